@@ -1,0 +1,142 @@
+#pragma once
+// A small ADO-like layer over QtSql: one Connection per operation, forward-only
+// readers over bound-parameter queries, commands returning the rows affected,
+// and transactions.
+//
+// The server name picks the backend:
+//   "sqlite:PATH"             an embedded SQLite file (QSQLITE, WAL journal,
+//                             busy time-out = command time-out);
+//   "odbc:CONNECTION-STRING"  any ODBC data source through QODBC ("DSN=name" or
+//                             "Driver=...;..."); login and password, when given,
+//                             are added brace-quoted;
+//   anything else             an SQL Server host ("host", "host\instance",
+//                             "host,port") through QODBC and the FreeTDS driver.
+// The dialect is chosen from the database type the driver reports after the
+// open, not from the name form.
+//
+// Every failure throws db::DatabaseError (a zp::Error) carrying the mapped
+// error number (see errors.h). No text built here ever holds the password.
+
+#include "platform/db/dialect.h"
+#include "platform/db/errors.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+namespace zp::db {
+
+enum class Authentication { Sql, Windows };
+
+struct ConnectionOptions {
+    QString server;                 // backend and place, as above
+    QString database = QStringLiteral("Brelvix");
+    QString login;
+    QString password;               // kept in memory only, never logged
+    Authentication authentication = Authentication::Sql;
+    int connectionTimeout = 60;     // seconds; 0 = no limit
+    int commandTimeout = 120;       // seconds; 0 = no limit
+};
+
+// How the server name was read.
+enum class Backend { Sqlite, Odbc, SqlServer };
+Backend backendOf(const QString &server);
+
+// The ODBC connection string we build for an options set (Odbc and SqlServer
+// backends): every value brace-quoted with "}" doubled. It holds the password:
+// never log or show it.
+QString odbcConnectionString(const ConnectionOptions &options);
+
+// A value brace-quoted for an ODBC connection string: "{" + value + "}", with
+// each "}" doubled.
+QString odbcQuote(const QString &value);
+
+class Reader;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();                  // closes and removes its QSqlDatabase
+    Connection(Connection &&other) noexcept;
+    Connection &operator=(Connection &&other) noexcept;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens under a new, unique QSqlDatabase name; closes a previous one first.
+    // Throws DatabaseError when the open fails (the connection stays closed).
+    void open(const ConnectionOptions &options);
+    void close();                   // rolls back an open transaction; idempotent
+    bool isOpen() const;
+
+    // The dialect of the open connection (the SQLite one while closed).
+    const Dialect &dialect() const;
+    Backend backend() const;
+
+    int commandTimeout() const;
+    void setCommandTimeout(int seconds);
+
+    // Runs a query with "?" placeholders bound in order and returns a
+    // forward-only reader positioned before the first row.
+    Reader query(const QString &sql, const QVariantList &values = {});
+    // Runs a statement with bound values; returns the rows affected (-1 when
+    // the driver cannot tell).
+    int execute(const QString &sql, const QVariantList &values = {});
+    // First column of the first row, or a null QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // Identity value of the last row inserted on this connection.
+    QVariant lastInsertId();
+
+    void beginTransaction();
+    void commit();
+    void rollback();                // does nothing when no transaction is open
+    bool inTransaction() const;
+
+    // The underlying Qt connection name ("" while closed).
+    QString connectionName() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend class Reader;
+};
+
+// Forward-only reader over one query's rows.
+class Reader {
+public:
+    Reader(Reader &&) noexcept;
+    Reader &operator=(Reader &&) noexcept;
+    ~Reader();
+
+    bool next();                                // false at the end
+    QVariant value(const QString &column) const;   // by name, ignoring case
+    QVariant value(int index) const;
+    bool isNull(const QString &column) const;
+    bool hasColumn(const QString &column) const;
+    int columnCount() const;
+    QString columnName(int index) const;
+    void close();                               // frees the statement
+
+private:
+    friend class Connection;
+    explicit Reader(QSqlQuery &&query);
+    int indexOf(const QString &column) const;
+    QSqlQuery m_query;
+};
+
+// Rolls back on destruction unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Connection &conn);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    Connection &m_conn;
+    bool m_done = false;
+};
+
+} // namespace zp::db

@@ -1,0 +1,93 @@
+#pragma once
+// Everything that differs between the database types lives in one Dialect per
+// type: table hints, identity columns, column changes, catalogue queries,
+// logins, detaching, text comparison and a few functions. SQL Server keeps
+// its T-SQL; SQLite gets the nearest equivalent; an empty text means the
+// database type cannot do it (the caller returns its failure value).
+//
+// Every statement text takes its values as "?" placeholders; table and column
+// names must already be checked (identifier.h).
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace zp::db {
+
+enum class DatabaseType { Sqlite, SqlServer, OtherOdbc };
+
+// A column's type as the catalogue gives it, or as read from a type text such
+// as "varchar (14) null".
+struct ColumnType {
+    QString name;           // lower case: "varchar", "int", "integer", "text"...
+    int length = -1;        // characters for text types; -1 none or unknown; 0 = max
+    bool nullable = true;
+};
+
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+
+    virtual DatabaseType type() const = 0;
+    virtual QString name() const = 0;
+
+    // Text placed after a table name in reads that must not wait for locks:
+    // " with (nolock) " on SQL Server, " " elsewhere.
+    virtual QString noLock() const = 0;
+    // Type text of an identity key column (after the column's name).
+    virtual QString identityColumn() const = 0;
+    // "+" or "||".
+    virtual QString concatOperator() const = 0;
+    // "top N " after SELECT / " limit N" at the end (one of them is empty).
+    virtual QString top(int n) const = 0;
+    virtual QString limit(int n) const = 0;
+    // The current local date and time as an SQL expression.
+    virtual QString currentDateTime() const = 0;
+    // A name quoted as an identifier ("[x]" or "\"x\"").
+    virtual QString quoteIdentifier(const QString &name) const = 0;
+    // Condition "column equals ?" ignoring case and trailing blanks, as SQL
+    // Server's default collation compares.
+    virtual QString textEquals(const QString &column) const = 0;
+
+    // Column changes. An empty alterColumn means the type cannot alter a
+    // column in place (SQLite: columns are untyped, widening is a no-op).
+    virtual QString addColumn(const QString &table, const QString &column, const QString &typeText) const = 0;
+    virtual QString alterColumn(const QString &table, const QString &column, const QString &typeText) const = 0;
+
+    // Catalogue queries.
+    // One "?" (the table name); returns at least one row when a table or view
+    // of that name exists.
+    virtual QString tableExists() const = 0;
+    // Two "?" (table, column); one row when the column exists, read with
+    // columnTypeFromRow.
+    virtual QString columnInfo() const = 0;
+    // One "?" (login); at least one row when the server knows it; "" when the
+    // database type has no logins.
+    virtual QString loginExists() const = 0;
+    // One "?" (database name); "" when the database type cannot detach.
+    virtual QString detachDatabase() const = 0;
+    // The statement that gives the identity value of the last insert.
+    virtual QString lastIdentity() const = 0;
+
+    // Reads a row of columnInfo() (columns type_name, char_length, nullable).
+    static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
+                                        const QVariant &nullable);
+};
+
+// The dialect of a database type (shared instances that live for the run).
+const Dialect &dialectFor(DatabaseType type);
+
+// The database type from a DBMS name reported by a driver ("SQLite",
+// "Microsoft SQL Server", ...).
+DatabaseType databaseTypeFromDbmsName(const QString &dbmsName);
+
+// Reads a column type text ("varchar (14) null", "int not null",
+// "nvarchar(max)"). Empty when the text holds no type name.
+std::optional<ColumnType> parseColumnType(const QString &typeText);
+
+// True when a column of type `current` already holds every value of
+// `wanted`: same family and at least as long (text), or same name otherwise.
+// Changing such a column would narrow it or do nothing.
+bool coversType(const ColumnType &current, const ColumnType &wanted);
+
+} // namespace zp::db
