@@ -5,6 +5,8 @@
 // The upgrade is a fixed run of 25 statements; each one's failure is ignored,
 // so it may run at every start on a database in any earlier state.
 
+#include "platform/db/dialect.h"
+
 #include <QList>
 #include <QString>
 
@@ -24,10 +26,12 @@ struct Step {
     QString text;   // the statement (Direct) or the type text (Add, Alter)
 };
 
-enum class Backend { SqlServer, Sqlite };
+// The 25 statements, in their order, as sent to a database of that type
+// (SQL Server's texts for any type other than SQLite).
+QList<Step> upgradeSteps(db::DatabaseType type);
 
-// The 25 statements, in their order, as sent to the given backend.
-QList<Step> upgradeSteps(Backend backend);
+// The statements creating the network's tables on an embedded database.
+QList<Step> networkTableSteps();
 
 // Runs the 25 statements on the open connection, each ignoring its own
 // failure; NumDocumento of FicheirosRecebe and FicheirosEnviar is widened only
