@@ -1,0 +1,24 @@
+#pragma once
+// Shows the hourglass pointer while alive and restores the pointer on every
+// exit, error paths included. Guards nest.
+
+namespace zp::ui {
+
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+    // Restores the pointer now (before a message box, say); idempotent.
+    void restore();
+
+    // True while any guard shows the hourglass.
+    static bool isShown();
+
+private:
+    bool m_active = false;
+};
+
+} // namespace zp::ui
