@@ -1,0 +1,20 @@
+#pragma once
+// Message contents <-> the hex texts stored in the network's Conteudo columns, under the
+// message pass phrase. One cipher object per call. Both throw zp::Error
+// (PassPhraseErrorNumber) when no valid pass phrase is set, so nothing is ever
+// enciphered or deciphered under a wrong key.
+
+#include <QString>
+
+namespace zp::Tessun {
+
+// The hex text form of the cipher frame of Conteudo.
+QString Encrypt_Novo(const QString &Conteudo);
+
+// The message content of a stored hex text; "" when Conteudo is blank (empty or spaces).
+// When not blank, Conteudo is replaced by the decoded frame, one character per byte.
+// A damaged or wrongly keyed text gives the deciphered bytes as they stand; frameOk, when
+// given, tells whether a frame was read and passed its check (false for a blank text).
+QString Decrypt_Novo(QString &Conteudo, bool *frameOk = nullptr);
+
+} // namespace zp::Tessun
