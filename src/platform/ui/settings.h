@@ -17,7 +17,7 @@ QString settingsFilePath(const QString &application);
 
 // The value stored, or defaultValue when there is none.
 QString getSetting(const QString &application, const QString &section, const QString &key,
-                   const QString &defaultValue = QString());
+                   const QString &defaultValue);
 
 // Stores a value (as text); creates the file and its folder when needed.
 // Returns false when the store cannot be written.
@@ -31,7 +31,8 @@ void deleteSetting(const QString &application, const QString &section,
 // The keys of a section, as stored.
 QStringList settingKeys(const QString &application, const QString &section);
 
-// The same, for the running program (application = appName()).
+// The same, for the running program (application = appName()). Every
+// argument is required, so the two forms never meet.
 QString getSetting(const QString &section, const QString &key, const QString &defaultValue);
 bool saveSetting(const QString &section, const QString &key, const QString &value);
 

@@ -1,0 +1,597 @@
+#include "platform/ui/listview.h"
+
+#include "platform/error.h"
+#include "platform/ui/twips.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace zp::ui {
+
+namespace {
+
+// Data kept on the header item, per column.
+constexpr int ColumnKeyRole = Qt::UserRole + 1;
+constexpr int ColumnTagRole = Qt::UserRole + 2;
+constexpr int ColumnTwipsRole = Qt::UserRole + 3;
+constexpr int ColumnPixelsRole = Qt::UserRole + 4;   // pixels the twips gave when set
+constexpr int ColumnAlignRole = Qt::UserRole + 5;
+// Data kept on a row, in its cell 0.
+constexpr int ItemKeyRole = Qt::UserRole + 1;
+constexpr int ItemTagRole = Qt::UserRole + 2;
+constexpr int SubItemCountRole = Qt::UserRole + 3;
+constexpr int CheckSeenRole = Qt::UserRole + 4;      // last tick the list reported
+
+[[noreturn]] void fail(int number, const char *text) { throw Error(number, QString::fromLatin1(text)); }
+
+Qt::Alignment qtAlignment(int alignment) {
+    switch (alignment) {
+    case ListRight: return Qt::AlignRight | Qt::AlignVCenter;
+    case ListCenter: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+QString cellSortText(const QTreeWidgetItem *item, int cell) { return ReportListView::cellText(item, cell); }
+
+} // namespace
+
+// Draws the cells with their column's alignment, optional grid lines and the
+// highlight on the first cell only when full-row selection is off.
+class ReportListDelegate : public QStyledItemDelegate {
+public:
+    explicit ReportListDelegate(ReportListView *list) : QStyledItemDelegate(list), m_list(list) {}
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = qtAlignment(m_list->columnAlignment(index.column() + 1));
+        if (!m_list->fullRowSelect() && index.column() > 0)
+            option->state &= ~QStyle::State_Selected;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (m_list->gridLines()) {
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Mid));
+            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+            painter->restore();
+        }
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override {
+        if (index.column() != 0)
+            return nullptr;   // only a row's own text is edited in place
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+private:
+    ReportListView *m_list;
+};
+
+ReportListView::ReportListView(QWidget *parent) : QTreeWidget(parent) {
+    setColumnCount(0);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new ReportListDelegate(this));
+    QTreeView::header()->setStretchLastSection(false);
+    QTreeView::header()->setSectionsClickable(true);
+    QTreeView::header()->setSortIndicatorShown(false);
+    QTreeView::header()->setSectionsMovable(false);
+    QTreeView::header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit columnClick(logical + 1); });
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int) {
+        if (item)
+            emit itemClick(item);
+    });
+    connect(this, &QTreeWidget::itemChanged, this, &ReportListView::onItemChanged);
+    updateSelectionPalette();
+}
+
+// ---- headers ---------------------------------------------------------------
+
+int ReportListView::columnHeaderCount() const { return columnCount(); }
+
+void ReportListView::checkHeader(int header) const {
+    if (header < 1 || header > columnCount())
+        fail(listerrors::IndexOutOfBounds, "Index out of bounds");
+}
+
+void ReportListView::checkUniqueColumnKey(const QString &key, int exceptHeader) const {
+    if (key.isEmpty())
+        return;
+    for (int h = 1; h <= columnCount(); ++h)
+        if (h != exceptHeader && columnKey(h).compare(key, Qt::CaseInsensitive) == 0)
+            fail(listerrors::KeyNotUnique, "Key is not unique in collection");
+}
+
+int ReportListView::addColumnHeader(const QString &caption, double widthTwips, int alignment, const QString &key,
+                                    const QString &tag) {
+    if (alignment < ListLeft || alignment > ListCenter || widthTwips < 0)
+        fail(listerrors::InvalidPropertyValue, "Invalid property value");
+    checkUniqueColumnKey(key, 0);
+    const int column = columnCount();
+    QTreeWidgetItem *h = headerItem();
+    setColumnCount(column + 1);
+    h->setText(column, caption);
+    h->setData(column, ColumnKeyRole, key);
+    h->setData(column, ColumnTagRole, tag);
+    h->setData(column, ColumnAlignRole, alignment);
+    h->setData(column, ColumnTwipsRole, widthTwips);
+    h->setTextAlignment(column, qtAlignment(alignment));
+    applyWidth(column + 1);
+    return column + 1;
+}
+
+void ReportListView::removeColumnHeader(int header) {
+    checkHeader(header);
+    QTreeWidgetItem *h = headerItem();
+    const int n = columnCount();
+    const int roles[] = {ColumnKeyRole, ColumnTagRole, ColumnAlignRole, ColumnTwipsRole};
+    for (int c = header - 1; c < n - 1; ++c) {
+        h->setText(c, h->text(c + 1));
+        h->setTextAlignment(c, Qt::Alignment(h->textAlignment(c + 1)));
+        for (int role : roles)
+            h->setData(c, role, h->data(c + 1, role));
+    }
+    setColumnCount(n - 1);
+    for (int c = header; c <= n - 1; ++c)
+        applyWidth(c);
+}
+
+void ReportListView::clearColumnHeaders() { setColumnCount(0); }
+
+QString ReportListView::columnCaption(int header) const {
+    checkHeader(header);
+    return headerItem()->text(header - 1);
+}
+
+void ReportListView::setColumnCaption(int header, const QString &caption) {
+    checkHeader(header);
+    headerItem()->setText(header - 1, caption);
+}
+
+void ReportListView::applyWidth(int header) {
+    const int column = header - 1;
+    const double twips = headerItem()->data(column, ColumnTwipsRole).toDouble();
+    const int pixels = twipsToPixelsX(twips, this);
+    headerItem()->setData(column, ColumnPixelsRole, pixels);
+    if (pixels <= 0) {
+        setColumnHidden(column, true);
+    } else {
+        setColumnHidden(column, false);
+        QTreeWidget::setColumnWidth(column, pixels);
+    }
+}
+
+double ReportListView::columnWidthTwips(int header) const {
+    checkHeader(header);
+    const int column = header - 1;
+    if (isColumnHidden(column))
+        return 0;
+    const int pixels = QTreeWidget::columnWidth(column);
+    if (pixels == headerItem()->data(column, ColumnPixelsRole).toInt())
+        return headerItem()->data(column, ColumnTwipsRole).toDouble();
+    return pixelsToTwipsX(pixels, this);
+}
+
+void ReportListView::setColumnWidthTwips(int header, double twips) {
+    checkHeader(header);
+    if (twips < 0)
+        fail(listerrors::InvalidPropertyValue, "Invalid property value");
+    headerItem()->setData(header - 1, ColumnTwipsRole, twips);
+    applyWidth(header);
+}
+
+int ReportListView::columnAlignment(int header) const {
+    if (header < 1 || header > columnCount())
+        return ListLeft;
+    return headerItem()->data(header - 1, ColumnAlignRole).toInt();
+}
+
+void ReportListView::setColumnAlignment(int header, int alignment) {
+    checkHeader(header);
+    if (alignment < ListLeft || alignment > ListCenter)
+        fail(listerrors::InvalidPropertyValue, "Invalid property value");
+    headerItem()->setData(header - 1, ColumnAlignRole, alignment);
+    headerItem()->setTextAlignment(header - 1, qtAlignment(alignment));
+    viewport()->update();
+}
+
+QString ReportListView::columnKey(int header) const {
+    checkHeader(header);
+    return headerItem()->data(header - 1, ColumnKeyRole).toString();
+}
+
+void ReportListView::setColumnKey(int header, const QString &key) {
+    checkHeader(header);
+    checkUniqueColumnKey(key, header);
+    headerItem()->setData(header - 1, ColumnKeyRole, key);
+}
+
+QString ReportListView::columnTag(int header) const {
+    checkHeader(header);
+    return headerItem()->data(header - 1, ColumnTagRole).toString();
+}
+
+void ReportListView::setColumnTag(int header, const QString &tag) {
+    checkHeader(header);
+    headerItem()->setData(header - 1, ColumnTagRole, tag);
+}
+
+int ReportListView::columnByKey(const QString &key) const {
+    if (key.isEmpty())
+        return 0;
+    for (int h = 1; h <= columnCount(); ++h)
+        if (columnKey(h).compare(key, Qt::CaseInsensitive) == 0)
+            return h;
+    return 0;
+}
+
+int ReportListView::columnPosition(int header) const {
+    checkHeader(header);
+    return QTreeView::header()->visualIndex(header - 1) + 1;
+}
+
+void ReportListView::setColumnPosition(int header, int position) {
+    checkHeader(header);
+    const int to = std::clamp(position, 1, columnCount()) - 1;
+    QTreeView::header()->moveSection(QTreeView::header()->visualIndex(header - 1), to);
+}
+
+int ReportListView::columnAtPosition(int position) const {
+    if (position < 1 || position > columnCount())
+        return 0;
+    return QTreeView::header()->logicalIndex(position - 1) + 1;
+}
+
+// ---- rows ------------------------------------------------------------------
+
+int ReportListView::itemCount() const { return topLevelItemCount(); }
+
+QTreeWidgetItem *ReportListView::listItem(int row) const {
+    if (row < 1 || row > topLevelItemCount())
+        return nullptr;
+    return topLevelItem(row - 1);
+}
+
+int ReportListView::rowOf(const QTreeWidgetItem *item) const {
+    if (!item || item->treeWidget() != this || item->parent())
+        return 0;
+    return indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)) + 1;
+}
+
+void ReportListView::checkUniqueItemKey(const QString &key, const QTreeWidgetItem *except) const {
+    if (key.isEmpty())
+        return;
+    if (QTreeWidgetItem *found = findItemByKey(key); found && found != except)
+        fail(listerrors::KeyNotUnique, "Key is not unique in collection");
+}
+
+QTreeWidgetItem *ReportListView::addListItem(const QString &text, const QString &key, int before) {
+    checkUniqueItemKey(key, nullptr);
+    auto *item = new QTreeWidgetItem;
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    if (labelEdit())
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    item->setText(0, text);
+    item->setData(0, ItemKeyRole, key);
+    if (m_checkboxes) {
+        item->setCheckState(0, Qt::Unchecked);
+        item->setData(0, CheckSeenRole, int(Qt::Unchecked));
+    }
+    ++m_settingCheck;
+    if (m_sorted) {
+        placeSorted(item);
+    } else if (before >= 1 && before <= topLevelItemCount()) {
+        insertTopLevelItem(before - 1, item);
+    } else {
+        addTopLevelItem(item);
+    }
+    --m_settingCheck;
+    return item;
+}
+
+void ReportListView::removeListItem(int row) {
+    QTreeWidgetItem *item = listItem(row);
+    if (!item)
+        fail(listerrors::IndexOutOfBounds, "Index out of bounds");
+    delete takeTopLevelItem(row - 1);
+}
+
+void ReportListView::clearListItems() { QTreeWidget::clear(); }
+
+QTreeWidgetItem *ReportListView::findItemByKey(const QString &key) const {
+    if (key.isEmpty())
+        return nullptr;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = topLevelItem(i);
+        if (item->data(0, ItemKeyRole).toString().compare(key, Qt::CaseInsensitive) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+QString ReportListView::itemKey(const QTreeWidgetItem *item) const {
+    return item ? item->data(0, ItemKeyRole).toString() : QString();
+}
+
+void ReportListView::setItemKey(QTreeWidgetItem *item, const QString &key) {
+    if (!item)
+        return;
+    checkUniqueItemKey(key, item);
+    item->setData(0, ItemKeyRole, key);
+}
+
+QVariant ReportListView::itemTag(const QTreeWidgetItem *item) {
+    return item ? item->data(0, ItemTagRole) : QVariant();
+}
+
+void ReportListView::setItemTag(QTreeWidgetItem *item, const QVariant &tag) {
+    if (item)
+        item->setData(0, ItemTagRole, tag);
+}
+
+QString ReportListView::cellText(const QTreeWidgetItem *item, int cell) {
+    if (!item || cell < 0 || cell >= item->columnCount())
+        return QString();
+    return item->text(cell);
+}
+
+void ReportListView::setCellText(QTreeWidgetItem *item, int cell, const QString &text) {
+    if (!item || cell < 0)
+        return;
+    item->setText(cell, text);
+    if (cell > subItemCount(item))
+        item->setData(0, SubItemCountRole, cell);
+}
+
+int ReportListView::subItemCount(const QTreeWidgetItem *item) {
+    return item ? item->data(0, SubItemCountRole).toInt() : 0;
+}
+
+void ReportListView::clearSubItems(QTreeWidgetItem *item) {
+    if (!item)
+        return;
+    for (int cell = 1; cell < item->columnCount(); ++cell) {
+        item->setText(cell, QString());
+        item->setData(cell, Qt::ForegroundRole, QVariant());
+        item->setData(cell, Qt::FontRole, QVariant());
+    }
+    item->setData(0, SubItemCountRole, 0);
+}
+
+QColor ReportListView::cellForeColor(const QTreeWidgetItem *item, int cell) {
+    if (!item || cell < 0 || cell >= item->columnCount())
+        return QColor();
+    const QVariant v = item->data(cell, Qt::ForegroundRole);
+    return v.isValid() ? v.value<QBrush>().color() : QColor();
+}
+
+void ReportListView::setCellForeColor(QTreeWidgetItem *item, int cell, const QColor &colour) {
+    if (!item || cell < 0)
+        return;
+    item->setData(cell, Qt::ForegroundRole, colour.isValid() ? QVariant(QBrush(colour)) : QVariant());
+}
+
+bool ReportListView::cellBold(const QTreeWidgetItem *item, int cell) {
+    if (!item || cell < 0 || cell >= item->columnCount())
+        return false;
+    const QVariant v = item->data(cell, Qt::FontRole);
+    return v.isValid() && v.value<QFont>().bold();
+}
+
+void ReportListView::setCellBold(QTreeWidgetItem *item, int cell, bool bold) {
+    if (!item || cell < 0)
+        return;
+    QFont f;
+    const QVariant v = item->data(cell, Qt::FontRole);
+    if (v.isValid())
+        f = v.value<QFont>();
+    f.setBold(bold);
+    item->setData(cell, Qt::FontRole, f);
+}
+
+// ---- check boxes -----------------------------------------------------------
+
+void ReportListView::setCheckboxes(bool on) {
+    m_checkboxes = on;
+    ++m_settingCheck;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = topLevelItem(i);
+        if (on) {
+            if (!item->data(0, Qt::CheckStateRole).isValid())
+                item->setCheckState(0, Qt::Unchecked);
+            item->setData(0, CheckSeenRole, int(item->checkState(0)));
+        } else {
+            item->setData(0, Qt::CheckStateRole, QVariant());
+        }
+    }
+    --m_settingCheck;
+}
+
+bool ReportListView::isChecked(const QTreeWidgetItem *item) {
+    return item && item->data(0, Qt::CheckStateRole).isValid() && item->checkState(0) == Qt::Checked;
+}
+
+void ReportListView::setChecked(QTreeWidgetItem *item, bool checked) {
+    if (!item)
+        return;
+    ++m_settingCheck;
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(0, CheckSeenRole, int(item->checkState(0)));
+    --m_settingCheck;
+}
+
+void ReportListView::onItemChanged(QTreeWidgetItem *item, int column) {
+    if (column != 0 || m_settingCheck > 0 || !item)
+        return;
+    const QVariant state = item->data(0, Qt::CheckStateRole);
+    if (!state.isValid())
+        return;
+    if (item->data(0, CheckSeenRole) == QVariant(state.toInt()))
+        return;
+    ++m_settingCheck;
+    item->setData(0, CheckSeenRole, state.toInt());
+    --m_settingCheck;
+    emit itemCheck(item);
+}
+
+// ---- selection -------------------------------------------------------------
+
+bool ReportListView::multiSelect() const { return selectionMode() == QAbstractItemView::ExtendedSelection; }
+
+void ReportListView::setMultiSelect(bool on) {
+    setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+QTreeWidgetItem *ReportListView::selectedItem() const {
+    QTreeWidgetItem *current = currentItem();
+    if (current && current->isSelected())
+        return current;
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    return selected.isEmpty() ? nullptr : selected.constFirst();
+}
+
+void ReportListView::setSelectedItem(QTreeWidgetItem *item) {
+    if (!item) {
+        clearSelection();
+        return;
+    }
+    if (rowOf(item) == 0)
+        return;
+    if (!multiSelect())
+        clearSelection();
+    setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    item->setSelected(true);
+}
+
+int ReportListView::selectedCount() const { return int(selectedItems().size()); }
+
+void ReportListView::ensureVisible(QTreeWidgetItem *item) {
+    if (item && rowOf(item) > 0)
+        scrollToItem(item, QAbstractItemView::EnsureVisible);
+}
+
+// ---- sorting ---------------------------------------------------------------
+
+namespace {
+
+bool sortsBefore(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int cell, int order) {
+    const int c = cellSortText(a, cell).compare(cellSortText(b, cell), Qt::CaseInsensitive);
+    return order == 0 ? c < 0 : c > 0;
+}
+
+} // namespace
+
+void ReportListView::setSorted(bool on) {
+    m_sorted = on;
+    if (on)
+        sortNow();
+}
+
+void ReportListView::setSortKey(int cell) {
+    m_sortKey = std::max(0, cell);
+    if (m_sorted)
+        sortNow();
+}
+
+void ReportListView::setSortOrder(int order) {
+    m_sortOrder = order == 0 ? 0 : 1;
+    if (m_sorted)
+        sortNow();
+}
+
+void ReportListView::sortNow() {
+    const int n = topLevelItemCount();
+    if (n < 2)
+        return;
+    QTreeWidgetItem *current = currentItem();
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
+    const int cell = m_sortKey, order = m_sortOrder;
+    std::stable_sort(items.begin(), items.end(), [cell, order](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        return sortsBefore(a, b, cell, order);
+    });
+    ++m_settingCheck;
+    addTopLevelItems(items);
+    --m_settingCheck;
+    if (current)
+        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    for (QTreeWidgetItem *item : selected)
+        item->setSelected(true);
+}
+
+void ReportListView::placeSorted(QTreeWidgetItem *item) {
+    int lo = 0, hi = topLevelItemCount();
+    while (lo < hi) {   // after every row it does not sort before
+        const int mid = (lo + hi) / 2;
+        if (sortsBefore(item, topLevelItem(mid), m_sortKey, m_sortOrder))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    insertTopLevelItem(lo, item);
+}
+
+// ---- look ------------------------------------------------------------------
+
+void ReportListView::setGridLines(bool on) {
+    m_gridLines = on;
+    viewport()->update();
+}
+
+bool ReportListView::labelEdit() const { return editTriggers() != QAbstractItemView::NoEditTriggers; }
+
+void ReportListView::setLabelEdit(bool automatic) {
+    setEditTriggers(automatic ? (QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked)
+                              : QAbstractItemView::NoEditTriggers);
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = topLevelItem(i);
+        item->setFlags(automatic ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+    }
+}
+
+void ReportListView::setHideSelection(bool hide) {
+    m_hideSelection = hide;
+    updateSelectionPalette();
+}
+
+void ReportListView::setFullRowSelect(bool on) {
+    m_fullRowSelect = on;
+    viewport()->update();
+}
+
+void ReportListView::updateSelectionPalette() {
+    QPalette p = palette();
+    if (m_hideSelection) {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
+    } else {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   p.color(QPalette::Active, QPalette::HighlightedText));
+    }
+    setPalette(p);
+}
+
+void ReportListView::keyPressEvent(QKeyEvent *event) {
+    QTreeWidgetItem *before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    QTreeWidgetItem *after = currentItem();
+    if (after && after != before)
+        emit itemClick(after);
+}
+
+} // namespace zp::ui
