@@ -19,13 +19,19 @@ QDate fixTwoDigitYear(QDate date, const QString &format)
     return date;
 }
 
-QDate readFixedForms(const QString &text)
+QDate readYearFirst(const QString &text)
 {
     static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})$"));
-    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})([-/.])(\\d{1,2})\\2(\\d{4})$"));
     if (const auto m = yearFirst.match(text); m.hasMatch())
         return QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-    if (const auto m = dayFirst.match(text); m.hasMatch())
+    return QDate();
+}
+
+// separators: the characters accepted between day, month and year.
+QDate readDayFirst(const QString &text, const QString &separators)
+{
+    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})(\\D)(\\d{1,2})\\2(\\d{4})$"));
+    if (const auto m = dayFirst.match(text); m.hasMatch() && separators.contains(m.captured(2)))
         return QDate(m.captured(4).toInt(), m.captured(3).toInt(), m.captured(1).toInt());
     return QDate();
 }
@@ -62,11 +68,17 @@ QDate readDate(const QString &text)
     if (const auto m = timeOfDay.match(trimmed); m.hasMatch())
         datePart = m.captured(1);
 
-    if (QDate d = readFixedForms(datePart); d.isValid())
+    // "dd-mm-yyyy" comes before the locale's own text; "/" and "." day-first
+    // texts only after it, so a month-first locale reads its own dates its way.
+    if (QDate d = readYearFirst(datePart); d.isValid())
+        return d;
+    if (QDate d = readDayFirst(datePart, QStringLiteral("-")); d.isValid())
         return d;
     if (QDate d = readLocaleForms(datePart); d.isValid())
         return d;
-    return readLocaleForms(trimmed);
+    if (QDate d = readLocaleForms(trimmed); d.isValid())
+        return d;
+    return readDayFirst(datePart, QStringLiteral("/."));
 }
 
 QString defaultDate(QString &strDia, QString &strMes, QString &strAno, const QDate &today)

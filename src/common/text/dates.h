@@ -7,11 +7,11 @@
 
 namespace zp::text {
 
-// The date a text holds, or an invalid QDate. Accepted: year-month-day with a
-// four-digit year, day-month-year with a four-digit year (separators "-", "/"
-// or "."; one- or two-digit day and month), either optionally followed by a
-// time of day (after a blank or "T"), and the system locale's short date and
-// short date-and-time texts. A time of day is dropped. A plain number is no date.
+// The date a text holds, or an invalid QDate. Tried in order: year-month-day
+// with a four-digit year (separator "-", "/" or "."), day-month-year
+// "d-m-yyyy", the system locale's short date and short date-and-time texts,
+// then day-month-year with "/" or "."; day and month of one or two digits.
+// A time of day after a blank or "T" is dropped. A plain number is no date.
 QDate readDate(const QString &text);
 
 // Data_Defeito_edat with "today" given, so the result can be checked.

@@ -12,7 +12,8 @@ namespace zp::text {
 // are ignored; an optional sign, digits with at most one ".", an optional
 // exponent ("E" or "D", either case, optional sign, digits), up to the first
 // character that fits none of these; a leading "&H" / "&O" reads a hexadecimal /
-// octal whole number. A text without digits gives 0.
+// octal whole number. A text without digits, or a number beyond the range of
+// a double, gives 0.
 double readNumber(const QString &text);
 
 // The same reading, exact and converted to currency (four decimals, an exact
