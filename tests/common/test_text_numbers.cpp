@@ -9,6 +9,11 @@
 #include <cmath>
 
 using zp::Currency;
+
+namespace zp {
+// Failure messages show the value as text.
+void PrintTo(const Currency &value, std::ostream *os) { *os << value.toText().toStdString(); }
+}
 namespace Tessun = zp::Tessun;
 
 namespace {
