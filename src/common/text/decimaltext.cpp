@@ -165,17 +165,12 @@ bool toRaw(const Decimal &value, Rounding rounding, qint64 &raw)
                 restNonZero = true;
                 break;
             }
-        if (keep < 0 && firstDropped == 0) {
-            // Every kept digit is zero and the first dropped one is a padding zero.
-        } else {
-            bool up = false;
-            if (rounding == Rounding::HalfAwayFromZero)
-                up = firstDropped >= 5;
-            else
-                up = firstDropped > 5 || (firstDropped == 5 && (restNonZero || (magnitude & 1)));
-            if (up)
-                ++magnitude;
-        }
+        // With keep < 0 the first dropped digit is a padding zero: no rounding up.
+        const bool up = rounding == Rounding::HalfAwayFromZero
+            ? firstDropped >= 5
+            : firstDropped > 5 || (firstDropped == 5 && (restNonZero || (magnitude & 1)));
+        if (up)
+            ++magnitude;
     }
     if (magnitude > limit)
         return false;
