@@ -36,14 +36,22 @@ inline qsizetype frameLength(qsizetype t) {
     return n;
 }
 
+// Value of a hex digit (either case), -1 for any other character.
+constexpr std::array<signed char, 128> hexValues = [] {
+    std::array<signed char, 128> v{};
+    for (auto &x : v)
+        x = -1;
+    for (int i = 0; i < 10; ++i)
+        v['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+        v['A' + i] = static_cast<signed char>(10 + i);
+        v['a' + i] = static_cast<signed char>(10 + i);
+    }
+    return v;
+}();
+
 inline int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
+    return c < 128 ? hexValues[c] : -1;
 }
 
 } // namespace
@@ -247,23 +255,29 @@ void clsCrypBlowfish::BufferReset() {
     m_buffer = QByteArray(m_bufferCapacity, Qt::Uninitialized);
 }
 
-void clsCrypBlowfish::BufferAppend(const char *bytes, qsizetype length) {
+void clsCrypBlowfish::BufferReserve(qsizetype length) {
     const qsizetype needed = m_bufferUsed + length;
     if (needed > m_bufferCapacity) {
+        // Grows by whole steps of 1024 bytes, in one move, keeping the content.
         m_bufferCapacity += (needed - m_bufferCapacity + BufferStep - 1) / BufferStep * BufferStep;
         m_buffer.resize(m_bufferCapacity);
     }
-    std::memcpy(m_buffer.data() + m_bufferUsed, bytes, static_cast<size_t>(length));
-    m_bufferUsed = needed;
 }
 
-QByteArray clsCrypBlowfish::BufferGet() const {
-    return m_buffer.left(m_bufferUsed);
+void clsCrypBlowfish::BufferAppend(const char *bytes, qsizetype length) {
+    BufferReserve(length);
+    std::memcpy(m_buffer.data() + m_bufferUsed, bytes, static_cast<size_t>(length));
+    m_bufferUsed += length;
+}
+
+QByteArrayView clsCrypBlowfish::BufferGet() const {
+    return QByteArrayView(m_buffer.constData(), m_bufferUsed);
 }
 
 QString clsCrypBlowfish::ToHex(const QByteArray &bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     BufferReset();
+    BufferReserve(2 * bytes.size());   // the whole output is known: one allocation
     char chunk[2 * BufferStep];
     qsizetype used = 0;
     for (char c : bytes) {
@@ -285,10 +299,11 @@ QByteArray clsCrypBlowfish::FromHex(const QString &text) {
     // Pairs from the first character; a last single character is a pair of its own.
     // A pair reads as far as its characters are hex digits: "4Z" is 4, "Z4" is 0.
     BufferReset();
+    const qsizetype length = text.size();
+    BufferReserve((length + 1) / 2);
     char chunk[BufferStep];
     qsizetype used = 0;
     const QChar *c = text.constData();
-    const qsizetype length = text.size();
     for (qsizetype i = 0; i < length; i += 2) {
         int value = hexDigit(c[i].unicode());
         if (value < 0) {
@@ -305,7 +320,7 @@ QByteArray clsCrypBlowfish::FromHex(const QString &text) {
         }
     }
     BufferAppend(chunk, used);
-    const QByteArray result = BufferGet();
+    const QByteArray result = BufferGet().toByteArray();
     BufferReset();
     return result;
 }

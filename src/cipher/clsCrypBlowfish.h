@@ -14,6 +14,7 @@
 #include "cipher/blowfishtables.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -66,7 +67,8 @@ private:
     void progressStep(qint64 o, qint64 n, ProgressState &state);
 
     void BufferAppend(const char *bytes, qsizetype length);
-    QByteArray BufferGet() const;
+    void BufferReserve(qsizetype length);
+    QByteArrayView BufferGet() const;
     void BufferReset();
     QString ToHex(const QByteArray &bytes);
     QByteArray FromHex(const QString &text);

@@ -99,6 +99,22 @@ TEST(BlowfishFrame, HexOutputIsUpperCaseDigitsOnly) {
     EXPECT_TRUE(QRegularExpression("^([0-9A-F]{16})+$").match(hex).hasMatch()) << hex.toStdString();
 }
 
+TEST(BlowfishFrame, HexFormIsTheFrameBytesTwoDigitsEach) {
+    // Sizes around the internal chunk and buffer steps.
+    for (int length : {1, 500, 1012, 1013, 1024, 2036, 5000}) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += QChar(0x20 + (i * 7) % 0x5F);
+        clsCrypBlowfish cipher;
+        cipher.setFixedHead(std::array<std::uint32_t, 2>{7, 9});
+        const QString plainForm = cipher.EncryptString(text, "k");
+        QString hexForm = cipher.EncryptString(text, "k", true);
+        EXPECT_EQ(hexForm.toLatin1(), toHexText(ansi::fromUnicode(plainForm))) << length;
+        EXPECT_EQ(cipher.DecryptString(hexForm, "k", true), text) << length;
+        EXPECT_EQ(hexForm, plainForm) << "the caller's text holds the decoded frame";
+    }
+}
+
 TEST(BlowfishFrame, RoundTripAllByteValuesAndLengths0To40) {
     QByteArray all;
     for (int b = 0; b < 256; ++b)
