@@ -1,0 +1,160 @@
+// Keyboard conventions: the character filter, Enter/Esc navigation on
+// controls tagged "1", synthetic keys and the key preview of a window.
+
+#include "common/ui/keyboard.h"
+#include "platform/error.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zp;
+
+namespace {
+
+TEST(ControlEnter, FilterTable) {
+    struct Case { int in; const char *tag; int out; } cases[] = {
+        {39, "", 96},  {39, "1", 96},                                   // apostrophe -> grave accent
+        {126, "", 0},  {94, "", 0}, {96, "", 0}, {180, "", 0}, {168, "", 0},   // lone accents dropped
+        {225, "", 225}, {227, "1", 227}, {65, "1", 65}, {8, "1", 8},    // others unchanged
+        {13, "", 13}, {27, "", 27}, {13, "1 ", 13}, {27, " 1", 27}, {13, "0", 13},
+        {13, "1", 0},  {27, "1", 0},
+    };
+    for (const Case &c : cases) {
+        int code = c.in;
+        Tessun::ControlEnter(code, QString::fromLatin1(c.tag));
+        EXPECT_EQ(code, c.out) << c.in << " tag '" << c.tag << "'";
+    }
+    QCoreApplication::processEvents();   // drop the Tab keys queued above (no focus widget)
+}
+
+TEST(MandaTeclas, RefusesCodesOutsideAByte) {
+    for (int bad : {-1, 256, 100000}) {
+        try {
+            Tessun::MandaTeclas(bad);
+            ADD_FAILURE() << bad;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.number(), errors::Overflow);
+        }
+    }
+}
+
+TEST(VirtualKeys, MapBothWays) {
+    const int pairs[][2] = {{35, Qt::Key_End}, {38, Qt::Key_Up}, {40, Qt::Key_Down}, {13, Qt::Key_Return},
+                            {65, Qt::Key_A}, {48, Qt::Key_0}, {112, Qt::Key_F1}, {46, Qt::Key_Delete}};
+    for (auto &p : pairs) {
+        EXPECT_EQ(ui::virtualKeyCode(p[1]), p[0]);
+        EXPECT_EQ(ui::qtKeyOfVirtualKey(p[0]), p[1]);
+    }
+    EXPECT_EQ(ui::virtualKeyCode(Qt::Key_Enter), 13);
+    EXPECT_EQ(ui::shiftState(Qt::ShiftModifier | Qt::AltModifier), 5);
+}
+
+// A previewing window with three text boxes; the middle one is the one typed in.
+class KeyPreviewWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto *layout = new QVBoxLayout(&window);
+        for (QLineEdit **e : {&first, &middle, &last}) {
+            *e = new QLineEdit(&window);
+            layout->addWidget(*e);
+        }
+        middle->setObjectName(QStringLiteral("txtMeio"));
+        ui::installControlEnter(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        middle->setFocus();
+        ASSERT_TRUE(middle->hasFocus());
+    }
+    void type(const QString &character, Qt::Key key = Qt::Key_unknown) {
+        QTest::sendKeyEvent(QTest::Click, middle, key, character, Qt::NoModifier);
+        QCoreApplication::processEvents();
+    }
+    QWidget window;
+    QLineEdit *first = nullptr, *middle = nullptr, *last = nullptr;
+};
+
+TEST_F(KeyPreviewWindow, ApostropheBecomesGraveAndLoneAccentsAreDropped) {
+    type(QStringLiteral("a"), Qt::Key_A);
+    type(QStringLiteral("'"), Qt::Key_Apostrophe);
+    EXPECT_EQ(middle->text(), QStringLiteral("a`"));
+    for (const QString accent : {QStringLiteral("~"), QStringLiteral("^"), QStringLiteral("`"),
+                                 QString(QChar(180)), QString(QChar(168))})
+        type(accent);
+    EXPECT_EQ(middle->text(), QStringLiteral("a`"));
+    type(QStringLiteral("á"));
+    type(QStringLiteral("ã"));
+    EXPECT_EQ(middle->text(), QStringLiteral("a`áã"));
+    // An accent committed alone by an input method is dropped too.
+    QInputMethodEvent alone;
+    alone.setCommitString(QString(QChar(180)));
+    QApplication::sendEvent(middle, &alone);
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("é"));
+    QApplication::sendEvent(middle, &composed);
+    EXPECT_EQ(middle->text(), QStringLiteral("a`áãé"));
+}
+
+TEST_F(KeyPreviewWindow, EnterAndEscMoveTheFocusOnlyWithTagOne) {
+    struct Case { QVariant tag; bool navigates; } cases[] = {
+        {QStringLiteral("1"), true}, {QVariant(), false}, {QStringLiteral(""), false},
+        {QStringLiteral("1 "), false}, {QStringLiteral("0"), false},
+    };
+    for (const Case &c : cases) {
+        middle->setProperty("Tag", c.tag);
+        QSignalSpy returns(middle, &QLineEdit::returnPressed);
+        middle->setFocus();
+        type(QStringLiteral("\r"), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(last->hasFocus(), c.navigates) << c.tag.toString().toStdString();
+        EXPECT_EQ(returns.count(), c.navigates ? 0 : 1) << "Enter reaches the box only without navigation";
+        middle->setFocus();
+        type(QStringLiteral("\x1b"), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(first->hasFocus(), c.navigates) << c.tag.toString().toStdString();
+        EXPECT_TRUE(middle->text().isEmpty());
+    }
+}
+
+TEST_F(KeyPreviewWindow, TagOfAnInnerWidgetIsItsControls) {
+    auto *control = new QWidget(&window);
+    control->setProperty("Tag", QStringLiteral("1"));
+    auto *inner = new QLineEdit(control);
+    EXPECT_EQ(ui::controlTag(inner), QStringLiteral("1"));
+    window.setProperty("Tag", QStringLiteral("1"));
+    EXPECT_EQ(ui::controlTag(first), QString());   // the window's own Tag is not a control's
+}
+
+TEST_F(KeyPreviewWindow, OwnHandlerSeesTheActiveControl) {
+    QWidget other;
+    auto *box = new QLineEdit(&other);
+    QWidget *seen = nullptr;
+    ui::installKeyPreview(&other, [&](int &KeyAscii, QWidget *active) {
+        seen = active;
+        if (KeyAscii == 'x')
+            KeyAscii = 'y';
+    });
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("ax"));
+    EXPECT_EQ(box->text(), QStringLiteral("ay"));
+    EXPECT_EQ(seen, box);
+}
+
+TEST_F(KeyPreviewWindow, MandaTeclasEndPutsTheCaretAtTheEnd) {
+    middle->setText(QStringLiteral("12345"));
+    middle->setCursorPosition(0);
+    Tessun::MandaTeclas(35);
+    EXPECT_EQ(middle->cursorPosition(), 0);   // processed later, like typed keys
+    QCoreApplication::processEvents();
+    EXPECT_EQ(middle->cursorPosition(), 5);
+}
+
+} // namespace
