@@ -1,0 +1,260 @@
+#include "app/controller/controllercycle.h"
+
+#include "app/controller/controllerclock.h"
+#include "app/orderfiles/orderfolder.h"
+#include "app/records/Brelvix.h"
+#include "common/data/connexao.h"
+#include "common/text/numbers.h"
+#include "common/text/strings.h"
+#include "platform/db/connection.h"
+
+#include <QDate>
+#include <algorithm>
+#include <QList>
+
+#include <cmath>
+
+namespace zp {
+
+namespace {
+
+// strFiltroTipos: the handled types, as a fixed condition.
+const QString kTypeFilter = QStringLiteral(
+    " and (FicheirosRecebe.Tipo='0001' or FicheirosRecebe.Tipo='0003' or FicheirosRecebe.Tipo='0007' or "
+    "FicheirosRecebe.Tipo='0008' or FicheirosRecebe.Tipo='5000') ");
+
+// A column read as text: a null counts as "", a date as "yyyy-mm-dd".
+QString textOf(const QVariant &value) {
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    default:
+        return value.toString();
+    }
+}
+
+struct Entity {
+    QString codigo;
+    QString contribuinte;
+};
+
+QList<Entity> readEntities(db::Connection &conn) {
+    QList<Entity> entities;
+    db::Reader rows = conn.query(QStringLiteral("select Codigo, Contribuinte from ClientesBVX")
+                                 + conn.dialect().noLock() + QStringLiteral("order by Codigo"));
+    while (rows.next())
+        entities.append({textOf(rows.value(0)), textOf(rows.value(1))});
+    return entities;
+}
+
+struct SupplierEquivalence {
+    QString codigoBvx;
+    QString codigoExterno;
+    QString nomeBvx;
+    QString directorio;
+    QString nomeFicheiro;
+    QString extensao;
+    QString validarConteudo;
+    QString activo;
+};
+
+bool isYes(const QString &flag) {
+    return text::trimBlanks(flag).compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+const QStringList &handledMessageTypes() {
+    static const QStringList types{QStringLiteral("0001"), QStringLiteral("0003"), QStringLiteral("0007"),
+                                   QStringLiteral("0008"), QStringLiteral("5000")};
+    return types;
+}
+
+ControllerCycle::ControllerCycle(OpenConnection open, ControllerClock &clock, ControllerSink &sink,
+                                 const QString &decimalPoint)
+    : m_open(open), m_clock(clock), m_sink(sink),
+      m_operations(open, clock, [&sink](const QString &line) { sink.log(line); }, decimalPoint) {}
+
+int ControllerCycle::readInterval() {
+    int interval = 0;
+    try {
+        db::Connection conn;
+        if (m_open(conn)) {
+            const QString sql = QStringLiteral("select ") + conn.dialect().top(1)
+                                + QStringLiteral("TempoEnvio from ParamGeral") + conn.dialect().noLock()
+                                + conn.dialect().limit(1);
+            const double value = text::readNumber(textOf(conn.scalar(sql)));
+            if (std::isfinite(value))
+                interval = int(std::clamp(std::round(value), -1.0, 32767.0));
+        }
+    } catch (const std::exception &) {
+        interval = 0;
+    }
+    return interval < 1 ? 5 : interval;
+}
+
+void ControllerCycle::loadReceivers() {
+    m_receivers.clear();
+    try {
+        db::Connection conn;
+        if (!m_open(conn))
+            return;
+        db::Reader rows = conn.query(QStringLiteral("select Codigo from ClientesBVX") + conn.dialect().noLock());
+        while (rows.next())
+            m_receivers.append(textOf(rows.value(0)));
+    } catch (const std::exception &) {
+        // What was read stays; the count then covers those entities.
+    }
+}
+
+int ControllerCycle::countWaiting(db::Connection &conn) const {
+    QString where = QStringLiteral(" and FicheirosRecebe.Processada='N' ") + kTypeFilter;
+    QVariantList values;
+    if (!m_receivers.isEmpty()) {
+        where += QStringLiteral(" and (");
+        for (qsizetype i = 0; i < m_receivers.size(); ++i) {
+            where += i == 0 ? QStringLiteral("FicheirosRecebe.Receptor=?") : QStringLiteral(" or FicheirosRecebe.Receptor=?");
+            values.append(m_receivers.at(i));
+        }
+        where += QStringLiteral(") ");
+    }
+    QString column = QStringLiteral("NumRegisto");
+    return Gerex::ContaRegistos_lng(QStringLiteral("FicheirosRecebe"), column, where, conn, QString(), false, values);
+}
+
+ControllerCycle::Outcome ControllerCycle::run() {
+    db::Connection conn;
+    bool opened = false;
+    try {
+        opened = m_open(conn);
+    } catch (const std::exception &) {
+        opened = false;
+    }
+    if (!opened)
+        return Outcome::NoConnection;
+    try {
+        const int waiting = countWaiting(conn);
+        if (waiting > 0)
+            receivePhase(conn, waiting);
+        cleanStaging(conn);
+        supplierPhase(conn);
+        conn.close();
+        return Outcome::Completed;
+    } catch (const Error &e) {
+        m_sink.progressFinished();
+        m_sink.log(attentionLogLine(e.description()));
+    } catch (const std::exception &e) {
+        m_sink.progressFinished();
+        m_sink.log(attentionLogLine(QString::fromLocal8Bit(e.what())));
+    }
+    return Outcome::Failed;
+}
+
+void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
+    m_sink.progressStarted(waiting);
+    const QString noLock = conn.dialect().noLock();
+    const QString keysSql = QStringLiteral("select NumRegisto from FicheirosRecebe") + noLock
+                            + QStringLiteral("where Processada = 'N' and Receptor = ?") + kTypeFilter
+                            + QStringLiteral("order by NumRegisto");
+    const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
+                                          "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe")
+                           + noLock + QStringLiteral("where NumRegisto = ? and Processada = 'N'");
+    const QString markSql = QStringLiteral("update FicheirosRecebe set Processada = 'S' "
+                                           "where NumRegisto = ? and Processada = 'N'");
+
+    for (const Entity &entity : readEntities(conn)) {
+        // Keys first, then each row: only one content is held at a time.
+        QList<QVariant> keys;
+        {
+            db::Reader rows = conn.query(keysSql, {entity.codigo});
+            while (rows.next())
+                keys.append(rows.value(0));
+        }
+        for (const QVariant &key : keys) {
+            QString emissor, tipo, recebidaData, nomeFicheiro, conteudo;
+            bool waitingRow = false;
+            {
+                db::Reader row = conn.query(rowSql, {key});
+                if (row.next()) {
+                    waitingRow = true;
+                    emissor = textOf(row.value(1));
+                    tipo = textOf(row.value(3));
+                    recebidaData = textOf(row.value(5));
+                    nomeFicheiro = textOf(row.value(6));
+                    conteudo = textOf(row.value(7));
+                }
+            }
+            if (waitingRow) {
+                const QString line =
+                    m_operations.Grava_Ficheiro_Cliente_str(entity.codigo, emissor, recebidaData, conteudo);
+                conteudo.clear();
+                if (!text::isBlank(line)) {
+                    // Another controller may have marked it meanwhile: then it
+                    // logged and answered it.
+                    if (conn.execute(markSql, {key}) != 0) {
+                        m_sink.log(line);
+                        if ((tipo == QLatin1String("0007") || tipo == QLatin1String("0008"))
+                            && !text::isBlank(nomeFicheiro)) {
+                            QString sender = entity.codigo;
+                            QString receiver = emissor;
+                            QString number;
+                            const bool sent = Brelvix::instance().Gera_Ficheiro_bln(
+                                conn, QStringLiteral("9012"), nomeFicheiro, sender, entity.contribuinte, receiver,
+                                QStringLiteral("C"), number);
+                            m_sink.log(sent ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
+                                            : QStringLiteral("         - Não foi possível Enviar a Resposta ao "
+                                                             "Pedido (9012)"));
+                        }
+                    }
+                    m_sink.letEventsRun();
+                }
+            }
+            m_sink.progressAdvanced();
+        }
+    }
+    m_sink.progressFinished();
+}
+
+void ControllerCycle::cleanStaging(db::Connection &conn) {
+    conn.execute(QStringLiteral("Delete from Encomendas_Fornecedores Where Processada='S'"));
+}
+
+void ControllerCycle::supplierPhase(db::Connection &conn) {
+    const QString sql = QStringLiteral("select CodigoBVX, CodigoExterno, NomeBVX, Directorio, NomeFicheiro, "
+                                       "NomeFicheiro_Extensao, ValidarConteudo, Activo from EquivalenciasFornecedores")
+                        + conn.dialect().noLock()
+                        + QStringLiteral("where CodigoBVXAutorizado = ? and Directorio <> '' and NomeFicheiro <> '' "
+                                         "order by CodigoBVX");
+    for (const Entity &entity : readEntities(conn)) {
+        QList<SupplierEquivalence> equivalences;
+        {
+            db::Reader rows = conn.query(sql, {entity.codigo});
+            while (rows.next())
+                equivalences.append({textOf(rows.value(0)), textOf(rows.value(1)), textOf(rows.value(2)),
+                                     textOf(rows.value(3)), textOf(rows.value(4)), textOf(rows.value(5)),
+                                     textOf(rows.value(6)), textOf(rows.value(7))});
+        }
+        for (const SupplierEquivalence &eq : equivalences) {
+            // An inactive supplier equivalence holds its files back.
+            if (!isYes(eq.activo))
+                continue;
+            const QString file =
+                orderfiles::firstMatchingFile(eq.directorio, eq.nomeFicheiro + u'.' + eq.extensao);
+            if (file.isEmpty())
+                continue;
+            m_operations.Importa_Encomenda_Fornecedor_str(entity.codigo, entity.contribuinte, eq.codigoBvx,
+                                                          eq.codigoExterno, eq.nomeBvx, eq.directorio, file,
+                                                          eq.validarConteudo);
+        }
+    }
+}
+
+} // namespace zp

@@ -1,0 +1,304 @@
+#include "app/controller/frmControlador.h"
+
+#include "app/controller/controllerclock.h"
+#include "common/data/mainmod.h"
+#include "common/lists/reportlist.h"
+#include "common/ui/keyboard.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/settings.h"
+#include "platform/ui/twips.h"
+#include "platform/ui/waitcursor.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace zp {
+
+namespace {
+
+const QString kSection = QStringLiteral("frmControlador");
+
+void letEventsRun() {
+    QCoreApplication::processEvents();
+}
+
+// Places a control at a position and size given in twips.
+void placeTwips(QWidget *w, int left, int top, int width, int height) {
+    w->setGeometry(ui::twipsToPixelsX(left, w), ui::twipsToPixelsY(top, w), ui::twipsToPixelsX(width, w),
+                   ui::twipsToPixelsY(height, w));
+}
+
+int settingTwips(const QString &key) {
+    bool ok = false;
+    const double value = ui::getSetting(kSection, key, QStringLiteral("0")).trimmed().toDouble(&ok);
+    return ok ? int(value) : 0;
+}
+
+} // namespace
+
+// Shows what a cycle reports.
+class frmControlador::Sink final : public ControllerSink {
+public:
+    explicit Sink(frmControlador &window) : m_window(window) {}
+
+    void log(const QString &line) override { m_window.RegistaNoLVW(line); }
+    void progressStarted(int maximum) override {
+        QProgressBar *bar = m_window.m_prgBarra;
+        bar->setRange(0, std::max(1, maximum));
+        bar->setValue(0);
+        bar->show();
+        bar->raise();
+    }
+    void progressAdvanced() override {
+        QProgressBar *bar = m_window.m_prgBarra;
+        // Rows that arrived after the count widen the bar.
+        if (bar->value() >= bar->maximum())
+            bar->setMaximum(bar->value() + 1);
+        bar->setValue(bar->value() + 1);
+    }
+    void progressFinished() override { m_window.m_prgBarra->hide(); }
+    void letEventsRun() override { zp::letEventsRun(); }
+
+private:
+    frmControlador &m_window;
+};
+
+frmControlador::frmControlador(QWidget *parent, ControllerClock *clock, OpenConnection open)
+    : QWidget(parent), m_clock(clock ? *clock : ControllerClock::system()), m_sink(std::make_unique<Sink>(*this)) {
+    if (!open)
+        open = settingsConnection();
+    m_cycle = std::make_unique<ControllerCycle>(std::move(open), m_clock, *m_sink);
+    setObjectName(QStringLiteral("frmControlador"));
+    setWindowTitle(QStringLiteral("Controlador de Ficheiros"));
+    buildControls();
+    formLoad();
+}
+
+frmControlador::~frmControlador() = default;
+
+QMdiSubWindow *frmControlador::openIn(QMdiArea *area, ControllerClock *clock, OpenConnection open) {
+    auto *window = new frmControlador(nullptr, clock, std::move(open));
+    QMdiSubWindow *sub = area->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(window->windowIcon());
+    sub->show();
+    sub->setFixedSize(sub->size());
+    return sub;
+}
+
+void frmControlador::buildControls() {
+    setFixedSize(ui::twipsToPixelsX(8775, this), ui::twipsToPixelsY(4470, this));
+
+    m_lblTempoContagem = new QLabel(QStringLiteral("Tempo de Contagem"), this);
+    m_lblTempoContagem->setObjectName(QStringLiteral("lblTempoContagem"));
+    m_lblTempoContagem->setAttribute(Qt::WA_TranslucentBackground);
+    placeTwips(m_lblTempoContagem, 120, 40, 8655, 375);
+
+    m_lvwRelatorio = new ui::ReportListView(this);
+    m_lvwRelatorio->setObjectName(QStringLiteral("lvwRelatorio"));
+    m_lvwRelatorio->setProperty("Tag", QStringLiteral("1"));
+    placeTwips(m_lvwRelatorio, 120, 360, 8535, 3495);
+
+    m_chkParar = new QPushButton(QStringLiteral("&Parar"), this);
+    m_chkParar->setObjectName(QStringLiteral("chkParar"));
+    m_chkParar->setCheckable(true);
+    m_chkParar->setProperty("Tag", QStringLiteral("1"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    m_chkParar->setFont(font);
+    m_chkParar->setAutoFillBackground(true);
+    placeTwips(m_chkParar, 120, 3960, 1455, 375);
+
+    m_cmdFechar = new QPushButton(QStringLiteral("&Fechar"), this);
+    m_cmdFechar->setObjectName(QStringLiteral("cmdFechar"));
+    m_cmdFechar->setProperty("Tag", QStringLiteral("1"));
+    placeTwips(m_cmdFechar, 1560, 3960, 1455, 375);
+
+    m_lblVerificacoes = new QLabel(QStringLiteral("0"), this);
+    m_lblVerificacoes->setObjectName(QStringLiteral("lblVerificacoes"));
+    m_lblVerificacoes->setAttribute(Qt::WA_TranslucentBackground);
+    placeTwips(m_lblVerificacoes, 3240, 3960, 5415, 375);
+
+    // Covers lblVerificacoes during the receive phase.
+    m_prgBarra = new QProgressBar(this);
+    m_prgBarra->setObjectName(QStringLiteral("prgBarra"));
+    m_prgBarra->setTextVisible(false);
+    placeTwips(m_prgBarra, 3120, 3960, 5535, 375);
+    m_prgBarra->hide();
+
+    m_tmrTempoEnvio = new QTimer(this);
+    m_tmrTempoEnvio->setObjectName(QStringLiteral("tmrTempoEnvio"));
+    connect(m_tmrTempoEnvio, &QTimer::timeout, this, &frmControlador::tmrTempoEnvio_Timer);
+    connect(m_chkParar, &QPushButton::clicked, this, &frmControlador::chkParar_Click);
+    connect(m_cmdFechar, &QPushButton::clicked, this, &QWidget::close);
+
+    ui::installControlEnter(this);
+}
+
+void frmControlador::formLoad() {
+    if (!MainMod::picIconeAplicacao.isNull())
+        setWindowIcon(MainMod::picIconeAplicacao);
+
+    m_intTempoEnvio = m_cycle->readInterval();
+    m_intTempoRestante = m_intTempoEnvio;
+    m_strDiaActual = m_clock.now().date().toString(QStringLiteral("yyyyMMdd"));
+    m_tmrTempoEnvio->setInterval(1000);
+    m_tmrTempoEnvio->start();
+    m_cycle->loadReceivers();
+
+    Gerex::Cria_lvwLISTA(*m_lvwRelatorio, QStringLiteral("Relatório,8200/"));
+
+    // Counting: green "&Parar".
+    QPalette palette = m_chkParar->palette();
+    palette.setColor(QPalette::Button, QColor(0, 192, 0));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    m_chkParar->setPalette(palette);
+
+    RegistaNoLVW(QStringLiteral("<-> Iniciando Verificação (") + nowText() + u')');
+}
+
+QWidget *frmControlador::placementWidget() {
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        return sub;
+    return this;
+}
+
+void frmControlador::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    QWidget *w = placementWidget();
+    w->move(ui::twipsToPixelsX(settingTwips(QStringLiteral("Me_Left")), w),
+            ui::twipsToPixelsY(settingTwips(QStringLiteral("Me_Top")), w));
+}
+
+QString frmControlador::nowText() const {
+    const QDateTime now = m_clock.now();
+    return QLocale::system().toString(now.date(), QLocale::ShortFormat) + u' '
+           + now.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+void frmControlador::RegistaNoLVW(const QString &text) {
+    QTreeWidgetItem *item = nullptr;
+    try {
+        item = m_lvwRelatorio->addListItem(text);
+    } catch (const std::exception &) {
+        return;
+    }
+    m_lvwRelatorio->setSelectedItem(item);
+    m_lvwRelatorio->ensureVisible(item);
+    if (isEnabled() && isVisible())
+        m_lvwRelatorio->setFocus();
+}
+
+void frmControlador::chkParar_Click() {
+    QPalette palette = m_chkParar->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    if (m_chkParar->isChecked()) {
+        m_chkParar->setText(QStringLiteral("&Iniciar"));
+        palette.setColor(QPalette::Button, QColor(255, 0, 0));
+        m_tmrTempoEnvio->stop();
+        RegistaNoLVW(QStringLiteral("<-> Terminada a Verificação (") + nowText() + u')');
+    } else {
+        m_chkParar->setText(QStringLiteral("&Parar"));
+        palette.setColor(QPalette::Button, QColor(0, 192, 0));
+        m_tmrTempoEnvio->start();
+        RegistaNoLVW(QStringLiteral("<-> Iniciando Verificação (") + nowText() + u')');
+    }
+    m_chkParar->setPalette(palette);
+}
+
+void frmControlador::tmrTempoEnvio_Timer() {
+    if (m_busy)
+        return;
+    m_busy = true;
+    struct BusyEnd {
+        frmControlador &w;
+        ~BusyEnd() {
+            w.m_busy = false;
+            emit w.cycleFinished();
+            if (w.m_closePending) {
+                w.m_closePending = false;
+                QTimer::singleShot(0, &w, &QWidget::close);
+            }
+        }
+    } busyEnd{*this};
+
+    const QString today = m_clock.now().date().toString(QStringLiteral("yyyyMMdd"));
+    if (today != m_strDiaActual) {
+        m_strDiaActual = today;
+        m_lvwRelatorio->clearListItems();
+    }
+
+    m_intTempoRestante -= 1;
+    m_lblTempoContagem->setText(QStringLiteral("Tempo Restante : ") + QString::number(m_intTempoRestante));
+    letEventsRun();
+    ui::WaitCursor wait;
+
+    if (m_intTempoRestante == 0) {
+        runCycle();
+        if (m_intTempoRestante == 0 && !m_cycleFailed) {
+            m_intTempoRestante = m_intTempoEnvio;
+        } else if (m_cycleFailed) {
+            // The rest of the tick is skipped; the next tick restarts the count.
+            m_cycleFailed = false;
+            wait.restore();
+            return;
+        }
+    }
+    if (m_intTempoRestante < 0)
+        m_intTempoRestante = m_intTempoEnvio;
+
+    m_lblTempoContagem->setText(QStringLiteral("Tempo Restante : ") + QString::number(m_intTempoRestante));
+    wait.restore();
+    m_prgBarra->hide();
+    showCounters();
+}
+
+void frmControlador::showCounters() {
+    m_lblVerificacoes->setText(QStringLiteral("Foram efectuadas ") + QString::number(m_lngVerificacoes)
+                               + QStringLiteral(" verificações."));
+}
+
+void frmControlador::runCycle() {
+    m_inCycle = true;
+    m_tmrTempoEnvio->stop();
+    setEnabled(false);
+    letEventsRun();
+    ++m_lngVerificacoes;
+
+    const ControllerCycle::Outcome outcome = m_cycle->run();
+    m_cycleFailed = outcome == ControllerCycle::Outcome::Failed;
+
+    m_prgBarra->hide();
+    m_tmrTempoEnvio->start();
+    setEnabled(true);
+    m_inCycle = false;
+    letEventsRun();
+}
+
+void frmControlador::closeEvent(QCloseEvent *event) {
+    if (m_busy) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    QWidget *w = placementWidget();
+    ui::saveSetting(kSection, QStringLiteral("Me_Top"), QString::number(ui::pixelsToTwipsY(w->y(), w)));
+    ui::saveSetting(kSection, QStringLiteral("Me_Left"), QString::number(ui::pixelsToTwipsX(w->x(), w)));
+    m_tmrTempoEnvio->stop();
+    event->accept();
+}
+
+} // namespace zp

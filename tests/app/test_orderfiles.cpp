@@ -1,0 +1,324 @@
+// Order text files: client file layout, supplier file reading, folders.
+
+#include "app/orderfiles/orderfile.h"
+#include "app/orderfiles/orderfolder.h"
+#include "platform/error.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace zp;
+using namespace zp::orderfiles;
+
+namespace {
+
+const QDate kToday(2026, 12, 14);
+
+// A detail record with the product code at 1..15 and the quantity at 86..105.
+QString detailRecord(const QString &code, const QString &quantity) {
+    QString record = code.leftJustified(15) + QString(70, u' ') + quantity.rightJustified(20);
+    return record + QString(677 - record.size(), u' ');
+}
+
+// ---------------------------------------------------------------- client file
+
+TEST(ClientOrderFile, WritesTheLinesInOrderWithCrLfAndWindows1252) {
+    ClientOrderFile file;
+    file.externalCode = QStringLiteral("00000XY12");
+    file.documentNumber = QStringLiteral("DOC-77");
+    file.destinationCode = QStringLiteral("ARMAZÉM");
+    file.date = QStringLiteral("20240131");
+    file.time = QStringLiteral("1405");
+    file.lines = {{QStringLiteral("ABC1234"), QStringLiteral("0012")}, {QString(), QStringLiteral("0000")}};
+    const QByteArray expected("ORIGEM:F00000XY12,DOC-77,AAAAAAAAAA\r\n"
+                              "DESTINO:ARMAZ\xc9M\\K1\r\n"
+                              "DATA:20240131,1405\r\n"
+                              "ASSUNTO:ENCOM,T\r\n"
+                              "ABC1234,0012\r\n"
+                              ",0000\r\n"
+                              "$.$\r\n");
+    EXPECT_EQ(writeClientOrderFile(file), expected);
+
+    file.destinationCode.clear();
+    EXPECT_TRUE(writeClientOrderFile(file).contains("\r\nDESTINO:\\K1\r\n"));
+}
+
+TEST(ClientOrderFile, ExternalCodeKeepsTheLastNineCharactersFilledWithZeros) {
+    struct Case { const char *code; const char *expected; } cases[] = {
+        {"XYZ123QRS456", "123QRS456"},
+        {"XY12", "00000XY12"},
+        {"  XY12  ", "00000XY12"},
+        {"", "000000000"},
+        {"123456789", "123456789"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(clientExternalCode(QString::fromUtf8(c.code)), QString::fromUtf8(c.expected)) << c.code;
+}
+
+TEST(ClientOrderFile, QuantityIsFourCharactersCutAndFilled) {
+    struct Case { Currency value; const char *point; const char *expected; } cases[] = {
+        {Currency(12), ".", "0012"},
+        {Currency(0), ".", "0000"},
+        {Currency(12345), ".", "1234"},
+        {Currency::fromRaw(125000), ",", "12,5"},
+        {Currency::fromRaw(125000), ".", "12.5"},
+        {Currency::fromRaw(15000), ",", "01,5"},
+        {Currency(-5), ".", "00-5"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(clientQuantity(c.value, QString::fromLatin1(c.point)), QString::fromLatin1(c.expected))
+            << c.expected;
+}
+
+TEST(ClientOrderFile, ProductLineFromADetailRecord) {
+    ClientProductLine line = clientProductLine(detailRecord(QStringLiteral("PRODUCT-CODE-15"), QStringLiteral("1,234.5000")),
+                                               QStringLiteral("."));
+    EXPECT_EQ(line.code, QStringLiteral("PRODUCT"));
+    EXPECT_EQ(line.quantity, QStringLiteral("1234"));
+
+    line = clientProductLine(detailRecord(QStringLiteral("  AB"), QStringLiteral("7.0000")), QStringLiteral("."));
+    EXPECT_EQ(line.code, QStringLiteral("AB"));
+    EXPECT_EQ(line.quantity, QStringLiteral("0007"));
+
+    // An empty piece (a content ending with CR LF) gives an empty code and 0000.
+    line = clientProductLine(QString(), QStringLiteral("."));
+    EXPECT_EQ(line.code, QString());
+    EXPECT_EQ(line.quantity, QStringLiteral("0000"));
+}
+
+TEST(ClientOrderFile, DateAndFileName) {
+    EXPECT_EQ(clientFileDate(QStringLiteral("2024-01-31"), kToday), QStringLiteral("20240131"));
+    EXPECT_EQ(clientFileDate(QString(), kToday), QStringLiteral("20261214"));
+    EXPECT_EQ(clientFileDate(QStringLiteral("   "), kToday), QStringLiteral("20261214"));
+
+    const QDateTime stamp(QDate(2024, 1, 31), QTime(14, 5, 33));
+    EXPECT_EQ(clientFileName(QStringLiteral("NOTA"), true, stamp, QStringLiteral("TXT")),
+              QStringLiteral("NOTA_2024_01_31_14_05_33.TXT"));
+    EXPECT_EQ(clientFileName(QStringLiteral("NOTA"), false, stamp, QStringLiteral("TXT")), QStringLiteral("NOTA.TXT"));
+    EXPECT_EQ(clientFileLogLine(QStringLiteral("Cliente Um"), QStringLiteral("NOTA.TXT")),
+              QStringLiteral("   - Documento recebido de Cliente Um    [NOTA.TXT]"));
+}
+
+// -------------------------------------------------------------- supplier file
+
+TEST(SupplierOrderFile, SplitKeepsTheClosingCrOfEveryLineButTheLast) {
+    const QStringList pieces = splitSupplierFile(QByteArray("  A \r\nB\nC\rD"));
+    ASSERT_EQ(pieces.size(), 4);
+    EXPECT_EQ(pieces.at(0), QStringLiteral("A \r"));
+    EXPECT_EQ(pieces.at(1), QStringLiteral("B\r"));
+    EXPECT_EQ(pieces.at(2), QStringLiteral("C\r"));
+    EXPECT_EQ(pieces.at(3), QStringLiteral("D"));
+
+    EXPECT_EQ(splitSupplierFile(QByteArray("one line")).size(), 1);
+    EXPECT_EQ(splitSupplierFile(QByteArray("x\r\n")).last(), QString());
+    EXPECT_EQ(splitSupplierFile(QByteArray("Ma\xe7\xe3\r\n")).first(), QStringLiteral("Maçã\r"));
+}
+
+TEST(SupplierOrderFile, OrderNumberOfTheFirstLine) {
+    struct Case { const char *line; const char *expected; } cases[] = {
+        {"ORIGEM:F000123456,4711,\r", "4711"},
+        {"ORIGEM:F000123456,4711\r", "471"},
+        {"ORIGEM:F000123456,4711,,\r", "4711"},
+        {"ORIGEM:F000123456, 4711 ,\r", "4711"},
+        {"NOCOMMA\r", "NOCOMM"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(supplierOrderNumber(QString::fromLatin1(c.line)), QString::fromLatin1(c.expected)) << c.line;
+
+    // The first "," as the last character before the CR leaves a negative length.
+    EXPECT_THROW(supplierOrderNumber(QStringLiteral("ORIGEM:F000123456,\r")), Error);
+}
+
+TEST(SupplierOrderFile, IdentificationComparesCharacters12To17) {
+    const QString line = QStringLiteral("ORIGEM:F000123456,4711,\r");
+    EXPECT_TRUE(supplierIdentificationMatches(line, QStringLiteral("123456")));
+    EXPECT_FALSE(supplierIdentificationMatches(line, QStringLiteral("0123456")));
+    EXPECT_FALSE(supplierIdentificationMatches(line, QStringLiteral("3456")));
+    EXPECT_FALSE(supplierIdentificationMatches(line, QStringLiteral("ABCD123456")));
+}
+
+TEST(SupplierOrderFile, OrderDateOfTheThirdLine) {
+    struct Case { const char *line; const char *expected; } cases[] = {
+        {"DATA:20240131,1015\r", "2024-01-31"},
+        {"DATA:\r", "2026-12-14"},
+        {"DATA:", "2026-12-14"},
+        {"DATA:2024\r", "--2024"},
+        {"DATA:20240231,1015\r", "31-02-2024"},
+        {"DATA:2024AB31\r", "31-AB-2024"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(supplierOrderDate(QString::fromLatin1(c.line), kToday), QString::fromLatin1(c.expected)) << c.line;
+}
+
+TEST(SupplierOrderFile, ProductLines) {
+    struct Case { const char *line; bool product; const char *code; const char *quantity; } cases[] = {
+        {"A,12345\r", true, "A", "1234"},
+        {"A,1.5\r", true, "A", "1.5"},
+        {"A,0012\r", true, "A", "12"},
+        {"A,x\r", true, "A", "0"},
+        {"A,-3\r", true, "A", "-3"},
+        {"  LONGPRODUCTCODE1234 ,2\r", true, "LONGPRODUCTCODE", "2"},
+        {" ,5\r", false, "", ""},
+        {"no comma\r", false, "", ""},
+    };
+    for (const auto &c : cases) {
+        SupplierProductLine line;
+        ASSERT_EQ(readSupplierProductLine(QString::fromLatin1(c.line), line), c.product) << c.line;
+        if (c.product) {
+            EXPECT_EQ(line.code, QString::fromLatin1(c.code)) << c.line;
+            EXPECT_EQ(line.quantity, QString::fromLatin1(c.quantity)) << c.line;
+        }
+    }
+}
+
+TEST(SupplierOrderFile, CompleteOnlyWithAClosingLineFollowedByABreak) {
+    const QByteArray head("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\nASSUNTO:ENCOM,T\r\n");
+
+    SupplierLines lines = readSupplierLines(splitSupplierFile(head + "A,1\r\nB,2\r\n$.$\r\nC,3\r\n"));
+    EXPECT_TRUE(lines.complete);
+    ASSERT_EQ(lines.products.size(), 3);   // lines after the closing line count too
+    EXPECT_EQ(lines.products.at(2).code, QStringLiteral("C"));
+
+    lines = readSupplierLines(splitSupplierFile(head + "A,1\r\n$.$"));
+    EXPECT_FALSE(lines.complete);
+
+    lines = readSupplierLines(splitSupplierFile(head + "$.$\r\n"));
+    EXPECT_TRUE(lines.complete);
+    EXPECT_TRUE(lines.products.isEmpty());
+
+    // Lines 2 to 4 are never product lines.
+    lines = readSupplierLines(splitSupplierFile(QByteArray("1,1\r\n2,2\r\n3,3\r\n4,4\r\n$.$\r\n")));
+    EXPECT_TRUE(lines.complete);
+    EXPECT_TRUE(lines.products.isEmpty());
+}
+
+TEST(OrderFiles, AClientFileReadsBackAsASupplierFile) {
+    ClientOrderFile file;
+    file.externalCode = clientExternalCode(QStringLiteral("123456"));
+    file.documentNumber = QStringLiteral("4711");
+    file.date = QStringLiteral("20240131");
+    file.time = QStringLiteral("1015");
+    file.lines = {{QStringLiteral("ABC"), clientQuantity(Currency(12), QStringLiteral("."))},
+                  {QStringLiteral("XYZ"), clientQuantity(Currency::fromRaw(15000), QStringLiteral("."))}};
+    const QStringList pieces = splitSupplierFile(writeClientOrderFile(file));
+    // The client file's first line closes with ",AAAAAAAAAA", not with ",".
+    EXPECT_EQ(supplierOrderNumber(pieces.at(0)), QStringLiteral("4711,AAAAAAAAA"));
+    EXPECT_TRUE(supplierIdentificationMatches(pieces.at(0), QStringLiteral("123456")));
+    EXPECT_EQ(supplierOrderDate(pieces.at(2), kToday), QStringLiteral("2024-01-31"));
+    const SupplierLines lines = readSupplierLines(pieces);
+    EXPECT_TRUE(lines.complete);
+    ASSERT_EQ(lines.products.size(), 2);
+    EXPECT_EQ(lines.products.at(0).code, QStringLiteral("ABC"));
+    EXPECT_EQ(lines.products.at(0).quantity, QStringLiteral("12"));
+    EXPECT_EQ(lines.products.at(1).quantity, QStringLiteral("1.5"));
+}
+
+TEST(SupplierOrderFile, LogLines) {
+    EXPECT_EQ(supplierSentLogLine(QStringLiteral("Fornecedor"), QStringLiteral("ORD1.TXT")),
+              QStringLiteral("         - Envio ao Fornecedor Fornecedor (0001)    [ORD1.TXT]"));
+    EXPECT_EQ(supplierNotSentLogLine(QStringLiteral("Fornecedor")),
+              QStringLiteral("         - Não foi possível efectuar o Envio ao Fornecedor Fornecedor (0001)"));
+}
+
+// -------------------------------------------------------------------- folders
+
+TEST(OrderFolder, PathsStayInsideTheFolder) {
+    EXPECT_EQ(folderOf(QStringLiteral("/srv/in\\")), QStringLiteral("/srv/in"));
+    EXPECT_EQ(folderOf(QStringLiteral("/srv/in/")), QStringLiteral("/srv/in"));
+    EXPECT_EQ(folderOf(QStringLiteral("/srv/in")), QStringLiteral("/srv/in"));
+    EXPECT_EQ(folderOf(QStringLiteral("   ")), QString());
+    EXPECT_EQ(folderOf(QStringLiteral("/")), QStringLiteral("/"));
+
+    struct Case { const char *name; bool plain; } cases[] = {
+        {"NOTA.TXT", true}, {".hidden", true}, {"", false}, {".", false}, {"..", false},
+        {"../NOTA.TXT", false}, {"a/b", false}, {"..\\NOTA.TXT", false}, {"x\\y", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isPlainFileName(QString::fromLatin1(c.name)), c.plain) << c.name;
+    EXPECT_FALSE(isPlainFileName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+
+    EXPECT_EQ(pathInFolder(QStringLiteral("/srv/in\\"), QStringLiteral("NOTA.TXT")), QStringLiteral("/srv/in/NOTA.TXT"));
+    EXPECT_EQ(pathInFolder(QStringLiteral("/srv/in"), QStringLiteral("../NOTA.TXT")), QString());
+    EXPECT_EQ(pathInFolder(QString(), QStringLiteral("NOTA.TXT")), QString());
+}
+
+TEST(OrderFolder, WildcardsIgnoreCase) {
+    struct Case { const char *name; const char *pattern; bool match; } cases[] = {
+        {"ORD1.TXT", "ORD*.TXT", true},
+        {"ordabc.txt", "ORD*.TXT", true},
+        {"ORD.TXT", "ORD*.TXT", true},
+        {"XORD1.TXT", "ORD*.TXT", false},
+        {"ORD1.TXTX", "ORD*.TXT", false},
+        {"A1.TXT", "A?.TXT", true},
+        {"A12.TXT", "A?.TXT", false},
+        {"[x].TXT", "[x].TXT", true},
+        {"x.TXT", "[x].TXT", false},
+        {"NOTA", "NOTA.", true},
+        {"NOTA", "*.*", true},
+        {"NOTA.TXT", "*.*", true},
+        {"NOTA.TXT", "NOTA.", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(matchesWildcard(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.match)
+            << c.name << " ~ " << c.pattern;
+}
+
+TEST(OrderFolder, FirstMatchingRegularFileInNameOrder) {
+    test::TempFolder folder;
+    folder.write(QStringLiteral("ord3.txt"), "3");
+    folder.write(QStringLiteral("ORD2.TXT"), "2");
+    folder.write(QStringLiteral(".ORD0.TXT"), "hidden");
+    folder.write(QStringLiteral("OTHER.TXT"), "x");
+    QDir(folder.path()).mkdir(QStringLiteral("ORD1.TXT"));
+    QFile::link(folder.file(QStringLiteral("OTHER.TXT")), folder.file(QStringLiteral("ORD0.TXT")));
+
+    const QString dir = folder.path() + u'\\';
+    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("ORD*.TXT")), QStringLiteral("ORD2.TXT"));
+    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("none*.TXT")), QString());
+    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("../*.TXT")), QString());
+    QFile::remove(folder.file(QStringLiteral("ORD2.TXT")));
+    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("ORD*.TXT")), QStringLiteral("ord3.txt"));
+    EXPECT_EQ(firstMatchingFile(folder.path() + QStringLiteral("/missing/"), QStringLiteral("*.*")), QString());
+}
+
+TEST(OrderFolder, DurableWriteReplacesWholeAndLeavesNoTemporaryFile) {
+    test::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("NOTA.TXT"));
+    ASSERT_TRUE(writeFileDurably(path, "first"));
+    ASSERT_TRUE(writeFileDurably(path, "second"));
+    EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("second"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // A link in the folder's place is replaced, never followed out of it.
+    test::TempFolder outside;
+    outside.write(QStringLiteral("target"), "untouched");
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("target")), folder.file(QStringLiteral("LINK.TXT"))));
+    ASSERT_TRUE(writeFileDurably(folder.file(QStringLiteral("LINK.TXT")), "new"));
+    EXPECT_EQ(outside.read(QStringLiteral("target")), QByteArray("untouched"));
+    EXPECT_FALSE(QFileInfo(folder.file(QStringLiteral("LINK.TXT"))).isSymLink());
+}
+
+TEST(OrderFolder, DurableWriteFailsCleanly) {
+    test::TempFolder folder;
+    QString error;
+    EXPECT_FALSE(writeFileDurably(folder.file(QStringLiteral("missing/NOTA.TXT")), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A folder in the file's place: the rename fails, nothing is left behind.
+    QDir(folder.path()).mkdir(QStringLiteral("NOTA.TXT"));
+    EXPECT_FALSE(writeFileDurably(folder.file(QStringLiteral("NOTA.TXT")), "x"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+
+    // A folder that cannot be written.
+    if (::geteuid() != 0) {
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(writeFileDurably(folder.file(QStringLiteral("OTHER.TXT")), "x"));
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+} // namespace
