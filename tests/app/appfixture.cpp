@@ -19,8 +19,8 @@ struct AppDatabase::Saved {
     bool hadPassPhraseVariable = false;
 };
 
-AppDatabase::AppDatabase()
-    : m_saved(std::make_unique<Saved>())
+AppDatabase::AppDatabase(AppPath path)
+    : m_path(path), m_saved(std::make_unique<Saved>())
 {
     m_saved->server = MainMod::strSQL_Servidor;
     m_saved->login = MainMod::strSQL_Login;
@@ -61,6 +61,8 @@ QString AppDatabase::databasePath() const
 
 QString AppDatabase::serverName() const
 {
+    if (m_path == AppPath::Odbc)
+        return QStringLiteral("odbc:Driver=SQLite3;Database=") + databasePath();
     return QStringLiteral("sqlite:") + databasePath();
 }
 

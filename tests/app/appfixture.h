@@ -16,11 +16,15 @@ class Connection;
 
 namespace zp::test {
 
+// How the database is reached: the embedded driver, or the SQLite ODBC driver
+// (the path a site's ODBC data source takes).
+enum class AppPath { Sqlite, Odbc };
+
 // Sets everything up on construction and restores the connection settings
 // and the pass phrase on destruction. Usable inside any fixture.
 class AppDatabase {
 public:
-    AppDatabase();
+    explicit AppDatabase(AppPath path = AppPath::Sqlite);
     ~AppDatabase();
     AppDatabase(const AppDatabase &) = delete;
     AppDatabase &operator=(const AppDatabase &) = delete;
@@ -28,7 +32,7 @@ public:
     static const QString passPhrase;      // 17 characters, made up for the tests
 
     QString databasePath() const;          // the SQLite file
-    QString serverName() const;            // "sqlite:" + databasePath()
+    QString serverName() const;            // "sqlite:PATH" or "odbc:Driver=SQLite3;Database=PATH"
     const TempFolder &folder() const { return m_folder; }   // holds the file; free for the test's own files
 
     // A new open connection to the database (the caller closes it).
@@ -40,6 +44,7 @@ public:
 
 private:
     TempFolder m_folder;
+    AppPath m_path;
     struct Saved;
     std::unique_ptr<Saved> m_saved;
 };

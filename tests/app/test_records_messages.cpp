@@ -3,6 +3,7 @@
 
 #include "app/appfixture.h"
 #include "app/records/Brelvix.h"
+#include "app/schema/schema.h"
 #include "common/text/messagecipher.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
@@ -262,5 +263,57 @@ TEST_F(OutgoingMessages, StoredContentDeciphersOnlyWithThePassPhrase)
               db.scalar("SELECT Conteudo FROM FicheirosEnviar WHERE NumRegisto = 2"));
     EXPECT_EQ(storedContent(0), storedContent(1));
 }
+
+} // namespace
+
+namespace {
+
+// The same order and reply through the embedded driver and through ODBC,
+// where the driver binds values and reads results its own way.
+class OutgoingOnEachPath : public ::testing::TestWithParam<zp::test::AppPath> {};
+
+TEST_P(OutgoingOnEachPath, OrderAndReplyStoredAndReadBack)
+{
+    zp::test::AppDatabase db(GetParam());
+    auto conn = db.open();
+    // The schema run is repeatable on this path too.
+    zp::schema::criarActualizarTabelas(*conn);
+    for (int i = 1; i <= 2; ++i)
+        conn->execute(QStringLiteral("INSERT INTO Encomendas_Fornecedores (Processada, Emissor, Receptor, Numero, Data, "
+                                     "Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
+                                     "VALUES ('N', '0012', '0099', 'ENC-1', '2026-12-10', ?, 'Artigo', '3')"),
+                      {QStringLiteral("P-%1").arg(i)});
+    {
+        zp::db::Transaction tx(*conn);
+        QString emissor = "0012", receptor = "0099", numero = "ENC-1";
+        ASSERT_TRUE(Brelvix::instance().Gera_Ficheiro_bln(*conn, "0001", "", emissor, "501234567", receptor, "F", numero));
+        QString replyTo = "0099", none;
+        emissor = "0012";
+        ASSERT_TRUE(Brelvix::instance().Gera_Ficheiro_bln(*conn, "9012", "R.txt", emissor, "501234567", replyTo, "C", none));
+        tx.commit();
+    }
+    QStringList contents;
+    {
+        zp::db::Reader r = conn->query(QStringLiteral("SELECT Conteudo, Data, DataSys, Modulo FROM FicheirosEnviar ORDER BY NumRegisto"));
+        while (r.next()) {
+            QString hex = r.value(0).toString();
+            contents << zp::Tessun::Decrypt_Novo(hex);
+            EXPECT_EQ(r.value(1).toString(), todayText());
+            QString dataSys = r.value(2).toString();
+            EXPECT_TRUE(QDateTime::fromString(dataSys.replace(' ', 'T'), Qt::ISODateWithMs).isValid()) << dataSys.toStdString();
+            EXPECT_EQ(r.value(3).toInt(), 2);
+        }
+    }
+    ASSERT_EQ(contents.size(), 2);
+    EXPECT_EQ(contents[0].size(), 697 + 2 + 2 * (677 + 2) + 90);
+    EXPECT_EQ(contents[1], L("0012", 10) + L("0000", 10) + "9012" + todayText() + "R.txt");
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'S'")).toInt(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OutgoingOnEachPath,
+                         ::testing::Values(zp::test::AppPath::Sqlite, zp::test::AppPath::Odbc),
+                         [](const auto &info) {
+                             return std::string(info.param == zp::test::AppPath::Odbc ? "Odbc" : "Sqlite");
+                         });
 
 } // namespace
