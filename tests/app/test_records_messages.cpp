@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,7 @@ TEST_F(OutgoingMessages, AppendedRowHoldsEveryFixedValue)
     QString emissor = "0012 ", receptor = "0099", numero = "N1";   // trailing blanks compare equal
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     ASSERT_TRUE(send("0001", "", emissor, receptor, numero));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(emissor, QStringLiteral("0012"));   // cleaned by the header's field 1
 
     std::unique_ptr<zp::db::Connection> conn = db.open();
@@ -246,6 +248,7 @@ TEST_F(OutgoingMessages, NullProductQuantityStopsTheOrder)
             "Produto_Descricao, Produto_Quantidade) VALUES ('N', '0012', '0099', 'N1', '2026-12-10', 'P-002', 'Anilha', NULL)");
     QString emissor = "0012", receptor = "0099", numero = "N1";
     EXPECT_THROW(send("0001", "", emissor, receptor, numero), zp::Error);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);   // the hourglass is gone on the error path too
     EXPECT_EQ(sentRows(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'N'"), 2);
 }

@@ -3,14 +3,13 @@
 #include "app/records/fields.h"
 #include "common/text/currency.h"
 #include "common/text/dates.h"
+#include "common/text/messagecipher.h"
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
-#include "platform/error.h"
-#include "platform/ui/waitcursor.h"
-
-#include "common/text/messagecipher.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
+#include "platform/error.h"
+#include "platform/ui/waitcursor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -350,8 +349,19 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
     if (text::isBlank(content))
         return false;
 
+    // Dates go to a date-typed column as dates, to a text column as text, so
+    // the server's language cannot misread them; whole seconds only, which
+    // every date-and-time type holds exactly.
+    const QString table = QStringLiteral("FicheirosEnviar");
     const QString data = today();
-    const bool dateTyped = isDateColumn(ConnDB, QStringLiteral("FicheirosEnviar"), QStringLiteral("Data"));
+    const QVariant dataValue = isDateColumn(ConnDB, table, QStringLiteral("Data"))
+                                 ? QVariant(QDate::fromString(data, Qt::ISODate))
+                                 : QVariant(data);
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QVariant dataSys = isDateColumn(ConnDB, table, QStringLiteral("DataSys"))
+                               ? QVariant(now)
+                               : QVariant(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     const QString empty = QStringLiteral("");
     ConnDB.execute(
         QStringLiteral("INSERT INTO FicheirosEnviar (Emissor, Contribuinte, Receptor, Data, NumDocumento, Tipo, "
@@ -359,9 +369,9 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
                        "Utilizador, Resposta, DataSys, Tentativas, NomeFicheiro1, NomeFicheiro2, Anexo1, Anexo2) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {nonNull(strEmissor), nonNull(strEmissor_Contribuinte), nonNull(strReceptor),
-         dateTyped ? QVariant(QDate::fromString(data, Qt::ISODate)) : QVariant(data),
+         dataValue,
          nonNull(strNumeroDoc), nonNull(strTipoTrans), Tessun::Encrypt_Novo(content), QStringLiteral("N"), empty,
-         empty, 2, empty, empty, QStringLiteral("00"), 0, QDateTime::currentDateTime(), 0, empty, empty, empty,
+         empty, 2, empty, empty, QStringLiteral("00"), 0, dataSys, 0, empty, empty, empty,
          empty});
     return true;
 }
