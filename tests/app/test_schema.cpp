@@ -134,6 +134,19 @@ TEST_F(SchemaUpgrade, MissingNetworkTableSkipsOnlyItsStatements)
     EXPECT_TRUE(catalogue(*conn).contains("EquivalenciasFornecedores.ValidarConteudo varchar(1)"));
 }
 
+TEST_F(SchemaUpgrade, NetworkTablesCreatedOnlyWhenMissing)
+{
+    auto conn = open();
+    conn->execute("CREATE TABLE ClientesBVX (Codigo varchar(4), Contribuinte varchar(9), Morada varchar(50))");
+    conn->execute("INSERT INTO ClientesBVX (Codigo, Contribuinte, Morada) VALUES ('0012', '501234567', 'Rua')");
+    ASSERT_TRUE(zp::schema::criarTabelasRede(*conn));
+    const QStringList after = catalogue(*conn);
+    EXPECT_TRUE(after.contains("ClientesBVX.Morada varchar(50)"));
+    EXPECT_TRUE(after.contains("table:FicheirosRecebe:FicheirosRecebe"));
+    EXPECT_TRUE(after.contains("table:FicheirosEnviar:FicheirosEnviar"));
+    EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM ClientesBVX").toInt(), 1);
+}
+
 TEST_F(SchemaUpgrade, DuplicatePairLeavesTableWithoutIndex)
 {
     auto conn = open();
