@@ -21,6 +21,7 @@
 #include "platform/db/errors.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -75,6 +76,7 @@ public:
     Backend backend() const;
 
     int commandTimeout() const;
+    // Applies to the next statements (throws DatabaseError when it cannot).
     void setCommandTimeout(int seconds);
 
     // Runs a query with "?" placeholders bound in order and returns a
@@ -97,6 +99,7 @@ public:
     QString connectionName() const;
 
 private:
+    void applyLockTimeout();
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Reader;
@@ -120,9 +123,13 @@ public:
 
 private:
     friend class Connection;
-    explicit Reader(QSqlQuery &&query);
+    Reader(QSqlQuery &&query, DatabaseType type, const QString &password);
     int indexOf(const QString &column) const;
     QSqlQuery m_query;
+    QSqlRecord m_record;
+    DatabaseType m_type = DatabaseType::Sqlite;
+    QString m_password;             // only to keep it out of error texts
+    bool m_onRow = false;
 };
 
 // Rolls back on destruction unless commit() was called.

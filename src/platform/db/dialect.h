@@ -20,7 +20,9 @@ enum class DatabaseType { Sqlite, SqlServer, OtherOdbc };
 // as "varchar (14) null".
 struct ColumnType {
     QString name;           // lower case: "varchar", "int", "integer", "text"...
-    int length = -1;        // characters for text types; -1 none or unknown; 0 = max
+    int length = -1;        // characters for text types, precision for numbers;
+                            // -1 none or unknown; 0 = max
+    int scale = -1;         // decimals of numeric/decimal; -1 none
     bool nullable = true;
 };
 
@@ -36,6 +38,9 @@ public:
     virtual QString noLock() const = 0;
     // Type text of an identity key column (after the column's name).
     virtual QString identityColumn() const = 0;
+    // A select-list item named alias: "alias=expression" (T-SQL) or
+    // "expression as alias".
+    virtual QString aliased(const QString &expression, const QString &alias) const = 0;
     // "+" or "||".
     virtual QString concatOperator() const = 0;
     // "top N " after SELECT / " limit N" at the end (one of them is empty).
@@ -66,6 +71,9 @@ public:
     virtual QString loginExists() const = 0;
     // One "?" (database name); "" when the database type cannot detach.
     virtual QString detachDatabase() const = 0;
+    // A statement that makes lock waits give up after the command time-out
+    // where the driver's own query time-out does not ("" when not needed).
+    virtual QString lockTimeout(int seconds) const = 0;
     // The statement that gives the identity value of the last insert.
     virtual QString lastIdentity() const = 0;
 
@@ -89,5 +97,9 @@ std::optional<ColumnType> parseColumnType(const QString &typeText);
 // `wanted`: same family and at least as long (text), or same name otherwise.
 // Changing such a column would narrow it or do nothing.
 bool coversType(const ColumnType &current, const ColumnType &wanted);
+
+// True when changing a column of type `current` to `wanted` would make it
+// shorter (fewer characters, digits or decimals) in the same family.
+bool narrowsType(const ColumnType &current, const ColumnType &wanted);
 
 } // namespace zp::db

@@ -1,0 +1,460 @@
+#include "platform/db/connection.h"
+
+#include "platform/db/odbcapi.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlResult>
+#include <atomic>
+#include <climits>
+
+namespace zp::db {
+
+namespace {
+
+std::atomic<quint64> g_connectionCounter{0};
+
+constexpr int kNoCurrentRecord = 3021;
+constexpr int kFieldNotFound = 3265;
+constexpr int kTransactionAlreadyOpen = -2147168237;   // 0x8004D013
+constexpr int kNotOpen = 3709;
+
+const QLatin1String kTdsVersion("7.3");
+
+QString uniqueConnectionName() {
+    return QStringLiteral("zpdb-%1").arg(++g_connectionCounter);
+}
+
+// Keeps a password out of any text shown or logged.
+QString scrubbed(QString text, const QString &password) {
+    if (!password.isEmpty())
+        text.replace(password, QStringLiteral("****"));
+    return text;
+}
+
+int nativeNumber(const QSqlError &e) {
+    bool ok = false;
+    const int n = e.nativeErrorCode().trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+QString descriptionOf(const QSqlError &e) {
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.driverText().trimmed();
+    return text;
+}
+
+DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type, const QString &password) {
+    int native = nativeNumber(e);
+    if (type == DatabaseType::Sqlite)
+        native &= 0xff;     // the primary result code, as both SQLite paths give it
+    const QString description = scrubbed(descriptionOf(e), password);
+    if (type == DatabaseType::Sqlite
+        && (sqlState.isEmpty() || sqlState == QLatin1String("HY000") || sqlState == QLatin1String("S1000"))) {
+        const QString refined = sqliteSqlState(native, description);
+        if (!refined.isEmpty())
+            sqlState = refined;
+    }
+    return DatabaseError(mapErrorNumber(sqlState, native), description, sqlState, native);
+}
+
+// The SQLSTATE of a failed open. QODBC frees the connection handle (and its
+// diagnostics) when an open fails, so the state is read from the native
+// number: SQL Server's login failures are 28000, a FreeTDS time-out HYT00,
+// everything else a failure to connect.
+QString openFailureState(Backend backend, int native, const QString &description) {
+    if (backend == Backend::Sqlite) {
+        const QString state = sqliteSqlState(native, description);
+        return state.isEmpty() ? QStringLiteral("08001") : state;
+    }
+    switch (native) {
+    case 18452: case 18456: case 18470: case 18486: case 18487: case 18488:
+        return QStringLiteral("28000");
+    case 20003:
+        return QStringLiteral("HYT00");
+    default:
+        return QStringLiteral("08001");
+    }
+}
+
+bool startsWithNoCase(const QString &text, QLatin1String prefix) {
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// QODBC prefixes "DSN=" to a name that holds neither "DRIVER=" nor "SERVER="
+// (nor ".dsn"); hand it such a string without its own "DSN=".
+QString qodbcDatabaseName(const QString &connectionString) {
+    const bool usedAsIs = connectionString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+        || connectionString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive)
+        || connectionString.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+    if (!usedAsIs && startsWithNoCase(connectionString, QLatin1String("DSN=")))
+        return connectionString.mid(4);
+    return connectionString;
+}
+
+} // namespace
+
+Backend backendOf(const QString &server) {
+    if (startsWithNoCase(server, QLatin1String("sqlite:")))
+        return Backend::Sqlite;
+    if (startsWithNoCase(server, QLatin1String("odbc:")))
+        return Backend::Odbc;
+    return Backend::SqlServer;
+}
+
+QString odbcQuote(const QString &value) {
+    QString inner = value;
+    inner.replace(u'}', QStringLiteral("}}"));
+    return u'{' + inner + u'}';
+}
+
+QString odbcConnectionString(const ConnectionOptions &o) {
+    const bool sqlLogin = o.authentication == Authentication::Sql;
+    if (backendOf(o.server) == Backend::Odbc) {
+        QString s = o.server.mid(5).trimmed();
+        while (s.endsWith(u';'))
+            s.chop(1);
+        if (sqlLogin && !o.login.isEmpty())
+            s += QStringLiteral(";UID=") + odbcQuote(o.login);
+        if (sqlLogin && !o.password.isEmpty())
+            s += QStringLiteral(";PWD=") + odbcQuote(o.password);
+        // The SQLite ODBC driver ignores the statement's query time-out and
+        // waits for locks as long as its own "Timeout" (milliseconds) says.
+        static const QRegularExpression sqliteDriver(QStringLiteral("(^|;)\\s*driver\\s*=\\s*\\{?[^;]*sqlite"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression timeoutGiven(QStringLiteral("(^|;)\\s*timeout\\s*="),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        if (sqliteDriver.match(s).hasMatch() && !timeoutGiven.match(s).hasMatch())
+            s += QStringLiteral(";Timeout=%1").arg(o.commandTimeout > 0 ? qint64(o.commandTimeout) * 1000 : 0);
+        return s;
+    }
+    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcQuote(o.server) + QStringLiteral(";DATABASE=")
+        + odbcQuote(o.database) + QStringLiteral(";TDS_Version=") + kTdsVersion;
+    if (sqlLogin)
+        s += QStringLiteral(";UID=") + odbcQuote(o.login) + QStringLiteral(";PWD=") + odbcQuote(o.password);
+    else
+        s += QStringLiteral(";Trusted_Connection=Yes");
+    return s;
+}
+
+// ---------------------------------------------------------------- Connection
+
+struct Connection::Impl {
+    QString name;                   // "" while closed
+    Backend backend = Backend::Sqlite;
+    DatabaseType type = DatabaseType::Sqlite;
+    int commandTimeout = 120;
+    bool inTransaction = false;
+    QString password;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
+};
+
+Connection::Connection() : d(std::make_unique<Impl>()) {}
+
+Connection::~Connection() {
+    if (d)
+        close();
+}
+
+Connection::Connection(Connection &&other) noexcept : d(std::move(other.d)) {}
+
+Connection &Connection::operator=(Connection &&other) noexcept {
+    if (this != &other) {
+        if (d)
+            close();
+        d = std::move(other.d);
+    }
+    return *this;
+}
+
+void Connection::open(const ConnectionOptions &options) {
+    if (!d)
+        d = std::make_unique<Impl>();
+    close();
+    d->backend = backendOf(options.server);
+    d->type = d->backend == Backend::Sqlite ? DatabaseType::Sqlite : DatabaseType::OtherOdbc;
+    d->commandTimeout = options.commandTimeout;
+    d->password = options.password;
+
+    const QString name = uniqueConnectionName();
+    QSqlError failure;
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            d->backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
+        if (d->backend == Backend::Sqlite) {
+            const QString path = options.server.mid(7);
+            if (path.trimmed().isEmpty()) {
+                failure = QSqlError(QString(), QStringLiteral("Falta o caminho da base de dados SQLite"),
+                                    QSqlError::ConnectionError, QStringLiteral("14"));
+            } else {
+                const qint64 busyMs = options.commandTimeout > 0 ? qint64(options.commandTimeout) * 1000 : INT_MAX;
+                db.setDatabaseName(path);
+                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMin<qint64>(busyMs, INT_MAX)));
+            }
+        } else {
+            db.setDatabaseName(qodbcDatabaseName(odbcConnectionString(options)));
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(qMax(0, options.connectionTimeout)));
+        }
+        if (!failure.isValid()) {
+            if (!db.isValid())
+                failure = QSqlError(QString(), QStringLiteral("Controlador da base de dados não disponível"),
+                                    QSqlError::ConnectionError);
+            else if (db.open())
+                opened = true;
+            else
+                failure = db.lastError();
+        }
+        if (opened && d->backend != Backend::Sqlite)
+            d->type = databaseTypeFromDbmsName(odbc::dbmsName(db.driver()->handle()));
+        if (!opened)
+            db = QSqlDatabase();
+    }
+    if (!opened) {
+        QSqlDatabase::removeDatabase(name);
+        const int native = nativeNumber(failure);
+        const QString description = scrubbed(descriptionOf(failure), options.password);
+        const QString state = openFailureState(d->backend, native, description);
+        throw DatabaseError(mapErrorNumber(state, native), description, state, native);
+    }
+    d->name = name;
+    try {
+        if (d->backend == Backend::Sqlite) {
+            // Readers keep reading while another connection writes.
+            query(QStringLiteral("PRAGMA journal_mode=WAL")).close();
+        }
+        applyLockTimeout();
+    } catch (const DatabaseError &e) {
+        close();
+        // A file that is no database fails here, not at the open.
+        throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.description(),
+                            QStringLiteral("08001"), e.nativeError());
+    }
+}
+
+void Connection::applyLockTimeout() {
+    const QString sql = dialect().lockTimeout(d->commandTimeout);
+    if (!sql.isEmpty())
+        query(sql).close();
+}
+
+void Connection::close() {
+    if (!d || d->name.isEmpty())
+        return;
+    rollback();
+    {
+        QSqlDatabase db = d->database();
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(d->name);
+    d->name.clear();
+}
+
+bool Connection::isOpen() const {
+    return d && !d->name.isEmpty();
+}
+
+const Dialect &Connection::dialect() const {
+    return dialectFor(d ? d->type : DatabaseType::Sqlite);
+}
+
+Backend Connection::backend() const {
+    return d ? d->backend : Backend::Sqlite;
+}
+
+int Connection::commandTimeout() const {
+    return d ? d->commandTimeout : 0;
+}
+
+void Connection::setCommandTimeout(int seconds) {
+    if (!d)
+        return;
+    d->commandTimeout = seconds;
+    if (isOpen())
+        applyLockTimeout();
+}
+
+QString Connection::connectionName() const {
+    return d ? d->name : QString();
+}
+
+Reader Connection::query(const QString &sql, const QVariantList &values) {
+    if (!isOpen())
+        throw DatabaseError(kNotOpen, QStringLiteral("A ligação à base de dados não está aberta"), QString(), 0);
+    QSqlQuery q(d->database());
+    q.setForwardOnly(true);
+    const auto fail = [&]() -> DatabaseError {
+        QString state;
+        int native = 0;
+        if (d->backend != Backend::Sqlite)
+            odbc::statementDiagnostic(q.result()->handle(), state, native);
+        return makeError(q.lastError(), state, d->type, d->password);
+    };
+    if (!q.prepare(sql))
+        throw fail();
+    if (d->backend != Backend::Sqlite)
+        odbc::setQueryTimeout(q.result()->handle(), d->commandTimeout);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw fail();
+    return Reader(std::move(q), d->type, d->password);
+}
+
+int Connection::execute(const QString &sql, const QVariantList &values) {
+    Reader r = query(sql, values);
+    const int affected = r.m_query.numRowsAffected();
+    r.close();
+    return affected;
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &values) {
+    Reader r = query(sql, values);
+    QVariant v;
+    if (r.next())
+        v = r.value(0);
+    r.close();
+    return v;
+}
+
+QVariant Connection::lastInsertId() {
+    const QString sql = dialect().lastIdentity();
+    if (sql.isEmpty())
+        return QVariant();
+    return scalar(sql);
+}
+
+void Connection::beginTransaction() {
+    if (!isOpen())
+        throw DatabaseError(kNotOpen, QStringLiteral("A ligação à base de dados não está aberta"), QString(), 0);
+    if (d->inTransaction)
+        throw DatabaseError(kTransactionAlreadyOpen, QStringLiteral("Já existe uma transacção aberta"), QString(), 0);
+    if (d->backend == Backend::Sqlite) {
+        // Takes the write lock at once, so the busy time-out applies here and
+        // two writers never deadlock on a lock upgrade.
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        QSqlDatabase db = d->database();
+        if (!db.transaction())
+            throw makeError(db.lastError(), QString(), d->type, d->password);
+    }
+    d->inTransaction = true;
+}
+
+void Connection::commit() {
+    if (!isOpen() || !d->inTransaction)
+        throw DatabaseError(kNotOpen, QStringLiteral("Não há transacção aberta"), QString(), 0);
+    if (d->backend == Backend::Sqlite) {
+        execute(QStringLiteral("COMMIT"));
+    } else {
+        QSqlDatabase db = d->database();
+        if (!db.commit())
+            throw makeError(db.lastError(), QString(), d->type, d->password);
+    }
+    d->inTransaction = false;
+}
+
+void Connection::rollback() {
+    if (!isOpen() || !d->inTransaction)
+        return;
+    d->inTransaction = false;
+    if (d->backend == Backend::Sqlite) {
+        try {
+            execute(QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError &) {
+            // SQLite already rolled back (the failure that led here did it).
+        }
+    } else {
+        QSqlDatabase db = d->database();
+        db.rollback();
+    }
+}
+
+bool Connection::inTransaction() const {
+    return d && d->inTransaction;
+}
+
+// -------------------------------------------------------------------- Reader
+
+Reader::Reader(QSqlQuery &&query, DatabaseType type, const QString &password)
+    : m_query(std::move(query)), m_record(m_query.record()), m_type(type), m_password(password) {}
+
+Reader::Reader(Reader &&) noexcept = default;
+Reader &Reader::operator=(Reader &&) noexcept = default;
+Reader::~Reader() = default;
+
+bool Reader::next() {
+    if (!m_query.isActive()) {
+        m_onRow = false;
+        return false;
+    }
+    m_onRow = m_query.next();
+    if (!m_onRow && m_query.lastError().type() != QSqlError::NoError)
+        throw makeError(m_query.lastError(), QString(), m_type, m_password);
+    return m_onRow;
+}
+
+int Reader::indexOf(const QString &column) const {
+    return m_record.indexOf(column);
+}
+
+QVariant Reader::value(int index) const {
+    if (!m_onRow)
+        throw Error(kNoCurrentRecord, QStringLiteral("Não há registo actual"));
+    if (index < 0 || index >= m_record.count())
+        throw Error(kFieldNotFound, QStringLiteral("Campo inexistente: %1").arg(index));
+    return m_query.value(index);
+}
+
+QVariant Reader::value(const QString &column) const {
+    const int index = indexOf(column);
+    if (index < 0)
+        throw Error(kFieldNotFound, QStringLiteral("Campo inexistente: %1").arg(column));
+    return value(index);
+}
+
+bool Reader::isNull(const QString &column) const {
+    return value(column).isNull();
+}
+
+bool Reader::hasColumn(const QString &column) const {
+    return indexOf(column) >= 0;
+}
+
+int Reader::columnCount() const {
+    return m_record.count();
+}
+
+QString Reader::columnName(int index) const {
+    return m_record.fieldName(index);
+}
+
+void Reader::close() {
+    m_onRow = false;
+    m_query.finish();
+    m_query = QSqlQuery();
+}
+
+// --------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Connection &conn) : m_conn(conn) {
+    m_conn.beginTransaction();
+}
+
+Transaction::~Transaction() {
+    if (!m_done)
+        m_conn.rollback();
+}
+
+void Transaction::commit() {
+    m_conn.commit();
+    m_done = true;
+}
+
+} // namespace zp::db

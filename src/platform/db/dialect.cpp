@@ -1,0 +1,240 @@
+#include "platform/db/dialect.h"
+
+#include <QRegularExpression>
+#include <climits>
+
+namespace zp::db {
+
+namespace {
+
+QString quoted(const QString &name, QChar open, QChar close) {
+    QString inner = name;
+    inner.replace(close, QString(2, close));
+    return open + inner + close;
+}
+
+// SQL Server: the T-SQL of the network's database.
+class SqlServerDialect final : public Dialect {
+public:
+    DatabaseType type() const override { return DatabaseType::SqlServer; }
+    QString name() const override { return QStringLiteral("SQL Server"); }
+    QString noLock() const override { return QStringLiteral(" with (nolock) "); }
+    QString identityColumn() const override {
+        return QStringLiteral("numeric(18, 0) IDENTITY (1, 1) NOT NULL PRIMARY KEY");
+    }
+    QString aliased(const QString &expression, const QString &alias) const override {
+        return alias + u'=' + expression;
+    }
+    QString concatOperator() const override { return QStringLiteral("+"); }
+    QString top(int n) const override { return QStringLiteral("top %1 ").arg(n); }
+    QString limit(int) const override { return QString(); }
+    QString currentDateTime() const override { return QStringLiteral("getdate()"); }
+    QString quoteIdentifier(const QString &name) const override { return quoted(name, u'[', u']'); }
+    QString textEquals(const QString &column) const override { return column + QStringLiteral(" = ?"); }
+    QString addColumn(const QString &table, const QString &column, const QString &typeText) const override {
+        return QStringLiteral(" Alter Table ") + table + QStringLiteral(" add ") + column + u' ' + typeText;
+    }
+    QString alterColumn(const QString &table, const QString &column, const QString &typeText) const override {
+        return QStringLiteral(" alter table ") + table + QStringLiteral(" ALTER COLUMN ") + column + u' ' + typeText;
+    }
+    QString tableExists() const override { return QStringLiteral("exec sp_tables @table_name = ?"); }
+    QString columnInfo() const override {
+        return QStringLiteral("select DATA_TYPE as type_name, CHARACTER_MAXIMUM_LENGTH as char_length, "
+                              "IS_NULLABLE as nullable from INFORMATION_SCHEMA.COLUMNS "
+                              "where TABLE_NAME = ? and COLUMN_NAME = ?");
+    }
+    QString loginExists() const override { return QStringLiteral("exec sp_helplogins @LoginNamePattern = ?"); }
+    QString detachDatabase() const override { return QStringLiteral("exec sp_detach_db @dbname = ?"); }
+    QString lockTimeout(int) const override { return QString(); }
+    QString lastIdentity() const override { return QStringLiteral("select @@IDENTITY"); }
+};
+
+// SQLite: untyped columns, catalogue in sqlite_master and pragma_table_info.
+class SqliteDialect final : public Dialect {
+public:
+    DatabaseType type() const override { return DatabaseType::Sqlite; }
+    QString name() const override { return QStringLiteral("SQLite"); }
+    QString noLock() const override { return QStringLiteral(" "); }
+    QString identityColumn() const override { return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"); }
+    QString aliased(const QString &expression, const QString &alias) const override {
+        return expression + QStringLiteral(" as ") + alias;
+    }
+    QString concatOperator() const override { return QStringLiteral("||"); }
+    QString top(int) const override { return QString(); }
+    QString limit(int n) const override { return QStringLiteral(" limit %1").arg(n); }
+    QString currentDateTime() const override { return QStringLiteral("datetime('now','localtime')"); }
+    QString quoteIdentifier(const QString &name) const override { return quoted(name, u'"', u'"'); }
+    QString textEquals(const QString &column) const override {
+        return QStringLiteral("rtrim(") + column + QStringLiteral(") = rtrim(?) collate nocase");
+    }
+    QString addColumn(const QString &table, const QString &column, const QString &typeText) const override {
+        return QStringLiteral(" Alter Table ") + table + QStringLiteral(" add ") + column + u' ' + typeText;
+    }
+    // Columns take values of any length: nothing to widen.
+    QString alterColumn(const QString &, const QString &, const QString &) const override { return QString(); }
+    QString tableExists() const override {
+        return QStringLiteral("select name from sqlite_master where type in ('table','view') "
+                              "and name = ? collate nocase");
+    }
+    QString columnInfo() const override {
+        return QStringLiteral("select type as type_name, null as char_length, "
+                              "case when \"notnull\" = 0 then 'YES' else 'NO' end as nullable "
+                              "from pragma_table_info(?) where name = ? collate nocase");
+    }
+    QString loginExists() const override { return QString(); }
+    QString detachDatabase() const override { return QStringLiteral("DETACH DATABASE ?"); }
+    QString lockTimeout(int seconds) const override {
+        const qint64 ms = seconds > 0 ? qint64(seconds) * 1000 : qint64(INT_MAX);
+        return QStringLiteral("PRAGMA busy_timeout = %1").arg(qMin<qint64>(ms, INT_MAX));
+    }
+    QString lastIdentity() const override { return QStringLiteral("select last_insert_rowid()"); }
+};
+
+// Any other ODBC source: standard SQL and the INFORMATION_SCHEMA views.
+class OtherOdbcDialect final : public Dialect {
+public:
+    DatabaseType type() const override { return DatabaseType::OtherOdbc; }
+    QString name() const override { return QStringLiteral("ODBC"); }
+    QString noLock() const override { return QStringLiteral(" "); }
+    QString identityColumn() const override {
+        return QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    }
+    QString aliased(const QString &expression, const QString &alias) const override {
+        return expression + QStringLiteral(" as ") + alias;
+    }
+    QString concatOperator() const override { return QStringLiteral("||"); }
+    QString top(int) const override { return QString(); }
+    QString limit(int n) const override { return QStringLiteral(" fetch first %1 rows only").arg(n); }
+    QString currentDateTime() const override { return QStringLiteral("CURRENT_TIMESTAMP"); }
+    QString quoteIdentifier(const QString &name) const override { return quoted(name, u'"', u'"'); }
+    QString textEquals(const QString &column) const override {
+        return QStringLiteral("upper(rtrim(") + column + QStringLiteral(")) = upper(rtrim(?))");
+    }
+    QString addColumn(const QString &table, const QString &column, const QString &typeText) const override {
+        return QStringLiteral(" Alter Table ") + table + QStringLiteral(" add ") + column + u' ' + typeText;
+    }
+    QString alterColumn(const QString &table, const QString &column, const QString &typeText) const override {
+        return QStringLiteral(" alter table ") + table + QStringLiteral(" ALTER COLUMN ") + column + u' ' + typeText;
+    }
+    QString tableExists() const override {
+        return QStringLiteral("select TABLE_NAME from INFORMATION_SCHEMA.TABLES where TABLE_NAME = ?");
+    }
+    QString columnInfo() const override {
+        return QStringLiteral("select DATA_TYPE as type_name, CHARACTER_MAXIMUM_LENGTH as char_length, "
+                              "IS_NULLABLE as nullable from INFORMATION_SCHEMA.COLUMNS "
+                              "where TABLE_NAME = ? and COLUMN_NAME = ?");
+    }
+    QString loginExists() const override { return QString(); }
+    QString detachDatabase() const override { return QString(); }
+    QString lockTimeout(int) const override { return QString(); }
+    QString lastIdentity() const override { return QString(); }
+};
+
+bool isTextFamily(const QString &name) {
+    static const QStringList kText{QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("nchar"),
+                                   QStringLiteral("nvarchar"), QStringLiteral("text"), QStringLiteral("ntext"),
+                                   QStringLiteral("character"), QStringLiteral("clob")};
+    return kText.contains(name);
+}
+
+bool isUnicodeText(const QString &name) { return name.startsWith(u'n'); }
+
+bool isUnboundedText(const ColumnType &t) {
+    return t.length == 0 || t.name == QLatin1String("text") || t.name == QLatin1String("ntext")
+        || t.name == QLatin1String("clob");
+}
+
+} // namespace
+
+const Dialect &dialectFor(DatabaseType type) {
+    static const SqlServerDialect sqlServer;
+    static const SqliteDialect sqlite;
+    static const OtherOdbcDialect other;
+    switch (type) {
+    case DatabaseType::SqlServer: return sqlServer;
+    case DatabaseType::Sqlite: return sqlite;
+    case DatabaseType::OtherOdbc: return other;
+    }
+    return other;
+}
+
+DatabaseType databaseTypeFromDbmsName(const QString &dbmsName) {
+    if (dbmsName.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        return DatabaseType::Sqlite;
+    if (dbmsName.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive))
+        return DatabaseType::SqlServer;
+    return DatabaseType::OtherOdbc;
+}
+
+std::optional<ColumnType> parseColumnType(const QString &typeText) {
+    QString text = typeText;
+    text.remove(u'[').remove(u']');
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(?:\\(\\s*(max|\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    ColumnType t;
+    t.name = m.captured(1).toLower();
+    if (m.capturedLength(2) > 0)
+        t.length = m.captured(2).compare(QLatin1String("max"), Qt::CaseInsensitive) == 0 ? 0
+                                                                                           : m.captured(2).toInt();
+    if (m.capturedLength(3) > 0)
+        t.scale = m.captured(3).toInt();
+    static const QRegularExpression notNull(QStringLiteral("\\bnot\\s+null\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    t.nullable = !notNull.match(text, m.capturedEnd()).hasMatch();
+    return t;
+}
+
+ColumnType Dialect::columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
+                                      const QVariant &nullable) {
+    ColumnType t = parseColumnType(typeName.toString()).value_or(ColumnType{});
+    if (!charLength.isNull()) {
+        const int n = charLength.toInt();
+        t.length = n < 0 ? 0 : n;      // -1: (max)
+    }
+    t.nullable = nullable.toString().trimmed().compare(QLatin1String("NO"), Qt::CaseInsensitive) != 0;
+    return t;
+}
+
+bool coversType(const ColumnType &current, const ColumnType &wanted) {
+    if (wanted.nullable && !current.nullable)
+        return false;
+    const bool currentText = isTextFamily(current.name);
+    const bool wantedText = isTextFamily(wanted.name);
+    if (currentText && wantedText) {
+        if (isUnicodeText(wanted.name) && !isUnicodeText(current.name))
+            return false;
+        if (isUnboundedText(current))
+            return true;
+        if (isUnboundedText(wanted))
+            return false;
+        return current.length >= (wanted.length < 0 ? 1 : wanted.length);
+    }
+    if (current.name != wanted.name)
+        return false;
+    if (wanted.length >= 0 && current.length >= 0 && current.length < wanted.length)
+        return false;
+    if (wanted.scale >= 0 && current.scale >= 0 && current.scale < wanted.scale)
+        return false;
+    return true;
+}
+
+bool narrowsType(const ColumnType &current, const ColumnType &wanted) {
+    if (isTextFamily(current.name) && isTextFamily(wanted.name)) {
+        if (isUnboundedText(current))
+            return !isUnboundedText(wanted);
+        if (isUnboundedText(wanted))
+            return false;
+        return (wanted.length < 0 ? 1 : wanted.length) < current.length;
+    }
+    if (current.name != wanted.name)
+        return false;
+    if (wanted.length >= 0 && current.length >= 0 && wanted.length < current.length)
+        return true;
+    return wanted.scale >= 0 && current.scale >= 0 && wanted.scale < current.scale;
+}
+
+} // namespace zp::db

@@ -1,0 +1,86 @@
+#include "platform/db/odbcapi.h"
+
+#include <QLibrary>
+#include <sql.h>
+#include <sqlext.h>
+
+namespace zp::db::odbc {
+
+namespace {
+
+using GetInfoFn = SQLRETURN (*)(SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT *);
+using SetStmtAttrFn = SQLRETURN (*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+using GetDiagRecFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *,
+                                   SQLSMALLINT, SQLSMALLINT *);
+
+struct Api {
+    GetInfoFn getInfo = nullptr;
+    SetStmtAttrFn setStmtAttr = nullptr;
+    GetDiagRecFn getDiagRec = nullptr;
+
+    Api() {
+        QLibrary lib(QStringLiteral("odbc"), 2);
+        if (!lib.load()) {
+            lib.setFileName(QStringLiteral("odbc"));
+            if (!lib.load())
+                return;
+        }
+        getInfo = reinterpret_cast<GetInfoFn>(lib.resolve("SQLGetInfo"));
+        setStmtAttr = reinterpret_cast<SetStmtAttrFn>(lib.resolve("SQLSetStmtAttr"));
+        getDiagRec = reinterpret_cast<GetDiagRecFn>(lib.resolve("SQLGetDiagRec"));
+    }
+};
+
+const Api &api() {
+    static const Api instance;
+    return instance;
+}
+
+SQLHANDLE handleOf(const QVariant &v) {
+    if (!v.isValid() || v.metaType().sizeOf() != int(sizeof(SQLHANDLE)))
+        return nullptr;
+    return *static_cast<const SQLHANDLE *>(v.constData());
+}
+
+} // namespace
+
+QString dbmsName(const QVariant &connectionHandle) {
+    SQLHANDLE h = handleOf(connectionHandle);
+    if (!h || !api().getInfo)
+        return QString();
+    char buffer[256] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN r = api().getInfo(h, SQL_DBMS_NAME, buffer, SQLSMALLINT(sizeof buffer - 1), &length);
+    if (!SQL_SUCCEEDED(r))
+        return QString();
+    return QString::fromUtf8(buffer);
+}
+
+bool setQueryTimeout(const QVariant &statementHandle, int seconds) {
+    SQLHANDLE h = handleOf(statementHandle);
+    if (!h || !api().setStmtAttr)
+        return false;
+    const SQLRETURN r = api().setStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
+                                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds < 0 ? 0 : seconds)),
+                                          SQL_IS_UINTEGER);
+    return SQL_SUCCEEDED(r);
+}
+
+bool statementDiagnostic(const QVariant &statementHandle, QString &sqlState, int &nativeError) {
+    SQLHANDLE h = handleOf(statementHandle);
+    if (!h || !api().getDiagRec)
+        return false;
+    SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[8] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN r = api().getDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, message, SQLSMALLINT(sizeof message),
+                                         &length);
+    if (!SQL_SUCCEEDED(r))
+        return false;
+    sqlState = QString::fromLatin1(reinterpret_cast<const char *>(state));
+    nativeError = int(native);
+    return true;
+}
+
+} // namespace zp::db::odbc

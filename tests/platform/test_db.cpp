@@ -1,0 +1,285 @@
+// The data layer against real databases: an SQLite file reached directly
+// and through the SQLite ODBC driver, and FreeTDS against a closed port.
+
+#include "platform/db/catalog.h"
+#include "platform/db/connection.h"
+#include "platform/db/identifier.h"
+#include "support/dbfixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <gtest/gtest.h>
+
+using namespace zp;
+using namespace zp::db;
+using zp::test::DbPath;
+using zp::test::TempDatabase;
+
+namespace {
+
+class DbPaths : public ::testing::TestWithParam<DbPath> {
+protected:
+    TempDatabase db{GetParam()};
+
+    void SetUp() override {
+        db.run({QStringLiteral("create table Pessoas (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "Codigo varchar(10) not null, Nome varchar(50) null, Foto blob null)")});
+    }
+};
+
+// Runs fn and returns the DatabaseError it throws.
+template <typename Fn>
+DatabaseError errorOf(Fn fn) {
+    try {
+        fn();
+    } catch (const DatabaseError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "no DatabaseError thrown";
+    return DatabaseError(0, QString(), QString(), 0);
+}
+
+} // namespace
+
+TEST_P(DbPaths, BoundValuesRoundTripAndRowsAffected) {
+    Connection conn = db.open();
+    EXPECT_EQ(conn.dialect().type(), DatabaseType::Sqlite);   // the ODBC driver reports SQLite too
+    const QString tricky = QStringLiteral("O'Neil; drop table Pessoas; -- ção €");
+    const QByteArray bytes("\x00\x01\xff", 3);
+    EXPECT_EQ(conn.execute(QStringLiteral("insert into Pessoas (Codigo, Nome, Foto) values (?, ?, ?)"),
+                           {QStringLiteral("0001"), tricky, bytes}),
+              1);
+    EXPECT_EQ(conn.execute(QStringLiteral("insert into Pessoas (Codigo, Nome) values (?, ?)"),
+                           {QStringLiteral("0002"), QVariant()}),
+              1);
+    EXPECT_EQ(conn.lastInsertId().toInt(), 2);
+
+    Reader r = conn.query(QStringLiteral("select NumRegisto, Codigo, Nome, Foto from Pessoas order by NumRegisto"));
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(r.value(QStringLiteral("nome")).toString(), tricky);      // names ignore case
+    EXPECT_EQ(r.value(QStringLiteral("Foto")).toByteArray(), bytes);
+    ASSERT_TRUE(r.next());
+    EXPECT_TRUE(r.isNull(QStringLiteral("Nome")));
+    EXPECT_EQ(r.value(1).toString(), QStringLiteral("0002"));
+    EXPECT_FALSE(r.next());
+    r.close();
+
+    EXPECT_EQ(conn.execute(QStringLiteral("update Pessoas set Nome = ? where Codigo in (?, ?)"),
+                           {QStringLiteral("x"), QStringLiteral("0001"), QStringLiteral("0002")}),
+              2);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from Pessoas where Nome = ?"), {QStringLiteral("x")}).toInt(),
+              2);
+    EXPECT_TRUE(conn.scalar(QStringLiteral("select Nome from Pessoas where Codigo = ?"), {QStringLiteral("9")}).isNull());
+}
+
+TEST_P(DbPaths, ReaderRefusesMissingColumnsAndReadsOutsideARow) {
+    Connection conn = db.open();
+    conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('1')"));
+    Reader r = conn.query(QStringLiteral("select Codigo from Pessoas"));
+    try {
+        r.value(QStringLiteral("Codigo"));
+        FAIL() << "read before the first row";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.number(), 3021);
+    }
+    ASSERT_TRUE(r.next());
+    EXPECT_TRUE(r.hasColumn(QStringLiteral("CODIGO")));
+    try {
+        r.value(QStringLiteral("Nome"));
+        FAIL() << "column not selected";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.number(), 3265);
+    }
+}
+
+TEST_P(DbPaths, FailuresCarryTheMappedNumbers) {
+    Connection conn = db.open();
+    conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('1')"));
+    struct Case {
+        const char *what;
+        QString sql;
+        int number;
+    };
+    const Case cases[] = {
+        {"missing table", QStringLiteral("select * from NaoExiste"), errnum::MissingObject},
+        {"syntax", QStringLiteral("selec 1"), errnum::Syntax},
+        // A constraint passes SQLite's own number (19).
+        {"constraint", QStringLiteral("insert into Pessoas (NumRegisto, Codigo) values (1, 'x')"), 19},
+    };
+    for (const Case &c : cases) {
+        const DatabaseError e = errorOf([&] { conn.execute(c.sql); });
+        EXPECT_EQ(e.number(), c.number) << c.what << ": " << e.description().toStdString();
+        EXPECT_FALSE(e.description().isEmpty()) << c.what;
+    }
+    // The connection stays usable after a refused statement.
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from Pessoas")).toInt(), 1);
+}
+
+TEST_P(DbPaths, TransactionsCommitAndRollBack) {
+    Connection conn = db.open();
+    {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('kept')"));
+        t.commit();
+    }
+    try {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('lost')"));
+        conn.execute(QStringLiteral("insert into NaoExiste values (1)"));
+        t.commit();
+    } catch (const DatabaseError &) {
+    }
+    EXPECT_FALSE(conn.inTransaction());
+    conn.beginTransaction();
+    const DatabaseError twice = errorOf([&] { conn.beginTransaction(); });
+    EXPECT_EQ(twice.number(), -2147168237);
+    conn.rollback();
+
+    Connection other = db.open();
+    Reader r = other.query(QStringLiteral("select Codigo from Pessoas order by NumRegisto"));
+    QStringList codes;
+    while (r.next())
+        codes << r.value(QStringLiteral("Codigo")).toString();
+    EXPECT_EQ(codes, QStringList{QStringLiteral("kept")});
+}
+
+TEST_P(DbPaths, CloseWithOpenTransactionRollsBack) {
+    {
+        Connection conn = db.open();
+        conn.beginTransaction();
+        conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('x')"));
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Pessoas")).toInt(), 0);
+}
+
+TEST_P(DbPaths, CatalogueFindsTablesAndColumnTypes) {
+    Connection conn = db.open();
+    conn.execute(QStringLiteral("create view VistaPessoas as select Codigo from Pessoas"));
+    EXPECT_TRUE(tableExists(conn, QStringLiteral("Pessoas")));
+    EXPECT_TRUE(tableExists(conn, QStringLiteral("PESSOAS")));
+    EXPECT_TRUE(tableExists(conn, QStringLiteral("VistaPessoas")));
+    EXPECT_FALSE(tableExists(conn, QStringLiteral("Pessoa")));
+
+    const auto codigo = columnType(conn, QStringLiteral("Pessoas"), QStringLiteral("codigo"));
+    ASSERT_TRUE(codigo.has_value());
+    EXPECT_EQ(codigo->name, QStringLiteral("varchar"));
+    EXPECT_EQ(codigo->length, 10);
+    EXPECT_FALSE(codigo->nullable);
+    const auto nome = columnType(conn, QStringLiteral("Pessoas"), QStringLiteral("Nome"));
+    ASSERT_TRUE(nome.has_value());
+    EXPECT_TRUE(nome->nullable);
+    EXPECT_FALSE(columnType(conn, QStringLiteral("Pessoas"), QStringLiteral("Falta")).has_value());
+}
+
+TEST_P(DbPaths, EachConnectionHasItsOwnNameAndRemovesIt) {
+    QString first, second;
+    {
+        Connection a = db.open();
+        Connection b = db.open();
+        first = a.connectionName();
+        second = b.connectionName();
+        EXPECT_NE(first, second);
+        EXPECT_TRUE(QSqlDatabase::contains(first));
+        Connection moved = std::move(a);
+        EXPECT_EQ(moved.connectionName(), first);
+        EXPECT_TRUE(moved.isOpen());
+    }
+    EXPECT_FALSE(QSqlDatabase::contains(first));
+    EXPECT_FALSE(QSqlDatabase::contains(second));
+}
+
+TEST_P(DbPaths, AWriterWaitsForTheLockNoLongerThanTheCommandTimeOut) {
+    Connection holder = db.open();
+    holder.beginTransaction();
+    holder.execute(QStringLiteral("insert into Pessoas (Codigo) values ('lock')"));
+
+    ConnectionOptions o = db.options();
+    o.commandTimeout = 1;
+    Connection waiter;
+    waiter.open(o);
+    QElapsedTimer timer;
+    timer.start();
+    const DatabaseError e = errorOf([&] {
+        waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')"));
+    });
+    EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.description().toStdString();
+    EXPECT_LT(timer.elapsed(), 30000);   // gave up instead of hanging
+    holder.rollback();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DbPaths, ::testing::Values(DbPath::Sqlite, DbPath::Odbc), zp::test::dbPathName);
+
+TEST(DbOpen, FailuresToOpenMapToTheConnectionFailure) {
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("garbage.db"), QByteArray(4096, 'x'));
+    struct Case {
+        const char *what;
+        QString server;
+    };
+    const Case cases[] = {
+        {"no path", QStringLiteral("sqlite:")},
+        {"folder missing", QStringLiteral("sqlite:") + folder.file(QStringLiteral("no/such/dir/x.db"))},
+        {"not a database", QStringLiteral("sqlite:") + folder.file(QStringLiteral("garbage.db"))},
+        {"no such ODBC driver", QStringLiteral("odbc:Driver=NoSuchDriver;Database=x")},
+        {"no such DSN", QStringLiteral("odbc:DSN=NoSuchDsn")},
+    };
+    for (const Case &c : cases) {
+        ConnectionOptions o;
+        o.server = c.server;
+        o.connectionTimeout = 5;
+        Connection conn;
+        const DatabaseError e = errorOf([&] { conn.open(o); });
+        EXPECT_EQ(e.number(), errnum::ConnectionFailed) << c.what << ": " << e.description().toStdString();
+        EXPECT_FALSE(conn.isOpen()) << c.what;
+    }
+}
+
+TEST(DbOpen, SqlServerOnAClosedPortFailsWithinTheLoginTimeOutWithoutThePassword) {
+    ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,1");
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do;Server=evil}x");
+    o.connectionTimeout = 5;
+    Connection conn;
+    QElapsedTimer timer;
+    timer.start();
+    const DatabaseError e = errorOf([&] { conn.open(o); });
+    EXPECT_LT(timer.elapsed(), 5000 + 3000);
+    EXPECT_EQ(e.number(), errnum::ConnectionFailed);
+    EXPECT_EQ(e.sqlState(), QStringLiteral("08001"));
+    EXPECT_FALSE(e.description().contains(QStringLiteral("Segr3do")));
+    EXPECT_FALSE(QString::fromStdString(e.what()).contains(QStringLiteral("Segr3do")));
+    EXPECT_FALSE(conn.isOpen());
+}
+
+TEST(DbConnectionString, ValuesAreBraceQuoted) {
+    ConnectionOptions o;
+    o.server = QStringLiteral("srv\\inst");
+    o.database = QStringLiteral("Brelvix");
+    o.login = QStringLiteral("op;er");
+    o.password = QStringLiteral("p}w;X=1");
+    EXPECT_EQ(odbcConnectionString(o),
+              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;"
+                             "UID={op;er};PWD={p}}w;X=1}"));
+    o.authentication = Authentication::Windows;
+    EXPECT_EQ(odbcConnectionString(o),
+              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;"
+                             "Trusted_Connection=Yes"));
+    o.authentication = Authentication::Sql;
+    o.server = QStringLiteral("odbc:DSN=Rede;");
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("DSN=Rede;UID={op;er};PWD={p}}w;X=1}"));
+    o.login.clear();
+    o.password.clear();
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("DSN=Rede"));
+    // The SQLite ODBC driver takes its lock time-out from the string.
+    o.server = QStringLiteral("odbc:Driver=SQLite3;Database=/x.db");
+    o.commandTimeout = 7;
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver=SQLite3;Database=/x.db;Timeout=7000"));
+    o.server = QStringLiteral("odbc:Driver={SQLite3};Database=/x.db;timeout=5");
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver={SQLite3};Database=/x.db;timeout=5"));
+
+    EXPECT_EQ(backendOf(QStringLiteral("SQLite:/x.db")), Backend::Sqlite);
+    EXPECT_EQ(backendOf(QStringLiteral("odbc:DSN=x")), Backend::Odbc);
+    EXPECT_EQ(backendOf(QStringLiteral("host,1433")), Backend::SqlServer);
+}

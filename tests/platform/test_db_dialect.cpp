@@ -1,0 +1,151 @@
+// Dialect texts (golden T-SQL for SQL Server, which cannot run here), the
+// error-number table, column types and the identifier check.
+
+#include "platform/db/dialect.h"
+#include "platform/db/errors.h"
+#include "platform/db/identifier.h"
+
+#include <gtest/gtest.h>
+
+using namespace zp::db;
+
+TEST(DbDialect, SqlServerKeepsItsTSql) {
+    const Dialect &d = dialectFor(DatabaseType::SqlServer);
+    EXPECT_EQ(d.noLock(), " with (nolock) ");
+    EXPECT_EQ(d.aliased("Count(T.C)", "TotReg"), "TotReg=Count(T.C)");
+    EXPECT_EQ(d.addColumn("ClientesBVX", "Descricao", "varchar (50) null"),
+              " Alter Table ClientesBVX add Descricao varchar (50) null");
+    EXPECT_EQ(d.alterColumn("FicheirosRecebe", "NumDocumento", "varchar (14) null"),
+              " alter table FicheirosRecebe ALTER COLUMN NumDocumento varchar (14) null");
+    EXPECT_EQ(d.tableExists(), "exec sp_tables @table_name = ?");
+    EXPECT_EQ(d.loginExists(), "exec sp_helplogins @LoginNamePattern = ?");
+    EXPECT_EQ(d.detachDatabase(), "exec sp_detach_db @dbname = ?");
+    EXPECT_EQ(d.columnInfo(),
+              "select DATA_TYPE as type_name, CHARACTER_MAXIMUM_LENGTH as char_length, IS_NULLABLE as nullable "
+              "from INFORMATION_SCHEMA.COLUMNS where TABLE_NAME = ? and COLUMN_NAME = ?");
+    EXPECT_EQ(d.identityColumn(), "numeric(18, 0) IDENTITY (1, 1) NOT NULL PRIMARY KEY");
+    EXPECT_EQ(d.textEquals("Codigo"), "Codigo = ?");
+    EXPECT_EQ("select " + d.top(1) + "Codigo from T" + d.limit(1), "select top 1 Codigo from T");
+    EXPECT_EQ(d.quoteIdentifier("a]b"), "[a]]b]");
+    EXPECT_EQ(d.currentDateTime(), "getdate()");
+    EXPECT_EQ(d.lastIdentity(), "select @@IDENTITY");
+    EXPECT_EQ(d.lockTimeout(5), "");
+    EXPECT_EQ(d.concatOperator(), "+");
+}
+
+TEST(DbDialect, SqliteGetsTheNearestEquivalent) {
+    const Dialect &d = dialectFor(DatabaseType::Sqlite);
+    EXPECT_EQ(d.noLock(), " ");
+    EXPECT_EQ(d.aliased("Count(T.C)", "TotReg"), "Count(T.C) as TotReg");
+    EXPECT_EQ(d.alterColumn("T", "C", "varchar (14) null"), "");     // nothing to widen
+    EXPECT_EQ(d.loginExists(), "");
+    EXPECT_EQ(d.identityColumn(), "INTEGER PRIMARY KEY AUTOINCREMENT");
+    EXPECT_EQ("select " + d.top(1) + "Codigo from T" + d.limit(1), "select Codigo from T limit 1");
+    EXPECT_EQ(d.lockTimeout(2), "PRAGMA busy_timeout = 2000");
+    EXPECT_EQ(d.textEquals("Codigo"), "rtrim(Codigo) = rtrim(?) collate nocase");
+}
+
+TEST(DbDialect, TypeFollowsTheReportedDbmsName) {
+    EXPECT_EQ(databaseTypeFromDbmsName("Microsoft SQL Server"), DatabaseType::SqlServer);
+    EXPECT_EQ(databaseTypeFromDbmsName("SQLite"), DatabaseType::Sqlite);
+    EXPECT_EQ(databaseTypeFromDbmsName("PostgreSQL"), DatabaseType::OtherOdbc);
+    EXPECT_EQ(databaseTypeFromDbmsName(""), DatabaseType::OtherOdbc);
+}
+
+TEST(DbErrors, SqlStatesMapToTheReporterNumbers) {
+    struct Case {
+        const char *state;
+        int native;
+        int number;
+    };
+    const Case cases[] = {
+        {"28000", 18456, -2147217843},   // login failed
+        {"08001", 20009, -2147467259},   // cannot connect
+        {"08S01", 0, -2147467259},       // link lost
+        {"HYT00", 0, -2147467259},       // time-out
+        {"42S02", 208, -2147217865},     // missing object
+        {"42000", 102, -2147217900},     // syntax
+        {"23000", 2627, 2627},           // others pass their native number
+        {"", 19, 19},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(mapErrorNumber(c.state, c.native), c.number) << c.state;
+}
+
+TEST(DbErrors, SqliteFailuresReadAsSqlStates) {
+    struct Case {
+        int code;
+        const char *message;
+        const char *state;
+    };
+    const Case cases[] = {
+        {1, "no such table: X", "42S02"},
+        {1, "near \"selec\": syntax error", "42000"},
+        {1, "no such column: Y", ""},
+        {5, "database is locked", "HYT00"},
+        {14, "unable to open database file", "08001"},
+        {26, "file is not a database", "08001"},
+        {19, "UNIQUE constraint failed", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sqliteSqlState(c.code, c.message), QString::fromLatin1(c.state)) << c.message;
+}
+
+TEST(DbColumnTypes, TypeTextsAreRead) {
+    auto t = parseColumnType("varchar (14) null");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->name, "varchar");
+    EXPECT_EQ(t->length, 14);
+    EXPECT_TRUE(t->nullable);
+    t = parseColumnType("[numeric](18, 2) NOT NULL");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->name, "numeric");
+    EXPECT_EQ(t->length, 18);
+    EXPECT_EQ(t->scale, 2);
+    EXPECT_FALSE(t->nullable);
+    t = parseColumnType("NVARCHAR(max)");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->length, 0);
+    EXPECT_FALSE(parseColumnType("(14)"));
+}
+
+TEST(DbColumnTypes, WideningNeverNarrows) {
+    struct Case {
+        const char *current;
+        const char *wanted;
+        bool covers;
+        bool narrows;
+    };
+    const Case cases[] = {
+        {"varchar(14) null", "varchar (14) null", true, false},
+        {"varchar(20) null", "varchar (14) null", true, true},      // wider already: left alone
+        {"varchar(10) null", "varchar (14) null", false, false},    // widened
+        {"varchar(max) null", "varchar (14) null", true, true},
+        {"text null", "varchar (14) null", true, true},
+        {"nvarchar(20) null", "varchar (14) null", true, true},
+        {"varchar(20) null", "nvarchar (14) null", false, true},    // other family, shorter: refused
+        {"varchar(10) null", "nvarchar (14) null", false, false},
+        {"varchar(14) not null", "varchar (14) null", false, false}, // allowing nulls widens
+        {"varchar(14) null", "varchar (14) not null", true, false},
+        {"int null", "int null", true, false},
+        {"numeric(18,2) null", "numeric (18,4) null", false, false},
+        {"numeric(18,4) null", "numeric (18,2) null", true, true},
+        {"int null", "varchar (10) null", false, false},
+    };
+    for (const Case &c : cases) {
+        const auto current = parseColumnType(c.current);
+        const auto wanted = parseColumnType(c.wanted);
+        ASSERT_TRUE(current && wanted) << c.current;
+        EXPECT_EQ(coversType(*current, *wanted), c.covers) << c.current << " <- " << c.wanted;
+        EXPECT_EQ(narrowsType(*current, *wanted), c.narrows) << c.current << " <- " << c.wanted;
+    }
+}
+
+TEST(DbIdentifiers, OnlyPlainNamesPass) {
+    for (const char *ok : {"ClientesBVX", "_x", "Num_Registo2", "a"})
+        EXPECT_TRUE(isIdentifier(ok)) << ok;
+    for (const char *bad : {"", "1abc", "a b", "a;drop", "[a]", "a.b", "a'--", "ção"})
+        EXPECT_FALSE(isIdentifier(QString::fromUtf8(bad))) << bad;
+    EXPECT_FALSE(isIdentifier(QString(129, u'a')));
+    EXPECT_THROW(checkedIdentifier("x y"), zp::Error);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// A temporary SQLite database file for data-layer tests, reached directly
+// ("sqlite:PATH") or through the SQLite ODBC driver
+// ("odbc:Driver=SQLite3;Database=PATH").
+
+#include "support/testsupport.h"
+
+#include "common/data/mainmod.h"
+#include "platform/db/connection.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+namespace zp::test {
+
+enum class DbPath { Sqlite, Odbc };
+
+class TempDatabase {
+public:
+    explicit TempDatabase(DbPath path = DbPath::Sqlite);
+
+    QString file() const;                   // the SQLite file
+    QString serverName() const;             // "sqlite:<file>" or "odbc:Driver=SQLite3;Database=<file>"
+    db::ConnectionOptions options() const;  // server name and short time-outs
+    const TempFolder &folder() const { return m_folder; }
+
+    // A new open connection (throws db::DatabaseError on failure).
+    db::Connection open() const;
+
+    // Runs DDL or data statements in order on one connection (values bound).
+    void run(const QStringList &statements) const;
+    void exec(const QString &sql, const QVariantList &values = {}) const;
+    QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
+
+private:
+    TempFolder m_folder;
+    DbPath m_path;
+};
+
+// Points the connection settings of MainMod at a database while alive and
+// puts the previous settings back afterwards.
+class ConnectionSettingsGuard {
+public:
+    explicit ConnectionSettingsGuard(const QString &server, const QString &login = QStringLiteral("tester"),
+                                     const QString &password = QString(),
+                                     const QString &mode = QStringLiteral("SQL"))
+        : m_server(MainMod::strSQL_Servidor), m_login(MainMod::strSQL_Login),
+          m_password(MainMod::strSQL_Password), m_mode(MainMod::strSQL_Autenticacao) {
+        MainMod::strSQL_Servidor = server;
+        MainMod::strSQL_Login = login;
+        MainMod::strSQL_Password = password;
+        MainMod::strSQL_Autenticacao = mode;
+    }
+    ~ConnectionSettingsGuard() {
+        MainMod::strSQL_Servidor = m_server;
+        MainMod::strSQL_Login = m_login;
+        MainMod::strSQL_Password = m_password;
+        MainMod::strSQL_Autenticacao = m_mode;
+    }
+    ConnectionSettingsGuard(const ConnectionSettingsGuard &) = delete;
+    ConnectionSettingsGuard &operator=(const ConnectionSettingsGuard &) = delete;
+
+private:
+    QString m_server, m_login, m_password, m_mode;
+};
+
+// A fixture with a temporary database and the connection settings pointing
+// at it ("sqlite:<file>").
+class DbFixture : public ::testing::Test {
+protected:
+    TempDatabase db;
+    ConnectionSettingsGuard settings{db.serverName()};
+};
+
+// The same, run once directly and once through the ODBC driver.
+class DbPathFixture : public ::testing::TestWithParam<DbPath> {
+protected:
+    TempDatabase db{GetParam()};
+    ConnectionSettingsGuard settings{db.serverName()};
+};
+
+inline std::string dbPathName(const ::testing::TestParamInfo<DbPath> &info) {
+    return info.param == DbPath::Sqlite ? "Sqlite" : "Odbc";
+}
+
+} // namespace zp::test
