@@ -51,6 +51,21 @@ bool readClientEquivalence(db::Connection &conn, const QString &entity, const QS
     return true;
 }
 
+// The stored hex text form: pairs of hex digits and nothing else (blanks
+// around it aside). The cipher reads any other character as a zero digit,
+// which the frame check cannot see when it falls after the length.
+bool isHexText(const QString &stored) {
+    const QString hex = text::trimBlanks(stored);
+    if (hex.isEmpty() || hex.size() % 2 != 0)
+        return false;
+    for (QChar c : hex) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f')))
+            return false;
+    }
+    return true;
+}
+
 QString localeDecimalPoint() {
     const QString point = QLocale().decimalPoint();
     return point.isEmpty() ? QStringLiteral(".") : point;
@@ -88,6 +103,8 @@ QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntida
         }
         const QString fileName = orderfiles::clientFileName(eq.nomeFicheiro, stamped, stamp, eq.extensao);
 
+        if (!isHexText(strConteudo))
+            return QString();
         QString conteudo = strConteudo;
         bool frameOk = false;
         const QString plain = Tessun::Decrypt_Novo(conteudo, &frameOk);

@@ -1,0 +1,571 @@
+// Whole controller cycles on a real embedded database and temporary folders.
+
+#include "app/test_controller_support.h"
+
+#include "app/orderfiles/orderoperations.h"
+#include "common/text/messagecipher.h"
+#include "platform/ansi.h"
+#include "platform/db/connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace zp;
+using namespace zp::test;
+
+namespace {
+
+using Lines = QList<QPair<QString, QString>>;
+
+const Lines kTwoLines{{QStringLiteral("ABC1234XYZ"), QStringLiteral("12.0000")},
+                      {QStringLiteral("P2"), QStringLiteral("1,234.5000")}};
+
+std::string s(const QString &text) { return text.toStdString(); }
+
+class ControllerCycleTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        addEntity(QStringLiteral("0012"));
+        in = folder(QStringLiteral("clientes"));
+        out = folder(QStringLiteral("fornecedores"));
+    }
+
+    QString readFile(const QString &path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? ansi::toUnicode(f.readAll()) : QString();
+    }
+
+    QString in, out;
+};
+
+TEST_F(ControllerCycleTest, EachHandledTypeBecomesAFileAndOtherTypesWait) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in + u'\\', QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    struct Case { const char *tipo; bool handled; } cases[] = {
+        {"0001", true}, {"0003", true}, {"0007", true}, {"0008", true}, {"5000", true},
+        {"0002", false}, {"9012", false}, {"9000", false},
+    };
+    QList<qint64> rows;
+    for (const auto &c : cases)
+        rows.append(addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QString::fromLatin1(c.tipo),
+                                orderContent(QString::fromLatin1(c.tipo), kTwoLines)));
+
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(s(processada(rows.at(i))), cases[i].handled ? "S" : "N") << cases[i].tipo;
+    // Only the handled types are counted and read; stamped names one second apart.
+    EXPECT_EQ(sink.started, QList<int>{5});
+    EXPECT_EQ(sink.advanced, 5);
+    EXPECT_EQ(clock.waits, 5);
+    const QStringList files = filesIn(in);
+    EXPECT_EQ(files, QStringList({"NOTA_2024_01_31_14_05_33.TXT", "NOTA_2024_01_31_14_05_34.TXT",
+                                  "NOTA_2024_01_31_14_05_35.TXT", "NOTA_2024_01_31_14_05_36.TXT",
+                                  "NOTA_2024_01_31_14_05_37.TXT"}));
+    // Every handled type has the same layout, "ASSUNTO:ENCOM,T" included.
+    const char *expectedNumbers[] = {"0001", "0003", "0007", "0008", "5000"};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString text = readFile(in + u'/' + files.at(i));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("ORIGEM:F00000XY12,") + QLatin1String(expectedNumbers[i])))
+            << s(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\nASSUNTO:ENCOM,T\r\n"))) << s(text);
+    }
+    EXPECT_EQ(sink.lines.first(),
+              QStringLiteral("   - Documento recebido de Cliente Um    [NOTA_2024_01_31_14_05_33.TXT]"));
+}
+
+TEST_F(ControllerCycleTest, GoldenClientFile) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in + u'\\', QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("XY12"), QStringLiteral("D01"));
+    const Lines lines{{QStringLiteral("ABC1234XYZ"), QStringLiteral("12.0000")},
+                      {QStringLiteral("P2"), QStringLiteral("12,345.0000")},
+                      {QStringLiteral("P3"), QStringLiteral("12.5000")}};
+    const qint64 row = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                   orderContent(QStringLiteral("4711"), lines, true));
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(row)), "S");
+
+    QFile file(in + QStringLiteral("/NOTA_2024_01_31_14_05_33.TXT"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The content ends with CR LF: its empty last piece gives ",0000".
+    EXPECT_EQ(file.readAll().toStdString(), std::string("ORIGEM:F00000XY12,4711,AAAAAAAAAA\r\n"
+                                                        "DESTINO:D01\\K1\r\n"
+                                                        "DATA:20240131,1405\r\n"
+                                                        "ASSUNTO:ENCOM,T\r\n"
+                                                        "ABC1234,0012\r\n"
+                                                        "P2,1234\r\n"
+                                                        "P3,12,5\r\n"
+                                                        ",0000\r\n"
+                                                        "$.$\r\n"));
+}
+
+TEST_F(ControllerCycleTest, UnstampedNameIsReplacedAndBlankDateGivesToday) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                orderContent(QStringLiteral("A1"), kTwoLines), QString());
+    addReceivedRaw(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                   Tessun::Encrypt_Novo(orderContent(QStringLiteral("A2"), kTwoLines)), QVariant(), QVariant());
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(clock.waits, 0);
+    EXPECT_EQ(filesIn(in), QStringList{"NOTA.TXT"});
+    const QString text = readFile(in + QStringLiteral("/NOTA.TXT"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ORIGEM:F00000XY12,A2,"))) << s(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nDATA:20240131,1405\r\n"))) << s(text);   // the clock's today
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 2);
+}
+
+TEST_F(ControllerCycleTest, StampedNamesOnTheSystemClockAreOneSecondApart) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                orderContent(QStringLiteral("A1"), kTwoLines));
+    addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                orderContent(QStringLiteral("A2"), kTwoLines));
+    ControllerCycle cycle(opener.opener(), ControllerClock::system(), sink);
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    const QStringList files = filesIn(in);
+    ASSERT_EQ(files.size(), 2);
+    const auto stampOf = [](const QString &name) {
+        return QDateTime::fromString(name.mid(5, 19), QStringLiteral("yyyy_MM_dd_HH_mm_ss"));
+    };
+    EXPECT_EQ(stampOf(files.at(0)).secsTo(stampOf(files.at(1))), 1) << s(files.join(u' '));
+}
+
+TEST_F(ControllerCycleTest, WithoutAnActiveEquivalenceTheMessageWaits) {
+    addEntity(QStringLiteral("0013"));
+    addClient(QStringLiteral("0013"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("N"), QStringLiteral("N"));
+    const qint64 none = addReceived(QStringLiteral("0098"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                    orderContent(QStringLiteral("A1"), kTwoLines));
+    const qint64 inactive = addReceived(QStringLiteral("0099"), QStringLiteral("0013"), QStringLiteral("0001"),
+                                        orderContent(QStringLiteral("A2"), kTwoLines));
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        EXPECT_EQ(s(processada(none)), "N");
+        EXPECT_EQ(s(processada(inactive)), "N");
+        EXPECT_EQ(sink.advanced, 2 * cycle);   // visited at every cycle
+    }
+    EXPECT_TRUE(sink.lines.isEmpty());
+    EXPECT_TRUE(filesIn(in).isEmpty());
+}
+
+TEST_F(ControllerCycleTest, ContentsWithoutProductLinesWriteNothing) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    const QString header = orderContent(QStringLiteral("A1"), {}).section(QStringLiteral("\r\n"), 0, 0);
+    const qint64 onlyHeader = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"), header);
+    const qint64 headerAndTotals = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                               orderContent(QStringLiteral("A1"), {}));
+    const qint64 nullContent = addReceivedRaw(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                              QVariant(), QStringLiteral("2024-01-31"), QVariant());
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(onlyHeader)), "N");
+    EXPECT_EQ(s(processada(headerAndTotals)), "N");
+    EXPECT_EQ(s(processada(nullContent)), "N");
+    EXPECT_TRUE(filesIn(in).isEmpty());
+}
+
+TEST_F(ControllerCycleTest, DamagedAndWronglyKeyedContentsWriteNothing) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    const QString good = Tessun::Encrypt_Novo(orderContent(QStringLiteral("A1"), kTwoLines));
+    QString garbled = good;
+    for (int i = 16; i < 32; ++i)   // the block holding the data length
+        garbled[i] = garbled[i] == u'0' ? u'1' : u'0';
+    QString foreign;
+    {
+        qputenv("ZPONTIVO_PASSPHRASE", "Outra-Frase-17car");
+        foreign = Tessun::Encrypt_Novo(orderContent(QStringLiteral("A1"), kTwoLines));
+        qputenv("ZPONTIVO_PASSPHRASE", AppDatabase::passPhrase.toUtf8());
+    }
+    struct Case { const char *what; QString conteudo; } cases[] = {
+        {"length block garbled", garbled},
+        {"cut short", good.left(good.size() - 16)},
+        {"odd length", good.left(good.size() - 1)},
+        {"not hex", good.left(40) + QStringLiteral("ZZ") + good.mid(42)},
+        {"another pass phrase", foreign},
+    };
+    QList<qint64> rows;
+    for (const auto &c : cases)
+        rows.append(addReceivedRaw(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"), c.conteudo,
+                                   QStringLiteral("2024-01-31"), QString()));
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(s(processada(rows.at(i))), "N") << cases[i].what;
+    EXPECT_TRUE(filesIn(in).isEmpty());
+    EXPECT_TRUE(sink.lines.isEmpty());
+}
+
+TEST_F(ControllerCycleTest, RepliesToRequestsWithAReceivedFileName) {
+    addEntity(QStringLiteral("0000"));
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    addClient(QStringLiteral("0000"), QStringLiteral("0099"), in, QStringLiteral("ZERO"));
+    struct Case { const char *receptor; const char *tipo; QVariant nome; const char *reply; } cases[] = {
+        {"0012", "0007", QStringLiteral("PEDIDO7.XML"), "         - Envio de Resposta ao Pedido (9012)"},
+        {"0012", "0008", QStringLiteral("PEDIDO8.XML"), "         - Envio de Resposta ao Pedido (9012)"},
+        {"0012", "0008", QStringLiteral("   "), nullptr},
+        {"0012", "0007", QVariant(), nullptr},
+        {"0012", "0001", QStringLiteral("ORDEM.XML"), nullptr},
+        // A reply from "0000" would go to itself: not written.
+        {"0000", "0007", QStringLiteral("PEDIDO0.XML"), "         - Não foi possível Enviar a Resposta ao Pedido (9012)"},
+    };
+    QStringList expected;
+    for (const auto &c : cases) {
+        addReceivedRaw(QStringLiteral("0099"), QString::fromLatin1(c.receptor), QString::fromLatin1(c.tipo),
+                       Tessun::Encrypt_Novo(orderContent(QStringLiteral("A"), kTwoLines)),
+                       QStringLiteral("2024-01-31"), c.nome);
+    }
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 6);
+
+    // Entities in code order: "0000" first.
+    QStringList replies;
+    for (const QString &line : sink.lines)
+        if (line.contains(QStringLiteral("(9012)")))
+            replies.append(line);
+    EXPECT_EQ(replies, QStringList({cases[5].reply, cases[0].reply, cases[1].reply}));
+    // Each reply line follows its document line.
+    for (qsizetype i = 0; i < sink.lines.size(); ++i)
+        if (sink.lines.at(i).contains(QStringLiteral("(9012)")))
+            EXPECT_TRUE(sink.lines.at(i - 1).startsWith(QStringLiteral("   - Documento recebido de ")));
+
+    std::unique_ptr<db::Connection> conn = db.open();
+    db::Reader rows = conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, Tipo, Conteudo from "
+                                                 "FicheirosEnviar order by NumRegisto"));
+    QStringList names;
+    while (rows.next()) {
+        EXPECT_EQ(s(rows.value(0).toString()), "0012");
+        EXPECT_EQ(s(rows.value(1).toString()), "501234567");
+        EXPECT_EQ(s(rows.value(2).toString()), "0000");
+        EXPECT_EQ(s(rows.value(3).toString()), "9012");
+        QString hex = rows.value(4).toString();
+        const QString content = Tessun::Decrypt_Novo(hex);
+        EXPECT_TRUE(content.startsWith(QStringLiteral("0012      0000      9012"))) << s(content);
+        names.append(content.mid(34));
+    }
+    EXPECT_EQ(names, QStringList({"PEDIDO7.XML", "PEDIDO8.XML"}));
+}
+
+TEST_F(ControllerCycleTest, StagingCleanUpRunsInEveryCycle) {
+    for (const char *flag : {"S", "N", "S"})
+        db.exec(QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Numero) "
+                               "values (?, '0012', '0077', 'X')"),
+                {QString::fromLatin1(flag)});
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_TRUE(sink.started.isEmpty());   // no waiting message: no receive phase
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'")), 1);
+}
+
+// ------------------------------------------------------------------ suppliers
+
+const QByteArray kSupplierHead("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\nASSUNTO:ENCOM,T\r\n");
+
+TEST_F(ControllerCycleTest, SupplierFileIsSentAsAnOrderAndDeleted) {
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out + u'\\', QStringLiteral("ORD*"),
+                QStringLiteral("TXT"), QStringLiteral("S"), QStringLiteral("S"));
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,0012\r\nP-002,1.5\r\n$.$\r\n");
+
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_EQ(sink.lines, QStringList{"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]"});
+
+    std::unique_ptr<db::Connection> conn = db.open();
+    db::Reader rows = conn->query(QStringLiteral("select Emissor, Receptor, Tipo, NumDocumento, Conteudo from FicheirosEnviar"));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(s(rows.value(0).toString()), "0012");
+    EXPECT_EQ(s(rows.value(1).toString()), "0077");
+    EXPECT_EQ(s(rows.value(2).toString()), "0001");
+    EXPECT_EQ(s(rows.value(3).toString()), "4711");
+    QString hex = rows.value(4).toString();
+    const QStringList records = Tessun::Decrypt_Novo(hex).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(records.size(), 4);
+    EXPECT_EQ(s(records.at(0).mid(20, 10)), "2024-01-31");
+    EXPECT_EQ(s(records.at(1).left(15).trimmed()), "P-001");
+    EXPECT_EQ(s(records.at(1).mid(85, 20).trimmed()), "12.0000");
+    EXPECT_EQ(s(records.at(2).mid(85, 20).trimmed()), "1.5000");
+    EXPECT_FALSE(rows.next());
+    rows.close();
+
+    // Staged and marked together; the next cycle cleans them up.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 2);
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
+}
+
+TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        const char *validar;
+        const char *activo;
+        const char *codigoExterno;
+        bool attention;
+    } cases[] = {
+        {"no line break", QByteArray("ORIGEM:F000123456,4711,"), "", "S", "123456", false},
+        {"no closing line", kSupplierHead + "A,1\r\n", "", "S", "123456", false},
+        {"closing line without a break", kSupplierHead + "A,1\r\n$.$", "", "S", "123456", false},
+        {"identification refused", kSupplierHead + "A,1\r\n$.$\r\n", "S", "S", "0123456", false},
+        {"inactive equivalence", kSupplierHead + "A,1\r\n$.$\r\n", "", "N", "123456", false},
+        {"a single line break", QByteArray("ORIGEM:F000123456,4711,\r\nA,1"), "", "S", "123456", true},
+        {"number of negative length", QByteArray("ORIGEM:F000123456,\r\n\r\nDATA:\r\n\r\n$.$\r\n"), "", "S",
+         "123456", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.exec(QStringLiteral("delete from EquivalenciasFornecedores"));
+        sink.lines.clear();
+        addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out, QStringLiteral("ORD*"), QStringLiteral("TXT"),
+                    QString::fromLatin1(c.activo), QString::fromLatin1(c.validar), QString::fromLatin1(c.codigoExterno));
+        db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), c.bytes);
+        db.folder().write(QStringLiteral("fornecedores/ORD2.TXT"), kSupplierHead + "B,1\r\n$.$\r\n");
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        // The file stays first and holds back the files after it.
+        EXPECT_EQ(filesIn(out), QStringList({"ORD1.TXT", "ORD2.TXT"}));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
+        if (c.attention) {
+            ASSERT_EQ(sink.lines.size(), 1);
+            EXPECT_TRUE(sink.lines.first().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(sink.lines.first());
+        } else {
+            EXPECT_TRUE(sink.lines.isEmpty()) << s(sink.lines.join(u'|'));
+        }
+    }
+}
+
+TEST_F(ControllerCycleTest, OneFilePerSupplierEquivalencePerCycleInNameOrder) {
+    const QString other = folder(QStringLiteral("fornecedor2"));
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0078"), other, QStringLiteral("*"), QStringLiteral("*"),
+                QStringLiteral("S"), QString(), QStringLiteral("123456"), QStringLiteral("Fornecedor Dois"));
+    db.folder().write(QStringLiteral("fornecedores/ORD3.TXT"), kSupplierHead + "C,3\r\n$.$\r\n");
+    db.folder().write(QStringLiteral("fornecedores/ord1.txt"), kSupplierHead + "A,1\r\n$.$\r\n");
+    db.folder().write(QStringLiteral("fornecedores/ORD2.TXT"), kSupplierHead + "B,2\r\n$.$\r\n");
+    db.folder().write(QStringLiteral("fornecedores/OTHER.TXT"), kSupplierHead + "X,9\r\n$.$\r\n");
+    db.folder().write(QStringLiteral("fornecedor2/ANY"), kSupplierHead + "Y,9\r\n$.$\r\n");
+
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(sink.lines, QStringList({"         - Envio ao Fornecedor Fornecedor Um (0001)    [ord1.txt]",
+                                       "         - Envio ao Fornecedor Fornecedor Dois (0001)    [ANY]"}));
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(sink.lines.mid(2), QStringList({"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD2.TXT]",
+                                              "         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD3.TXT]"}));
+    EXPECT_EQ(filesIn(out), QStringList{"OTHER.TXT"});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 4);
+}
+
+TEST_F(ControllerCycleTest, SupplierToItselfIsStagedButNotSent) {
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0012"), out);
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "A,1\r\n$.$\r\n");
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(sink.lines,
+              QStringList{"         - Não foi possível efectuar o Envio ao Fornecedor Fornecedor Um (0001)"});
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 1);
+}
+
+// ------------------------------------------------------------ hostile names
+
+TEST_F(ControllerCycleTest, HostileFolderAndFileNamesWriteNothingOutsideTheFolder) {
+    const QString nested = folder(QStringLiteral("clientes/dentro"));
+    struct Case { const char *directorio; const char *base; const char *ext; } cases[] = {
+        {"dentro", "../FORA", "TXT"},
+        {"dentro", ".", ""},
+        {"dentro", "", ""},
+        {"dentro", "A/B", "TXT"},
+        {"dentro", "..\\FORA", "TXT"},
+        {"dentro", "NOTA", "/../FORA"},
+        {"", "NOTA", "TXT"},
+    };
+    int partner = 10;
+    QList<qint64> rows;
+    for (const auto &c : cases) {
+        const QString code = QStringLiteral("00%1").arg(partner++);
+        const QString dir = *c.directorio ? nested + u'/' : QString();
+        addClient(QStringLiteral("0012"), code, dir, QString::fromLatin1(c.base), QString::fromLatin1(c.ext));
+        rows.append(addReceived(code, QStringLiteral("0012"), QStringLiteral("0001"),
+                                orderContent(QStringLiteral("A"), kTwoLines)));
+    }
+    const QStringList before = QDir(db.folder().path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(s(processada(rows.at(i))), "N") << cases[i].base << " " << cases[i].ext;
+    EXPECT_TRUE(filesIn(nested).isEmpty());
+    EXPECT_TRUE(filesIn(in).isEmpty());
+    EXPECT_EQ(QDir(db.folder().path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    EXPECT_TRUE(QDir::current().entryList({QStringLiteral("*NOTA*"), QStringLiteral("*FORA*")}).isEmpty());
+}
+
+// ------------------------------------------------------------ injected faults
+
+TEST_F(ControllerCycleTest, FileThatCannotBeWrittenLeavesTheMessageWaiting) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    addClient(QStringLiteral("0012"), QStringLiteral("0098"), in + QStringLiteral("/missing/"));
+    QDir(in).mkdir(QStringLiteral("NOTA.TXT"));   // a folder in the file's place
+    const qint64 blocked = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                       orderContent(QStringLiteral("A"), kTwoLines));
+    const qint64 missing = addReceived(QStringLiteral("0098"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                       orderContent(QStringLiteral("B"), kTwoLines));
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(blocked)), "N");
+    EXPECT_EQ(s(processada(missing)), "N");
+    EXPECT_TRUE(filesIn(in).isEmpty());   // no partial or temporary file
+    EXPECT_TRUE(sink.lines.isEmpty());
+
+    // Once the way is clear the next cycle writes it.
+    QDir(in).rmdir(QStringLiteral("NOTA.TXT"));
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(blocked)), "S");
+    EXPECT_EQ(filesIn(in), QStringList{"NOTA.TXT"});
+}
+
+TEST_F(ControllerCycleTest, FailedMarkEndsTheCycleAndRepeatsTheFileLater) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    const qint64 first = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                     orderContent(QStringLiteral("A"), kTwoLines));
+    const qint64 second = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                      orderContent(QStringLiteral("B"), kTwoLines));
+    db.exec(QStringLiteral("insert into Encomendas_Fornecedores (Processada) values ('S')"));
+    db.exec(QStringLiteral("create trigger refuse_mark before update on FicheirosRecebe "
+                           "begin select raise(abort, 'marca recusada'); end"));
+
+    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Failed);
+    ASSERT_EQ(sink.lines.size(), 1);
+    EXPECT_TRUE(sink.lines.first().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(sink.lines.first());
+    EXPECT_TRUE(sink.lines.first().contains(QStringLiteral("marca recusada"))) << s(sink.lines.first());
+    EXPECT_EQ(s(processada(first)), "N");
+    EXPECT_EQ(s(processada(second)), "N");
+    EXPECT_EQ(filesIn(in).size(), 1);   // the file of the first: it will come again, never lost
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);   // rest skipped
+
+    db.exec(QStringLiteral("drop trigger refuse_mark"));
+    sink.lines.clear();
+    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(first)), "S");
+    EXPECT_EQ(s(processada(second)), "S");
+    EXPECT_EQ(filesIn(in).size(), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
+}
+
+TEST_F(ControllerCycleTest, ConnectionDroppedMidCycleLosesNoOrder) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    QList<qint64> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.append(addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                orderContent(QStringLiteral("D%1").arg(i), kTwoLines)));
+    db::Connection *cycleConnection = nullptr;
+    opener.afterOpen = [&](int n, db::Connection &conn) {
+        if (n == 1)
+            cycleConnection = &conn;
+    };
+    // The cycle's connection goes after the second document.
+    int documents = 0;
+    sink.onLog = [&](const QString &line) {
+        if (line.startsWith(QStringLiteral("   - Documento")) && ++documents == 2)
+            cycleConnection->close();
+    };
+    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Failed);
+    EXPECT_TRUE(sink.lines.last().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(sink.lines.last());
+    EXPECT_EQ(s(processada(rows.at(0))), "S");
+    EXPECT_EQ(s(processada(rows.at(1))), "S");
+    EXPECT_EQ(s(processada(rows.at(2))), "N");
+    EXPECT_EQ(s(processada(rows.at(3))), "N");
+    EXPECT_EQ(filesIn(in).size(), 2);
+    for (const QString &name : filesIn(in))
+        EXPECT_FALSE(name.startsWith(u'.')) << s(name);
+
+    sink.onLog = nullptr;
+    opener.afterOpen = nullptr;
+    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    for (qint64 row : rows)
+        EXPECT_EQ(s(processada(row)), "S");
+    EXPECT_EQ(filesIn(in).size(), 4);
+}
+
+TEST_F(ControllerCycleTest, ConnectionsThatCannotBeOpened) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    const qint64 a = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                 orderContent(QStringLiteral("A"), kTwoLines));
+    const qint64 b = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                 orderContent(QStringLiteral("B"), kTwoLines));
+    // The cycle's own connection: nothing happens.
+    opener.failing = {1};
+    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::NoConnection);
+    EXPECT_EQ(s(processada(a)), "N");
+    // The connection of the first conversion: that message waits, the next goes.
+    opener.opens = 0;
+    opener.failing = {2};
+    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(a)), "N");
+    EXPECT_EQ(s(processada(b)), "S");
+    EXPECT_EQ(filesIn(in).size(), 1);
+}
+
+TEST_F(ControllerCycleTest, ARowMarkedMeanwhileByAnotherControllerIsNotLoggedOrAnswered) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    const qint64 row = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0007"),
+                                   orderContent(QStringLiteral("A"), kTwoLines), QStringLiteral("2024-01-31"),
+                                   QStringLiteral("PEDIDO.XML"));
+    // While this controller writes the file, another one marks the row.
+    opener.afterOpen = [&](int n, db::Connection &conn) {
+        if (n == 2)
+            conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {row});
+    };
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(row)), "S");
+    EXPECT_TRUE(sink.lines.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+}
+
+TEST_F(ControllerCycleTest, CountCoversTheEntitiesReadWhenOpened) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    ControllerCycle cycle(opener.opener(), clock, sink);
+    cycle.loadReceivers();
+    EXPECT_EQ(cycle.receivers(), QStringList{"0012"});
+
+    // An entity added afterwards: not counted, so alone it is not read.
+    addEntity(QStringLiteral("0013"));
+    addClient(QStringLiteral("0013"), QStringLiteral("0099"), in, QStringLiteral("TREZE"));
+    const qint64 late = addReceived(QStringLiteral("0099"), QStringLiteral("0013"), QStringLiteral("0001"),
+                                    orderContent(QStringLiteral("A"), kTwoLines));
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(late)), "N");
+    EXPECT_TRUE(sink.started.isEmpty());
+
+    // With another message waiting it goes in the same pass.
+    const qint64 counted = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                       orderContent(QStringLiteral("B"), kTwoLines));
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(late)), "S");
+    EXPECT_EQ(s(processada(counted)), "S");
+    EXPECT_EQ(sink.started, QList<int>{1});
+    EXPECT_EQ(sink.advanced, 2);
+
+    // Without any authorised entity read, the count covers every receiver.
+    cycle.setReceivers({});
+    addReceived(QStringLiteral("0099"), QStringLiteral("0055"), QStringLiteral("0001"),
+                orderContent(QStringLiteral("C"), kTwoLines));
+    db::Connection conn;
+    ASSERT_TRUE(opener.opener()(conn));
+    EXPECT_EQ(cycle.countWaiting(conn), 1);
+}
+
+TEST_F(ControllerCycleTest, IntervalFromTheSettings) {
+    struct Case { QVariant tempo; int interval; } cases[] = {
+        {QVariant(), 5}, {QStringLiteral(""), 5}, {0, 5}, {-3, 5}, {7, 7}, {60, 60},
+    };
+    ControllerCycle cycle(opener.opener(), clock, sink);
+    EXPECT_EQ(cycle.readInterval(), 5);   // no row at all
+    db.exec(QStringLiteral("insert into ParamGeral (TempoEnvio) values (null)"));
+    for (const auto &c : cases) {
+        db.exec(QStringLiteral("update ParamGeral set TempoEnvio = ?"), {c.tempo});
+        EXPECT_EQ(cycle.readInterval(), c.interval) << s(c.tempo.toString());
+    }
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// What the controller tests share: a clock the test moves, a sink that
+// records what a cycle reports, an opener that fails or drops connections on
+// cue, and a fixture that arranges entities, equivalences, received messages
+// and folders on the shared test database.
+
+#include "app/appfixture.h"
+#include "app/controller/controllerclock.h"
+#include "app/controller/controllercycle.h"
+#include "app/orderfiles/openconnection.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStringList>
+#include <functional>
+
+namespace zp::test {
+
+// A clock that only moves when told; the wait for the next second moves it.
+class FakeClock : public ControllerClock {
+public:
+    explicit FakeClock(const QDateTime &start = QDateTime(QDate(2024, 1, 31), QTime(14, 5, 32, 400)))
+        : m_now(start) {}
+    QDateTime now() const override { return m_now; }
+    void waitForNextSecond() override;
+    void set(const QDateTime &now) { m_now = now; }
+    void advance(int seconds) { m_now = m_now.addSecs(seconds); }
+    int waits = 0;
+
+private:
+    QDateTime m_now;
+};
+
+// Records every report of a cycle.
+class RecordingSink : public ControllerSink {
+public:
+    void log(const QString &line) override;
+    void progressStarted(int maximum) override { started.append(maximum); }
+    void progressAdvanced() override { ++advanced; }
+    void progressFinished() override { ++finished; }
+    void letEventsRun() override { ++eventRuns; }
+
+    QStringList lines;
+    QList<int> started;
+    int advanced = 0;
+    int finished = 0;
+    int eventRuns = 0;
+    // Called after each logged line (to act in the middle of a cycle).
+    std::function<void(const QString &)> onLog;
+};
+
+// Opens through Abre_Connexao on the connection settings, counting the
+// opens; can refuse chosen opens and hand each opened connection to the test.
+class TestOpener {
+public:
+    OpenConnection opener();
+    int opens = 0;
+    // Opens numbered from 1 that fail.
+    QList<int> failing;
+    // Called with each connection it opened and the open's number.
+    std::function<void(int open, db::Connection &conn)> afterOpen;
+};
+
+// An order content: a header with the document number at 35..44, one detail
+// record per (code, quantity) and the totals record.
+QString orderContent(const QString &document, const QList<QPair<QString, QString>> &lines,
+                     bool closingCrLf = false);
+
+class ControllerFixture : public AppFixture {
+protected:
+    ControllerFixture();
+
+    // A folder for order files inside the test's temporary folder.
+    QString folder(const QString &name);
+    QStringList filesIn(const QString &folderPath, bool withHidden = true) const;
+
+    void addEntity(const QString &codigo, const QString &contribuinte = QStringLiteral("501234567"));
+    void addClient(const QString &entity, const QString &partner, const QString &directorio,
+                   const QString &base = QStringLiteral("NOTA"), const QString &ext = QStringLiteral("TXT"),
+                   const QString &dataHora = QStringLiteral("N"), const QString &activo = QStringLiteral("S"),
+                   const QString &codigoExterno = QStringLiteral("XY12"),
+                   const QString &destino = QStringLiteral("D01"),
+                   const QString &nome = QStringLiteral("Cliente Um"));
+    void addSupplier(const QString &entity, const QString &partner, const QString &directorio,
+                     const QString &base = QStringLiteral("ORD*"), const QString &ext = QStringLiteral("TXT"),
+                     const QString &activo = QStringLiteral("S"), const QString &validar = QString(),
+                     const QString &codigoExterno = QStringLiteral("123456"),
+                     const QString &nome = QStringLiteral("Fornecedor Um"));
+    // A received message enciphered under the test pass phrase; its NumRegisto.
+    qint64 addReceived(const QString &emissor, const QString &receptor, const QString &tipo,
+                       const QString &plainContent, const QString &recebidaData = QStringLiteral("2024-01-31"),
+                       const QString &nomeFicheiro = QString());
+    qint64 addReceivedRaw(const QString &emissor, const QString &receptor, const QString &tipo,
+                          const QVariant &conteudo, const QVariant &recebidaData, const QVariant &nomeFicheiro);
+
+    QString processada(qint64 numRegisto) const;
+    int count(const QString &sql, const QVariantList &values = {}) const;
+
+    // A cycle with the test's clock, sink and opener (open 1 is the cycle's
+    // connection), the system's decimal separator taken as ",".
+    ControllerCycle::Outcome runCycle();
+
+    FakeClock clock;
+    RecordingSink sink;
+    TestOpener opener;
+};
+
+} // namespace zp::test
