@@ -1,0 +1,140 @@
+#include "network/frmEntidadeBVX.h"
+
+#include "common/data/connexao.h"
+#include "common/data/mainmod.h"
+#include "common/lists/reportlist.h"
+#include "common/text/strings.h"
+#include "common/ui/keyboard.h"
+#include "network/entities.h"
+#include "network/twipsgeometry.h"
+#include "platform/db/connection.h"
+#include "platform/error.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/listview.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <exception>
+
+namespace zp::network {
+
+namespace {
+
+const QString kColumns = QStringLiteral("Código BVX,1500/Nome da Entidade,4000/Contribuinte,1700/");
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, double left)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setProperty("Tag", QStringLiteral("1"));
+    b->setAutoDefault(false);
+    placeTwips(b, left, 3120, 1335, 375);
+    return b;
+}
+
+} // namespace
+
+frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmEntidadeBVX"));
+    setWindowTitle(QStringLiteral("Definição de Entidades BVX Autorizadas"));
+    fixClientTwips(this, 7830, 3645);
+
+    m_lvw = new ui::ReportListView(this);
+    m_lvw->setObjectName(QStringLiteral("lvwEntidadesBVX"));
+    m_lvw->setProperty("Tag", QStringLiteral("1"));
+    placeTwips(m_lvw, 120, 120, 7575, 2895);
+
+    m_cmdAlterar = button(this, "cmdAlterar", QStringLiteral("A&lterar"), 120);
+    m_cmdRefresh = button(this, "cmdRefresh", QStringLiteral("&Actualizar"), 1440);
+    m_cmdFechar = button(this, "cmdFechar", QStringLiteral("&Fechar"), 2760);
+    setTabOrder(m_lvw, m_cmdAlterar);
+    setTabOrder(m_cmdAlterar, m_cmdRefresh);
+    setTabOrder(m_cmdRefresh, m_cmdFechar);
+
+    ui::installControlEnter(this);
+
+    connect(m_cmdAlterar, &QPushButton::clicked, this, &frmEntidadeBVX::alterar);
+    connect(m_lvw, &QTreeWidget::itemDoubleClicked, this, &frmEntidadeBVX::alterar);
+    connect(m_cmdRefresh, &QPushButton::clicked, this, &frmEntidadeBVX::recarregar);
+    connect(m_cmdFechar, &QPushButton::clicked, this, &QWidget::close);
+
+    // Load.
+    setWindowIcon(MainMod::picIconeAplicacao);
+    try {
+        Gerex::Cria_lvwLISTA(*m_lvw, kColumns);
+    } catch (const std::exception &) {
+    }
+    QApplication::processEvents();
+    recarregar();
+}
+
+void frmEntidadeBVX::recarregar()
+{
+    db::Connection conn;
+    try {
+        if (!Gerex::Abre_Connexao(conn))
+            return;   // the list stays as it was
+    } catch (const std::exception &) {
+        return;
+    }
+    m_lvw->clearListItems();
+    QList<EntityRow> rows;
+    try {
+        rows = readEntities(conn);
+    } catch (const std::exception &) {
+    }
+    conn.close();
+    for (const EntityRow &row : rows) {
+        QTreeWidgetItem *item = m_lvw->addListItem(row.Codigo.value_or(QString()));
+        if (row.Descricao)
+            m_lvw->setCellText(item, 1, *row.Descricao);
+        if (row.Contribuinte)
+            m_lvw->setCellText(item, 2, *row.Contribuinte);
+    }
+}
+
+void frmEntidadeBVX::alterar()
+{
+    QTreeWidgetItem *selected = m_lvw->selectedItem();
+    if (m_lvw->itemCount() == 0 || !selected)
+        return;
+    const QString codigo = ui::ReportListView::cellText(selected, 0);
+    const QString atual = ui::ReportListView::cellText(selected, 1);
+
+    const QString nome = ui::inputBox(QStringLiteral("Nome da Entidade"), QStringLiteral("Alteração de Conteúdos"),
+                                      atual, this)
+                             .left(EntityNameWidth);
+    if (text::isBlank(nome))
+        return;
+
+    db::Connection conn;
+    try {
+        if (!Gerex::Abre_Connexao(conn))
+            return;
+    } catch (const std::exception &) {
+        return;
+    }
+    try {
+        renameEntity(conn, codigo, nome);
+    } catch (const Error &e) {
+        ui::messageBox(QStringLiteral("O nome da entidade não foi alterado:\n") + e.description(),
+                       ui::mb::OKOnly | ui::mb::Critical, QString(), this);
+    } catch (const std::exception &e) {
+        ui::messageBox(QStringLiteral("O nome da entidade não foi alterado:\n") + QString::fromLocal8Bit(e.what()),
+                       ui::mb::OKOnly | ui::mb::Critical, QString(), this);
+    }
+    conn.close();
+    recarregar();
+}
+
+void frmEntidadeBVX::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        placeAtWorkAreaCorner(this);
+    }
+}
+
+} // namespace zp::network

@@ -1,0 +1,29 @@
+#include "network/twipsgeometry.h"
+
+#include "platform/ui/twips.h"
+
+#include <QMdiSubWindow>
+#include <QWidget>
+
+namespace zp::network {
+
+void placeTwips(QWidget *control, double left, double top, double width, double height)
+{
+    control->setGeometry(ui::twipsToPixelsX(left, control), ui::twipsToPixelsY(top, control),
+                         ui::twipsToPixelsX(width, control), ui::twipsToPixelsY(height, control));
+}
+
+void fixClientTwips(QWidget *window, double width, double height)
+{
+    window->setFixedSize(ui::twipsToPixelsX(width, window), ui::twipsToPixelsY(height, window));
+}
+
+void placeAtWorkAreaCorner(QWidget *window)
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+    if (!sub)
+        return;
+    sub->move(0, 0);
+}
+
+} // namespace zp::network

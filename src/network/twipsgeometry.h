@@ -1,0 +1,18 @@
+#pragma once
+// Placing controls by the twips their windows were designed in.
+
+class QWidget;
+
+namespace zp::network {
+
+// Places the control at left, top with width and height, all in twips.
+void placeTwips(QWidget *control, double left, double top, double width, double height);
+
+// Fixes the window's client area at width x height twips.
+void fixClientTwips(QWidget *window, double width, double height);
+
+// Moves the window to the top left corner of the MDI work area when it sits
+// in an MDI sub-window.
+void placeAtWorkAreaCorner(QWidget *window);
+
+} // namespace zp::network
