@@ -1,0 +1,101 @@
+#include "common/dialogs/frmMsgINFORMA.h"
+
+#include "common/data/mainmod.h"
+#include "common/ui/keyboard.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/twips.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace zp {
+
+namespace {
+constexpr double kLabelLeft = 120, kLabelTop = 120;
+constexpr double kOkWidth = 1335, kOkHeight = 400, kOkTop = 1080;
+constexpr double kSideMargins = 240, kOkGap = 300, kBottomMargin = 600;
+constexpr double kFontPoints = 9.75;
+} // namespace
+
+frmMsgINFORMA::frmMsgINFORMA(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("frmMsgINFORMA"));
+    setWindowTitle(QStringLiteral("Informação"));
+    setSizeGripEnabled(false);
+    if (!MainMod::picIconeAplicacao.isNull())
+        setWindowIcon(MainMod::picIconeAplicacao);
+
+    lblMensagem = new QLabel(this);
+    lblMensagem->setObjectName(QStringLiteral("lblMensagem"));
+    lblMensagem->setTextFormat(Qt::PlainText);
+    lblMensagem->setWordWrap(false);
+    lblMensagem->setFrameShape(QFrame::NoFrame);
+    lblMensagem->setAutoFillBackground(false);
+    lblMensagem->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(kFontPoints);
+    lblMensagem->setFont(font);
+    lblMensagem->move(ui::twipsToPixelsX(kLabelLeft, this), ui::twipsToPixelsY(kLabelTop, this));
+
+    cmdOk = new QPushButton(QStringLiteral("OK"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdOk->setProperty("Tag", QStringLiteral("1"));
+    cmdOk->setDefault(true);
+    cmdOk->setAutoDefault(true);
+    cmdOk->resize(ui::twipsToPixelsX(kOkWidth, this), ui::twipsToPixelsY(kOkHeight, this));
+    cmdOk->move(cmdOk->x(), ui::twipsToPixelsY(kOkTop, this));
+    // OK (click or Enter) and Esc both hide the dialog.
+    connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Key preview: Enter and Esc belong to the default and cancel button;
+    // every other character passes the keyboard convention first.
+    ui::installKeyPreview(this, [](int &KeyAscii, QWidget *active) {
+        if (KeyAscii == 13 || KeyAscii == 27)
+            return;
+        Tessun::ControlEnter(KeyAscii, ui::controlTag(active));
+    });
+}
+
+void frmMsgINFORMA::Informacao(const QString &strMensagem, const QString &strAlinhamentoTexto_E_C_D,
+                               const QString &strCaptionForm, const QString &strFonte) {
+    // A lone CR (or CR LF) breaks the line.
+    QString text = strMensagem;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    lblMensagem->setText(text);
+
+    Qt::Alignment horizontal = Qt::AlignHCenter;
+    if (strAlinhamentoTexto_E_C_D == QLatin1String("E"))
+        horizontal = Qt::AlignLeft;
+    else if (strAlinhamentoTexto_E_C_D == QLatin1String("D"))
+        horizontal = Qt::AlignRight;
+    lblMensagem->setAlignment(horizontal | Qt::AlignTop);
+
+    QFont font(strFonte);
+    font.setPointSizeF(kFontPoints);
+    lblMensagem->setFont(font);
+    lblMensagem->move(ui::twipsToPixelsX(kLabelLeft, this), lblMensagem->y());
+    lblMensagem->adjustSize();
+
+    // Outer sizes: the frame counts in the window's width and height.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const int width = lblMensagem->width() + ui::twipsToPixelsX(kSideMargins, this);
+    cmdOk->move(width / 2 - cmdOk->width() / 2,
+                lblMensagem->y() + lblMensagem->height() + ui::twipsToPixelsY(kOkGap, this));
+    const int height = cmdOk->y() + cmdOk->height() + ui::twipsToPixelsY(kBottomMargin, this);
+    resize(qMax(1, width - frame.width()), qMax(1, height - frame.height()));
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + area.width() / 2 - width / 2, area.y() + area.height() / 2 - height / 2);
+    }
+    setWindowTitle(strCaptionForm);
+
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    ui::execDialog(*this);
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace zp
