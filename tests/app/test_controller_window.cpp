@@ -1,0 +1,256 @@
+// The controller window on the offscreen platform, driven tick by tick with a
+// clock the test moves.
+
+#include "app/test_controller_support.h"
+
+#include "app/controller/frmControlador.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/settings.h"
+#include "platform/ui/twips.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace zp;
+using namespace zp::test;
+
+namespace {
+
+std::string s(const QString &text) { return text.toStdString(); }
+
+class ControllerWindowTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        addEntity(QStringLiteral("0012"));
+        in = folder(QStringLiteral("clientes"));
+        addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+        db.exec(QStringLiteral("insert into ParamGeral (TempoEnvio, ArranqueAutomatico) values (3, 'N')"));
+        ui::deleteSetting(ui::appName(), QStringLiteral("frmControlador"));
+    }
+
+    // A new window; its timer only ticks when the test says so.
+    frmControlador *open() {
+        window = new frmControlador(nullptr, &clock, opener.opener());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        timer()->setInterval(1000 * 1000 * 1000);
+        return window;
+    }
+    void TearDown() override { delete window.data(); }
+
+    template <class T> T *child(const char *name) const { return window->findChild<T *>(QLatin1String(name)); }
+    QTimer *timer() const { return child<QTimer>("tmrTempoEnvio"); }
+    ui::ReportListView *log() const { return child<ui::ReportListView>("lvwRelatorio"); }
+    QStringList logLines() const {
+        QStringList lines;
+        for (int row = 1; row <= log()->itemCount(); ++row)
+            lines.append(log()->listItem(row)->text(0));
+        return lines;
+    }
+    void tick(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            clock.advance(1);
+            window->tmrTempoEnvio_Timer();
+        }
+    }
+    qint64 waiting(const QString &document) {
+        return addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                           orderContent(document, {{QStringLiteral("P1"), QStringLiteral("1.0000")}}));
+    }
+
+    QString in;
+    QPointer<frmControlador> window;
+};
+
+TEST_F(ControllerWindowTest, OpensCountingWithItsControls) {
+    open();
+    EXPECT_EQ(s(window->windowTitle()), "Controlador de Ficheiros");
+    EXPECT_EQ(window->tempoEnvio(), 3);
+    EXPECT_EQ(window->tempoRestante(), 3);
+    EXPECT_EQ(window->verificacoes(), 0);
+    EXPECT_EQ(s(window->diaActual()), "20240131");
+    EXPECT_TRUE(timer()->isActive());
+
+    EXPECT_EQ(s(child<QLabel>("lblTempoContagem")->text()), "Tempo de Contagem");
+    EXPECT_EQ(s(child<QLabel>("lblVerificacoes")->text()), "0");
+    QPushButton *parar = child<QPushButton>("chkParar");
+    ASSERT_NE(parar, nullptr);
+    EXPECT_EQ(s(parar->text()), "&Parar");
+    EXPECT_TRUE(parar->isCheckable());
+    EXPECT_EQ(parar->palette().color(QPalette::Button), QColor(0, 192, 0));
+    EXPECT_EQ(s(child<QPushButton>("cmdFechar")->text()), "&Fechar");
+    EXPECT_TRUE(child<QProgressBar>("prgBarra")->isHidden());
+    for (const char *name : {"lvwRelatorio", "chkParar", "cmdFechar"})
+        EXPECT_EQ(s(child<QWidget>(name)->property("Tag").toString()), "1") << name;
+
+    EXPECT_EQ(log()->columnHeaderCount(), 1);
+    EXPECT_EQ(s(log()->columnCaption(1)), "Relatório");
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("<-> Iniciando Verificação ("))) << s(lines.first());
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" 14:05:32)"))) << s(lines.first());
+}
+
+TEST_F(ControllerWindowTest, CountsDownAndRunsACycleEveryIntervalFromTheEndOfTheLast) {
+    const qint64 row = waiting(QStringLiteral("A1"));
+    open();
+    tick();
+    EXPECT_EQ(s(child<QLabel>("lblTempoContagem")->text()), "Tempo Restante : 2");
+    EXPECT_EQ(s(child<QLabel>("lblVerificacoes")->text()), "Foram efectuadas 0 verificações.");
+    tick();
+    EXPECT_EQ(s(processada(row)), "N");
+    tick();   // the third second: a cycle
+    EXPECT_EQ(s(processada(row)), "S");
+    EXPECT_EQ(window->verificacoes(), 1);
+    EXPECT_EQ(window->tempoRestante(), 3);
+    EXPECT_EQ(s(child<QLabel>("lblTempoContagem")->text()), "Tempo Restante : 3");
+    EXPECT_EQ(s(child<QLabel>("lblVerificacoes")->text()), "Foram efectuadas 1 verificações.");
+    EXPECT_EQ(s(logLines().last()), "   - Documento recebido de Cliente Um    [NOTA.TXT]");
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(child<QProgressBar>("prgBarra")->isHidden());
+    EXPECT_FALSE(window->busy());
+
+    tick(2);
+    EXPECT_EQ(window->verificacoes(), 1);
+    tick();
+    EXPECT_EQ(window->verificacoes(), 2);
+}
+
+TEST_F(ControllerWindowTest, StopAndStartKeepTheSecondsLeft) {
+    open();
+    window->show();
+    tick();
+    QPushButton *parar = child<QPushButton>("chkParar");
+    clock.set(QDateTime(QDate(2024, 1, 31), QTime(15, 0, 0)));
+    QTest::mouseClick(parar, Qt::LeftButton);
+    EXPECT_EQ(s(parar->text()), "&Iniciar");
+    EXPECT_EQ(parar->palette().color(QPalette::Button), QColor(255, 0, 0));
+    EXPECT_FALSE(timer()->isActive());
+    EXPECT_TRUE(logLines().last().startsWith(QStringLiteral("<-> Terminada a Verificação (")));
+    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral(" 15:00:00)")));
+    EXPECT_EQ(window->tempoRestante(), 2);
+
+    clock.set(QDateTime(QDate(2024, 1, 31), QTime(15, 10, 0)));
+    QTest::mouseClick(parar, Qt::LeftButton);
+    EXPECT_EQ(s(parar->text()), "&Parar");
+    EXPECT_EQ(parar->palette().color(QPalette::Button), QColor(0, 192, 0));
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_TRUE(logLines().last().startsWith(QStringLiteral("<-> Iniciando Verificação (")));
+    EXPECT_EQ(window->tempoRestante(), 2);
+    tick(2);
+    EXPECT_EQ(window->verificacoes(), 1);
+}
+
+TEST_F(ControllerWindowTest, TheFirstTickOfANewDayClearsTheLog) {
+    open();
+    tick();
+    EXPECT_EQ(log()->itemCount(), 1);
+    clock.set(QDateTime(QDate(2024, 2, 1), QTime(0, 0, 1)));
+    window->tmrTempoEnvio_Timer();
+    EXPECT_EQ(log()->itemCount(), 0);
+    EXPECT_EQ(s(window->diaActual()), "20240201");
+    tick();
+    EXPECT_EQ(log()->itemCount(), 0);
+}
+
+TEST_F(ControllerWindowTest, AnUnexpectedErrorIsLoggedAndTheNextCycleComesASecondLater) {
+    waiting(QStringLiteral("A1"));
+    db.exec(QStringLiteral("create trigger refuse_mark before update on FicheirosRecebe "
+                           "begin select raise(abort, 'marca recusada'); end"));
+    open();
+    tick(2);
+    const QString before = child<QLabel>("lblVerificacoes")->text();
+    tick();
+    EXPECT_TRUE(logLines().last().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(logLines().last());
+    EXPECT_EQ(window->verificacoes(), 1);
+    EXPECT_EQ(window->tempoRestante(), 0);
+    EXPECT_EQ(child<QLabel>("lblVerificacoes")->text(), before);   // the tick ended early
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(child<QProgressBar>("prgBarra")->isHidden());
+
+    tick();   // below zero: back to the interval, no cycle
+    EXPECT_EQ(window->tempoRestante(), 3);
+    EXPECT_EQ(window->verificacoes(), 1);
+    tick(3);
+    EXPECT_EQ(window->verificacoes(), 2);
+}
+
+TEST_F(ControllerWindowTest, ACloseDuringACycleTakesEffectAfterIt) {
+    waiting(QStringLiteral("A1"));
+    waiting(QStringLiteral("A2"));
+    ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"), QStringLiteral("0"));
+    open();
+    window->show();
+    window->move(40, 30);
+    int finished = 0;
+    QObject::connect(window, &frmControlador::cycleFinished, [&] { ++finished; });
+    bool busyWhenAsked = false;
+    // While the first message is converted (open 1 is the cycle's connection,
+    // open 2 the first conversion's), something asks the window to close.
+    opener.opens = 0;
+    opener.afterOpen = [&](int n, db::Connection &) {
+        if (n == 2) {
+            busyWhenAsked = window->cycleRunning() && window->busy();
+            QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
+        }
+    };
+    tick(3);
+    EXPECT_TRUE(busyWhenAsked);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());   // still open when the tick ends
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 2);
+    EXPECT_GE(finished, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 2000);   // closed and deleted once the tick ended
+    EXPECT_EQ(s(ui::getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString())),
+              s(QString::number(ui::pixelsToTwipsX(40))));
+    EXPECT_EQ(s(ui::getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"), QString())),
+              s(QString::number(ui::pixelsToTwipsY(30))));
+}
+
+TEST_F(ControllerWindowTest, OpensAtTheSavedPlaceInAnMdiArea) {
+    ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"), QString::number(ui::pixelsToTwipsY(25)));
+    ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString::number(ui::pixelsToTwipsX(50)));
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    QPointer<QMdiSubWindow> sub = frmControlador::openIn(&area, &clock, opener.opener());
+    ASSERT_FALSE(sub.isNull());
+    auto *controller = qobject_cast<frmControlador *>(sub->widget());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(sub->pos(), QPoint(50, 25));
+    EXPECT_EQ(sub->minimumSize(), sub->maximumSize());
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    sub->move(70, 35);
+    sub->close();
+    QTRY_VERIFY_WITH_TIMEOUT(sub.isNull(), 2000);
+    EXPECT_EQ(s(ui::getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString())),
+              s(QString::number(ui::pixelsToTwipsX(70))));
+}
+
+TEST_F(ControllerWindowTest, CloseButtonClosesAndAReopenedWindowStartsAfresh) {
+    open();
+    window->show();
+    tick(3);
+    EXPECT_EQ(window->verificacoes(), 1);
+    QTest::mouseClick(child<QPushButton>("cmdFechar"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 2000);
+
+    db.exec(QStringLiteral("update ParamGeral set TempoEnvio = 7"));
+    open();
+    EXPECT_EQ(window->verificacoes(), 0);
+    EXPECT_EQ(window->tempoRestante(), 7);
+    EXPECT_EQ(log()->itemCount(), 1);
+}
+
+} // namespace
