@@ -90,6 +90,7 @@ private:
 
     QLineEdit *m_text1;
     Currency m_valor;
+    int m_comprimento = 10;
     int m_decimais = 2;
     QString m_texto = QStringLiteral("0");
     QString m_separador = QStringLiteral(".");

@@ -25,7 +25,10 @@ constexpr int ItemTagRole = Qt::UserRole + 2;
 constexpr int SubItemCountRole = Qt::UserRole + 3;
 constexpr int CheckSeenRole = Qt::UserRole + 4;      // last tick the list reported
 
-[[noreturn]] void fail(int number, const char *text) { throw Error(number, QString::fromLatin1(text)); }
+[[noreturn]] void fail(int number, const char *text) { throw Error(number, QString::fromUtf8(text)); }
+
+// Widths the list takes, in twips.
+bool acceptableWidth(double twips) { return twips >= 0 && twips <= 2147483647.0; }
 
 Qt::Alignment qtAlignment(int alignment) {
     switch (alignment) {
@@ -85,6 +88,7 @@ ReportListView::ReportListView(QWidget *parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new ReportListDelegate(this));
     QTreeView::header()->setStretchLastSection(false);
+    QTreeView::header()->setMinimumSectionSize(0);   // any width the caller gives
     QTreeView::header()->setSectionsClickable(true);
     QTreeView::header()->setSortIndicatorShown(false);
     QTreeView::header()->setSectionsMovable(false);
@@ -105,7 +109,7 @@ int ReportListView::columnHeaderCount() const { return columnCount(); }
 
 void ReportListView::checkHeader(int header) const {
     if (header < 1 || header > columnCount())
-        fail(listerrors::IndexOutOfBounds, "Index out of bounds");
+        fail(listerrors::IndexOutOfBounds, "Índice fora dos limites");
 }
 
 void ReportListView::checkUniqueColumnKey(const QString &key, int exceptHeader) const {
@@ -113,13 +117,13 @@ void ReportListView::checkUniqueColumnKey(const QString &key, int exceptHeader) 
         return;
     for (int h = 1; h <= columnCount(); ++h)
         if (h != exceptHeader && columnKey(h).compare(key, Qt::CaseInsensitive) == 0)
-            fail(listerrors::KeyNotUnique, "Key is not unique in collection");
+            fail(listerrors::KeyNotUnique, "A chave não é única na colecção");
 }
 
 int ReportListView::addColumnHeader(const QString &caption, double widthTwips, int alignment, const QString &key,
                                     const QString &tag) {
-    if (alignment < ListLeft || alignment > ListCenter || widthTwips < 0)
-        fail(listerrors::InvalidPropertyValue, "Invalid property value");
+    if (alignment < ListLeft || alignment > ListCenter || !acceptableWidth(widthTwips))
+        fail(listerrors::InvalidPropertyValue, "Valor de propriedade inválido");
     checkUniqueColumnKey(key, 0);
     const int column = columnCount();
     QTreeWidgetItem *h = headerItem();
@@ -188,8 +192,8 @@ double ReportListView::columnWidthTwips(int header) const {
 
 void ReportListView::setColumnWidthTwips(int header, double twips) {
     checkHeader(header);
-    if (twips < 0)
-        fail(listerrors::InvalidPropertyValue, "Invalid property value");
+    if (!acceptableWidth(twips))
+        fail(listerrors::InvalidPropertyValue, "Valor de propriedade inválido");
     headerItem()->setData(header - 1, ColumnTwipsRole, twips);
     applyWidth(header);
 }
@@ -203,7 +207,7 @@ int ReportListView::columnAlignment(int header) const {
 void ReportListView::setColumnAlignment(int header, int alignment) {
     checkHeader(header);
     if (alignment < ListLeft || alignment > ListCenter)
-        fail(listerrors::InvalidPropertyValue, "Invalid property value");
+        fail(listerrors::InvalidPropertyValue, "Valor de propriedade inválido");
     headerItem()->setData(header - 1, ColumnAlignRole, alignment);
     headerItem()->setTextAlignment(header - 1, qtAlignment(alignment));
     viewport()->update();
@@ -276,7 +280,7 @@ void ReportListView::checkUniqueItemKey(const QString &key, const QTreeWidgetIte
     if (key.isEmpty())
         return;
     if (QTreeWidgetItem *found = findItemByKey(key); found && found != except)
-        fail(listerrors::KeyNotUnique, "Key is not unique in collection");
+        fail(listerrors::KeyNotUnique, "A chave não é única na colecção");
 }
 
 QTreeWidgetItem *ReportListView::addListItem(const QString &text, const QString &key, int before) {
@@ -306,7 +310,7 @@ QTreeWidgetItem *ReportListView::addListItem(const QString &text, const QString 
 void ReportListView::removeListItem(int row) {
     QTreeWidgetItem *item = listItem(row);
     if (!item)
-        fail(listerrors::IndexOutOfBounds, "Index out of bounds");
+        fail(listerrors::IndexOutOfBounds, "Índice fora dos limites");
     delete takeTopLevelItem(row - 1);
 }
 
@@ -358,14 +362,20 @@ void ReportListView::setCellText(QTreeWidgetItem *item, int cell, const QString 
 }
 
 int ReportListView::subItemCount(const QTreeWidgetItem *item) {
-    return item ? item->data(0, SubItemCountRole).toInt() : 0;
+    if (!item)
+        return 0;
+    int count = item->data(0, SubItemCountRole).toInt();
+    for (int cell = item->columnCount() - 1; cell > count; --cell)
+        if (item->data(cell, Qt::DisplayRole).isValid())
+            return cell;   // written straight through QTreeWidgetItem
+    return count;
 }
 
 void ReportListView::clearSubItems(QTreeWidgetItem *item) {
     if (!item)
         return;
     for (int cell = 1; cell < item->columnCount(); ++cell) {
-        item->setText(cell, QString());
+        item->setData(cell, Qt::DisplayRole, QVariant());
         item->setData(cell, Qt::ForegroundRole, QVariant());
         item->setData(cell, Qt::FontRole, QVariant());
     }
@@ -473,7 +483,10 @@ void ReportListView::setSelectedItem(QTreeWidgetItem *item) {
         return;
     if (!multiSelect())
         clearSelection();
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);   // selecting does not scroll; ensureVisible does
     setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
     item->setSelected(true);
 }
 

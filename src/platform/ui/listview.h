@@ -24,7 +24,7 @@ constexpr int ListLeft = 0, ListRight = 1, ListCenter = 2;
 
 // Error numbers thrown (zp::Error) by the list.
 namespace listerrors {
-constexpr int InvalidPropertyValue = 380;   // alignment outside 0..2, negative width
+constexpr int InvalidPropertyValue = 380;   // alignment outside 0..2, width below 0 or too large
 constexpr int IndexOutOfBounds = 35600;     // a header or row number that names none
 constexpr int KeyNotUnique = 35602;         // a key already used in the list
 }
@@ -88,7 +88,8 @@ public:
     // Cells: 0 is the row's own text, k >= 1 its sub-item k.
     static QString cellText(const QTreeWidgetItem *item, int cell);   // "" beyond the row's cells
     void setCellText(QTreeWidgetItem *item, int cell, const QString &text);
-    // The number of sub-items the row holds (its highest sub-item written).
+    // The number of sub-items the row holds (its highest sub-item written;
+    // a row's cells past it do not exist).
     static int subItemCount(const QTreeWidgetItem *item);
     // Empties every sub-item and forgets them (their colour and bold too).
     void clearSubItems(QTreeWidgetItem *item);
@@ -111,7 +112,8 @@ public:
     // The selected (current) row, nullptr when none.
     QTreeWidgetItem *selectedItem() const;
     // Makes the row the selected and current one; in a single-selection list
-    // the others lose their selection. nullptr clears the selection.
+    // the others lose their selection. nullptr clears the selection. The row
+    // is not scrolled into view.
     void setSelectedItem(QTreeWidgetItem *item);
     int selectedCount() const;
     // Scrolls the row into view.

@@ -1,0 +1,44 @@
+#include "common/controls/FuncCtrl.h"
+
+namespace zp::FuncCtrl {
+
+namespace {
+constexpr int Width = 30;
+}
+
+QString Formata_Valor_Alinhado_str(Currency curValor, int intAlinhamento, int intDecimais,
+                                   const QString &strSeparadorDecimal, const QString &strSeparadorMilhares) {
+    if (intAlinhamento != 1 && intAlinhamento != 2)
+        return QString(Width, QChar(0));
+    const int decimals = intDecimais < 0 ? 0 : intDecimais;
+    const Currency rounded = curValor.roundedHalfAwayFromZero(decimals > 4 ? 4 : decimals);
+    const qint64 raw = rounded.raw();
+    const bool negative = raw < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(raw) : quint64(raw);
+    const QString whole = QString::number(magnitude / quint64(Currency::Scale));
+    QString fraction = QStringLiteral("%1").arg(magnitude % quint64(Currency::Scale), 4, 10, QLatin1Char('0'));
+    fraction = decimals <= 4 ? fraction.left(decimals) : fraction + QString(decimals - 4, QLatin1Char('0'));
+
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += QLatin1Char(',');
+        grouped += whole.at(i);
+    }
+    QString text = (negative ? QStringLiteral("-") : QString()) + grouped + QLatin1Char('.') + fraction;
+
+    const QChar thousands = strSeparadorMilhares.isEmpty() ? QLatin1Char(' ') : strSeparadorMilhares.at(0);
+    const QChar point = strSeparadorDecimal.isEmpty() ? QLatin1Char(' ') : strSeparadorDecimal.at(0);
+    for (QChar &ch : text) {
+        if (ch == QLatin1Char(','))
+            ch = thousands;
+        else if (ch == QLatin1Char('.'))
+            ch = point;
+    }
+    if (text.size() > Width)
+        text.truncate(Width);
+    return intAlinhamento == 1 ? text.leftJustified(Width, QLatin1Char(' '))
+                               : text.rightJustified(Width, QLatin1Char(' '));
+}
+
+} // namespace zp::FuncCtrl
