@@ -9,17 +9,12 @@
 // ones: caption "DATA_"/"VALOR_" + caption, key caption + "_Especial_Order",
 // the same trimmed tag. At most 41 hidden sort columns.
 
+#include "common/data/mainmod.h"   // MainMod::blnLVW_Grelha: grid lines of the lists set up here
+
 #include <QString>
 #include <QtGlobal>
 
 namespace zp::ui { class ReportListView; }
-
-namespace zp::MainMod {
-
-// Whether lists set up by Cria_lvwLISTA show grid lines (nothing sets it).
-extern bool blnLVW_Grelha;
-
-} // namespace zp::MainMod
 
 namespace zp::Gerex {
 

@@ -1,0 +1,122 @@
+#include "common/lists/reportlist.h"
+
+#include "common/text/numbers.h"
+#include "platform/error.h"
+#include "platform/ui/color.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/waitcursor.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace zp::Gerex {
+
+namespace {
+
+// The spec is read with a 16-bit position.
+constexpr int MaxSpecLength = 32767;
+
+// The alignment code of an alignment field: "E", "D", "C" in either case,
+// blank as left, else the field read as a number (a letter reads 0).
+int alignmentOf(const QString &field) {
+    const QString upper = field.toUpper();
+    if (upper == QLatin1String("E") || field.trimmed().isEmpty())
+        return ui::ListLeft;
+    if (upper == QLatin1String("D"))
+        return ui::ListRight;
+    if (upper == QLatin1String("C"))
+        return ui::ListCenter;
+    const double n = text::readNumber(field);
+    if (!(std::fabs(n) < 2147483647.0))
+        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+    return int(std::nearbyint(n));
+}
+
+void buildColumns(ui::ReportListView &list, const QString &spec) {
+    QString copy = spec;
+    if (!copy.endsWith(QLatin1Char('/')))
+        copy += QLatin1Char('/');
+    if (copy.size() > MaxSpecLength)
+        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+
+    std::vector<std::pair<QString, QString>> hidden;   // caption, tag
+    QString field[5];
+    int counter = 0;
+    for (const QChar ch : std::as_const(copy)) {
+        if (ch == QLatin1Char(',')) {
+            ++counter;
+        } else if (ch == QLatin1Char('/')) {
+            const QString &caption = field[0];
+            const QString tag = field[4].trimmed();
+            QString key = field[3];
+            if (!key.trimmed().isEmpty()) {
+                const QString upper = key.toUpper();
+                if (upper == QLatin1String("DATA") || upper == QLatin1String("VALOR")) {
+                    if (int(hidden.size()) >= MaxHiddenSortColumns)
+                        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscrito fora do intervalo"));
+                    hidden.emplace_back(upper + QLatin1Char('_') + caption, tag);
+                }
+                key = key + QLatin1Char('_') + caption;
+            }
+            list.addColumnHeader(caption, text::readNumber(field[1]), alignmentOf(field[2]), key, tag);
+            for (QString &f : field)
+                f.clear();
+            counter = 0;
+        } else {
+            switch (counter) {
+            case 0: field[0] += ch; break;
+            case 1: field[1] += ch; break;
+            case 2: field[2] = QString(ch); break;   // only the last character counts
+            case 3: field[3] += ch; break;
+            case 4: field[4] += ch; break;
+            default: break;                           // past the fifth field
+            }
+        }
+    }
+    for (const auto &[caption, tag] : hidden)
+        list.addColumnHeader(caption, 0, ui::ListLeft, caption + QStringLiteral("_Especial_Order"), tag);
+}
+
+} // namespace
+
+void Cria_lvwLISTA(ui::ReportListView &lvwLisTTview, const QString &strNome_Comp_Alinha_KEY_BARRAdireita) {
+    ui::WaitCursor wait;
+    try {
+        lvwLisTTview.clearListItems();
+        lvwLisTTview.clearColumnHeaders();
+        lvwLisTTview.setLabelEdit(false);
+        lvwLisTTview.setHideSelection(false);
+        lvwLisTTview.setFullRowSelect(true);
+        buildColumns(lvwLisTTview, strNome_Comp_Alinha_KEY_BARRAdireita);
+        lvwLisTTview.setGridLines(MainMod::blnLVW_Grelha);
+    } catch (const Error &e) {
+        wait.restore();
+        ui::messageBox(e.number() == ui::listerrors::KeyNotUnique ? QStringLiteral("Duplicação de Campos")
+                                                                  : e.description(),
+                       ui::mb::OKOnly | ui::mb::Critical);
+    }
+}
+
+void LVW_Lista_Cor_Registo(ui::ReportListView &LVWlistass, qint32 Cores, const QString &strRegSelect, bool blnBold) {
+    const double position = std::nearbyint(text::readNumber(strRegSelect));   // a half to the even neighbour
+    if (!(position >= 1 && position <= LVWlistass.itemCount()))
+        return;   // names no row
+    QTreeWidgetItem *item = LVWlistass.listItem(int(position));
+    LVWlistass.setSelectedItem(item);
+    QCoreApplication::processEvents();   // the selection is painted; other events may run
+    if (LVWlistass.rowOf(item) == 0)
+        return;   // removed meanwhile
+    const QColor colour = ui::toQColor(Cores);
+    ui::ReportListView::setCellForeColor(item, 0, colour);
+    ui::ReportListView::setCellBold(item, 0, blnBold);
+    const int subItems = ui::ReportListView::subItemCount(item);
+    for (int cell = 1; cell < LVWlistass.columnHeaderCount() && cell <= subItems; ++cell) {
+        ui::ReportListView::setCellForeColor(item, cell, colour);
+        ui::ReportListView::setCellBold(item, cell, blnBold);
+    }
+}
+
+} // namespace zp::Gerex
