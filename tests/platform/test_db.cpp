@@ -73,6 +73,24 @@ TEST_P(DbPaths, BoundValuesRoundTripAndRowsAffected) {
     EXPECT_TRUE(conn.scalar(QStringLiteral("select Nome from Pessoas where Codigo = ?"), {QStringLiteral("9")}).isNull());
 }
 
+TEST_P(DbPaths, StatementsRunWhileAReaderIsOpenOnTheSameConnection) {
+    Connection conn = db.open();
+    for (const char *code : {"1", "2", "3"})
+        conn.execute(QStringLiteral("insert into Pessoas (Codigo, Nome) values (?, 'N')"), {QString::fromLatin1(code)});
+    Reader r = conn.query(QStringLiteral("select NumRegisto, Codigo from Pessoas where Nome = 'N' order by NumRegisto"));
+    QStringList seen;
+    while (r.next()) {
+        seen << r.value(QStringLiteral("Codigo")).toString();
+        EXPECT_EQ(conn.execute(QStringLiteral("update Pessoas set Nome = 'S' where NumRegisto = ?"),
+                               {r.value(QStringLiteral("NumRegisto"))}),
+                  1);
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_FALSE(r.next());
+    r.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from Pessoas where Nome = 'S'")).toInt(), 3);
+}
+
 TEST_P(DbPaths, ReaderRefusesMissingColumnsAndReadsOutsideARow) {
     Connection conn = db.open();
     conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('1')"));

@@ -284,7 +284,7 @@ QString Connection::connectionName() const {
     return d ? d->name : QString();
 }
 
-Reader Connection::query(const QString &sql, const QVariantList &values) {
+QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
     if (!isOpen())
         throw DatabaseError(kNotOpen, QStringLiteral("A ligação à base de dados não está aberta"), QString(), 0);
     QSqlQuery q(d->database());
@@ -304,13 +304,17 @@ Reader Connection::query(const QString &sql, const QVariantList &values) {
         q.addBindValue(v);
     if (!q.exec())
         throw fail();
-    return Reader(std::move(q), d->type, d->password);
+    return q;
+}
+
+Reader Connection::query(const QString &sql, const QVariantList &values) {
+    return Reader(run(sql, values), d->type, d->password, d->backend != Backend::Sqlite);
 }
 
 int Connection::execute(const QString &sql, const QVariantList &values) {
-    Reader r = query(sql, values);
-    const int affected = r.m_query.numRowsAffected();
-    r.close();
+    QSqlQuery q = run(sql, values);
+    const int affected = q.numRowsAffected();
+    q.finish();
     return affected;
 }
 
@@ -382,14 +386,37 @@ bool Connection::inTransaction() const {
 
 // -------------------------------------------------------------------- Reader
 
-Reader::Reader(QSqlQuery &&query, DatabaseType type, const QString &password)
-    : m_query(std::move(query)), m_record(m_query.record()), m_type(type), m_password(password) {}
+Reader::Reader(QSqlQuery &&query, DatabaseType type, const QString &password, bool buffered)
+    : m_query(std::move(query)), m_record(m_query.record()), m_type(type), m_password(password),
+      m_buffered(buffered) {
+    if (!m_buffered)
+        return;
+    const int columns = m_record.count();
+    while (m_query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << m_query.value(i);
+        m_rows << row;
+    }
+    const QSqlError error = m_query.lastError();
+    m_query.finish();
+    m_query = QSqlQuery();
+    if (error.type() != QSqlError::NoError)
+        throw makeError(error, QString(), m_type, m_password);
+}
 
 Reader::Reader(Reader &&) noexcept = default;
 Reader &Reader::operator=(Reader &&) noexcept = default;
 Reader::~Reader() = default;
 
 bool Reader::next() {
+    if (m_buffered) {
+        if (m_position < m_rows.size())
+            ++m_position;
+        m_onRow = m_position < m_rows.size();
+        return m_onRow;
+    }
     if (!m_query.isActive()) {
         m_onRow = false;
         return false;
@@ -409,7 +436,7 @@ QVariant Reader::value(int index) const {
         throw Error(kNoCurrentRecord, QStringLiteral("Não há registo actual"));
     if (index < 0 || index >= m_record.count())
         throw Error(kFieldNotFound, QStringLiteral("Campo inexistente: %1").arg(index));
-    return m_query.value(index);
+    return m_buffered ? m_rows.at(m_position).at(index) : m_query.value(index);
 }
 
 QVariant Reader::value(const QString &column) const {
@@ -437,6 +464,8 @@ QString Reader::columnName(int index) const {
 
 void Reader::close() {
     m_onRow = false;
+    m_rows.clear();
+    m_position = 0;
     m_query.finish();
     m_query = QSqlQuery();
 }

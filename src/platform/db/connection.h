@@ -100,12 +100,16 @@ public:
 
 private:
     void applyLockTimeout();
+    QSqlQuery run(const QString &sql, const QVariantList &values);
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Reader;
 };
 
-// Forward-only reader over one query's rows.
+// Forward-only reader over one query's rows. On ODBC sources the rows are
+// fetched whole when the query runs, so that the same connection can run
+// other statements while a reader is open (SQL Server allows one active
+// result per connection).
 class Reader {
 public:
     Reader(Reader &&) noexcept;
@@ -123,13 +127,16 @@ public:
 
 private:
     friend class Connection;
-    Reader(QSqlQuery &&query, DatabaseType type, const QString &password);
+    Reader(QSqlQuery &&query, DatabaseType type, const QString &password, bool buffered);
     int indexOf(const QString &column) const;
     QSqlQuery m_query;
     QSqlRecord m_record;
     DatabaseType m_type = DatabaseType::Sqlite;
     QString m_password;             // only to keep it out of error texts
     bool m_onRow = false;
+    bool m_buffered = false;
+    QList<QVariantList> m_rows;     // buffered rows
+    qsizetype m_position = -1;
 };
 
 // Rolls back on destruction unless commit() was called.
