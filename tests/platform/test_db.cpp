@@ -11,6 +11,11 @@
 #include <QSqlDatabase>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace zp;
 using namespace zp::db;
 using zp::test::DbPath;
@@ -269,6 +274,51 @@ TEST(DbOpen, SqlServerOnAClosedPortFailsWithinTheLoginTimeOutWithoutThePassword)
     EXPECT_FALSE(e.description().contains(QStringLiteral("Segr3do")));
     EXPECT_FALSE(QString::fromStdString(e.what()).contains(QStringLiteral("Segr3do")));
     EXPECT_FALSE(conn.isOpen());
+}
+
+// A loopback port that accepts connections (in the kernel's backlog) and
+// never answers.
+class SilentListener {
+public:
+    SilentListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        socklen_t len = sizeof addr;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+    }
+    ~SilentListener() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST(DbOpen, SqlServerThatNeverAnswersFailsAtTheLoginTimeOut) {
+    SilentListener listener;
+    ASSERT_NE(listener.port(), 0);
+    ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(listener.port());
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 2;
+    Connection conn;
+    QElapsedTimer timer;
+    timer.start();
+    const DatabaseError e = errorOf([&] { conn.open(o); });
+    EXPECT_GE(timer.elapsed(), 1500);          // it did wait for the answer
+    EXPECT_LT(timer.elapsed(), 2000 + 8000);   // and gave up at the time-out
+    EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.sqlState().toStdString() << " " << e.nativeError();
+    EXPECT_FALSE(e.description().contains(QStringLiteral("Segr3do")));
 }
 
 TEST(DbConnectionString, ValuesAreBraceQuoted) {
