@@ -57,7 +57,7 @@ frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent)
     connect(m_cmdAlterar, &QPushButton::clicked, this, &frmEntidadeBVX::alterar);
     connect(m_lvw, &QTreeWidget::itemDoubleClicked, this, &frmEntidadeBVX::alterar);
     connect(m_cmdRefresh, &QPushButton::clicked, this, &frmEntidadeBVX::recarregar);
-    connect(m_cmdFechar, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_cmdFechar, &QPushButton::clicked, this, [this] { closeWorkingWindow(this); });
 
     // Load.
     setWindowIcon(MainMod::picIconeAplicacao);

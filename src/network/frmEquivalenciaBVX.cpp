@@ -84,7 +84,7 @@ frmEquivalenciaBVX::frmEquivalenciaBVX(EquivalenceTable table, QWidget *parent)
     connect(m_cmdAlterar, &QPushButton::clicked, this, [this] { alterar(); });
     connect(m_lvw, &QTreeWidget::itemDoubleClicked, this, [this] { alterar(); });
     connect(m_cmdRefresh, &QPushButton::clicked, this, [this] { carregar(); });
-    connect(m_cmdFechar, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_cmdFechar, &QPushButton::clicked, this, [this] { closeWorkingWindow(this); });
 
     // Load.
     setWindowIcon(MainMod::picIconeAplicacao);
@@ -108,7 +108,7 @@ public:
         if (--m_w.m_busy > 0)
             return;
         if (m_w.m_closeAsked)
-            QMetaObject::invokeMethod(&m_w, &QWidget::close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&m_w, [w = &m_w] { closeWorkingWindow(w); }, Qt::QueuedConnection);
         else if (m_w.m_reloadAsked)
             QMetaObject::invokeMethod(&m_w, &frmEquivalenciaBVX::carregar, Qt::QueuedConnection);
     }

@@ -26,4 +26,12 @@ void placeAtWorkAreaCorner(QWidget *window)
     sub->move(0, 0);
 }
 
+void closeWorkingWindow(QWidget *window)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        sub->close();
+    else
+        window->close();
+}
+
 } // namespace zp::network

@@ -15,4 +15,8 @@ void fixClientTwips(QWidget *window, double width, double height);
 // in an MDI sub-window.
 void placeAtWorkAreaCorner(QWidget *window);
 
+// Closes a working window: its MDI sub-window when it sits in one (which
+// asks the window first), else the window itself.
+void closeWorkingWindow(QWidget *window);
+
 } // namespace zp::network
