@@ -92,9 +92,13 @@ Menu::Menu(QWidget *parent) : QMainWindow(parent) {
     connect(Timer1, &QTimer::timeout, this, &Menu::Timer1_Timer);
     Timer1->start();
 
+    // The background window never covers a working window: activated, it
+    // goes behind the others (again once the activation has raised it).
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-        if (sub && sub == m_imagem)
-            sub->lower();
+        if (!sub || sub != m_imagem)
+            return;
+        sub->lower();
+        QTimer::singleShot(0, sub, [sub] { sub->lower(); });
     });
 
     buildMenus();
@@ -342,8 +346,25 @@ QMdiSubWindow *Menu::openChild(const QString &name, const std::function<QWidget 
         sub->show();
     }
     m_children.insert(name, sub);
+    // A window that closes itself (its "Fechar" button) takes its frame along.
+    window->installEventFilter(this);
     m_mdiArea->setActiveSubWindow(sub);
     return sub;
+}
+
+bool Menu::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Close) {
+        auto *window = qobject_cast<QWidget *>(watched);
+        auto *sub = window ? qobject_cast<QMdiSubWindow *>(window->parentWidget()) : nullptr;
+        if (sub && sub->widget() == window) {
+            QPointer<QWidget> closing(window);
+            QTimer::singleShot(0, sub, [closing, sub] {
+                if (closing && closing->isHidden() && sub->isVisible())
+                    sub->close();
+            });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Menu::openRegistered(const QString &name) {

@@ -1,0 +1,396 @@
+// The main window's start-up on embedded databases: schema creation, seeding,
+// background picture, automatic start of the controller, placement, menus.
+
+#include "app/appfixture.h"
+#include "app/controller/frmControlador.h"
+#include "app/shell/Menu.h"
+#include "app/shell/demoseed.h"
+#include "app/shell/menuhooks.h"
+#include "common/data/connexao.h"
+#include "common/data/mainmod.h"
+#include "common/text/passphrase.h"
+#include "platform/db/catalog.h"
+#include "platform/db/connection.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/settings.h"
+#include "platform/ui/twips.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using zp::Menu;
+using zp::ui::DialogScript;
+namespace menuhooks = zp::menuhooks;
+
+int px(int twips) { return zp::ui::twipsToPixelsX(twips); }
+int py(int twips) { return zp::ui::twipsToPixelsY(twips); }
+
+void clearPlacement() {
+    zp::ui::deleteSetting(zp::ui::appName(), QStringLiteral("Menu"));
+    zp::ui::deleteSetting(zp::ui::appName(), QStringLiteral("frmControlador"));
+}
+
+QString stored(const QString &section, const QString &key) {
+    return zp::ui::getSetting(section, key, QStringLiteral("<none>"));
+}
+
+// Points the connection settings at a server for the test's duration.
+class ServerGuard {
+public:
+    explicit ServerGuard(const QString &server)
+        : m_server(zp::MainMod::strSQL_Servidor), m_login(zp::MainMod::strSQL_Login) {
+        zp::MainMod::strSQL_Servidor = server;
+        zp::MainMod::strSQL_Login = QStringLiteral("teste");
+        zp::MainMod::strSQL_Autenticacao = QStringLiteral("SQL");
+    }
+    ~ServerGuard() {
+        zp::MainMod::strSQL_Servidor = m_server;
+        zp::MainMod::strSQL_Login = m_login;
+    }
+
+private:
+    QString m_server, m_login;
+};
+
+class ShellStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        clearPlacement();
+        menuhooks::clear();
+        zp::shell::demo::reset();
+    }
+    void TearDown() override {
+        menuhooks::clear();
+        zp::shell::demo::reset();
+        clearPlacement();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static bool tableExists(const QString &table) {
+        zp::db::Connection conn;
+        if (!zp::Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 10, 10, true))
+            return false;
+        return zp::db::tableExists(conn, table);
+    }
+    static QVariant scalar(const QString &sql) {
+        zp::db::Connection conn;
+        if (!zp::Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 10, 10, true))
+            return {};
+        return conn.scalar(sql);
+    }
+};
+
+TEST_F(ShellStartup, FreshEmbeddedDatabaseGetsTheWholeSchemaThenTheSeeding) {
+    zp::test::TempFolder folder;
+    ServerGuard server(QStringLiteral("sqlite:") + folder.file(QStringLiteral("fresh.db")));
+    int seedings = 0;
+    bool schemaBeforeSeeding = false;
+    menuhooks::setSeeding([&] {
+        ++seedings;
+        schemaBeforeSeeding = tableExists(QStringLiteral("EquivalenciasClientes")) &&
+                              tableExists(QStringLiteral("ClientesBVX"));
+    });
+
+    DialogScript script;
+    Menu menu;
+    menu.Load();
+
+    for (const char *table : {"ParamGeral", "EquivalenciasClientes", "EquivalenciasFornecedores",
+                              "Encomendas_Fornecedores", "ClientesBVX", "FicheirosRecebe", "FicheirosEnviar"})
+        EXPECT_TRUE(tableExists(QString::fromLatin1(table))) << table;
+    EXPECT_EQ(seedings, 1);
+    EXPECT_TRUE(schemaBeforeSeeding);
+    EXPECT_EQ(script.shown().size(), 0u);
+
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.windowTitle(), QStringLiteral("Pontivo"));
+    EXPECT_EQ(menu.findChild<QLabel *>(QStringLiteral("StatusBar1_Panel1"))->text(), QStringLiteral("Pontivo"));
+    EXPECT_FALSE(menu.findChild<QLabel *>(QStringLiteral("StatusBar1_Panel2"))->text().isEmpty());
+    ASSERT_TRUE(menu.imageWindow());
+    EXPECT_TRUE(menu.imageWindow()->isVisible());
+    // No settings row: the controller does not start.
+    EXPECT_EQ(menu.openWindow(QStringLiteral("frmControlador")), nullptr);
+    // A new database is seeded with the demonstration only through the login.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ClientesBVX")).toInt(), 0);
+    menu.close();
+}
+
+TEST_F(ShellStartup, ControllerStartsOnlyWhenArranqueAutomaticoIsExactlyUpperS) {
+    struct Case {
+        const char *name;
+        std::optional<QString> value;   // nullopt: no settings row at all
+        bool starts;
+    };
+    const QList<Case> cases = {
+        {"no row", std::nullopt, false}, {"N", QStringLiteral("N"), false}, {"empty", QString(""), false},
+        {"lower-case s", QStringLiteral("s"), false}, {"S", QStringLiteral("S"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zp::test::AppDatabase db;
+        if (c.value)
+            db.exec(QStringLiteral("insert into ParamGeral (TempoEnvio, ArranqueAutomatico) values (60, ?)"),
+                    {*c.value});
+        DialogScript script;
+        Menu menu;
+        menu.Load();
+        QWidget *controller = menu.openWindow(QStringLiteral("frmControlador"));
+        EXPECT_EQ(controller != nullptr, c.starts);
+        if (controller) {
+            EXPECT_NE(qobject_cast<zp::frmControlador *>(controller), nullptr);
+            EXPECT_TRUE(controller->isVisible());
+        }
+        EXPECT_EQ(script.shown().size(), 0u);
+        menu.close();
+        if (c.starts) {
+            // Closing the main window closed the controller, which saved its position too.
+            EXPECT_NE(stored(QStringLiteral("frmControlador"), QStringLiteral("Me_Top")), QStringLiteral("<none>"));
+            EXPECT_NE(stored(QStringLiteral("Menu"), QStringLiteral("Me_Top")), QStringLiteral("<none>"));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        clearPlacement();
+    }
+}
+
+TEST_F(ShellStartup, UnreachableServerSkipsUpgradeAndSeedingButStaysUsable) {
+    zp::test::TempFolder folder;
+    ServerGuard server(QStringLiteral("sqlite:") + folder.file(QStringLiteral("missing/folder/x.db")));
+    int seedings = 0;
+    menuhooks::setSeeding([&] { ++seedings; });
+    DialogScript script;
+    Menu menu;
+    menu.Load();
+    // The connection error of the start-up and that of the settings lookup.
+    EXPECT_EQ(script.shown().size(), 2u);
+    EXPECT_EQ(seedings, 0);
+    EXPECT_TRUE(menu.isVisible());
+    ASSERT_TRUE(menu.imageWindow());
+    EXPECT_TRUE(menu.imageWindow()->isVisible());
+    EXPECT_EQ(menu.openWindow(QStringLiteral("frmControlador")), nullptr);
+    menu.close();
+}
+
+TEST_F(ShellStartup, PlacementIsRestoredAndSaved) {
+    zp::test::AppDatabase db;
+    struct Case {
+        const char *name;
+        QStringList stored;   // Me_Top, Me_Left, Me_Width, Me_Height; empty: nothing stored
+        bool maximised;
+        QRect frame;          // pixels, when not maximised; an empty size: the designed size
+    };
+    const QRect design(0, 0, px(11625), py(7155));
+    const QList<Case> cases = {
+        {"first start", {}, true, {}},
+        {"both at -60", {"-60", "-60", "9000", "6000"}, true, {}},
+        {"beyond -60", {"-120", "-90", "9000", "6000"}, true, {}},
+        {"top -60 with left 0", {"-60", "0", "9000", "6000"}, false, QRect(0, py(-60), px(9000), py(6000))},
+        {"normal window", {"1500", "3000", "9000", "6000"}, false, QRect(px(3000), py(1500), px(9000), py(6000))},
+        {"refused sizes are skipped", {"1500", "3000", "-60", "-60"}, false, QRect(px(3000), py(1500), 0, 0)},
+    };
+    const QStringList keys = {"Me_Top", "Me_Left", "Me_Width", "Me_Height"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearPlacement();
+        for (int i = 0; i < c.stored.size(); ++i)
+            zp::ui::saveSetting(QStringLiteral("Menu"), keys[i], c.stored[i]);
+        QRect placed;
+        {
+            Menu menu;
+            menu.Load();
+            EXPECT_EQ(menu.isMaximized(), c.maximised);
+            placed = menu.frameGeometry();
+            if (!c.maximised) {
+                EXPECT_EQ(placed.topLeft(), c.frame.topLeft());
+                if (c.frame.size().isEmpty())
+                    EXPECT_EQ(menu.size(), design.size());
+                else
+                    EXPECT_EQ(placed.size(), c.frame.size());
+            }
+            menu.close();
+        }
+        // Reopening from what the close stored gives the same state and place.
+        Menu again;
+        again.Load();
+        EXPECT_EQ(again.isMaximized(), c.maximised);
+        if (c.maximised) {
+            EXPECT_LE(zp::ui::getSetting(QStringLiteral("Menu"), QStringLiteral("Me_Top"), QString()).toInt(), -60);
+            EXPECT_LE(zp::ui::getSetting(QStringLiteral("Menu"), QStringLiteral("Me_Left"), QString()).toInt(), -60);
+        } else {
+            EXPECT_EQ(again.frameGeometry(), placed);
+        }
+        again.close();
+    }
+}
+
+TEST_F(ShellStartup, BackgroundPictureKeepsItsOffsetAndStaysBehind) {
+    zp::test::AppDatabase db;
+    zp::ui::saveSetting(QStringLiteral("Menu"), QStringLiteral("Me_Top"), QStringLiteral("0"));
+    zp::ui::saveSetting(QStringLiteral("Menu"), QStringLiteral("Me_Left"), QStringLiteral("0"));
+    Menu menu;
+    menu.Load();
+    for (const QSize size : {QSize(900, 700), QSize(640, 480), QSize(1200, 900)}) {
+        menu.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(menu.imageWindow());
+        const QRect outer = menu.frameGeometry();
+        const QSize image = menu.imageWindow()->frameGeometry().size();
+        const double top = (zp::ui::pixelsToTwipsY(outer.height()) - zp::ui::pixelsToTwipsY(image.height())) / 2.0 - 370;
+        const double left = (zp::ui::pixelsToTwipsX(outer.width()) - zp::ui::pixelsToTwipsX(image.width())) / 2.0 - 90;
+        EXPECT_NEAR(menu.imageWindow()->y(), py(int(std::lround(top))), 1);
+        EXPECT_NEAR(menu.imageWindow()->x(), px(int(std::lround(left))), 1);
+    }
+    // Closed, it comes back at the next resize.
+    menu.imageWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(menu.imageWindow(), nullptr);
+    menu.resize(800, 600);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(menu.imageWindow());
+    EXPECT_TRUE(menu.imageWindow()->isVisible());
+
+    // Opened over it, a working window stays in front even when the picture is activated.
+    menu.findChild<QAction *>(QStringLiteral("ConfigProg"))->trigger();
+    menu.mdiArea()->setActiveSubWindow(menu.imageWindow());
+    QCoreApplication::processEvents();
+    const QList<QMdiSubWindow *> stacking = menu.mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_FALSE(stacking.isEmpty());
+    EXPECT_EQ(stacking.first(), menu.imageWindow());
+    menu.close();
+}
+
+TEST_F(ShellStartup, MenuCommandsOpenEachWindowOnce) {
+    zp::test::AppDatabase db;
+    int made = 0;
+    menuhooks::registerWindow(QString::fromLatin1(menuhooks::kEntidadeBVX), [&]() -> QWidget * {
+        ++made;
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("frmEntidadeBVX"));
+        w->setWindowTitle(QStringLiteral("Entidades"));
+        return w;
+    });
+    Menu menu;
+    menu.Load();
+    auto action = [&](const char *name) { return menu.findChild<QAction *>(QString::fromLatin1(name)); };
+    for (const char *name : {"mnuEntidadesBVX", "mnuEquivalenciasClientesBVX", "mnuEquivalenciasFornecedoresBVX",
+                             "mnuControlador", "ConfigProg", "Into", "SaidaPRG"})
+        ASSERT_NE(action(name), nullptr) << name;
+    EXPECT_EQ(action("mnuControlador")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    EXPECT_EQ(action("mnuEntidadesBVX")->text(), QStringLiteral("Entidades BVX Autorizadas"));
+    // Windows that no library registered cannot be opened.
+    EXPECT_TRUE(action("mnuEntidadesBVX")->isEnabled());
+    EXPECT_FALSE(action("mnuEquivalenciasClientesBVX")->isEnabled());
+    EXPECT_FALSE(action("mnuEquivalenciasFornecedoresBVX")->isEnabled());
+
+    auto count = [&](const QString &name) {
+        int n = 0;
+        for (QMdiSubWindow *sub : menu.mdiArea()->subWindowList())
+            n += sub->widget() && sub->widget()->objectName() == name;
+        return n;
+    };
+    for (int i = 0; i < 2; ++i) {
+        action("mnuEntidadesBVX")->trigger();
+        action("ConfigProg")->trigger();
+        action("mnuControlador")->trigger();
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(count(QStringLiteral("frmEntidadeBVX")), 1);
+    EXPECT_EQ(count(QStringLiteral("frmConfig")), 1);
+    EXPECT_EQ(count(QStringLiteral("frmControlador")), 1);
+    // The settings window opens at the top left corner of the workspace.
+    EXPECT_EQ(qobject_cast<QMdiSubWindow *>(menu.openWindow(QStringLiteral("frmConfig"))->parentWidget())->pos(),
+              QPoint(0, 0));
+
+    // A window closed by its own button is gone; the command opens a new one.
+    menu.openWindow(QStringLiteral("frmEntidadeBVX"))->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(count(QStringLiteral("frmEntidadeBVX")), 0);
+    action("mnuEntidadesBVX")->trigger();
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(count(QStringLiteral("frmEntidadeBVX")), 1);
+
+    // "Info..." opens the about box modally.
+    DialogScript script;
+    QString caption;
+    script.onDialog([&](QDialog &d) {
+        caption = d.windowTitle();
+        return int(QDialog::Accepted);
+    });
+    action("Into")->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Informações ZPontivo"));
+
+    // "Fechar Programa" closes the main window.
+    action("SaidaPRG")->trigger();
+    EXPECT_FALSE(menu.isVisible());
+}
+
+TEST_F(ShellStartup, NewEmbeddedDatabaseGetsTheDemonstrationOnce) {
+    zp::test::TempFolder folder;
+    const QString server = QStringLiteral("sqlite:") + folder.file(QStringLiteral("brelvix.db"));
+    ServerGuard guard(server);
+    const QString demoFolder = zp::shell::demo::dataFolder() + QStringLiteral("/demo");
+    ASSERT_TRUE(zp::storedMessagePassPhrase().isEmpty());
+
+    zp::shell::demo::noteLoginServer(server);
+    // The login's test connection creates the file.
+    zp::db::Connection created;
+    ASSERT_TRUE(zp::Gerex::Abre_Connexao(created, QStringLiteral("Brelvix"), 10, 10, true));
+    created.close();
+    EXPECT_TRUE(zp::shell::demo::pending());
+    {
+        DialogScript script;
+        Menu menu;
+        menu.Load();
+        EXPECT_EQ(script.shown().size(), 0u);
+        EXPECT_NE(menu.openWindow(QStringLiteral("frmControlador")), nullptr);
+        menu.close();
+    }
+    EXPECT_FALSE(zp::shell::demo::pending());
+    EXPECT_EQ(zp::storedMessagePassPhrase(), zp::shell::demo::demonstrationPassPhrase());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ClientesBVX")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'N' "
+                                    "and length(Conteudo) > 0")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from EquivalenciasClientes where Activo = 'S'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select Directorio from EquivalenciasClientes where Activo = 'S'")).toString(),
+              demoFolder + QStringLiteral("/clientes/"));
+    EXPECT_EQ(scalar(QStringLiteral("select ArranqueAutomatico from ParamGeral")).toString(), QStringLiteral("S"));
+    EXPECT_TRUE(QFileInfo::exists(demoFolder + QStringLiteral("/fornecedores/PEDIDO0001.TXT")));
+
+    // The next start on the same database seeds nothing more.
+    {
+        DialogScript script;
+        Menu menu;
+        menu.Load();
+        menu.close();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ClientesBVX")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FicheirosRecebe")).toInt(), 3);
+
+    zp::setMessagePassPhrase(QString());
+    QDir(demoFolder).removeRecursively();
+}
+
+TEST_F(ShellStartup, DemonstrationKeepsAPassPhraseInForce) {
+    zp::test::AppDatabase db;   // sets its own phrase through the environment
+    zp::test::TempFolder folder;
+    std::unique_ptr<zp::db::Connection> conn = db.open();
+    ASSERT_TRUE(zp::shell::demo::seed(*conn, folder.path()));
+    EXPECT_TRUE(zp::storedMessagePassPhrase().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("demo/fornecedores/PEDIDO0001.TXT"))));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from FicheirosRecebe")).toInt(), 3);
+}
+
+} // namespace
