@@ -438,7 +438,7 @@ TEST_F(ControllerCycleTest, FailedMarkEndsTheCycleAndRepeatsTheFileLater) {
     EXPECT_TRUE(sink.lines.first().contains(QStringLiteral("marca recusada"))) << s(sink.lines.first());
     EXPECT_EQ(s(processada(first)), "N");
     EXPECT_EQ(s(processada(second)), "N");
-    EXPECT_EQ(filesIn(in).size(), 1);   // the file of the first: it will come again, never lost
+    EXPECT_EQ(filesIn(in).size(), 2);   // their files: written again next time, never lost
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);   // rest skipped
 
     db.exec(QStringLiteral("drop trigger refuse_mark"));
@@ -446,64 +446,73 @@ TEST_F(ControllerCycleTest, FailedMarkEndsTheCycleAndRepeatsTheFileLater) {
     EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(s(processada(first)), "S");
     EXPECT_EQ(s(processada(second)), "S");
-    EXPECT_EQ(filesIn(in).size(), 3);
+    EXPECT_EQ(filesIn(in).size(), 4);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
 }
 
 TEST_F(ControllerCycleTest, ConnectionDroppedMidCycleLosesNoOrder) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
               QStringLiteral("S"));
-    QList<qint64> rows;
-    for (int i = 0; i < 4; ++i)
-        rows.append(addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
-                                orderContent(QStringLiteral("D%1").arg(i), kTwoLines)));
+    const int total = 40;
+    for (int i = 0; i < total; ++i)
+        addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                    orderContent(QStringLiteral("D%1").arg(i), kTwoLines));
     db::Connection *cycleConnection = nullptr;
     opener.afterOpen = [&](int n, db::Connection &conn) {
         if (n == 1)
             cycleConnection = &conn;
     };
-    // The cycle's connection goes after the second document.
-    int documents = 0;
-    sink.onLog = [&](const QString &line) {
-        if (line.startsWith(QStringLiteral("   - Documento")) && ++documents == 2)
+    // The cycle's connection goes after 35 rows were read.
+    sink.onAdvance = [&](int advanced) {
+        if (advanced == 35)
             cycleConnection->close();
     };
+    const QString marked = QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'");
     EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Failed);
     EXPECT_TRUE(sink.lines.last().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(sink.lines.last());
-    EXPECT_EQ(s(processada(rows.at(0))), "S");
-    EXPECT_EQ(s(processada(rows.at(1))), "S");
-    EXPECT_EQ(s(processada(rows.at(2))), "N");
-    EXPECT_EQ(s(processada(rows.at(3))), "N");
-    EXPECT_EQ(filesIn(in).size(), 2);
-    for (const QString &name : filesIn(in))
-        EXPECT_FALSE(name.startsWith(u'.')) << s(name);
+    const int done = count(marked);
+    EXPECT_LT(done, total);
+    EXPECT_EQ(sink.lines.size(), done + 1);   // one line per message marked
+    // Every marked message has its file; no temporary file is left.
+    EXPECT_EQ(filesIn(in, false).size(), done);
+    EXPECT_EQ(filesIn(in, true).size(), done);
 
-    sink.onLog = nullptr;
+    sink.onAdvance = nullptr;
     opener.afterOpen = nullptr;
     EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-    for (qint64 row : rows)
-        EXPECT_EQ(s(processada(row)), "S");
-    EXPECT_EQ(filesIn(in).size(), 4);
+    EXPECT_EQ(count(marked), total);
+    EXPECT_EQ(filesIn(in, true).size(), total);
 }
 
-TEST_F(ControllerCycleTest, ConnectionsThatCannotBeOpened) {
-    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
-              QStringLiteral("S"));
+TEST_F(ControllerCycleTest, ACycleWithoutConnectionDoesNothing) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
     const qint64 a = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
                                  orderContent(QStringLiteral("A"), kTwoLines));
-    const qint64 b = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
-                                 orderContent(QStringLiteral("B"), kTwoLines));
-    // The cycle's own connection: nothing happens.
+    db.exec(QStringLiteral("insert into Encomendas_Fornecedores (Processada) values ('S')"));
     opener.failing = {1};
     EXPECT_EQ(runCycle(), ControllerCycle::Outcome::NoConnection);
     EXPECT_EQ(s(processada(a)), "N");
-    // The connection of the first conversion: that message waits, the next goes.
-    opener.opens = 0;
-    opener.failing = {2};
-    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-    EXPECT_EQ(s(processada(a)), "N");
-    EXPECT_EQ(s(processada(b)), "S");
-    EXPECT_EQ(filesIn(in).size(), 1);
+    EXPECT_TRUE(filesIn(in).isEmpty());
+    EXPECT_TRUE(sink.lines.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);
+}
+
+TEST_F(ControllerCycleTest, StandaloneConversionOpensItsOwnConnection) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in + u'\\');
+    const QString stored = Tessun::Encrypt_Novo(orderContent(QStringLiteral("A"), kTwoLines));
+    OrderFileOperations operations(opener.opener(), clock, [](const QString &) {}, QStringLiteral(","));
+    opener.failing = {1};
+    EXPECT_EQ(s(operations.Grava_Ficheiro_Cliente_str(QStringLiteral("0012"), QStringLiteral("0099"),
+                                                      QStringLiteral("2024-01-31"), stored)),
+              "");
+    EXPECT_TRUE(filesIn(in).isEmpty());
+    EXPECT_EQ(s(operations.Grava_Ficheiro_Cliente_str(QStringLiteral("0012"), QStringLiteral("0099"),
+                                                      QStringLiteral("2024-01-31"), stored)),
+              "   - Documento recebido de Cliente Um    [NOTA.TXT]");
+    EXPECT_EQ(filesIn(in), QStringList{"NOTA.TXT"});
+    EXPECT_EQ(opener.opens, 2);
+    // It writes nothing to the database.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe")), 0);
 }
 
 TEST_F(ControllerCycleTest, ARowMarkedMeanwhileByAnotherControllerIsNotLoggedOrAnswered) {
@@ -511,10 +520,9 @@ TEST_F(ControllerCycleTest, ARowMarkedMeanwhileByAnotherControllerIsNotLoggedOrA
     const qint64 row = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0007"),
                                    orderContent(QStringLiteral("A"), kTwoLines), QStringLiteral("2024-01-31"),
                                    QStringLiteral("PEDIDO.XML"));
-    // While this controller writes the file, another one marks the row.
-    opener.afterOpen = [&](int n, db::Connection &conn) {
-        if (n == 2)
-            conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {row});
+    // Once this controller has written the file, another one marks the row.
+    sink.onAdvance = [&](int) {
+        db.exec(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {row});
     };
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(s(processada(row)), "S");

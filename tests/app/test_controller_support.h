@@ -36,7 +36,11 @@ class RecordingSink : public ControllerSink {
 public:
     void log(const QString &line) override;
     void progressStarted(int maximum) override { started.append(maximum); }
-    void progressAdvanced() override { ++advanced; }
+    void progressAdvanced() override {
+        ++advanced;
+        if (onAdvance)
+            onAdvance(advanced);
+    }
     void progressFinished() override { ++finished; }
     void letEventsRun() override { ++eventRuns; }
 
@@ -45,8 +49,10 @@ public:
     int advanced = 0;
     int finished = 0;
     int eventRuns = 0;
-    // Called after each logged line (to act in the middle of a cycle).
+    // Called after each logged line and each row visited (to act in the
+    // middle of a cycle).
     std::function<void(const QString &)> onLog;
+    std::function<void(int advanced)> onAdvance;
 };
 
 // Opens through Abre_Connexao on the connection settings, counting the

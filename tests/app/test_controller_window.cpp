@@ -194,11 +194,11 @@ TEST_F(ControllerWindowTest, ACloseDuringACycleTakesEffectAfterIt) {
     int finished = 0;
     QObject::connect(window, &frmControlador::cycleFinished, [&] { ++finished; });
     bool busyWhenAsked = false;
-    // While the first message is converted (open 1 is the cycle's connection,
-    // open 2 the first conversion's), something asks the window to close.
+    // Once the cycle has opened its connection, something asks the window to
+    // close; the cycle lets window messages run after each converted message.
     opener.opens = 0;
     opener.afterOpen = [&](int n, db::Connection &) {
-        if (n == 2) {
+        if (n == 1) {
             busyWhenAsked = window->cycleRunning() && window->busy();
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
         }

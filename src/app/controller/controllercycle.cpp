@@ -41,13 +41,8 @@ QString textOf(const QVariant &value) {
     }
 }
 
-struct Entity {
-    QString codigo;
-    QString contribuinte;
-};
-
-QList<Entity> readEntities(db::Connection &conn) {
-    QList<Entity> entities;
+QList<ControllerCycle::Entity> readEntities(db::Connection &conn) {
+    QList<ControllerCycle::Entity> entities;
     db::Reader rows = conn.query(QStringLiteral("select Codigo, Contribuinte from ClientesBVX")
                                  + conn.dialect().noLock() + QStringLiteral("order by Codigo"));
     while (rows.next())
@@ -167,8 +162,6 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
                                           "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe")
                            + noLock + QStringLiteral("where NumRegisto = ? and Processada = 'N'");
-    const QString markSql = QStringLiteral("update FicheirosRecebe set Processada = 'S' "
-                                           "where NumRegisto = ? and Processada = 'N'");
 
     for (const Entity &entity : readEntities(conn)) {
         // Keys first, then each row: only one content is held at a time.
@@ -178,49 +171,79 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
             while (rows.next())
                 keys.append(rows.value(0));
         }
+        QList<Converted> converted;
+        orderfiles::FileBatch files;
         for (const QVariant &key : keys) {
-            QString emissor, tipo, recebidaData, nomeFicheiro, conteudo;
+            Converted done;
             bool waitingRow = false;
+            QString recebidaData, conteudo;
             {
                 db::Reader row = conn.query(rowSql, {key});
                 if (row.next()) {
                     waitingRow = true;
-                    emissor = textOf(row.value(1));
-                    tipo = textOf(row.value(3));
+                    done.key = key;
+                    done.emissor = textOf(row.value(1));
+                    done.tipo = textOf(row.value(3));
                     recebidaData = textOf(row.value(5));
-                    nomeFicheiro = textOf(row.value(6));
+                    done.nomeFicheiro = textOf(row.value(6));
                     conteudo = textOf(row.value(7));
                 }
             }
             if (waitingRow) {
-                const QString line =
-                    m_operations.Grava_Ficheiro_Cliente_str(entity.codigo, emissor, recebidaData, conteudo);
-                conteudo.clear();
-                if (!text::isBlank(line)) {
-                    // Another controller may have marked it meanwhile: then it
-                    // logged and answered it.
-                    if (conn.execute(markSql, {key}) != 0) {
-                        m_sink.log(line);
-                        if ((tipo == QLatin1String("0007") || tipo == QLatin1String("0008"))
-                            && !text::isBlank(nomeFicheiro)) {
-                            QString sender = entity.codigo;
-                            QString receiver = emissor;
-                            QString number;
-                            const bool sent = Brelvix::instance().Gera_Ficheiro_bln(
-                                conn, QStringLiteral("9012"), nomeFicheiro, sender, entity.contribuinte, receiver,
-                                QStringLiteral("C"), number);
-                            m_sink.log(sent ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
-                                            : QStringLiteral("         - Não foi possível Enviar a Resposta ao "
-                                                             "Pedido (9012)"));
-                        }
-                    }
-                    m_sink.letEventsRun();
-                }
+                done.logLine = m_operations.writeClientFile(conn, entity.codigo, done.emissor, recebidaData,
+                                                            conteudo, files, &done.file);
+                if (!text::isBlank(done.logLine))
+                    converted.append(done);
             }
             m_sink.progressAdvanced();
+            if (converted.size() >= kMarkBatch)
+                markConverted(conn, entity, files, converted);
         }
+        markConverted(conn, entity, files, converted);
     }
     m_sink.progressFinished();
+}
+
+void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, orderfiles::FileBatch &files,
+                                    QList<Converted> &converted) {
+    if (converted.isEmpty())
+        return;
+    // The files are whole and in place, on disk, before any of their
+    // messages is marked.
+    const QList<bool> placed = files.commit();
+    const QString markSql = QStringLiteral("update FicheirosRecebe set Processada = 'S' "
+                                           "where NumRegisto = ? and Processada = 'N'");
+    const QList<Converted> batch = std::exchange(converted, {});
+    // The marks of a batch in one transaction (one commit to wait for); no
+    // window message runs while it is open.
+    QList<const Converted *> marked;
+    {
+        db::Transaction transaction(conn);
+        for (const Converted &done : batch) {
+            if (done.file < 0 || done.file >= placed.size() || !placed.at(done.file))
+                continue;   // not known to be on disk: the message waits for the next cycle
+            // Another controller may have marked it meanwhile: then it logged
+            // and answered it.
+            if (conn.execute(markSql, {done.key}) != 0)
+                marked.append(&done);
+        }
+        transaction.commit();
+    }
+    for (const Converted *done : std::as_const(marked)) {
+        m_sink.log(done->logLine);
+        if ((done->tipo == QLatin1String("0007") || done->tipo == QLatin1String("0008"))
+            && !text::isBlank(done->nomeFicheiro)) {
+            QString sender = entity.codigo;
+            QString receiver = done->emissor;
+            QString number;
+            const bool sent = Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("9012"), done->nomeFicheiro,
+                                                                    sender, entity.contribuinte, receiver,
+                                                                    QStringLiteral("C"), number);
+            m_sink.log(sent ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
+                            : QStringLiteral("         - Não foi possível Enviar a Resposta ao Pedido (9012)"));
+        }
+        m_sink.letEventsRun();
+    }
 }
 
 void ControllerCycle::cleanStaging(db::Connection &conn) {

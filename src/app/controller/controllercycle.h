@@ -5,8 +5,9 @@
 // file of each active supplier equivalence is sent as a "0001" order.
 //
 // Invariants a change must keep:
-// - a received row is marked "S" only after its file is on disk, and only
-//   while it still reads "N" (two controllers never both mark it);
+// - a received row is marked "S" only after its file is on disk (synced,
+//   renamed, its folder synced), and only while it still reads "N" (two
+//   controllers never both mark it);
 // - a row whose file was not written stays "N" and is tried again next cycle;
 // - the waiting rows are read key by key, so memory stays bounded;
 // - an unexpected error ends the cycle with one "<< ATENÇÃO >> (...)" line.
@@ -14,8 +15,10 @@
 #include "app/orderfiles/openconnection.h"
 #include "app/orderfiles/orderoperations.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace zp {
 
@@ -70,8 +73,26 @@ public:
     // The operations the cycle calls (for the window and the tests).
     OrderFileOperations &operations() { return m_operations; }
 
+    // An authorised entity as the phases read it.
+    struct Entity {
+        QString codigo;
+        QString contribuinte;
+    };
+
 private:
+    // A message whose file was written and renamed into place, waiting for
+    // its folder's sync before it is marked.
+    struct Converted {
+        QVariant key;
+        QString emissor, tipo, nomeFicheiro, logLine;
+        int file = -1;   // index in the batch of files
+    };
+    // Messages converted between marks: their files share one sync.
+    static constexpr int kMarkBatch = 32;
+
     void receivePhase(db::Connection &conn, int waiting);
+    void markConverted(db::Connection &conn, const Entity &entity, orderfiles::FileBatch &files,
+                       QList<Converted> &converted);
     void cleanStaging(db::Connection &conn);
     void supplierPhase(db::Connection &conn);
 

@@ -20,22 +20,6 @@ QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Syncs a folder so that a rename inside it is on disk.
-bool syncFolder(const QString &folder, QString *error) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = systemError(errno);
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!ok && error)
-        *error = systemError(err);
-    return ok;
-}
-
 QString randomSuffix() {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString s;
@@ -122,47 +106,133 @@ QString firstMatchingFile(const QString &directorio, const QString &pattern) {
     return first;
 }
 
-bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error) {
+bool syncFolder(const QString &folder, QString *error) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = systemError(errno);
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok && error)
+        *error = systemError(err);
+    return ok;
+}
+
+namespace {
+
+// Writes bytes into a new hidden file next to path (".name.XXXXXX.tmp", a name
+// no order-file pattern lists); syncs it when asked. Returns the temporary
+// file's path, or "" (nothing left behind) on failure.
+QString writeTemporary(const QString &path, const QByteArray &bytes, bool sync, QString *error) {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     QString temporary;
     QFile file;
-    // A hidden name that no order-file pattern of a folder lists.
-    for (int attempt = 0; attempt < 16; ++attempt) {
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
         temporary = folder + QLatin1String("/.") + target.fileName().left(200) + u'.' + randomSuffix()
                     + QLatin1String(".tmp");
         file.setFileName(temporary);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFile::exists(temporary))
             break;
-        if (QFile::exists(temporary))
-            continue;
-        if (error)
-            *error = file.errorString();
-        return false;
     }
     if (!file.isOpen()) {
         if (error)
             *error = file.errorString();
-        return false;
+        return QString();
     }
-    auto fail = [&](const QString &why) {
-        if (file.isOpen())
-            file.close();
+    QString why;
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        why = file.errorString();
+    else if (sync && ::fsync(file.handle()) != 0)
+        why = systemError(errno);
+    file.close();
+    if (why.isEmpty() && file.error() != QFileDevice::NoError)
+        why = file.errorString();
+    if (!why.isEmpty()) {
         QFile::remove(temporary);
         if (error)
             *error = why;
+        return QString();
+    }
+    return temporary;
+}
+
+bool renameOver(const QString &from, const QString &to, QString *error) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = systemError(errno);
+    QFile::remove(from);
+    return false;
+}
+
+} // namespace
+
+bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error) {
+    const QString temporary = writeTemporary(path, bytes, true, error);
+    if (temporary.isEmpty() || !renameOver(temporary, path, error))
         return false;
-    };
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return fail(file.errorString());
-    if (::fsync(file.handle()) != 0)
-        return fail(systemError(errno));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(systemError(errno));
-    return syncFolder(folder, error);
+    return syncFolder(QFileInfo(path).absolutePath(), error);
+}
+
+FileBatch::~FileBatch() {
+    for (const Entry &entry : std::as_const(m_entries))
+        if (!entry.placed)
+            QFile::remove(entry.temporary);
+}
+
+int FileBatch::add(const QString &path, const QByteArray &bytes, QString *error) {
+    const QString temporary = writeTemporary(path, bytes, false, error);
+    if (temporary.isEmpty())
+        return -1;
+    m_entries.append({path, temporary, false});
+    return int(m_entries.size() - 1);
+}
+
+QList<bool> FileBatch::commit() {
+    QList<bool> placed(m_entries.size(), false);
+    // The data of every file first: one sync of each file system involved.
+    QStringList folders;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        const QString folder = QFileInfo(entry.path).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    QStringList synced;
+    for (const QString &folder : std::as_const(folders)) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::syncfs(fd) == 0)
+            synced.append(folder);
+        ::close(fd);
+    }
+    // Then into place, in the order written, and the folders' renames.
+    QStringList renamedIn;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        Entry &entry = m_entries[i];
+        const QString folder = QFileInfo(entry.path).absolutePath();
+        if (!synced.contains(folder))
+            continue;
+        entry.placed = renameOver(entry.temporary, entry.path, nullptr);
+        if (entry.placed && !renamedIn.contains(folder))
+            renamedIn.append(folder);
+    }
+    QStringList durable;
+    for (const QString &folder : std::as_const(renamedIn))
+        if (syncFolder(folder))
+            durable.append(folder);
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        Entry &entry = m_entries[i];
+        placed[i] = entry.placed && durable.contains(QFileInfo(entry.path).absolutePath());
+        entry.placed = true;   // renamed or removed: nothing left to clean up
+        QFile::remove(entry.temporary);
+    }
+    m_entries.clear();
+    return placed;
 }
 
 } // namespace zp::orderfiles

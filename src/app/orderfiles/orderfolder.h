@@ -7,6 +7,7 @@
 // or "." / "..", is refused.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace zp::orderfiles {
@@ -36,9 +37,41 @@ QString firstMatchingFile(const QString &directorio, const QString &pattern);
 
 // Writes bytes as the file at path, whole or not at all: into a hidden
 // temporary file in the same folder (".name.XXXXXX.tmp"), synced to disk,
-// renamed over path, and the folder synced, so once this returns true the file
-// survives a power cut. On failure nothing is left behind and *error (when
-// given) says why.
+// renamed over path, and the folder synced, so once this returns true the
+// file survives a power cut. On failure nothing is left behind and *error
+// (when given) says why.
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Syncs a folder, so that the renames done in it survive a power cut.
+bool syncFolder(const QString &folder, QString *error = nullptr);
+
+// Several files written as writeFileDurably writes one, with one sync of
+// their data and one of each folder for the whole batch instead of two per
+// file. Until commit() they exist only under their hidden temporary names;
+// whatever is not placed is removed, also when the batch is dropped.
+class FileBatch {
+public:
+    FileBatch() = default;
+    ~FileBatch();
+    FileBatch(const FileBatch &) = delete;
+    FileBatch &operator=(const FileBatch &) = delete;
+
+    // Writes bytes under a hidden temporary name next to path. Returns the
+    // file's index in the batch, or -1 (nothing left behind) on failure.
+    int add(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+    // Syncs the files' data, renames each over its path in the order added,
+    // syncs their folders and empties the batch. Per index: true when that
+    // file is in place and survives a power cut.
+    QList<bool> commit();
+    int size() const { return int(m_entries.size()); }
+
+private:
+    struct Entry {
+        QString path;
+        QString temporary;
+        bool placed = false;
+    };
+    QList<Entry> m_entries;
+};
 
 } // namespace zp::orderfiles

@@ -84,9 +84,25 @@ OrderFileOperations::OrderFileOperations(OpenConnection open, ControllerClock &c
 
 QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor,
                                                         QString strRecebidaData, const QString &strConteudo) {
+    return convert(nullptr, strEntidade, strEmissor, strRecebidaData, strConteudo, nullptr, nullptr);
+}
+
+QString OrderFileOperations::writeClientFile(db::Connection &conn, const QString &strEntidade,
+                                             const QString &strEmissor, const QString &strRecebidaData,
+                                             const QString &strConteudo, orderfiles::FileBatch &batch,
+                                             int *index) {
+    return convert(&conn, strEntidade, strEmissor, strRecebidaData, strConteudo, &batch, index);
+}
+
+QString OrderFileOperations::convert(db::Connection *given, const QString &strEntidade, const QString &strEmissor,
+                                     const QString &strRecebidaData, const QString &strConteudo,
+                                     orderfiles::FileBatch *batch, int *index) {
     try {
         ClientEquivalence eq;
-        {
+        if (given) {
+            if (!readClientEquivalence(*given, strEntidade, strEmissor, eq))
+                return QString();
+        } else {
             db::Connection conn;
             if (!m_open(conn))
                 return QString();
@@ -132,8 +148,16 @@ QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntida
         const QString path = orderfiles::pathInFolder(eq.directorio, fileName);
         if (path.isEmpty())
             return QString();
-        if (!orderfiles::writeFileDurably(path, orderfiles::writeClientOrderFile(file)))
+        const QByteArray bytes = orderfiles::writeClientOrderFile(file);
+        if (batch) {
+            const int added = batch->add(path, bytes);
+            if (added < 0)
+                return QString();
+            if (index)
+                *index = added;
+        } else if (!orderfiles::writeFileDurably(path, bytes)) {
             return QString();
+        }
         return orderfiles::clientFileLogLine(eq.nomeBvx, fileName);
     } catch (const std::exception &) {
         return QString();

@@ -11,6 +11,7 @@
 //   the order message have been committed together.
 
 #include "app/orderfiles/openconnection.h"
+#include "app/orderfiles/orderfolder.h"
 
 #include <QString>
 #include <functional>
@@ -38,6 +39,15 @@ public:
     QString Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor,
                                        QString strRecebidaData, const QString &strConteudo);
 
+    // The same conversion inside a controller cycle: on the cycle's open
+    // connection, the file added to a batch of files that the caller commits
+    // (orderfiles::FileBatch) before marking the message; *index receives
+    // its index in the batch. Returns the log line, "" when nothing was
+    // added.
+    QString writeClientFile(db::Connection &conn, const QString &strEntidade, const QString &strEmissor,
+                            const QString &strRecebidaData, const QString &strConteudo,
+                            orderfiles::FileBatch &batch, int *index);
+
     // Stages the lines of the supplier file strFicheiro of strDirectorio in
     // Encomendas_Fornecedores and sends them as one "0001" order, in one
     // transaction, then deletes the file. Returns "OK" once a complete file
@@ -49,6 +59,10 @@ public:
                                              const QString &strFicheiro, const QString &strValidarConteudo);
 
 private:
+    QString convert(db::Connection *conn, const QString &strEntidade, const QString &strEmissor,
+                    const QString &strRecebidaData, const QString &strConteudo, orderfiles::FileBatch *batch,
+                    int *index);
+
     OpenConnection m_open;
     ControllerClock &m_clock;
     Log m_log;

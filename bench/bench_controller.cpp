@@ -1,0 +1,208 @@
+// File controller throughput: one cycle over 1,000 and 10,000 waiting
+// messages on an embedded database (one client equivalence, no date stamp),
+// with the cycle's peak memory; and the machine's own limit for this work, a
+// bare loop that creates, syncs and renames the same number of small files.
+
+#include "app/controller/controllerclock.h"
+#include "app/controller/controllercycle.h"
+#include "app/schema/schema.h"
+#include "common/data/connexao.h"
+#include "common/data/mainmod.h"
+#include "common/text/messagecipher.h"
+#include "platform/db/connection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+// Made up for the benchmark; the network's real pass phrase is never here.
+const char *const kPassPhrase = "Bench-Frase-17car";
+
+// Peak resident memory since the last reset, in KiB (VmHWM).
+long peakResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Writes out what the set-up left in the page cache, so the timed part pays
+// only for its own writes.
+void settle(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+void resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+QString orderContent() {
+    QString header = QStringLiteral("0099      0012      2024-01-30          4711");
+    header = header.leftJustified(673) + QString(10, u' ') + QStringLiteral("4711").leftJustified(14);
+    QString content = header + QStringLiteral("\r\n");
+    for (int i = 1; i <= 3; ++i) {
+        const QString record = QStringLiteral("P-%1").arg(i).leftJustified(15) + QString(70, u' ')
+                               + QStringLiteral("12.0000").rightJustified(20);
+        content += record.leftJustified(677) + QStringLiteral("\r\n");
+    }
+    return content + QStringLiteral("TOTAIS$$$$") + QStringLiteral("0").rightJustified(20).repeated(4);
+}
+
+// A temporary database with the whole schema, one authorised entity, one
+// active client equivalence and `messages` waiting messages.
+class Backlog {
+public:
+    explicit Backlog(int messages) : m_messages(messages) {
+        if (!m_dir.isValid())
+            throw std::runtime_error("no temporary folder");
+        m_folder = m_dir.filePath(QStringLiteral("clientes"));
+        QDir().mkpath(m_folder);
+        zp::MainMod::strSQL_Servidor = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("brelvix.db"));
+        zp::MainMod::strSQL_Autenticacao = QStringLiteral("SQL");
+        zp::db::Connection conn;
+        if (!open(conn) || !zp::schema::criarTabelasRede(conn))
+            throw std::runtime_error("cannot create the database");
+        zp::schema::criarActualizarTabelas(conn);
+        conn.execute(QStringLiteral("insert into ClientesBVX (Codigo, Contribuinte, Descricao) values ('0012', '501234567', '')"));
+        conn.execute(QStringLiteral("insert into EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX, NomeBVX, "
+                                    "CodigoExterno, Directorio, NomeFicheiro, Activo, NomeFicheiro_Extensao, "
+                                    "NomeFicheiro_DataHora, CodigoDestino) values ('0012', '0099', 'Cliente', "
+                                    "'XY12', ?, 'NOTA', 'S', 'TXT', 'N', 'D01')"),
+                     {m_folder + u'\\'});
+        const QString stored = zp::Tessun::Encrypt_Novo(orderContent());
+        zp::db::Transaction tx(conn);
+        for (int i = 0; i < messages; ++i)
+            conn.execute(QStringLiteral("insert into FicheirosRecebe (Emissor, Receptor, Tipo, Processada, "
+                                        "RecebidaData, RecebidaNomeFicheiro, NumDocumento, Conteudo) values "
+                                        "('0099', '0012', '0001', 'N', '2024-01-31', '', '4711', ?)"),
+                         {stored});
+        tx.commit();
+    }
+
+    static bool open(zp::db::Connection &conn) {
+        return zp::Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, true);
+    }
+
+    void rewind() {
+        zp::db::Connection conn;
+        open(conn);
+        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'N'"));
+    }
+
+    int waiting() {
+        zp::db::Connection conn;
+        open(conn);
+        return conn.scalar(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'N'")).toInt();
+    }
+
+    const QString &folder() const { return m_folder; }
+    int messages() const { return m_messages; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+    int m_messages;
+};
+
+class NullSink : public zp::ControllerSink {
+public:
+    void log(const QString &) override { ++lines; }
+    long lines = 0;
+};
+
+void BM_CycleOverWaitingMessages(benchmark::State &state) {
+    const int messages = int(state.range(0));
+    Backlog backlog(messages);
+    NullSink sink;
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        backlog.rewind();
+        settle(backlog.folder());
+        resetPeakResident();
+        state.ResumeTiming();
+
+        zp::ControllerCycle cycle(&Backlog::open, zp::ControllerClock::system(), sink);
+        cycle.loadReceivers();
+        if (cycle.run() != zp::ControllerCycle::Outcome::Completed)
+            state.SkipWithError("the cycle did not complete");
+
+        state.PauseTiming();
+        peak = std::max(peak, peakResidentKiB());
+        if (backlog.waiting() != 0)
+            state.SkipWithError("messages left unconverted");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * messages);
+    state.counters["messages_per_s"] = benchmark::Counter(double(state.iterations()) * messages,
+                                                          benchmark::Counter::kIsRate);
+    state.counters["us_per_message"] = benchmark::Counter(double(state.iterations()) * messages,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["peak_rss_MiB"] = double(peak) / 1024.0;
+}
+
+// The machine's limit: create a small file under a hidden name, write, sync,
+// rename it over the final name.
+void BM_BareCreateSyncRename(benchmark::State &state) {
+    const int files = int(state.range(0));
+    QTemporaryDir dir;
+    const QByteArray bytes(120, 'x');
+    const QByteArray finalName = QFile::encodeName(dir.filePath(QStringLiteral("NOTA.TXT")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle(dir.path());
+        state.ResumeTiming();
+        for (int i = 0; i < files; ++i) {
+            const QByteArray temporary = QFile::encodeName(dir.filePath(QStringLiteral(".NOTA.TXT.%1.tmp").arg(i)));
+            const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0) {
+                state.SkipWithError("cannot write");
+                break;
+            }
+            ::close(fd);
+            if (::rename(temporary.constData(), finalName.constData()) != 0) {
+                state.SkipWithError("cannot rename");
+                break;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * files);
+    state.counters["files_per_s"] = benchmark::Counter(double(state.iterations()) * files, benchmark::Counter::kIsRate);
+    state.counters["us_per_file"] = benchmark::Counter(double(state.iterations()) * files,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_CycleOverWaitingMessages)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareCreateSyncRename)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    qputenv("ZPONTIVO_PASSPHRASE", kPassPhrase);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
