@@ -232,8 +232,8 @@ TEST_F(ControllerWindowTest, OpensAtTheSavedPlaceInAnMdiArea) {
     EXPECT_FALSE(sub->windowFlags() & Qt::WindowMinimizeButtonHint);
 
     sub->move(70, 35);
-    sub->close();
-    QTRY_VERIFY_WITH_TIMEOUT(sub.isNull(), 2000);
+    QTest::mouseClick(controller->findChild<QPushButton *>(QStringLiteral("cmdFechar")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sub.isNull(), 2000);   // the frame goes with the window
     EXPECT_EQ(s(ui::getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString())),
               s(QString::number(ui::pixelsToTwipsX(70))));
 }

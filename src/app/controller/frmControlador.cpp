@@ -140,7 +140,7 @@ void frmControlador::buildControls() {
     m_tmrTempoEnvio->setObjectName(QStringLiteral("tmrTempoEnvio"));
     connect(m_tmrTempoEnvio, &QTimer::timeout, this, &frmControlador::tmrTempoEnvio_Timer);
     connect(m_chkParar, &QPushButton::clicked, this, &frmControlador::chkParar_Click);
-    connect(m_cmdFechar, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_cmdFechar, &QPushButton::clicked, this, &frmControlador::closeWindow);
 
     ui::installControlEnter(this);
 }
@@ -181,6 +181,11 @@ void frmControlador::showEvent(QShowEvent *event) {
     QWidget *w = placementWidget();
     w->move(ui::twipsToPixelsX(settingTwips(QStringLiteral("Me_Left")), w),
             ui::twipsToPixelsY(settingTwips(QStringLiteral("Me_Top")), w));
+}
+
+void frmControlador::closeWindow() {
+    // Inside an MDI sub-window the frame goes too (it closes this first).
+    placementWidget()->close();
 }
 
 QString frmControlador::nowText() const {
@@ -230,7 +235,7 @@ void frmControlador::tmrTempoEnvio_Timer() {
             emit w.cycleFinished();
             if (w.m_closePending) {
                 w.m_closePending = false;
-                QTimer::singleShot(0, &w, &QWidget::close);
+                QTimer::singleShot(0, &w, &frmControlador::closeWindow);
             }
         }
     } busyEnd{*this};

@@ -76,6 +76,7 @@ private:
     void buildControls();
     void formLoad();
     void chkParar_Click();
+    void closeWindow();
     void runCycle();
     void showCounters();
     QWidget *placementWidget();
