@@ -284,3 +284,16 @@ TEST(DataServer, AnUnreachableServerShowsTheConnectionDialogWithoutThePassword) 
     }
     EXPECT_EQ(MainMod::Valor_Campo_str(QStringLiteral("ParamGeral"), QStringLiteral("TempoEnvio")), QString());
 }
+
+TEST(DataServer, APasswordWrittenIntoAnOdbcServerNameIsMaskedInTheCaption) {
+    zp::test::ConnectionSettingsGuard settings(QStringLiteral("odbc:Driver=NoSuchDriver;PWD=Segr3do"));
+    ui::DialogScript script;
+    std::vector<Shown> shown;
+    captureDialogs(script, shown);
+    db::Connection conn;
+    EXPECT_FALSE(Gerex::Abre_Connexao(conn));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption,
+              QStringLiteral("Ligação à Base de Dados (odbc:Driver=NoSuchDriver;PWD=****) -> Abrir Ligação"));
+    EXPECT_FALSE(shown[0].text.contains(QStringLiteral("Segr3do")));
+}

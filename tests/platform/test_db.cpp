@@ -347,6 +347,19 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.server = QStringLiteral("odbc:Driver={SQLite3};Database=/x.db;timeout=5");
     EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver={SQLite3};Database=/x.db;timeout=5"));
 
+    struct Shown {
+        const char *server;
+        const char *display;
+    };
+    const Shown shown[] = {
+        {"host\\inst", "host\\inst"},
+        {"odbc:DSN=Rede;UID=op;PWD=abc;X=1", "odbc:DSN=Rede;UID=op;PWD=****;X=1"},
+        {"odbc:Driver={x};Password={a;b}}c};X=1", "odbc:Driver={x};Password=****;X=1"},
+        {"odbc:pwd = s", "odbc:pwd = ****"},
+    };
+    for (const Shown &c : shown)
+        EXPECT_EQ(displayServerName(QString::fromLatin1(c.server)), QString::fromLatin1(c.display)) << c.server;
+
     EXPECT_EQ(backendOf(QStringLiteral("SQLite:/x.db")), Backend::Sqlite);
     EXPECT_EQ(backendOf(QStringLiteral("odbc:DSN=x")), Backend::Odbc);
     EXPECT_EQ(backendOf(QStringLiteral("host,1433")), Backend::SqlServer);

@@ -45,7 +45,7 @@ bool Abre_Connexao(db::Connection &Connecxao, const QString &strDbNane, int intC
     } catch (const Error &e) {
         if (!blnInibirMensagemERRO)
             PesquisaTabelas::Erros(e.number(), e.description(),
-                                   QStringLiteral("Ligação à Base de Dados (") + server + u')',
+                                   QStringLiteral("Ligação à Base de Dados (") + db::displayServerName(server) + u')',
                                    QStringLiteral("Abrir Ligação"));
         return false;
     }

@@ -141,6 +141,18 @@ QString odbcConnectionString(const ConnectionOptions &o) {
     return s;
 }
 
+QString displayServerName(const QString &server) {
+    if (backendOf(server) != Backend::Odbc)
+        return server;
+    // A value runs to the next ";" or, braced, to the "}" not doubled.
+    static const QRegularExpression secret(
+        QStringLiteral("((?:^|[;:])\\s*(?:pwd|password)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString shown = server;
+    shown.replace(secret, QStringLiteral("\\1****"));
+    return shown;
+}
+
 // ---------------------------------------------------------------- Connection
 
 struct Connection::Impl {

@@ -54,8 +54,13 @@ QString odbcConnectionString(const ConnectionOptions &options);
 // each "}" doubled.
 QString odbcQuote(const QString &value);
 
+// The server name as it may be shown: a password written into an
+// "odbc:" string (PWD=... or Password=...) is masked.
+QString displayServerName(const QString &server);
+
 class Reader;
 
+// Readers must be closed or destroyed before their connection.
 class Connection {
 public:
     Connection();
