@@ -10,7 +10,9 @@
 #include "platform/ui/settings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -117,6 +119,23 @@ TEST_F(ShellLogin, CommandLineTable) {
         }
         closeMainWindow();
     }
+}
+
+TEST_F(ShellLogin, LongEmbeddedPathIsKeptWhole) {
+    const QString folder = db.folder().file(QStringLiteral("a-folder-name-long-enough/to-pass-fifty-characters"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/brelvix.db");
+    ASSERT_TRUE(QFile::copy(db.databasePath(), file));
+    const QString server = QStringLiteral("sqlite:") + file;
+    ASSERT_GT(server.size(), 50);
+
+    DialogScript script;
+    auto login = makeLogin(server + QStringLiteral(";joana;"));
+    login->Load();
+    EXPECT_TRUE(login->loggedIn());
+    EXPECT_EQ(zp::MainMod::strSQL_Servidor, server);
+    EXPECT_EQ(script.shown().size(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(server.left(50).mid(7)));
 }
 
 TEST_F(ShellLogin, FailedCommandLineLoginShowsTheErrorAndLeavesNoWindow) {

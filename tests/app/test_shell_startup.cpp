@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <optional>
@@ -391,6 +392,35 @@ TEST_F(ShellStartup, DemonstrationKeepsAPassPhraseInForce) {
     EXPECT_TRUE(zp::storedMessagePassPhrase().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("demo/fornecedores/PEDIDO0001.TXT"))));
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from FicheirosRecebe")).toInt(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellStartup, ClosingDuringAControllerCycleWaitsForItsEnd) {
+    zp::test::AppDatabase db;
+    db.exec(QStringLiteral("insert into ParamGeral (TempoEnvio, ArranqueAutomatico) values (1, 'S')"));
+    Menu menu;
+    menu.Load();
+    auto *controller = qobject_cast<zp::frmControlador *>(menu.openWindow(QStringLiteral("frmControlador")));
+    ASSERT_NE(controller, nullptr);
+
+    // The close arrives while the cycle lets window messages run.
+    bool askedDuringCycle = false;
+    bool visibleAfterAsking = false;
+    QTimer::singleShot(0, &menu, [&] {
+        askedDuringCycle = controller->busy();
+        menu.close();
+        visibleAfterAsking = menu.isVisible();
+    });
+    controller->tmrTempoEnvio_Timer();   // one second left: this tick runs a cycle
+    EXPECT_TRUE(askedDuringCycle);
+    EXPECT_TRUE(visibleAfterAsking);
+    EXPECT_EQ(controller->verificacoes(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_NE(stored(QStringLiteral("Menu"), QStringLiteral("Me_Top")), QStringLiteral("<none>"));
 }
 
 } // namespace

@@ -26,6 +26,8 @@ namespace {
 const QString kSection = QStringLiteral("frmLogin");
 const QString kKeyServidor = QStringLiteral("SQL_Servidor");
 const QString kKeyLogin = QStringLiteral("SQL_Login");
+constexpr int kMaxLength = 50;
+constexpr int kMaxServerLength = 4096;
 
 QRect twipRect(const QWidget *w, int left, int top, int width, int height) {
     return QRect(ui::twipsToPixelsX(left, w), ui::twipsToPixelsY(top, w), ui::twipsToPixelsX(width, w),
@@ -58,7 +60,7 @@ frmLogin::frmLogin(const QString &commandLine, QWidget *parent)
     auto addBox = [this](const char *name, int top, int height, double points) {
         auto *box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(name));
-        box->setMaxLength(50);
+        box->setMaxLength(kMaxLength);
         box->setFont(sansSerif(points));
         box->setGeometry(twipRect(this, 1215, top, 2715, height));
         box->setProperty("Tag", QStringLiteral("1"));
@@ -68,6 +70,9 @@ frmLogin::frmLogin(const QString &commandLine, QWidget *parent)
 
     addLabel(QStringLiteral("Servidor"), 180);
     txtServidor = addBox("txtServidor", 120, 360, 9.75);
+    // The server box also takes "sqlite:PATH" and "odbc:CONNECTION-STRING",
+    // which a limit of 50 characters would cut without a word.
+    txtServidor->setMaxLength(kMaxServerLength);
     addLabel(QStringLiteral("Utilizador"), 600);
     txtLogin = addBox("txtLogin", 540, 360, 9.75);
     addLabel(QStringLiteral("Password"), 1035);
