@@ -246,6 +246,30 @@ TEST_F(ControllerCycleTest, RepliesToRequestsWithAReceivedFileName) {
     EXPECT_EQ(names, QStringList({"PEDIDO7.XML", "PEDIDO8.XML"}));
 }
 
+TEST_F(ControllerCycleTest, AFailedReplyStillLogsEveryMarkedMessageThenEndsTheCycle) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    for (int i = 1; i <= 3; ++i)
+        addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0007"),
+                    orderContent(QStringLiteral("P%1").arg(i), kTwoLines), QStringLiteral("2024-01-31"),
+                    QStringLiteral("PEDIDO%1.XML").arg(i));
+    db.exec(QStringLiteral("insert into Encomendas_Fornecedores (Processada) values ('S')"));
+    // Only the first reply gets in.
+    db.exec(QStringLiteral("create trigger refuse_reply before insert on FicheirosEnviar "
+                           "when (select count(*) from FicheirosEnviar) >= 1 "
+                           "begin select raise(abort, 'resposta recusada'); end"));
+    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Failed);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 3);
+    ASSERT_EQ(sink.lines.size(), 5);
+    EXPECT_TRUE(sink.lines.at(0).startsWith(QStringLiteral("   - Documento recebido de ")));
+    EXPECT_EQ(s(sink.lines.at(1)), "         - Envio de Resposta ao Pedido (9012)");
+    EXPECT_TRUE(sink.lines.at(2).startsWith(QStringLiteral("   - Documento recebido de ")));
+    EXPECT_TRUE(sink.lines.at(3).startsWith(QStringLiteral("   - Documento recebido de ")));
+    EXPECT_TRUE(sink.lines.at(4).startsWith(QStringLiteral("<< ATENÇÃO >> (")));
+    EXPECT_TRUE(sink.lines.at(4).contains(QStringLiteral("resposta recusada")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);   // rest skipped
+}
+
 TEST_F(ControllerCycleTest, StagingCleanUpRunsInEveryCycle) {
     for (const char *flag : {"S", "N", "S"})
         db.exec(QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Numero) "
@@ -301,6 +325,7 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
         const char *activo;
         const char *codigoExterno;
         bool attention;
+        QString nome = QStringLiteral("Fornecedor Um");
     } cases[] = {
         {"no line break", QByteArray("ORIGEM:F000123456,4711,"), "", "S", "123456", false},
         {"no closing line", kSupplierHead + "A,1\r\n", "", "S", "123456", false},
@@ -310,13 +335,18 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
         {"a single line break", QByteArray("ORIGEM:F000123456,4711,\r\nA,1"), "", "S", "123456", true},
         {"number of negative length", QByteArray("ORIGEM:F000123456,\r\n\r\nDATA:\r\n\r\n$.$\r\n"), "", "S",
          "123456", true},
+        {"order number over 14 characters", QByteArray("ORIGEM:F000123456,123456789012345,\r\n\r\nDATA:\r\n\r\nA,1\r\n$.$\r\n"),
+         "", "S", "123456", true},
+        {"supplier name over 50 characters", kSupplierHead + "A,1\r\n$.$\r\n", "", "S", "123456", true,
+         QString(60, u'N')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         db.exec(QStringLiteral("delete from EquivalenciasFornecedores"));
         sink.lines.clear();
         addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out, QStringLiteral("ORD*"), QStringLiteral("TXT"),
-                    QString::fromLatin1(c.activo), QString::fromLatin1(c.validar), QString::fromLatin1(c.codigoExterno));
+                    QString::fromLatin1(c.activo), QString::fromLatin1(c.validar), QString::fromLatin1(c.codigoExterno),
+                    c.nome);
         db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), c.bytes);
         db.folder().write(QStringLiteral("fornecedores/ORD2.TXT"), kSupplierHead + "B,1\r\n$.$\r\n");
         ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);

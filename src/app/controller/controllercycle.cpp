@@ -9,6 +9,8 @@
 #include "platform/db/connection.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <exception>
 #include <algorithm>
 #include <QList>
 
@@ -173,6 +175,7 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
         }
         QList<Converted> converted;
         orderfiles::FileBatch files;
+        QElapsedTimer batchAge;
         for (const QVariant &key : keys) {
             Converted done;
             bool waitingRow = false;
@@ -192,11 +195,16 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
             if (waitingRow) {
                 done.logLine = m_operations.writeClientFile(conn, entity.codigo, done.emissor, recebidaData,
                                                             conteudo, files, &done.file);
-                if (!text::isBlank(done.logLine))
+                if (!text::isBlank(done.logLine)) {
+                    if (converted.isEmpty())
+                        batchAge.start();
                     converted.append(done);
+                }
             }
             m_sink.progressAdvanced();
-            if (converted.size() >= kMarkBatch)
+            // A batch stays small and short (stamped names wait a second
+            // each), so window messages keep running.
+            if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= kMarkBatchMs))
                 markConverted(conn, entity, files, converted);
         }
         markConverted(conn, entity, files, converted);
@@ -229,6 +237,9 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
         }
         transaction.commit();
     }
+    // Every marked message is logged and answered, even when one reply
+    // fails; the first failure then ends the cycle.
+    std::exception_ptr failure;
     for (const Converted *done : std::as_const(marked)) {
         m_sink.log(done->logLine);
         if ((done->tipo == QLatin1String("0007") || done->tipo == QLatin1String("0008"))
@@ -236,14 +247,24 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
             QString sender = entity.codigo;
             QString receiver = done->emissor;
             QString number;
-            const bool sent = Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("9012"), done->nomeFicheiro,
-                                                                    sender, entity.contribuinte, receiver,
-                                                                    QStringLiteral("C"), number);
-            m_sink.log(sent ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
-                            : QStringLiteral("         - Não foi possível Enviar a Resposta ao Pedido (9012)"));
+            bool sent = false;
+            bool threw = false;
+            try {
+                sent = Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("9012"), done->nomeFicheiro, sender,
+                                                             entity.contribuinte, receiver, QStringLiteral("C"), number);
+            } catch (...) {
+                threw = true;
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            if (!threw)
+                m_sink.log(sent ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
+                                : QStringLiteral("         - Não foi possível Enviar a Resposta ao Pedido (9012)"));
         }
         m_sink.letEventsRun();
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ControllerCycle::cleanStaging(db::Connection &conn) {

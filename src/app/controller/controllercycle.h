@@ -89,6 +89,7 @@ private:
     };
     // Messages converted between marks: their files share one sync.
     static constexpr int kMarkBatch = 32;
+    static constexpr int kMarkBatchMs = 250;
 
     void receivePhase(db::Connection &conn, int waiting);
     void markConverted(db::Connection &conn, const Entity &entity, orderfiles::FileBatch &files,
