@@ -5,6 +5,7 @@
 #include "common/data/connexao.h"
 #include "common/data/lookups.h"
 #include "common/data/mainmod.h"
+#include "common/data/statements.h"
 #include "platform/ui/dialogs.h"
 #include "support/dbfixture.h"
 
@@ -296,4 +297,22 @@ TEST(DataServer, APasswordWrittenIntoAnOdbcServerNameIsMaskedInTheCaption) {
     EXPECT_EQ(shown[0].caption,
               QStringLiteral("Ligação à Base de Dados (odbc:Driver=NoSuchDriver;PWD=****) -> Abrir Ligação"));
     EXPECT_FALSE(shown[0].text.contains(QStringLiteral("Segr3do")));
+}
+
+TEST(DataStatements, SqlServerGetsTheCountAndLookUpTexts) {
+    const db::Dialect &sqlServer = db::dialectFor(db::DatabaseType::SqlServer);
+    EXPECT_EQ(data::contaRegistosSql(sqlServer, "FicheirosRecebe", "NumRegisto", " and Processada='N'", "", false),
+              "Select TotReg=Count(FicheirosRecebe.NumRegisto) from FicheirosRecebe with (nolock)  where "
+              "FicheirosRecebe.NumRegisto>0  and Processada='N'");
+    EXPECT_EQ(data::contaRegistosSql(sqlServer, "T", "C", "  ", " inner join U on U.K = T.K ", true),
+              "Select TotReg=Count( Distinct T.C) from T with (nolock)  inner join U on U.K = T.K ");
+    EXPECT_EQ(data::valorCampoSql(sqlServer, "ParamGeral", "TempoEnvio", "", ""),
+              "select TempoEnvio  from ParamGeral with (nolock) ");
+    EXPECT_EQ(data::valorCampoSql(sqlServer, "ClientesBVX", "Descricao", "Codigo", "and X = 1"),
+              "select Descricao  from ClientesBVX with (nolock)  where Codigo = ? and X = 1");
+
+    const db::Dialect &sqlite = db::dialectFor(db::DatabaseType::Sqlite);
+    EXPECT_EQ(data::contaRegistosSql(sqlite, "T", "C", "", "", false), "Select Count(T.C) as TotReg from T ");
+    EXPECT_EQ(data::valorCampoSql(sqlite, "T", "C", "W", ""),
+              "select C  from T  where rtrim(W) = rtrim(?) collate nocase ");
 }

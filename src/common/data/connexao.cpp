@@ -2,6 +2,7 @@
 
 #include "common/data/lookups.h"
 #include "common/data/mainmod.h"
+#include "common/data/statements.h"
 #include "common/dialogs/PesquisaTabelas.h"
 #include "platform/db/identifier.h"
 #include "platform/ui/dialogs.h"
@@ -59,13 +60,8 @@ int ContaRegistos_lng(const QString &strTabela, QString &strCampoContador, const
     if (!db::isIdentifier(strTabela) || !db::isIdentifier(strCampoContador))
         return 0;
     try {
-        const db::Dialect &dialect = Connass.dialect();
-        const QString counted = (blnComDistinct ? QStringLiteral("Count( Distinct ") : QStringLiteral("Count("))
-            + strTabela + u'.' + strCampoContador + u')';
-        QString sql = QStringLiteral("Select ") + dialect.aliased(counted, QStringLiteral("TotReg"))
-            + QStringLiteral(" from ") + strTabela + dialect.noLock() + strInnerJoin;
-        if (!strWhere_Geral.trimmed().isEmpty())
-            sql += QStringLiteral(" where ") + strTabela + QStringLiteral(".NumRegisto>0 ") + strWhere_Geral;
+        const QString sql = data::contaRegistosSql(Connass.dialect(), strTabela, strCampoContador, strWhere_Geral,
+                                                   strInnerJoin, blnComDistinct);
         db::Reader r = Connass.query(sql, values);
         int count = 0;
         if (r.next()) {

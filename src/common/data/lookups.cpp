@@ -1,6 +1,7 @@
 #include "common/data/lookups.h"
 
 #include "common/data/connexao.h"
+#include "common/data/statements.h"
 #include "platform/db/catalog.h"
 #include "platform/db/identifier.h"
 
@@ -73,18 +74,12 @@ QString Valor_Campo_str(const QString &strTabela, const QString &strCampo, const
     QString result;
     try {
         if (db::isIdentifier(strTabela) && db::isIdentifier(strCampo) && use->isOpen()) {
-            const db::Dialect &dialect = use->dialect();
-            QString sql = QStringLiteral("select ") + strCampo + QStringLiteral("  from ") + strTabela + dialect.noLock();
-            QVariantList values;
-            bool valid = true;
-            if (!strCampoWhere.isEmpty() || !strValorWhere.isEmpty()) {
-                // An empty or malformed where column makes no valid condition.
-                valid = db::isIdentifier(strCampoWhere);
-                sql += QStringLiteral(" where ") + dialect.textEquals(strCampoWhere) + u' ' + strExtra;
-                values << strValorWhere;
-            }
-            if (valid) {
-                db::Reader r = use->query(sql, values);
+            const bool withCondition = !strCampoWhere.isEmpty() || !strValorWhere.isEmpty();
+            // An empty or malformed where column makes no valid condition.
+            if (!withCondition || db::isIdentifier(strCampoWhere)) {
+                const QString sql = data::valorCampoSql(use->dialect(), strTabela, strCampo,
+                                                        withCondition ? strCampoWhere : QString(), strExtra);
+                db::Reader r = use->query(sql, withCondition ? QVariantList{strValorWhere} : QVariantList{});
                 if (r.next()) {
                     const QVariant v = r.value(strCampo);
                     if (!v.isNull())

@@ -1,0 +1,24 @@
+#include "common/data/statements.h"
+
+namespace zp::data {
+
+QString contaRegistosSql(const db::Dialect &dialect, const QString &table, const QString &column,
+                         const QString &where, const QString &innerJoin, bool distinct) {
+    const QString counted =
+        (distinct ? QStringLiteral("Count( Distinct ") : QStringLiteral("Count(")) + table + u'.' + column + u')';
+    QString sql = QStringLiteral("Select ") + dialect.aliased(counted, QStringLiteral("TotReg"))
+        + QStringLiteral(" from ") + table + dialect.noLock() + innerJoin;
+    if (!where.trimmed().isEmpty())
+        sql += QStringLiteral(" where ") + table + QStringLiteral(".NumRegisto>0 ") + where;
+    return sql;
+}
+
+QString valorCampoSql(const db::Dialect &dialect, const QString &table, const QString &column,
+                      const QString &whereColumn, const QString &extra) {
+    QString sql = QStringLiteral("select ") + column + QStringLiteral("  from ") + table + dialect.noLock();
+    if (!whereColumn.isEmpty())
+        sql += QStringLiteral(" where ") + dialect.textEquals(whereColumn) + u' ' + extra;
+    return sql;
+}
+
+} // namespace zp::data
