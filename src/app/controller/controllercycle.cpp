@@ -10,11 +10,11 @@
 
 #include <QDate>
 #include <QElapsedTimer>
-#include <exception>
-#include <algorithm>
 #include <QList>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace zp {
 
@@ -69,12 +69,6 @@ bool isYes(const QString &flag) {
 
 } // namespace
 
-const QStringList &handledMessageTypes() {
-    static const QStringList types{QStringLiteral("0001"), QStringLiteral("0003"), QStringLiteral("0007"),
-                                   QStringLiteral("0008"), QStringLiteral("5000")};
-    return types;
-}
-
 ControllerCycle::ControllerCycle(OpenConnection open, ControllerClock &clock, ControllerSink &sink,
                                  const QString &decimalPoint)
     : m_open(open), m_clock(clock), m_sink(sink),
@@ -108,7 +102,8 @@ void ControllerCycle::loadReceivers() {
         while (rows.next())
             m_receivers.append(textOf(rows.value(0)));
     } catch (const std::exception &) {
-        // What was read stays; the count then covers those entities.
+        // As without a connection: the count covers every receiver.
+        m_receivers.clear();
     }
 }
 

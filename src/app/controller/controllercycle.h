@@ -5,9 +5,9 @@
 // file of each active supplier equivalence is sent as a "0001" order.
 //
 // Invariants a change must keep:
-// - a received row is marked "S" only after its file is on disk (synced,
-//   renamed, its folder synced), and only while it still reads "N" (two
-//   controllers never both mark it);
+// - a received row is marked "S" only after its file is on disk (written
+//   under a hidden name, synced, renamed into place, its folder synced), and
+//   only while it still reads "N" (two controllers never both mark it);
 // - a row whose file was not written stays "N" and is tried again next cycle;
 // - the waiting rows are read key by key, so memory stays bounded;
 // - an unexpected error ends the cycle with one "<< ATENÇÃO >> (...)" line.
@@ -80,14 +80,15 @@ public:
     };
 
 private:
-    // A message whose file was written and renamed into place, waiting for
-    // its folder's sync before it is marked.
+    // A message whose file waits in the batch of files (under its hidden
+    // temporary name) to be placed and synced before the message is marked.
     struct Converted {
         QVariant key;
         QString emissor, tipo, nomeFicheiro, logLine;
         int file = -1;   // index in the batch of files
     };
-    // Messages converted between marks: their files share one sync.
+    // Messages converted between marks: their files share one sync. A batch
+    // is at most this many messages and this many milliseconds old.
     static constexpr int kMarkBatch = 32;
     static constexpr int kMarkBatchMs = 250;
 
@@ -103,8 +104,5 @@ private:
     OrderFileOperations m_operations;
     QStringList m_receivers;
 };
-
-// The handled types of received messages.
-const QStringList &handledMessageTypes();
 
 } // namespace zp
