@@ -98,7 +98,8 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
     env.remove(QStringLiteral("ZPONTIVO_PASSPHRASE"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(kProgram, {QStringLiteral("sqlite:") + dbFile + QStringLiteral(";tester;")});
+    // The embedded database takes no password; the program must still hide it.
+    program.start(kProgram, {QStringLiteral("sqlite:") + dbFile + QStringLiteral(";tester;not-shown-pw")});
     ASSERT_TRUE(program.waitForStarted(10000));
     ProcessGuard guard{program};
 
@@ -118,6 +119,14 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
         FAIL() << "program output:\n"
                << QString::fromLocal8Bit(program.readAll()).toStdString() << "\nfiles:\n"
                << found.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Other users reading the program's arguments do not see the password.
+    QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(program.processId()));
+    if (arguments.open(QIODevice::ReadOnly)) {
+        const QByteArray seen = arguments.readAll();
+        EXPECT_TRUE(seen.contains("tester;"));
+        EXPECT_FALSE(seen.contains("not-shown-pw"));
     }
 
     // Three client order files, one per received message, each complete.
