@@ -208,6 +208,14 @@ TEST(SelOptaDesign, StoredPropertiesRoundTrip) {
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_FALSE(loaded.isEnabled());
     EXPECT_TRUE(loaded.Fonte().bold());
+
+    // A font kept as text (a stored design read back from a file).
+    PropertyBag asText;
+    asText.WriteProperty(QStringLiteral("fonte"), bold.toString());
+    SelOpta fromText;
+    fromText.ReadProperties(asText);
+    EXPECT_TRUE(fromText.Fonte().bold());
+    EXPECT_EQ(fromText.Fonte().family(), bold.family());
 }
 
 } // namespace

@@ -189,7 +189,7 @@ void Inteiro::ReadProperties(const PropertyBag &bag) {
     setForeCor(bag.ReadProperty(QStringLiteral("forecor"), 0).toInt());
     setMaximo(bag.ReadProperty(QStringLiteral("Maximo"), 10).toInt());
     setMinimo(bag.ReadProperty(QStringLiteral("Minimo"), 0).toInt());
-    setFonte(bag.ReadProperty(QStringLiteral("fonte"), Fonte()).value<QFont>());
+    setFonte(PropertyBag::fontOf(bag.ReadProperty(QStringLiteral("fonte")), Fonte()));
 }
 
 void Inteiro::WriteProperties(PropertyBag &bag) const {

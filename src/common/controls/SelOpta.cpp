@@ -118,7 +118,7 @@ void SelOpta::Refresh() {
 void SelOpta::ReadProperties(const PropertyBag &bag) {
     setLista(bag.ReadProperty(QStringLiteral("Lista"), QString()).toString());
     setEnabled(bag.ReadProperty(QStringLiteral("Enabled"), true).toBool());
-    setFonte(bag.ReadProperty(QStringLiteral("Fonte"), Fonte()).value<QFont>());
+    setFonte(PropertyBag::fontOf(bag.ReadProperty(QStringLiteral("Fonte")), Fonte()));
 }
 
 void SelOpta::WriteProperties(PropertyBag &bag) const {

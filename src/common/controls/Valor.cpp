@@ -251,7 +251,7 @@ void Valor::ReadProperties(const PropertyBag &bag) {
     setBackCor(bag.ReadProperty(QStringLiteral("backcor"), ui::SystemWindowBackground).toInt());
     setForeCor(bag.ReadProperty(QStringLiteral("forecor"), ui::SystemWindowText).toInt());
     setLocked(bag.ReadProperty(QStringLiteral("locked"), false).toBool());
-    setFonte(bag.ReadProperty(QStringLiteral("Fontes"), Fonte()).value<QFont>());
+    setFonte(PropertyBag::fontOf(bag.ReadProperty(QStringLiteral("Fontes")), Fonte()));
     setSepMilhares(bag.ReadProperty(QStringLiteral("SepMilhares"), QStringLiteral(",")).toString());
     // Read back into the state: the value becomes the value rounded.
     m_sepMilhares = SepMilhares();

@@ -27,6 +27,15 @@ void PropertyBag::WriteProperty(const QString &name, const QVariant &value, cons
         m_values.append({name, value});
 }
 
+QFont PropertyBag::fontOf(const QVariant &value, const QFont &fallback) {
+    if (value.typeId() == QMetaType::QFont)
+        return value.value<QFont>();
+    QFont font;
+    if (value.typeId() == QMetaType::QString && font.fromString(value.toString()))
+        return font;
+    return fallback;
+}
+
 bool PropertyBag::contains(const QString &name) const { return indexOf(name) >= 0; }
 
 QStringList PropertyBag::names() const {

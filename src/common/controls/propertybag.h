@@ -4,6 +4,7 @@
 // its window loads and writes them into one when the design is saved; a
 // value equal to its default is not written.
 
+#include <QFont>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -18,6 +19,10 @@ public:
     // ignoring case), unless it equals defaultValue; an invalid default
     // always stores.
     void WriteProperty(const QString &name, const QVariant &value, const QVariant &defaultValue = QVariant());
+
+    // A font read from the bag: a QFont, or its text form (QFont::toString);
+    // anything else gives fallback.
+    static QFont fontOf(const QVariant &value, const QFont &fallback);
 
     bool contains(const QString &name) const;
     // Names in the order they were first written.
