@@ -360,7 +360,7 @@ TEST_F(ShellStartup, NewEmbeddedDatabaseGetsTheDemonstrationOnce) {
         menu.close();
     }
     EXPECT_FALSE(zp::shell::demo::pending());
-    EXPECT_EQ(zp::storedMessagePassPhrase(), zp::shell::demo::demonstrationPassPhrase());
+    EXPECT_TRUE(zp::isValidMessagePassPhrase(zp::storedMessagePassPhrase()));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from ClientesBVX")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'N' "
                                     "and length(Conteudo) > 0")).toInt(), 3);

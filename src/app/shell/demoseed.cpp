@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -118,7 +119,13 @@ bool pending() { return !s_newServer.isEmpty() && s_newServer == MainMod::strSQL
 
 void reset() { s_newServer.clear(); }
 
-QString demonstrationPassPhrase() { return QStringLiteral("DEMO-ZPONTIVO-017"); }
+QString newDemonstrationPassPhrase() {
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString phrase;
+    for (int i = 0; i < 17; ++i)
+        phrase += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return phrase;
+}
 
 bool seed(db::Connection &conn, const QString &folder) {
     s_newServer.clear();
@@ -129,7 +136,7 @@ bool seed(db::Connection &conn, const QString &folder) {
         return false;
 
     // The demonstration needs a pass phrase; a phrase already in force is kept.
-    if (messagePassPhrase().isEmpty() && !setMessagePassPhrase(demonstrationPassPhrase()))
+    if (messagePassPhrase().isEmpty() && !setMessagePassPhrase(newDemonstrationPassPhrase()))
         return false;
     if (!isValidMessagePassPhrase(messagePassPhrase()))
         return false;

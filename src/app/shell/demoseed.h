@@ -29,8 +29,9 @@ bool pending();
 // Forgets a noted server (tests).
 void reset();
 
-// The demonstration pass phrase (17 characters; a published demo value, not a secret).
-QString demonstrationPassPhrase();
+// A fresh demonstration pass phrase: 17 random letters and digits, so no
+// phrase is ever written in the program or published with it.
+QString newDemonstrationPassPhrase();
 
 // Seeds the demonstration on an open connection whose schema exists, under
 // folder (the data folder when empty). Returns false, leaving what was
