@@ -184,6 +184,23 @@ TEST_F(ControllerWindowTest, AnUnexpectedErrorIsLoggedAndTheNextCycleComesASecon
     EXPECT_EQ(window->verificacoes(), 2);
 }
 
+TEST_F(ControllerWindowTest, ACycleWithoutConnectionCountsAndTriesAgainAfterTheInterval) {
+    const qint64 row = waiting(QStringLiteral("A1"));
+    open();
+    opener.opens = 0;
+    opener.failing = {1};
+    tick(3);
+    EXPECT_EQ(s(processada(row)), "N");
+    EXPECT_EQ(window->verificacoes(), 1);
+    EXPECT_EQ(window->tempoRestante(), 3);
+    EXPECT_EQ(s(child<QLabel>("lblVerificacoes")->text()), "Foram efectuadas 1 verificações.");
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_TRUE(window->isEnabled());
+    tick(3);
+    EXPECT_EQ(s(processada(row)), "S");
+    EXPECT_EQ(window->verificacoes(), 2);
+}
+
 TEST_F(ControllerWindowTest, ACloseDuringACycleTakesEffectAfterIt) {
     waiting(QStringLiteral("A1"));
     waiting(QStringLiteral("A2"));
