@@ -219,6 +219,14 @@ TEST_F(ValorOnWindow, EnterFormatsThenRaisesEnterAndKeyPress) {
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(events, (std::vector<QString>{QStringLiteral("Enter 1,234.50"), QStringLiteral("KeyPress 13")}));
     EXPECT_EQ(returns.count(), 1) << "the box still gets its Enter";
+    // Releases while the formatted text is shown keep the value it was made from.
+    EXPECT_EQ(v->getValor(), cur("1234.5"));
+    QTest::keyClick(box, Qt::Key_Shift);
+    EXPECT_EQ(v->getValor(), cur("1234.5"));
+    // Typing again takes the value from the text.
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("8"));
+    EXPECT_EQ(v->getValor(), cur("8"));
 }
 
 TEST_F(ValorOnWindow, ArrowKeysRaiseKeyDownAndLeaveTheTextSelected) {

@@ -48,6 +48,7 @@ Valor::Valor(QWidget *parent)
     m_text1->setText(m_texto);
     m_text1->installEventFilter(this);
     m_text1->move(0, 0);
+    connect(m_text1, &QLineEdit::textEdited, this, [this] { m_formattedShown = false; });
     setFocusProxy(m_text1);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -129,6 +130,7 @@ void Valor::formatText() {
         --end;
     m_text1->setText(s.mid(start, end - start));
     m_texto = m_text1->text();
+    m_formattedShown = true;
 }
 
 void Valor::enterField() {
@@ -146,9 +148,17 @@ void Valor::enterField() {
     }
     m_text1->setText(plain);
     m_text1->selectAll();
+    m_formattedShown = false;
 }
 
 void Valor::keyRelease(int keyCode, int shift) {
+    // The value is taken from what the user typed: a formatted text (shown
+    // after Enter while the field keeps the focus) was made from the value,
+    // and reading it back would stop at its first separator.
+    if (m_formattedShown) {
+        emit KeyUp(keyCode, shift);
+        return;
+    }
     try {
         if (text::readNumber(m_text1->text()) > LargestNumber) {
             ui::messageBox(QStringLiteral("Número demasiado Grande !\ro Máximo é 922,337,203,685,477.00"),

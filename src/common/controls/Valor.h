@@ -97,6 +97,7 @@ private:
     QString m_sepMilhares = QStringLiteral(",");
     qint32 m_foreCor;
     qint32 m_backCor;
+    bool m_formattedShown = true;   // Text1 shows the text made from the value
     bool m_inLayout = false;
 };
 
