@@ -148,6 +148,28 @@ TEST_F(KeyPreviewWindow, OwnHandlerSeesTheActiveControl) {
     EXPECT_EQ(seen, box);
 }
 
+TEST_F(KeyPreviewWindow, OnlyTheInnermostPreviewingWindowSeesAKey) {
+    // An inner window (an MDI child, say) placed inside a previewing window.
+    auto *inner = new QWidget(&window);
+    auto *box = new QLineEdit(inner);
+    window.layout()->addWidget(inner);
+    int outerCalls = 0, innerCalls = 0;
+    ui::installKeyPreview(&window, [&](int &, QWidget *) { ++outerCalls; });
+    ui::installKeyPreview(inner, [&](int &KeyAscii, QWidget *) {
+        ++innerCalls;
+        Tessun::ControlEnter(KeyAscii, QString());
+    });
+    box->setFocus();
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_Apostrophe, QStringLiteral("'"), Qt::NoModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("`"));
+    EXPECT_EQ(innerCalls, 1);
+    EXPECT_EQ(outerCalls, 0);
+    // The outer window still previews its own controls.
+    middle->setFocus();
+    QTest::keyClicks(middle, QStringLiteral("a"));
+    EXPECT_EQ(outerCalls, 1);
+}
+
 TEST_F(KeyPreviewWindow, MandaTeclasEndPutsTheCaretAtTheEnd) {
     middle->setText(QStringLiteral("12345"));
     middle->setCursorPosition(0);
