@@ -225,9 +225,11 @@ TEST_F(ControllerCycleTest, RepliesToRequestsWithAReceivedFileName) {
             replies.append(line);
     EXPECT_EQ(replies, QStringList({cases[5].reply, cases[0].reply, cases[1].reply}));
     // Each reply line follows its document line.
-    for (qsizetype i = 0; i < sink.lines.size(); ++i)
-        if (sink.lines.at(i).contains(QStringLiteral("(9012)")))
+    for (qsizetype i = 0; i < sink.lines.size(); ++i) {
+        if (sink.lines.at(i).contains(QStringLiteral("(9012)"))) {
             EXPECT_TRUE(sink.lines.at(i - 1).startsWith(QStringLiteral("   - Documento recebido de ")));
+        }
+    }
 
     std::unique_ptr<db::Connection> conn = db.open();
     db::Reader rows = conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, Tipo, Conteudo from "
