@@ -162,8 +162,13 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
         EXPECT_EQ(r.value(1).toString(), QStringLiteral("0003"));
         EXPECT_EQ(r.value(2).toString(), QStringLiteral("DEMO0001"));
         EXPECT_EQ(r.value(3).toString(), QStringLiteral("N"));
-        // Enciphered under the demonstration phrase the first run stored.
-        qputenv("ZPONTIVO_PASSPHRASE", "DEMO-ZPONTIVO-017");
+        // Enciphered under the demonstration phrase the first run drew and stored.
+        const QString phrase =
+            QSettings(config + QStringLiteral("/zpontivo-settings/zpontivo.ini"), QSettings::IniFormat)
+                .value(QStringLiteral("Cifra/Frase"))
+                .toString();
+        ASSERT_EQ(phrase.size(), 17);
+        qputenv("ZPONTIVO_PASSPHRASE", phrase.toLatin1());
         QString content = r.value(4).toString();
         bool frameOk = false;
         const QString plain = zp::Tessun::Decrypt_Novo(content, &frameOk);
