@@ -67,8 +67,10 @@ QString orderContent() {
     return content + QStringLiteral("TOTAIS$$$$") + QStringLiteral("0").rightJustified(20).repeated(4);
 }
 
-// A temporary database with the whole schema, one authorised entity, one
-// active client equivalence and `messages` waiting messages.
+// A temporary database with the whole schema, one authorised entity and
+// `messages` waiting messages, each from a partner of its own with an active
+// client equivalence, so every message becomes a file of its own (an order
+// file still waiting for its reader is never replaced).
 class Backlog {
 public:
     explicit Backlog(int messages) : m_messages(messages) {
@@ -83,18 +85,20 @@ public:
             throw std::runtime_error("cannot create the database");
         zp::schema::criarActualizarTabelas(conn);
         conn.execute(QStringLiteral("insert into ClientesBVX (Codigo, Contribuinte, Descricao) values ('0012', '501234567', '')"));
-        conn.execute(QStringLiteral("insert into EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX, NomeBVX, "
-                                    "CodigoExterno, Directorio, NomeFicheiro, Activo, NomeFicheiro_Extensao, "
-                                    "NomeFicheiro_DataHora, CodigoDestino) values ('0012', '0099', 'Cliente', "
-                                    "'XY12', ?, 'NOTA', 'S', 'TXT', 'N', 'D01')"),
-                     {m_folder + u'\\'});
         const QString stored = zp::Tessun::Encrypt_Novo(orderContent());
         zp::db::Transaction tx(conn);
-        for (int i = 0; i < messages; ++i)
+        for (int i = 0; i < messages; ++i) {
+            const QString partner = QStringLiteral("X") + QString::number(i, 36).toUpper().rightJustified(3, u'0');
+            conn.execute(QStringLiteral("insert into EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX, NomeBVX, "
+                                        "CodigoExterno, Directorio, NomeFicheiro, Activo, NomeFicheiro_Extensao, "
+                                        "NomeFicheiro_DataHora, CodigoDestino) values ('0012', ?, 'Cliente', "
+                                        "'XY12', ?, ?, 'S', 'TXT', 'N', 'D01')"),
+                         {partner, m_folder + u'\\', QStringLiteral("NOTA") + partner});
             conn.execute(QStringLiteral("insert into FicheirosRecebe (Emissor, Receptor, Tipo, Processada, "
                                         "RecebidaData, RecebidaNomeFicheiro, NumDocumento, Conteudo) values "
-                                        "('0099', '0012', '0001', 'N', '2024-01-31', '', '4711', ?)"),
-                         {stored});
+                                        "(?, '0012', '0001', 'N', '2024-01-31', '', '4711', ?)"),
+                         {partner, stored});
+        }
         tx.commit();
     }
 
@@ -106,6 +110,10 @@ public:
         zp::db::Connection conn;
         open(conn);
         conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'N'"));
+        // The client's reader takes the files of the last run.
+        QDir folder(m_folder);
+        for (const QString &name : folder.entryList(QDir::Files))
+            folder.remove(name);
     }
 
     int waiting() {
@@ -161,14 +169,16 @@ void BM_CycleOverWaitingMessages(benchmark::State &state) {
 }
 
 // The machine's limit: create a small file under a hidden name, write, sync,
-// rename it over the final name.
+// rename it to a final name of its own.
 void BM_BareCreateSyncRename(benchmark::State &state) {
     const int files = int(state.range(0));
     QTemporaryDir dir;
     const QByteArray bytes(120, 'x');
-    const QByteArray finalName = QFile::encodeName(dir.filePath(QStringLiteral("NOTA.TXT")));
     for (auto _ : state) {
         state.PauseTiming();
+        QDir folder(dir.path());
+        for (const QString &name : folder.entryList(QDir::Files))
+            folder.remove(name);
         settle(dir.path());
         state.ResumeTiming();
         for (int i = 0; i < files; ++i) {
@@ -179,6 +189,7 @@ void BM_BareCreateSyncRename(benchmark::State &state) {
                 break;
             }
             ::close(fd);
+            const QByteArray finalName = QFile::encodeName(dir.filePath(QStringLiteral("NOTA%1.TXT").arg(i)));
             if (::rename(temporary.constData(), finalName.constData()) != 0) {
                 state.SkipWithError("cannot rename");
                 break;

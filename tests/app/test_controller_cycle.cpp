@@ -101,7 +101,7 @@ TEST_F(ControllerCycleTest, GoldenClientFile) {
                                                         "$.$\r\n"));
 }
 
-TEST_F(ControllerCycleTest, UnstampedNameIsReplacedAndBlankDateGivesToday) {
+TEST_F(ControllerCycleTest, UnstampedNameWaitsForItsReaderAndBlankDateGivesToday) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
     addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
                 orderContent(QStringLiteral("A1"), kTwoLines), QString());
@@ -109,7 +109,14 @@ TEST_F(ControllerCycleTest, UnstampedNameIsReplacedAndBlankDateGivesToday) {
                    Tessun::Encrypt_Novo(orderContent(QStringLiteral("A2"), kTwoLines)), QVariant(), QVariant());
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(clock.waits, 0);
+    // The second order never replaces the first while that one waits.
     EXPECT_EQ(filesIn(in), QStringList{"NOTA.TXT"});
+    EXPECT_TRUE(readFile(in + QStringLiteral("/NOTA.TXT")).startsWith(QStringLiteral("ORIGEM:F00000XY12,A1,")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 1);
+
+    // Its reader takes the file; the next cycle writes the second order.
+    ASSERT_TRUE(QFile::remove(in + QStringLiteral("/NOTA.TXT")));
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     const QString text = readFile(in + QStringLiteral("/NOTA.TXT"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("ORIGEM:F00000XY12,A2,"))) << s(text);
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nDATA:20240131,1405\r\n"))) << s(text);   // the clock's today
@@ -198,7 +205,9 @@ TEST_F(ControllerCycleTest, DamagedAndWronglyKeyedContentsWriteNothing) {
 
 TEST_F(ControllerCycleTest, RepliesToRequestsWithAReceivedFileName) {
     addEntity(QStringLiteral("0000"));
-    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    // Stamped names: each order gets a file of its own.
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
     addClient(QStringLiteral("0000"), QStringLiteral("0099"), in, QStringLiteral("ZERO"));
     struct Case { const char *receptor; const char *tipo; QVariant nome; const char *reply; } cases[] = {
         {"0012", "0007", QStringLiteral("PEDIDO7.XML"), "         - Envio de Resposta ao Pedido (9012)"},

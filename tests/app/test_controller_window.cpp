@@ -202,6 +202,8 @@ TEST_F(ControllerWindowTest, ACycleWithoutConnectionCountsAndTriesAgainAfterTheI
 }
 
 TEST_F(ControllerWindowTest, ACloseDuringACycleTakesEffectAfterIt) {
+    // Stamped names, so both orders get a file of their own.
+    db.exec(QStringLiteral("update EquivalenciasClientes set NomeFicheiro_DataHora = 'S'"));
     waiting(QStringLiteral("A1"));
     waiting(QStringLiteral("A2"));
     ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"), QStringLiteral("0"));

@@ -285,21 +285,40 @@ TEST(OrderFolder, FirstMatchingRegularFileInNameOrder) {
     EXPECT_EQ(firstMatchingFile(folder.path() + QStringLiteral("/missing/"), QStringLiteral("*.*")), QString());
 }
 
-TEST(OrderFolder, DurableWriteReplacesWholeAndLeavesNoTemporaryFile) {
+TEST(OrderFolder, DurableWriteNeverReplacesAWaitingFile) {
     test::TempFolder folder;
     const QString path = folder.file(QStringLiteral("NOTA.TXT"));
     ASSERT_TRUE(writeFileDurably(path, "first"));
-    ASSERT_TRUE(writeFileDurably(path, "second"));
-    EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("second"));
+    QString error;
+    EXPECT_FALSE(writeFileDurably(path, "second", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("first"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-    // A link in the folder's place is replaced, never followed out of it.
+    // Once its reader has taken the file, the name is free again.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(writeFileDurably(path, "second"));
+    EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("second"));
+
+    // A link in the file's place is neither followed nor replaced.
     test::TempFolder outside;
     outside.write(QStringLiteral("target"), "untouched");
     ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("target")), folder.file(QStringLiteral("LINK.TXT"))));
-    ASSERT_TRUE(writeFileDurably(folder.file(QStringLiteral("LINK.TXT")), "new"));
+    EXPECT_FALSE(writeFileDurably(folder.file(QStringLiteral("LINK.TXT")), "new"));
     EXPECT_EQ(outside.read(QStringLiteral("target")), QByteArray("untouched"));
-    EXPECT_FALSE(QFileInfo(folder.file(QStringLiteral("LINK.TXT"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("LINK.TXT"))).isSymLink());
+}
+
+TEST(OrderFolder, BatchPlacesOnlyTheFirstFileForOnePath) {
+    test::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("NOTA.TXT"));
+    FileBatch batch;
+    ASSERT_EQ(batch.add(path, "one"), 0);
+    ASSERT_EQ(batch.add(path, "two"), 1);
+    ASSERT_EQ(batch.add(folder.file(QStringLiteral("OTHER.TXT")), "three"), 2);
+    EXPECT_EQ(batch.commit(), (QList<bool>{true, false, true}));
+    EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("one"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST(OrderFolder, DurableWriteFailsCleanly) {

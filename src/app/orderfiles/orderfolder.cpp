@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdio.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -160,8 +161,19 @@ QString writeTemporary(const QString &path, const QByteArray &bytes, bool sync, 
     return temporary;
 }
 
-bool renameOver(const QString &from, const QString &to, QString *error) {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+// Moves from to to, unless something of that name is already there: an order
+// file still waiting for its reader is never replaced.
+bool renameNoReplace(const QString &from, const QString &to, QString *error) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without the flag: a hard link also refuses an existing name.
+        result = ::link(source.constData(), target.constData());
+        if (result == 0)
+            ::unlink(source.constData());
+    }
+    if (result == 0)
         return true;
     if (error)
         *error = systemError(errno);
@@ -173,7 +185,7 @@ bool renameOver(const QString &from, const QString &to, QString *error) {
 
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error) {
     const QString temporary = writeTemporary(path, bytes, true, error);
-    if (temporary.isEmpty() || !renameOver(temporary, path, error))
+    if (temporary.isEmpty() || !renameNoReplace(temporary, path, error))
         return false;
     return syncFolder(QFileInfo(path).absolutePath(), error);
 }
@@ -217,7 +229,7 @@ QList<bool> FileBatch::commit() {
         const QString folder = QFileInfo(entry.path).absolutePath();
         if (!synced.contains(folder))
             continue;
-        entry.placed = renameOver(entry.temporary, entry.path, nullptr);
+        entry.placed = renameNoReplace(entry.temporary, entry.path, nullptr);
         if (entry.placed && !renamedIn.contains(folder))
             renamedIn.append(folder);
     }

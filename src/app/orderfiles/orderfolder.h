@@ -37,9 +37,10 @@ QString firstMatchingFile(const QString &directorio, const QString &pattern);
 
 // Writes bytes as the file at path, whole or not at all: into a hidden
 // temporary file in the same folder (".name.XXXXXX.tmp"), synced to disk,
-// renamed over path, and the folder synced, so once this returns true the
-// file survives a power cut. On failure nothing is left behind and *error
-// (when given) says why.
+// renamed to path, and the folder synced, so once this returns true the
+// file survives a power cut. Anything already at path (an order its reader
+// has not taken yet, a link) is never replaced: the write fails. On failure
+// nothing is left behind and *error (when given) says why.
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Syncs a folder, so that the renames done in it survive a power cut.
@@ -59,7 +60,9 @@ public:
     // Writes bytes under a hidden temporary name next to path. Returns the
     // file's index in the batch, or -1 (nothing left behind) on failure.
     int add(const QString &path, const QByteArray &bytes, QString *error = nullptr);
-    // Syncs the files' data, renames each over its path in the order added,
+    // Syncs the files' data, renames each to its path in the order added
+    // (never replacing what is there, so of two files for one path only the
+    // first is placed),
     // syncs their folders and empties the batch. Per index: true when that
     // file is in place and survives a power cut.
     QList<bool> commit();
