@@ -286,6 +286,32 @@ TEST(DataServer, AnUnreachableServerShowsTheConnectionDialogWithoutThePassword) 
     EXPECT_EQ(MainMod::Valor_Campo_str(QStringLiteral("ParamGeral"), QStringLiteral("TempoEnvio")), QString());
 }
 
+TEST(DataServer, AWrongPasswordShowsTheLoginMessageUnlessSuppressed) {
+    zp::test::RejectingTdsServer server;
+    ASSERT_NE(server.port(), 0);
+    const QString host = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    zp::test::ConnectionSettingsGuard settings(host, QStringLiteral("sa"), QStringLiteral("Segr3do"));
+    {
+        ui::DialogScript script;
+        std::vector<Shown> shown;
+        captureDialogs(script, shown);
+        db::Connection conn;
+        EXPECT_FALSE(Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 10, 10));
+        EXPECT_FALSE(conn.isOpen());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, QStringLiteral("Ligação à Base de Dados (") + host + QStringLiteral(") -> Abrir Ligação"));
+        EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral(
+            "Processo/Validação não Executado\n\nO Utilizador(Login) ou Password é Inválido!\n\n[ ")))
+            << shown[0].text.toStdString();
+        EXPECT_FALSE(shown[0].text.contains(QStringLiteral("Segr3do")));
+    }
+    ui::DialogScript quiet;
+    db::Connection conn;
+    EXPECT_FALSE(Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 10, 10, true));
+    EXPECT_EQ(quiet.shown().size(), 0u);
+    EXPECT_EQ(server.loginsRejected(), 2);
+}
+
 TEST(DataServer, APasswordWrittenIntoAnOdbcServerNameIsMaskedInTheCaption) {
     zp::test::ConnectionSettingsGuard settings(QStringLiteral("odbc:Driver=NoSuchDriver;PWD=Segr3do"));
     ui::DialogScript script;

@@ -276,6 +276,25 @@ TEST(DbOpen, SqlServerOnAClosedPortFailsWithinTheLoginTimeOutWithoutThePassword)
     EXPECT_FALSE(conn.isOpen());
 }
 
+TEST(DbOpen, SqlServerTurningTheLoginDownGivesTheLoginFailureWithoutThePassword) {
+    zp::test::RejectingTdsServer server;
+    ASSERT_NE(server.port(), 0);
+    ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do;Server=evil}x");
+    o.connectionTimeout = 5;
+    Connection conn;
+    const DatabaseError e = errorOf([&] { conn.open(o); });
+    EXPECT_EQ(server.loginsRejected(), 1);
+    EXPECT_EQ(e.number(), errnum::LoginFailed) << e.sqlState().toStdString() << " " << e.nativeError();
+    EXPECT_EQ(e.sqlState(), QStringLiteral("28000"));
+    EXPECT_EQ(e.nativeError(), 18456);
+    EXPECT_TRUE(e.description().contains(QStringLiteral("Login failed"))) << e.description().toStdString();
+    EXPECT_FALSE(e.description().contains(QStringLiteral("Segr3do")));
+    EXPECT_FALSE(conn.isOpen());
+}
+
 // A loopback port that accepts connections (in the kernel's backlog) and
 // never answers.
 class SilentListener {

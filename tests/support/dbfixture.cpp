@@ -1,5 +1,13 @@
 #include "support/dbfixture.h"
 
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace zp::test {
 
 TempDatabase::TempDatabase(DbPath path) : m_path(path) {}
@@ -43,6 +51,137 @@ void TempDatabase::exec(const QString &sql, const QVariantList &values) const {
 QVariant TempDatabase::scalar(const QString &sql, const QVariantList &values) const {
     db::Connection conn = open();
     return conn.scalar(sql, values);
+}
+
+// ------------------------------------------------------- RejectingTdsServer
+
+namespace {
+
+void putLe16(QByteArray &out, int v) {
+    out.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+}
+
+void putLe32(QByteArray &out, qint32 v) {
+    for (int i = 0; i < 4; ++i)
+        out.append(char((quint32(v) >> (8 * i)) & 0xff));
+}
+
+QByteArray utf16(const QString &text) {
+    QByteArray out;
+    for (QChar c : text)
+        putLe16(out, c.unicode());
+    return out;
+}
+
+// A TDS packet: type, status "end of message", big-endian length, spid,
+// packet number, window.
+QByteArray tdsPacket(char type, const QByteArray &payload) {
+    const int length = 8 + int(payload.size());
+    QByteArray out;
+    out.append(type).append(char(1)).append(char(length >> 8)).append(char(length & 0xff));
+    out.append(4, char(0));
+    out[6] = char(1);
+    return out + payload;
+}
+
+// Reads one whole packet; its type, or -1 when the peer went away.
+int readTdsPacket(int fd) {
+    unsigned char header[8];
+    if (::recv(fd, header, sizeof header, MSG_WAITALL) != ssize_t(sizeof header))
+        return -1;
+    const int length = (header[2] << 8) | header[3];
+    QByteArray body(qMax(0, length - 8), Qt::Uninitialized);
+    if (!body.isEmpty() && ::recv(fd, body.data(), size_t(body.size()), MSG_WAITALL) != ssize_t(body.size()))
+        return -1;
+    return header[0];
+}
+
+bool sendAll(int fd, const QByteArray &bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+} // namespace
+
+RejectingTdsServer::RejectingTdsServer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0
+        || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return;
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+RejectingTdsServer::~RejectingTdsServer() {
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void RejectingTdsServer::serve() {
+    while (!m_stop) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const int client = ::accept(m_fd, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        timeval limit{5, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        answer(client);
+        ::close(client);
+    }
+}
+
+void RejectingTdsServer::answer(int client) {
+    if (readTdsPacket(client) != 0x12)      // pre-login
+        return;
+    // Pre-login answer: VERSION (6 bytes) and ENCRYPTION "not supported".
+    QByteArray options;
+    const int first = 2 * 5 + 1;
+    options.append(char(0)).append(char(0)).append(char(first)).append(char(0)).append(char(6));
+    options.append(char(1)).append(char(0)).append(char(first + 6)).append(char(0)).append(char(1));
+    options.append(char(0xff));
+    options.append(QByteArray::fromHex("0b0000000000"));
+    options.append(char(2));
+    if (!sendAll(client, tdsPacket(0x04, options)))
+        return;
+    if (readTdsPacket(client) != 0x10)      // login
+        return;
+    // ERROR token 18456, state 1, class 14, then DONE with the error bit.
+    const QString message = QStringLiteral("Login failed for user 'sa'.");
+    QByteArray token;
+    putLe32(token, 18456);
+    token.append(char(1)).append(char(14));
+    putLe16(token, int(message.size()));
+    token.append(utf16(message));
+    token.append(char(4)).append(utf16(QStringLiteral("fake")));
+    token.append(char(0));
+    putLe32(token, 1);
+    QByteArray reply;
+    reply.append(char(0xaa));
+    putLe16(reply, int(token.size()));
+    reply.append(token);
+    reply.append(char(0xfd));
+    putLe16(reply, 2);
+    putLe16(reply, 0);
+    reply.append(8, char(0));
+    if (sendAll(client, tdsPacket(0x04, reply)))
+        ++m_rejected;
+    char rest[64];
+    ::recv(client, rest, sizeof rest, 0);   // until the driver hangs up
 }
 
 } // namespace zp::test

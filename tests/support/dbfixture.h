@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zp::test {
 
@@ -79,6 +81,30 @@ class DbPathFixture : public ::testing::TestWithParam<DbPath> {
 protected:
     TempDatabase db{GetParam()};
     ConnectionSettingsGuard settings{db.serverName()};
+};
+
+// A loopback port speaking just enough TDS to answer the pre-login and turn
+// every login down the way SQL Server does for a wrong password (error
+// 18456, "Login failed for user ..."), so the login-failure path of the
+// FreeTDS driver runs for real.
+class RejectingTdsServer {
+public:
+    RejectingTdsServer();
+    ~RejectingTdsServer();
+    RejectingTdsServer(const RejectingTdsServer &) = delete;
+    RejectingTdsServer &operator=(const RejectingTdsServer &) = delete;
+
+    int port() const { return m_port; }          // 0 when it could not listen
+    int loginsRejected() const { return m_rejected; }
+
+private:
+    void serve();
+    void answer(int client);
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_rejected{0};
+    std::thread m_thread;
 };
 
 inline std::string dbPathName(const ::testing::TestParamInfo<DbPath> &info) {
