@@ -4,6 +4,7 @@
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmConfig.h"
 #include "common/controls/Inteiro.h"
+#include "common/data/mainmod.h"
 #include "platform/db/connection.h"
 #include "platform/ui/dialogs.h"
 
@@ -23,6 +24,11 @@ using zp::ui::DialogScript;
 
 class ShellConfig : public zp::test::AppFixture {
 protected:
+    // Answers any box a test does not expect, so none can block; tests that
+    // expect boxes install their own script over it.
+    DialogScript m_unexpected;
+    void TearDown() override { EXPECT_EQ(m_unexpected.shown().size(), 0u); }
+
     struct Row {
         QString recepcao, envio;
         int tempo;
@@ -155,6 +161,61 @@ TEST_F(ShellConfig, ClosingWithoutSavingLeavesTheTableAlone) {
     EXPECT_EQ(saved.recepcao, QStringLiteral("/r/"));
     EXPECT_EQ(saved.tempo, 9);
     EXPECT_EQ(saved.arranque, QStringLiteral("N"));
+}
+
+TEST_F(ShellConfig, AValueTheServerRefusesCostsOnlyItsOwnColumn) {
+    // SQL Server's smallint range, which the embedded database does not enforce by itself.
+    for (const char *event : {"insert", "update"})
+        db.exec(QStringLiteral("create trigger TempoEnvio_%1 before %1 on ParamGeral "
+                               "when new.TempoEnvio > 32767 begin select raise(abort, 'Arithmetic overflow'); end")
+                    .arg(QLatin1String(event)));
+    struct Case {
+        const char *name;
+        bool withRow;
+    };
+    for (const Case &c : {Case{"first save inserts the row", false}, Case{"later save updates it", true}}) {
+        SCOPED_TRACE(c.name);
+        db.exec(QStringLiteral("delete from ParamGeral"));
+        if (c.withRow)
+            db.exec(QStringLiteral("insert into ParamGeral (CaminhoGeral_Recepcao, CaminhoGeral_Envio, TempoEnvio, "
+                                   "ArranqueAutomatico) values ('/r/', '/e/', 9, 'N')"));
+        frmConfig w;
+        box(w, "txtCaminhoGeral_Recpcao")->setText(QStringLiteral("/srv/recepcao/"));
+        box(w, "txtCaminhoGeral_Envio")->setText(QStringLiteral("/srv/envio/"));
+        // Typed but not yet clamped: the field clamps only when it loses the focus.
+        w.findChild<zp::Inteiro *>(QStringLiteral("eintSegundos"))->setValor(zp::Currency(99999));
+        w.findChild<QCheckBox *>(QStringLiteral("chkArranqueAutomatico"))->setChecked(true);
+        w.cmdGravar_Click();
+
+        EXPECT_EQ(rows(), 1);
+        const Row saved = row();
+        EXPECT_EQ(saved.recepcao, QStringLiteral("/srv/recepcao/"));
+        EXPECT_EQ(saved.envio, QStringLiteral("/srv/envio/"));
+        EXPECT_EQ(saved.tempo, c.withRow ? 9 : 0);
+        EXPECT_EQ(saved.arranque, QStringLiteral("S"));
+    }
+}
+
+TEST_F(ShellConfig, UnreachableServerShowsEachReadsErrorAndSavesNothing) {
+    const QString server = zp::MainMod::strSQL_Servidor;
+    zp::MainMod::strSQL_Servidor = QStringLiteral("sqlite:") + db.folder().file(QStringLiteral("none/x.db"));
+    DialogScript script;
+    {
+        frmConfig w;
+        // Four reads, each on a connection of its own.
+        EXPECT_EQ(script.shown().size(), 4u);
+        EXPECT_TRUE(box(w, "txtCaminhoGeral_Recpcao")->text().isEmpty());
+        EXPECT_TRUE(box(w, "txtCaminhoGeral_Envio")->text().isEmpty());
+        EXPECT_EQ(w.findChild<zp::Inteiro *>(QStringLiteral("eintSegundos"))->Valor(), zp::Currency(0));
+        EXPECT_FALSE(w.findChild<QCheckBox *>(QStringLiteral("chkArranqueAutomatico"))->isChecked());
+
+        box(w, "txtCaminhoGeral_Envio")->setText(QStringLiteral("/srv/envio/"));
+        w.cmdGravar_Click();
+        EXPECT_EQ(script.shown().size(), 5u);
+        EXPECT_EQ(box(w, "txtCaminhoGeral_Envio")->text(), QStringLiteral("/srv/envio/"));
+    }
+    zp::MainMod::strSQL_Servidor = server;
+    EXPECT_EQ(rows(), 0);
 }
 
 TEST(ShellAbout, ShowsTitleAndVersionAndClosesOnEnterEscAndOk) {

@@ -177,16 +177,40 @@ void frmConfig::cmdGravar_Click() {
 
     // A failing step is skipped silently; no message either way.
     try {
-        const QVariant first =
-            conn.scalar(QStringLiteral("select NumRegisto from ParamGeral order by NumRegisto"));
-        if (first.isNull()) {
-            conn.execute(QStringLiteral("insert into ParamGeral (CaminhoGeral_Recepcao, CaminhoGeral_Envio, "
-                                        "TempoEnvio, ArranqueAutomatico) values (?, ?, ?, ?)"),
-                         {recepcao, envio, segundos, arranque});
-        } else {
-            conn.execute(QStringLiteral("update ParamGeral set CaminhoGeral_Recepcao = ?, CaminhoGeral_Envio = ?, "
-                                        "TempoEnvio = ?, ArranqueAutomatico = ? where NumRegisto = ?"),
-                         {recepcao, envio, segundos, arranque, first});
+        QVariant first = conn.scalar(QStringLiteral("select NumRegisto from ParamGeral order by NumRegisto"));
+        try {
+            if (first.isNull()) {
+                conn.execute(QStringLiteral("insert into ParamGeral (CaminhoGeral_Recepcao, CaminhoGeral_Envio, "
+                                            "TempoEnvio, ArranqueAutomatico) values (?, ?, ?, ?)"),
+                             {recepcao, envio, segundos, arranque});
+            } else {
+                conn.execute(QStringLiteral("update ParamGeral set CaminhoGeral_Recepcao = ?, "
+                                            "CaminhoGeral_Envio = ?, TempoEnvio = ?, ArranqueAutomatico = ? "
+                                            "where NumRegisto = ?"),
+                             {recepcao, envio, segundos, arranque, first});
+            }
+        } catch (...) {
+            // One value the column refuses (a folder longer than its width)
+            // must not cost the others: each column is then written alone.
+            if (first.isNull()) {
+                conn.execute(QStringLiteral("insert into ParamGeral (ArranqueAutomatico) values (?)"), {arranque});
+                first = conn.scalar(QStringLiteral("select NumRegisto from ParamGeral order by NumRegisto"));
+            }
+            const struct {
+                const char *column;
+                QVariant value;
+            } columns[] = {{"CaminhoGeral_Recepcao", recepcao},
+                           {"CaminhoGeral_Envio", envio},
+                           {"TempoEnvio", segundos},
+                           {"ArranqueAutomatico", arranque}};
+            for (const auto &c : columns) {
+                try {
+                    conn.execute(QStringLiteral("update ParamGeral set %1 = ? where NumRegisto = ?")
+                                     .arg(QLatin1String(c.column)),
+                                 {c.value, first});
+                } catch (...) {
+                }
+            }
         }
     } catch (...) {
     }
