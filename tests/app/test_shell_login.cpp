@@ -29,6 +29,10 @@ const QString kSection = QStringLiteral("frmLogin");
 
 class ShellLogin : public zp::test::AppFixture {
 protected:
+    // Answers any box a test does not expect, so none can block; tests that
+    // count boxes install their own script over it.
+    DialogScript m_unexpected;
+
     void SetUp() override {
         QGuiApplication::setQuitOnLastWindowClosed(false);
         zp::ui::deleteSetting(zp::ui::appName(), kSection);
@@ -37,6 +41,7 @@ protected:
         zp::MainMod::strSQL_Login.clear();
     }
     void TearDown() override {
+        EXPECT_EQ(m_unexpected.shown().size(), 0u);
         closeMainWindow();
         zp::shell::demo::reset();
         zp::ui::deleteSetting(zp::ui::appName(), kSection);

@@ -67,6 +67,10 @@ private:
 
 class ShellStartup : public ::testing::Test {
 protected:
+    // Answers any box a test does not expect, so none can block; tests that
+    // count boxes install their own script over it.
+    DialogScript m_unexpected;
+
     void SetUp() override {
         QGuiApplication::setQuitOnLastWindowClosed(false);
         clearPlacement();
@@ -74,6 +78,7 @@ protected:
         zp::shell::demo::reset();
     }
     void TearDown() override {
+        EXPECT_EQ(m_unexpected.shown().size(), 0u);
         menuhooks::clear();
         zp::shell::demo::reset();
         clearPlacement();
