@@ -193,6 +193,13 @@ TEST_P(DbPaths, CatalogueFindsTablesAndColumnTypes) {
     ASSERT_TRUE(nome.has_value());
     EXPECT_TRUE(nome->nullable);
     EXPECT_FALSE(columnType(conn, QStringLiteral("Pessoas"), QStringLiteral("Falta")).has_value());
+
+    conn.execute(QStringLiteral("alter table Pessoas add Valor numeric(18, 4) null"));
+    const auto valor = columnType(conn, QStringLiteral("Pessoas"), QStringLiteral("Valor"));
+    ASSERT_TRUE(valor.has_value());
+    EXPECT_EQ(valor->name, QStringLiteral("numeric"));
+    EXPECT_EQ(valor->length, 18);
+    EXPECT_EQ(valor->scale, 4);
 }
 
 TEST_P(DbPaths, EachConnectionHasItsOwnNameAndRemovesIt) {

@@ -21,7 +21,8 @@ TEST(DbDialect, SqlServerKeepsItsTSql) {
     EXPECT_EQ(d.loginExists(), "exec sp_helplogins @LoginNamePattern = ?");
     EXPECT_EQ(d.detachDatabase(), "exec sp_detach_db @dbname = ?");
     EXPECT_EQ(d.columnInfo(),
-              "select DATA_TYPE as type_name, CHARACTER_MAXIMUM_LENGTH as char_length, IS_NULLABLE as nullable "
+              "select DATA_TYPE as type_name, CHARACTER_MAXIMUM_LENGTH as char_length, IS_NULLABLE as nullable, "
+              "NUMERIC_PRECISION as num_precision, NUMERIC_SCALE as num_scale "
               "from INFORMATION_SCHEMA.COLUMNS where TABLE_NAME = ? and COLUMN_NAME = ?");
     EXPECT_EQ(d.identityColumn(), "numeric(18, 0) IDENTITY (1, 1) NOT NULL PRIMARY KEY");
     EXPECT_EQ(d.textEquals("Codigo"), "Codigo = ?");
@@ -139,6 +140,40 @@ TEST(DbColumnTypes, WideningNeverNarrows) {
         EXPECT_EQ(coversType(*current, *wanted), c.covers) << c.current << " <- " << c.wanted;
         EXPECT_EQ(narrowsType(*current, *wanted), c.narrows) << c.current << " <- " << c.wanted;
     }
+}
+
+TEST(DbColumnTypes, CatalogueRowsOfNumbersCarryPrecisionAndScale) {
+    // Rows as INFORMATION_SCHEMA.COLUMNS gives them: a number has no
+    // character length, only a precision and a scale.
+    struct Case {
+        const char *what;
+        QVariant type, charLength, nullable, precision, scale;
+        const char *wanted;
+        bool covers;
+        bool narrows;
+    };
+    const QVariant null;
+    const Case cases[] = {
+        {"numeric widened", "numeric", null, "YES", 10, 2, "numeric (18,4) null", false, false},
+        {"numeric already wider", "numeric", null, "YES", 18, 4, "numeric (10,2) null", true, true},
+        {"numeric as asked", "decimal", null, "YES", 18, 4, "decimal (18,4) null", true, false},
+        {"fewer decimals asked", "numeric", null, "YES", 18, 4, "numeric (18,2) null", true, true},
+        {"whole number", "int", null, "NO", 10, 0, "int not null", true, false},
+        {"text keeps its length", "varchar", 14, "YES", null, null, "varchar (20) null", false, false},
+        {"text wider already", "varchar", -1, "YES", null, null, "varchar (20) null", true, true},
+    };
+    for (const Case &c : cases) {
+        const ColumnType current = Dialect::columnTypeFromRow(c.type, c.charLength, c.nullable, c.precision, c.scale);
+        const auto wanted = parseColumnType(c.wanted);
+        ASSERT_TRUE(wanted) << c.what;
+        EXPECT_EQ(coversType(current, *wanted), c.covers) << c.what;
+        EXPECT_EQ(narrowsType(current, *wanted), c.narrows) << c.what;
+    }
+    const ColumnType read = Dialect::columnTypeFromRow("numeric", null, "NO", 12, 3);
+    EXPECT_EQ(read.name, "numeric");
+    EXPECT_EQ(read.length, 12);
+    EXPECT_EQ(read.scale, 3);
+    EXPECT_FALSE(read.nullable);
 }
 
 TEST(DbIdentifiers, OnlyPlainNamesPass) {

@@ -40,7 +40,8 @@ public:
     QString tableExists() const override { return QStringLiteral("exec sp_tables @table_name = ?"); }
     QString columnInfo() const override {
         return QStringLiteral("select DATA_TYPE as type_name, CHARACTER_MAXIMUM_LENGTH as char_length, "
-                              "IS_NULLABLE as nullable from INFORMATION_SCHEMA.COLUMNS "
+                              "IS_NULLABLE as nullable, NUMERIC_PRECISION as num_precision, "
+                              "NUMERIC_SCALE as num_scale from INFORMATION_SCHEMA.COLUMNS "
                               "where TABLE_NAME = ? and COLUMN_NAME = ?");
     }
     QString loginExists() const override { return QStringLiteral("exec sp_helplogins @LoginNamePattern = ?"); }
@@ -78,7 +79,8 @@ public:
     }
     QString columnInfo() const override {
         return QStringLiteral("select type as type_name, null as char_length, "
-                              "case when \"notnull\" = 0 then 'YES' else 'NO' end as nullable "
+                              "case when \"notnull\" = 0 then 'YES' else 'NO' end as nullable, "
+                              "null as num_precision, null as num_scale "
                               "from pragma_table_info(?) where name = ? collate nocase");
     }
     QString loginExists() const override { return QString(); }
@@ -121,7 +123,8 @@ public:
     }
     QString columnInfo() const override {
         return QStringLiteral("select DATA_TYPE as type_name, CHARACTER_MAXIMUM_LENGTH as char_length, "
-                              "IS_NULLABLE as nullable from INFORMATION_SCHEMA.COLUMNS "
+                              "IS_NULLABLE as nullable, NUMERIC_PRECISION as num_precision, "
+                              "NUMERIC_SCALE as num_scale from INFORMATION_SCHEMA.COLUMNS "
                               "where TABLE_NAME = ? and COLUMN_NAME = ?");
     }
     QString loginExists() const override { return QString(); }
@@ -196,6 +199,19 @@ ColumnType Dialect::columnTypeFromRow(const QVariant &typeName, const QVariant &
         t.length = n < 0 ? 0 : n;      // -1: (max)
     }
     t.nullable = nullable.toString().trimmed().compare(QLatin1String("NO"), Qt::CaseInsensitive) != 0;
+    return t;
+}
+
+ColumnType Dialect::columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
+                                      const QVariant &nullable, const QVariant &numericPrecision,
+                                      const QVariant &numericScale) {
+    ColumnType t = columnTypeFromRow(typeName, charLength, nullable);
+    // Numbers: the catalogue's precision and scale, so that widening a
+    // numeric column is told apart from narrowing it.
+    if (charLength.isNull() && !numericPrecision.isNull())
+        t.length = numericPrecision.toInt();
+    if (!numericScale.isNull())
+        t.scale = numericScale.toInt();
     return t;
 }
 

@@ -64,7 +64,8 @@ public:
     // of that name exists.
     virtual QString tableExists() const = 0;
     // Two "?" (table, column); one row when the column exists, read with
-    // columnTypeFromRow.
+    // columnTypeFromRow (columns type_name, char_length, nullable,
+    // num_precision, num_scale).
     virtual QString columnInfo() const = 0;
     // One "?" (login); at least one row when the server knows it; "" when the
     // database type has no logins.
@@ -80,6 +81,11 @@ public:
     // Reads a row of columnInfo() (columns type_name, char_length, nullable).
     static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
                                         const QVariant &nullable);
+    // The same with the numeric precision and scale of the row (null for
+    // other types, and on SQLite, where the type text holds them).
+    static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
+                                        const QVariant &nullable, const QVariant &numericPrecision,
+                                        const QVariant &numericScale);
 };
 
 // The dialect of a database type (shared instances that live for the run).
