@@ -5,6 +5,7 @@
 #include "app/records/Brelvix.h"
 #include "app/schema/schema.h"
 #include "common/text/messagecipher.h"
+#include "common/text/passphrase.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
 
@@ -265,6 +266,34 @@ TEST_F(OutgoingMessages, StoredContentDeciphersOnlyWithThePassPhrase)
     EXPECT_NE(db.scalar("SELECT Conteudo FROM FicheirosEnviar WHERE NumRegisto = 1"),
               db.scalar("SELECT Conteudo FROM FicheirosEnviar WHERE NumRegisto = 2"));
     EXPECT_EQ(storedContent(0), storedContent(1));
+
+    // Under any other phrase the stored text gives no valid frame.
+    qputenv("ZPONTIVO_PASSPHRASE", "Outra-Frase-17car");
+    QString hex = db.scalar("SELECT Conteudo FROM FicheirosEnviar WHERE NumRegisto = 1").toString();
+    bool frameOk = true;
+    const QString other = zp::Tessun::Decrypt_Novo(hex, &frameOk);
+    qputenv("ZPONTIVO_PASSPHRASE", zp::test::AppDatabase::passPhrase.toLatin1());
+    EXPECT_FALSE(frameOk);
+    EXPECT_FALSE(other.endsWith("f.txt"));
+}
+
+TEST_F(OutgoingMessages, WithoutAPassPhraseNothingIsSentAndTheOrderStaysStaged)
+{
+    stage("0012", "0099", "N1", {{"P-001", "Parafuso", "5"}});
+    qunsetenv("ZPONTIVO_PASSPHRASE");
+    for (const char *tipo : {"0001", "9012"}) {
+        QString emissor = "0012", receptor = "0099", numero = "N1";
+        try {
+            send(tipo, "f.txt", emissor, receptor, numero);
+            ADD_FAILURE() << tipo << ": no error";
+        } catch (const zp::Error &e) {
+            EXPECT_EQ(e.number(), zp::PassPhraseErrorNumber) << tipo;
+        }
+    }
+    qputenv("ZPONTIVO_PASSPHRASE", zp::test::AppDatabase::passPhrase.toLatin1());
+    EXPECT_EQ(sentRows(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'N'"), 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace
