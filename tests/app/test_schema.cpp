@@ -103,7 +103,10 @@ TEST_F(SchemaUpgrade, FillsNullsOfColumnsAddedToExistingRows)
     conn->execute("INSERT INTO EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX, Activo) VALUES ('0012', '0099', 'S')");
     conn->execute("INSERT INTO EquivalenciasFornecedores (CodigoBVXAutorizado, CodigoBVX, Activo) VALUES ('0012', '0099', 'S')");
 
+    zp::ui::DialogScript dialogs;
     zp::schema::criarActualizarTabelas(*conn);
+    const QStringList upgraded = catalogue(*conn);
+    EXPECT_EQ(upgraded.filter(QStringLiteral("index:")).size(), 2) << upgraded.join('\n').toStdString();
 
     EXPECT_EQ(conn->scalar("SELECT TempoEnvio FROM ParamGeral").toInt(), 5);
     EXPECT_EQ(conn->scalar("SELECT ArranqueAutomatico FROM ParamGeral").toString(), QStringLiteral("N"));
@@ -122,6 +125,10 @@ TEST_F(SchemaUpgrade, FillsNullsOfColumnsAddedToExistingRows)
     zp::schema::criarActualizarTabelas(*conn);
     EXPECT_EQ(conn->scalar("SELECT TempoEnvio FROM ParamGeral").toInt(), 5);
     EXPECT_EQ(conn->scalar("SELECT ArranqueAutomatico FROM ParamGeral").toString(), QStringLiteral("S"));
+    // The second run on existing tables leaves the same schema, silently.
+    EXPECT_EQ(catalogue(*conn), upgraded);
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM ParamGeral").toInt(), 1);
 }
 
 TEST_F(SchemaUpgrade, MissingNetworkTableSkipsOnlyItsStatements)
