@@ -93,9 +93,13 @@ TEST_P(Data, AnUnknownModeFailsWithTheConnectionDialogUnlessSuppressed) {
         ui::DialogScript script;
         std::vector<Shown> shown;
         captureDialogs(script, shown);
-        db::Connection conn;
+        // The connection the variable held is closed even though the new one fails.
+        db::Connection conn = db.open();
+        const QString previous = conn.connectionName();
         EXPECT_FALSE(Gerex::Abre_Connexao(conn));
         EXPECT_FALSE(conn.isOpen());
+        EXPECT_FALSE(QSqlDatabase::contains(previous));
+        EXPECT_EQ(MainMod::strSQL_Autenticacao, QStringLiteral("XYZ"));
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].caption,
                   QStringLiteral("Ligação à Base de Dados (") + db.serverName() + QStringLiteral(") -> Abrir Ligação"));

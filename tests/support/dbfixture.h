@@ -7,6 +7,7 @@
 
 #include "common/data/mainmod.h"
 #include "platform/db/connection.h"
+#include "platform/ui/dialogs.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,10 +69,28 @@ private:
     QString m_server, m_login, m_password, m_mode;
 };
 
+// Answers every message box and dialog that the test did not script itself,
+// and fails the test for it, so that an unexpected box never waits for a user.
+class UnscriptedDialogs {
+public:
+    UnscriptedDialogs() = default;
+    ~UnscriptedDialogs() {
+        for (const ui::ShownBox &box : m_script.shown())
+            ADD_FAILURE() << "unscripted box or dialog: " << box.title.toStdString() << " / "
+                          << box.text.toStdString();
+    }
+    UnscriptedDialogs(const UnscriptedDialogs &) = delete;
+    UnscriptedDialogs &operator=(const UnscriptedDialogs &) = delete;
+
+private:
+    ui::DialogScript m_script;
+};
+
 // A fixture with a temporary database and the connection settings pointing
 // at it ("sqlite:<file>").
 class DbFixture : public ::testing::Test {
 protected:
+    UnscriptedDialogs unscripted;
     TempDatabase db;
     ConnectionSettingsGuard settings{db.serverName()};
 };
@@ -79,6 +98,7 @@ protected:
 // The same, run once directly and once through the ODBC driver.
 class DbPathFixture : public ::testing::TestWithParam<DbPath> {
 protected:
+    UnscriptedDialogs unscripted;
     TempDatabase db{GetParam()};
     ConnectionSettingsGuard settings{db.serverName()};
 };
