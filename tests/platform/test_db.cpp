@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -214,6 +216,17 @@ TEST_P(DbPaths, EachConnectionHasItsOwnNameAndRemovesIt) {
         Connection moved = std::move(a);
         EXPECT_EQ(moved.connectionName(), first);
         EXPECT_TRUE(moved.isOpen());
+        // What is left behind is closed: every use fails as on a closed connection.
+        EXPECT_FALSE(a.isOpen());
+        for (const auto &use : std::vector<std::function<void()>>{
+                 [&] { a.query(QStringLiteral("select 1")); }, [&] { a.scalar(QStringLiteral("select 1")); },
+                 [&] { a.execute(QStringLiteral("select 1")); }, [&] { a.lastInsertId(); },
+                 [&] { a.beginTransaction(); }}) {
+            const DatabaseError e = errorOf(use);
+            EXPECT_EQ(e.number(), 3709);
+        }
+        a.rollback();
+        a.close();
     }
     EXPECT_FALSE(QSqlDatabase::contains(first));
     EXPECT_FALSE(QSqlDatabase::contains(second));

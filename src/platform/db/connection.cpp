@@ -320,7 +320,9 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
 }
 
 Reader Connection::query(const QString &sql, const QVariantList &values) {
-    return Reader(run(sql, values), d->type, d->password, d->backend != Backend::Sqlite);
+    // run() first: it refuses a closed (or moved-from) connection before d is read.
+    QSqlQuery q = run(sql, values);
+    return Reader(std::move(q), d->type, d->password, d->backend != Backend::Sqlite);
 }
 
 int Connection::execute(const QString &sql, const QVariantList &values) {
