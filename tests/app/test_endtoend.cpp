@@ -153,6 +153,19 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
 
     // The supplier file became one "0001" order to the supplier and is gone.
     EXPECT_FALSE(QFileInfo::exists(fornecedores + QStringLiteral("/PEDIDO0001.TXT")));
+    // Contents are enciphered under the demonstration phrase the first run drew and stored.
+    const QString phrase = QSettings(config + QStringLiteral("/zpontivo-settings/zpontivo.ini"), QSettings::IniFormat)
+                               .value(QStringLiteral("Cifra/Frase"))
+                               .toString();
+    ASSERT_EQ(phrase.size(), 17);
+    auto decipher = [&](QString hex) {
+        qputenv("ZPONTIVO_PASSPHRASE", phrase.toLatin1());
+        bool frameOk = false;
+        const QString plain = zp::Tessun::Decrypt_Novo(hex, &frameOk);
+        qunsetenv("ZPONTIVO_PASSPHRASE");
+        EXPECT_TRUE(frameOk);
+        return plain;
+    };
     {
         zp::db::Connection conn = db.open();
         zp::db::Reader r = conn.query(QStringLiteral(
@@ -162,24 +175,22 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
         EXPECT_EQ(r.value(1).toString(), QStringLiteral("0003"));
         EXPECT_EQ(r.value(2).toString(), QStringLiteral("DEMO0001"));
         EXPECT_EQ(r.value(3).toString(), QStringLiteral("N"));
-        // Enciphered under the demonstration phrase the first run drew and stored.
-        const QString phrase =
-            QSettings(config + QStringLiteral("/zpontivo-settings/zpontivo.ini"), QSettings::IniFormat)
-                .value(QStringLiteral("Cifra/Frase"))
-                .toString();
-        ASSERT_EQ(phrase.size(), 17);
-        qputenv("ZPONTIVO_PASSPHRASE", phrase.toLatin1());
-        QString content = r.value(4).toString();
-        bool frameOk = false;
-        const QString plain = zp::Tessun::Decrypt_Novo(content, &frameOk);
-        qunsetenv("ZPONTIVO_PASSPHRASE");
-        EXPECT_TRUE(frameOk);
+        const QString plain = decipher(r.value(4).toString());
         EXPECT_TRUE(plain.contains(QStringLiteral("ART0101"))) << plain.left(120).toStdString();
         EXPECT_TRUE(plain.contains(QStringLiteral("ART0102")));
+        EXPECT_FALSE(r.next());
     }
-    // The "0007" got its "9012" reply addressed to "0000".
-    EXPECT_EQ(db.count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '9012' and Receptor = '0000'")),
-              1);
+    // The "0007" got its "9012" reply addressed to "0000", carrying the received file's name.
+    {
+        zp::db::Connection conn = db.open();
+        zp::db::Reader r = conn.query(QStringLiteral("select Receptor, Conteudo from FicheirosEnviar where Tipo = '9012'"));
+        ASSERT_TRUE(r.next());
+        EXPECT_EQ(r.value(0).toString(), QStringLiteral("0000"));
+        const QString reply = decipher(r.value(1).toString());
+        EXPECT_TRUE(reply.startsWith(QStringLiteral("0101      0000      9012"))) << reply.toStdString();
+        EXPECT_TRUE(reply.endsWith(QStringLiteral("DEMO0003.TXT"))) << reply.toStdString();
+        EXPECT_FALSE(r.next());
+    }
 
     // Closed as a session end closes it: the main window saves its placement.
     ::kill(program.processId(), SIGTERM);
