@@ -1,19 +1,9 @@
 #include "network/entities.h"
+#include "network/readertext.h"
 
 #include "platform/db/connection.h"
 
 namespace zp::network {
-
-namespace {
-
-std::optional<QString> textOf(const db::Reader &reader, const QString &column)
-{
-    if (!reader.hasColumn(column) || reader.isNull(column))
-        return std::nullopt;
-    return reader.value(column).toString();
-}
-
-} // namespace
 
 QList<EntityRow> readEntities(db::Connection &conn)
 {

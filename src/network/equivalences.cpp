@@ -1,4 +1,5 @@
 #include "network/equivalences.h"
+#include "network/readertext.h"
 
 #include "platform/db/connection.h"
 #include "platform/error.h"
@@ -8,13 +9,6 @@
 namespace zp::network {
 
 namespace {
-
-std::optional<QString> textOf(const db::Reader &reader, const QString &column)
-{
-    if (!reader.hasColumn(column) || reader.isNull(column))
-        return std::nullopt;
-    return reader.value(column).toString();
-}
 
 EquivalenceRow rowOf(const db::Reader &reader)
 {

@@ -22,16 +22,6 @@ namespace {
 
 const QString kColumns = QStringLiteral("Código BVX,1500/Nome da Entidade,4000/Contribuinte,1700/");
 
-QPushButton *button(QWidget *parent, const char *name, const QString &text, double left)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setProperty("Tag", QStringLiteral("1"));
-    b->setAutoDefault(false);
-    placeTwips(b, left, 3120, 1335, 375);
-    return b;
-}
-
 } // namespace
 
 frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent)
@@ -45,9 +35,9 @@ frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent)
     m_lvw->setProperty("Tag", QStringLiteral("1"));
     placeTwips(m_lvw, 120, 120, 7575, 2895);
 
-    m_cmdAlterar = button(this, "cmdAlterar", QStringLiteral("A&lterar"), 120);
-    m_cmdRefresh = button(this, "cmdRefresh", QStringLiteral("&Actualizar"), 1440);
-    m_cmdFechar = button(this, "cmdFechar", QStringLiteral("&Fechar"), 2760);
+    m_cmdAlterar = commandButton(this, "cmdAlterar", QStringLiteral("A&lterar"), 120, 3120);
+    m_cmdRefresh = commandButton(this, "cmdRefresh", QStringLiteral("&Actualizar"), 1440, 3120);
+    m_cmdFechar = commandButton(this, "cmdFechar", QStringLiteral("&Fechar"), 2760, 3120);
     setTabOrder(m_lvw, m_cmdAlterar);
     setTabOrder(m_cmdAlterar, m_cmdRefresh);
     setTabOrder(m_cmdRefresh, m_cmdFechar);

@@ -29,16 +29,6 @@ const QString kColumns = QStringLiteral(
 constexpr qint32 Red = 255;
 constexpr qint32 Black = 0;
 
-QPushButton *button(QWidget *parent, const char *name, const QString &text, double left)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setProperty("Tag", QStringLiteral("1"));
-    b->setAutoDefault(false);
-    placeTwips(b, left, 6240, 1335, 375);
-    return b;
-}
-
 } // namespace
 
 frmEquivalenciaBVX::frmEquivalenciaBVX(EquivalenceTable table, QWidget *parent)
@@ -67,10 +57,10 @@ frmEquivalenciaBVX::frmEquivalenciaBVX(EquivalenceTable table, QWidget *parent)
     m_lvw->setProperty("Tag", QStringLiteral("1"));
     placeTwips(m_lvw, 120, 600, 10335, 5535);
 
-    m_cmdAdicionar = button(this, "cmdAdicionar", QStringLiteral("&Adicionar"), 120);
-    m_cmdAlterar = button(this, "cmdAlterar", QStringLiteral("A&lterar"), 1440);
-    m_cmdRefresh = button(this, "cmdRefresh", QStringLiteral("Actuali&zar"), 2760);
-    m_cmdFechar = button(this, "cmdFechar", QStringLiteral("&Fechar"), 4080);
+    m_cmdAdicionar = commandButton(this, "cmdAdicionar", QStringLiteral("&Adicionar"), 120, 6240);
+    m_cmdAlterar = commandButton(this, "cmdAlterar", QStringLiteral("A&lterar"), 1440, 6240);
+    m_cmdRefresh = commandButton(this, "cmdRefresh", QStringLiteral("Actuali&zar"), 2760, 6240);
+    m_cmdFechar = commandButton(this, "cmdFechar", QStringLiteral("&Fechar"), 4080, 6240);
 
     setTabOrder(m_esel, m_lvw);
     setTabOrder(m_lvw, m_cmdAdicionar);

@@ -3,6 +3,7 @@
 #include "platform/ui/twips.h"
 
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QWidget>
 
 namespace zp::network {
@@ -32,6 +33,17 @@ void closeWorkingWindow(QWidget *window)
         sub->close();
     else
         window->close();
+}
+
+QPushButton *commandButton(QWidget *parent, const char *name, const QString &text, double left, double top,
+                           double width, double height)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setProperty("Tag", QStringLiteral("1"));
+    b->setAutoDefault(false);
+    placeTwips(b, left, top, width, height);
+    return b;
 }
 
 } // namespace zp::network
