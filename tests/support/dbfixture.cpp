@@ -178,8 +178,8 @@ void RejectingTdsServer::answer(int client) {
     putLe16(reply, 2);
     putLe16(reply, 0);
     reply.append(8, char(0));
-    if (sendAll(client, tdsPacket(0x04, reply)))
-        ++m_rejected;
+    ++m_rejected;   // before the answer, so the driver never sees it first
+    sendAll(client, tdsPacket(0x04, reply));
     char rest[64];
     ::recv(client, rest, sizeof rest, 0);   // until the driver hangs up
 }
