@@ -315,6 +315,56 @@ TEST(DbOpen, SqlServerTurningTheLoginDownGivesTheLoginFailureWithoutThePassword)
     EXPECT_FALSE(conn.isOpen());
 }
 
+TEST(DbOpen, TheDriverReceivesLoginPasswordAndDatabaseWhole) {
+    // Brace-quoted values reach the server as typed: a ";" or "}" in them adds
+    // no attribute to the connection string.
+    zp::test::RejectingTdsServer server;
+    ASSERT_NE(server.port(), 0);
+    struct Case {
+        const char *what;
+        QString login, password, database;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("sa"), QStringLiteral("Segr3do"), QStringLiteral("Brelvix")},
+        {"separators", QStringLiteral("op;er"), QStringLiteral("p}w;Server=evil;UID=x"), QStringLiteral("Brelvix")},
+        {"braces and blanks", QStringLiteral("{op}"), QStringLiteral(" {a}}b} "), QStringLiteral("Outra;X=1")},
+        {"accented", QStringLiteral("utilizador"), QStringLiteral("palavra-passe-ção"), QStringLiteral("Brelvix")},
+        {"brace at the end", QStringLiteral("sa"), QStringLiteral("fim}"), QStringLiteral("Brelvix")},
+    };
+    for (const Case &c : cases) {
+        ConnectionOptions o;
+        o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+        o.login = c.login;
+        o.password = c.password;
+        o.database = c.database;
+        o.connectionTimeout = 5;
+        Connection conn;
+        errorOf([&] { conn.open(o); });
+        const auto seen = server.lastLogin();
+        EXPECT_EQ(seen.user, c.login) << c.what;
+        EXPECT_EQ(seen.password, c.password) << c.what;
+        EXPECT_EQ(seen.database, c.database) << c.what;
+    }
+
+    // A value holding "};" would end its braces early and let the rest add
+    // attributes: it is refused before anything reaches the driver.
+    const int before = server.loginsRejected();
+    for (const auto &[login, password] : {std::pair{QStringLiteral("sa"), QStringLiteral("a};UID=x;PWD=y")},
+                                          std::pair{QStringLiteral("x};Server=evil"), QStringLiteral("pw")}}) {
+        ConnectionOptions o;
+        o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+        o.login = login;
+        o.password = password;
+        o.connectionTimeout = 5;
+        Connection conn;
+        const DatabaseError e = errorOf([&] { conn.open(o); });
+        EXPECT_EQ(e.number(), errnum::LoginFailed);
+        EXPECT_FALSE(e.description().contains(password));
+        EXPECT_FALSE(conn.isOpen());
+    }
+    EXPECT_EQ(server.loginsRejected(), before);
+}
+
 // A loopback port that accepts connections (in the kernel's backlog) and
 // never answers.
 class SilentListener {
@@ -368,23 +418,25 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.password = QStringLiteral("p}w;X=1");
     EXPECT_EQ(odbcConnectionString(o),
               QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;"
-                             "UID={op;er};PWD={p}}w;X=1}"));
+                             "UID={op;er};PWD={p}w;X=1};"));
     o.authentication = Authentication::Windows;
     EXPECT_EQ(odbcConnectionString(o),
               QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;"
-                             "Trusted_Connection=Yes"));
+                             "Trusted_Connection=Yes;"));
     o.authentication = Authentication::Sql;
     o.server = QStringLiteral("odbc:DSN=Rede;");
-    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("DSN=Rede;UID={op;er};PWD={p}}w;X=1}"));
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("DSN=Rede;UID={op;er};PWD={p}w;X=1};"));
     o.login.clear();
     o.password.clear();
-    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("DSN=Rede"));
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("DSN=Rede;"));
     // The SQLite ODBC driver takes its lock time-out from the string.
     o.server = QStringLiteral("odbc:Driver=SQLite3;Database=/x.db");
     o.commandTimeout = 7;
-    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver=SQLite3;Database=/x.db;Timeout=7000"));
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver=SQLite3;Database=/x.db;Timeout=7000;"));
     o.server = QStringLiteral("odbc:Driver={SQLite3};Database=/x.db;timeout=5");
-    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver={SQLite3};Database=/x.db;timeout=5"));
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver={SQLite3};Database=/x.db;timeout=5;"));
+    EXPECT_TRUE(canQuoteForOdbc(QStringLiteral("p}w;X=1")));
+    EXPECT_FALSE(canQuoteForOdbc(QStringLiteral("p};X=1")));
 
     struct Shown {
         const char *server;

@@ -84,16 +84,40 @@ QByteArray tdsPacket(char type, const QByteArray &payload) {
     return out + payload;
 }
 
-// Reads one whole packet; its type, or -1 when the peer went away.
-int readTdsPacket(int fd) {
+// Reads one whole packet into body; its type, or -1 when the peer went away.
+int readTdsPacket(int fd, QByteArray *body = nullptr) {
     unsigned char header[8];
     if (::recv(fd, header, sizeof header, MSG_WAITALL) != ssize_t(sizeof header))
         return -1;
     const int length = (header[2] << 8) | header[3];
-    QByteArray body(qMax(0, length - 8), Qt::Uninitialized);
-    if (!body.isEmpty() && ::recv(fd, body.data(), size_t(body.size()), MSG_WAITALL) != ssize_t(body.size()))
+    QByteArray payload(qMax(0, length - 8), Qt::Uninitialized);
+    if (!payload.isEmpty()
+        && ::recv(fd, payload.data(), size_t(payload.size()), MSG_WAITALL) != ssize_t(payload.size()))
         return -1;
+    if (body)
+        *body = payload;
     return header[0];
+}
+
+// A text field of a login record: offset and length in characters at pos.
+QString loginField(const QByteArray &login, int pos, bool scrambled = false) {
+    if (login.size() < pos + 4)
+        return QString();
+    const auto u16 = [&](int at) { return int(quint8(login[at])) | (int(quint8(login[at + 1])) << 8); };
+    const int offset = u16(pos);
+    const int length = u16(pos + 2);
+    if (login.size() < offset + 2 * length)
+        return QString();
+    QByteArray bytes = login.mid(offset, 2 * length);
+    if (scrambled)   // the password: each byte nibble-swapped and XORed with 0xA5
+        for (char &b : bytes) {
+            const quint8 x = quint8(b) ^ 0xa5;
+            b = char(((x & 0x0f) << 4) | (x >> 4));
+        }
+    QString text;
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(char16_t(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8))));
+    return text;
 }
 
 bool sendAll(int fd, const QByteArray &bytes) {
@@ -130,6 +154,11 @@ RejectingTdsServer::~RejectingTdsServer() {
         ::close(m_fd);
 }
 
+RejectingTdsServer::Login RejectingTdsServer::lastLogin() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_last;
+}
+
 void RejectingTdsServer::serve() {
     while (!m_stop) {
         pollfd p{m_fd, POLLIN, 0};
@@ -158,8 +187,13 @@ void RejectingTdsServer::answer(int client) {
     options.append(char(2));
     if (!sendAll(client, tdsPacket(0x04, options)))
         return;
-    if (readTdsPacket(client) != 0x10)      // login
+    QByteArray login;
+    if (readTdsPacket(client, &login) != 0x10)      // login
         return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_last = {loginField(login, 40), loginField(login, 44, true), loginField(login, 68)};
+    }
     // ERROR token 18456, state 1, class 14, then DONE with the error bit.
     const QString message = QStringLiteral("Login failed for user 'sa'.");
     QByteArray token;

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -117,9 +118,17 @@ public:
     int port() const { return m_port; }          // 0 when it could not listen
     int loginsRejected() const { return m_rejected; }
 
+    // What the last login carried, as the server reads it.
+    struct Login {
+        QString user, password, database;
+    };
+    Login lastLogin() const;
+
 private:
     void serve();
     void answer(int client);
+    mutable std::mutex m_mutex;
+    Login m_last;
     int m_fd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -107,9 +107,11 @@ Backend backendOf(const QString &server) {
 }
 
 QString odbcQuote(const QString &value) {
-    QString inner = value;
-    inner.replace(u'}', QStringLiteral("}}"));
-    return u'{' + inner + u'}';
+    return u'{' + value + u'}';
+}
+
+bool canQuoteForOdbc(const QString &value) {
+    return !value.contains(QLatin1String("};"));
 }
 
 QString odbcConnectionString(const ConnectionOptions &o) {
@@ -130,7 +132,7 @@ QString odbcConnectionString(const ConnectionOptions &o) {
                                                      QRegularExpression::CaseInsensitiveOption);
         if (sqliteDriver.match(s).hasMatch() && !timeoutGiven.match(s).hasMatch())
             s += QStringLiteral(";Timeout=%1").arg(o.commandTimeout > 0 ? qint64(o.commandTimeout) * 1000 : 0);
-        return s;
+        return s + u';';
     }
     QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcQuote(o.server) + QStringLiteral(";DATABASE=")
         + odbcQuote(o.database) + QStringLiteral(";TDS_Version=") + kTdsVersion;
@@ -138,7 +140,7 @@ QString odbcConnectionString(const ConnectionOptions &o) {
         s += QStringLiteral(";UID=") + odbcQuote(o.login) + QStringLiteral(";PWD=") + odbcQuote(o.password);
     else
         s += QStringLiteral(";Trusted_Connection=Yes");
-    return s;
+    return s + u';';
 }
 
 QString displayServerName(const QString &server) {
@@ -192,6 +194,22 @@ void Connection::open(const ConnectionOptions &options) {
     d->type = d->backend == Backend::Sqlite ? DatabaseType::Sqlite : DatabaseType::OtherOdbc;
     d->commandTimeout = options.commandTimeout;
     d->password = options.password;
+
+    if (d->backend != Backend::Sqlite) {
+        // A value the driver would cut at "};" could add attributes of its own.
+        const bool sqlLogin = options.authentication == Authentication::Sql;
+        if (sqlLogin && (!canQuoteForOdbc(options.login) || !canQuoteForOdbc(options.password)))
+            throw DatabaseError(mapErrorNumber(QStringLiteral("28000"), 0),
+                                QStringLiteral("O utilizador ou a palavra-passe contém \"};\", "
+                                               "que o controlador ODBC não aceita"),
+                                QStringLiteral("28000"), 0);
+        if (d->backend == Backend::SqlServer
+            && (!canQuoteForOdbc(options.server) || !canQuoteForOdbc(options.database)))
+            throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), 0),
+                                QStringLiteral("O servidor ou a base de dados contém \"};\", "
+                                               "que o controlador ODBC não aceita"),
+                                QStringLiteral("08001"), 0);
+    }
 
     const QString name = uniqueConnectionName();
     QSqlError failure;

@@ -46,13 +46,19 @@ enum class Backend { Sqlite, Odbc, SqlServer };
 Backend backendOf(const QString &server);
 
 // The ODBC connection string we build for an options set (Odbc and SqlServer
-// backends): every value brace-quoted with "}" doubled. It holds the password:
-// never log or show it.
+// backends): every value brace-quoted, and the string ends with ";" (QODBC
+// hands the driver the terminating NUL too, which FreeTDS would otherwise read
+// into the last value). It holds the password: never log or show it.
 QString odbcConnectionString(const ConnectionOptions &options);
 
-// A value brace-quoted for an ODBC connection string: "{" + value + "}", with
-// each "}" doubled.
+// A value brace-quoted for an ODBC connection string: "{" + value + "}". The
+// FreeTDS driver reads a braced value up to the first "}" followed by ";" and
+// takes every character before it as it stands ("}}" is not halved), so a
+// value holding "};" cannot be passed: see canQuoteForOdbc.
 QString odbcQuote(const QString &value);
+
+// False when the value holds "};", which would end a braced value early.
+bool canQuoteForOdbc(const QString &value);
 
 // The server name as it may be shown: a password written into an
 // "odbc:" string (PWD=... or Password=...) is masked.
