@@ -182,9 +182,11 @@ TEST_F(RowColour, ColoursEveryCellOfTheRowAndSelectsIt) {
             EXPECT_EQ(ReportListView::cellForeColor(item, cell), QColor(255, 0, 0)) << c.position << " cell " << cell;
             EXPECT_TRUE(ReportListView::cellBold(item, cell)) << c.position << " cell " << cell;
         }
-        for (int r = 1; r <= 4; ++r)
-            if (r != c.row)
+        for (int r = 1; r <= 4; ++r) {
+            if (r != c.row) {
                 EXPECT_TRUE(untouched(r)) << c.position << " row " << r;
+            }
+        }
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(KeyPreviewWindow, ApostropheBecomesGraveAndLoneAccentsAreDropped) {
     type(QStringLiteral("a"), Qt::Key_A);
     type(QStringLiteral("'"), Qt::Key_Apostrophe);
     EXPECT_EQ(middle->text(), QStringLiteral("a`"));
-    for (const QString accent : {QStringLiteral("~"), QStringLiteral("^"), QStringLiteral("`"),
+    for (const QString &accent : {QStringLiteral("~"), QStringLiteral("^"), QStringLiteral("`"),
                                  QString(QChar(180)), QString(QChar(168))})
         type(accent);
     EXPECT_EQ(middle->text(), QStringLiteral("a`"));
