@@ -103,7 +103,12 @@ TEST_F(MessageCipher, BadStoredTextsDecipherWithoutErrorButFailTheFrameCheck) {
     const QString underOtherPhrase = foreign.EncryptString(orderContent(), otherPhrase, true);
     QString truncated = Tessun::Encrypt_Novo(orderContent());
     truncated.chop(16);
-    QString oddLength = Tessun::Encrypt_Novo("abc");
+    // A lone last digit H reads as the byte 0H: the frame is damaged unless
+    // its last byte was 00 (one time in 256), so such a text is not used.
+    QString oddLength;
+    do
+        oddLength = Tessun::Encrypt_Novo("abc");
+    while (oddLength.endsWith(QLatin1String("00")));
     oddLength.chop(1);
 
     struct Case { const char *why; QString stored; };
