@@ -6,6 +6,7 @@
 #include "platform/error.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace zp;
 using namespace zp::test;
@@ -104,6 +105,7 @@ TEST(BlowfishKey, EqualFingerprintsForEquivalentKeys) {
         {"A then B equals B alone", {"Alfa", "Beta"}, "Beta"},
         {"back to a key used before", {"Alfa", "Beta", "Alfa"}, "Alfa"},
         {"characters after the 72nd have no effect", {first72 + "X"}, first72 + "Y"},
+        {"73 characters key like their first 72", {first72 + "X"}, first72},
         {"a one-character key is that byte 72 times", {"x"}, repeatedChar(72, u'x')},
         {"a key repeats to fill 72 bytes", {"abc"}, QString("abc").repeated(24)},
     };
@@ -141,8 +143,48 @@ TEST(BlowfishKey, EmptyKeyOnANewObjectDoesNothing) {
     clsCrypBlowfish cipher, untouched;
     EXPECT_NO_THROW(cipher.Key(QString()));
     EXPECT_EQ(tablesFingerprint(cipher), tablesFingerprint(untouched));
-    // With no key applied the initial tables give a known first block.
     EXPECT_EQ(encipherBlock(cipher, QByteArray(8, '\0')), encipherBlock(untouched, QByteArray(8, '\0')));
+}
+
+// One block under the initial tables, written the textbook way (16 rounds, a swap after
+// each, the last swap undone), independent of the class's two-rounds-at-a-time loop.
+QByteArray encipherWithInitialTables(const QByteArray &block) {
+    const auto &P = blowfish::initialP;
+    const auto &S = blowfish::initialS;
+    const auto f = [&](std::uint32_t x) {
+        return ((S[0][x >> 24] + S[1][(x >> 16) & 0xFF]) ^ S[2][(x >> 8) & 0xFF]) + S[3][x & 0xFF];
+    };
+    const auto *b = reinterpret_cast<const uchar *>(block.constData());
+    std::uint32_t l = qFromBigEndian<std::uint32_t>(b), r = qFromBigEndian<std::uint32_t>(b + 4);
+    for (int i = 0; i < 16; ++i) {
+        l ^= P[i];
+        r ^= f(l);
+        std::swap(l, r);
+    }
+    std::swap(l, r);
+    r ^= P[16];
+    l ^= P[17];
+    QByteArray out(8, '\0');
+    qToBigEndian(l, out.data());
+    qToBigEndian(r, out.data() + 4);
+    return out;
+}
+
+TEST(BlowfishKey, ANewObjectWorksWithTheInitialTablesAsTheyAre) {
+    const QByteArray blocks[] = {QByteArray(8, '\0'), QByteArray(8, '\xFF'), fromHexText("0123456789ABCDEF")};
+    clsCrypBlowfish neverKeyed, emptyKeyed;
+    EXPECT_NO_THROW(emptyKeyed.Key(QString())) << "an empty key on a new object does nothing";
+    for (const QByteArray &block : blocks) {
+        const QByteArray expected = encipherWithInitialTables(block);
+        EXPECT_EQ(toHexText(encipherBlock(neverKeyed, block)), toHexText(expected)) << toHexText(block).data();
+        EXPECT_EQ(toHexText(encipherBlock(emptyKeyed, block)), toHexText(expected)) << toHexText(block).data();
+        EXPECT_EQ(decipherBlock(neverKeyed, expected), block) << toHexText(block).data();
+    }
+    // Members given an empty key argument keep the unkeyed tables too.
+    QByteArray frame("dados");
+    neverKeyed.setFixedHead(std::array<std::uint32_t, 2>{0, 0});
+    neverKeyed.EncryptByte(frame, QString());
+    EXPECT_EQ(toHexText(frame.left(8)), toHexText(encipherWithInitialTables(QByteArray(8, '\0'))));
 }
 
 TEST(BlowfishKey, EmptyKeyAfterAKeyFailsWithError9AndKeepsTheTables) {
@@ -156,7 +198,14 @@ TEST(BlowfishKey, EmptyKeyAfterAKeyFailsWithError9AndKeepsTheTables) {
         EXPECT_EQ(e.number(), errors::SubscriptOutOfRange);
     }
     EXPECT_EQ(tablesFingerprint(cipher), tablesFingerprint(reference));
-    // The key text is now empty: giving the old key again keys it again, to the same tables.
+    // The key text is now empty: a second empty key is the same text and does nothing,
+    // and members with an empty key argument still use the tables of "Segredo".
+    EXPECT_NO_THROW(cipher.Key(QString()));
+    EXPECT_EQ(tablesFingerprint(cipher), tablesFingerprint(reference));
+    QString frame = reference.EncryptString("ainda cifrado", QString(), true);
+    EXPECT_EQ(cipher.DecryptString(frame, QString(), true), "ainda cifrado");
+    EXPECT_TRUE(cipher.lastFrameOk());
+    // Giving the old key again keys it again, to the same tables.
     cipher.Key("Segredo");
     EXPECT_EQ(tablesFingerprint(cipher), tablesFingerprint(reference));
 }

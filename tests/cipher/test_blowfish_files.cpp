@@ -110,6 +110,24 @@ TEST_F(BlowfishFiles, DecryptFileWritesWhatADamagedFrameGivesAndReturnsTrue) {
     EXPECT_EQ(folder.read("out.txt").size(), folder.read("in.bf").size());
 }
 
+TEST_F(BlowfishFiles, DecryptFileOfWhatIsNoFrameWritesTheBytesAsTheyStandAndReturnsTrue) {
+    struct Case { const char *why; QByteArray in; };
+    const Case cases[] = {
+        {"empty file", QByteArray()},
+        {"shorter than a block", QByteArray("12345")},
+        {"whole blocks and a tail", QByteArray(16, '\0') + "xyz"},
+    };
+    for (const auto &c : cases) {
+        folder.write("in.bf", c.in);
+        folder.write("out.txt", "old output");
+        ASSERT_TRUE(cipher.DecryptFile(folder.file("in.bf"), folder.file("out.txt"), true, "k")) << c.why;
+        EXPECT_FALSE(cipher.lastFrameOk()) << c.why;
+        const QByteArray out = folder.read("out.txt");
+        EXPECT_EQ(out.size(), c.in.size()) << c.why;
+        EXPECT_EQ(out.right(c.in.size() % 8), c.in.right(c.in.size() % 8)) << c.why << ": the tail is unchanged";
+    }
+}
+
 TEST_F(BlowfishFiles, EmptyInputIsEncipheredToAnEmptyDataFrame) {
     folder.write("empty.txt", QByteArray());
     ProgressLog log(cipher);

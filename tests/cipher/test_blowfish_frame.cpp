@@ -5,6 +5,7 @@
 #include "platform/ansi.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace zp;
@@ -307,6 +308,22 @@ TEST(BlowfishProgress, LargeFramesRaiseAboutOneEventPerPercent) {
         EXPECT_GE(log.events.size(), 95u) << length;
         EXPECT_LE(log.events.size(), 101u) << length;
     }
+}
+
+TEST(BlowfishProgress, NextStepRoundsHalvesToTheEvenNeighbour) {
+    // 850 bytes (106 whole blocks and 2 left over): after the block at 120 the percent is 14
+    // and the next step is 15 / 100 * 850 + 1 = 128.5, which rounds to 128, so the block at
+    // 128 raises 15; rounding halves away from zero would wait for 136 and skip to 16.
+    clsCrypBlowfish cipher;
+    ProgressLog log(cipher);
+    QByteArray bytes(850, 'd');
+    cipher.DecryptByte(bytes, "k");
+    EXPECT_FALSE(cipher.lastFrameOk());
+    const auto at14 = std::find(log.events.begin(), log.events.end(), 14);
+    ASSERT_NE(at14, log.events.end());
+    ASSERT_NE(at14 + 1, log.events.end());
+    EXPECT_EQ(*(at14 + 1), 15);
+    EXPECT_LT(log.events.back(), 100) << "a failed decipherment has no closing 100";
 }
 
 TEST(BlowfishProgress, StringMembersRaiseThemToo) {
