@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,6 +129,42 @@ TEST_F(ValorOnWindow, EditFormOnEnteringAndDisplayFormOnLeaving) {
     EXPECT_EQ(box->text(), QStringLiteral("1.234,50"));
     enter();
     EXPECT_EQ(box->text(), QStringLiteral("1234.50"));
+}
+
+TEST_F(ValorOnWindow, NumberBeingTypedKeepsItsPointWhenThousandsSeparatorIsAPoint) {
+    v->setSepMilhares(QStringLiteral("."));
+    v->setSeparador(QStringLiteral(","));
+    v->setValor(cur("1234.5"));
+    enter();
+    ASSERT_EQ(box->text(), QStringLiteral("1234.50"));
+    QTest::keyClicks(box, QStringLiteral("9876.25"));
+    ASSERT_EQ(v->getValor(), cur("9876.25"));
+
+    // A click while typing selects the whole number but leaves it as typed.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(3, box->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->text(), QStringLiteral("9876.25"));
+    EXPECT_EQ(box->selectedText(), QStringLiteral("9876.25"));
+
+    // The window loses and regains the activation (or a menu closes).
+    box->end(false);
+    for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(box, &out);
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QApplication::sendEvent(box, &in);
+        EXPECT_EQ(box->text(), QStringLiteral("9876.25")) << reason;
+        EXPECT_TRUE(box->selectedText().isEmpty()) << reason;
+    }
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(v->getValor(), cur("9876.2"));
+    leave();
+    EXPECT_EQ(box->text(), QStringLiteral("9.876,20"));
+
+    // Coming back to the formatted text still gives the plain number.
+    QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(box, &in);
+    EXPECT_EQ(box->text(), QStringLiteral("9876.20"));
 }
 
 TEST_F(ValorOnWindow, TypedValueIsTakenAtEveryKeyRelease) {

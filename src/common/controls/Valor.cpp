@@ -134,21 +134,26 @@ void Valor::formatText() {
 }
 
 void Valor::enterField() {
-    const QString text = m_text1->text();
-    const bool oneDecimal = m_separador.size() == 1;
-    const bool oneThousands = m_sepMilhares.size() == 1;
-    QString plain;
-    for (const QChar ch : text) {
-        if (oneDecimal && ch == m_separador.at(0))
-            plain += QLatin1Char('.');
-        else if (oneThousands && ch == m_sepMilhares.at(0))
-            continue;
-        else
-            plain += ch;
+    // Only the formatted text is turned into the plain number: the number
+    // being typed already is one, and dropping a thousands separator "."
+    // from it would drop its decimal point.
+    if (m_formattedShown) {
+        const QString text = m_text1->text();
+        const bool oneDecimal = m_separador.size() == 1;
+        const bool oneThousands = m_sepMilhares.size() == 1;
+        QString plain;
+        for (const QChar ch : text) {
+            if (oneDecimal && ch == m_separador.at(0))
+                plain += QLatin1Char('.');
+            else if (oneThousands && ch == m_sepMilhares.at(0))
+                continue;
+            else
+                plain += ch;
+        }
+        m_text1->setText(plain);
+        m_formattedShown = false;
     }
-    m_text1->setText(plain);
     m_text1->selectAll();
-    m_formattedShown = false;
 }
 
 void Valor::keyRelease(int keyCode, int shift) {
@@ -229,9 +234,14 @@ bool Valor::eventFilter(QObject *watched, QEvent *event) {
             keyRelease(ui::virtualKeyCode(key->key()), ui::shiftState(key->modifiers()));
         return false;
     }
-    case QEvent::FocusIn:
-        enterField();
+    case QEvent::FocusIn: {
+        // The focus coming back with the window or from a menu, while the
+        // number is being typed, leaves the text and its selection alone.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (m_formattedShown || (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason))
+            enterField();
         return false;
+    }
     case QEvent::FocusOut: {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
