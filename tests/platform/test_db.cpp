@@ -365,6 +365,32 @@ TEST(DbOpen, TheDriverReceivesLoginPasswordAndDatabaseWhole) {
     EXPECT_EQ(server.loginsRejected(), before);
 }
 
+TEST(DbOpen, SqlServerStatementThatGetsNoAnswerGivesUpAtTheCommandTimeOut) {
+    zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = 2;
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(o));
+    EXPECT_EQ(conn.dialect().type(), DatabaseType::SqlServer);   // from the driver's report
+    EXPECT_EQ(server.lastLogin().password, QStringLiteral("Segr3do"));
+
+    QElapsedTimer timer;
+    timer.start();
+    const DatabaseError e = errorOf([&] { conn.execute(QStringLiteral("waitfor delay '00:10:00'")); });
+    EXPECT_GE(timer.elapsed(), 1500);          // it waited for the answer
+    EXPECT_LT(timer.elapsed(), 2000 + 4000);   // and gave up at the command time-out
+    EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.sqlState().toStdString() << " " << e.nativeError();
+    EXPECT_EQ(server.requestsLeftUnanswered(), 1);
+    // The cancelled statement leaves the connection usable.
+    EXPECT_NO_THROW(conn.execute(QStringLiteral("select 1")));
+    conn.close();
+}
+
 // A loopback port that accepts connections (in the kernel's backlog) and
 // never answers.
 class SilentListener {

@@ -53,7 +53,7 @@ QVariant TempDatabase::scalar(const QString &sql, const QVariantList &values) co
     return conn.scalar(sql, values);
 }
 
-// ------------------------------------------------------- RejectingTdsServer
+// ------------------------------------------------------------ FakeTdsServer
 
 namespace {
 
@@ -84,19 +84,36 @@ QByteArray tdsPacket(char type, const QByteArray &payload) {
     return out + payload;
 }
 
-// Reads one whole packet into body; its type, or -1 when the peer went away.
+// Reads one whole message (its packets up to the last) into body; its type,
+// or -1 when the peer went away.
 int readTdsPacket(int fd, QByteArray *body = nullptr) {
-    unsigned char header[8];
-    if (::recv(fd, header, sizeof header, MSG_WAITALL) != ssize_t(sizeof header))
-        return -1;
-    const int length = (header[2] << 8) | header[3];
-    QByteArray payload(qMax(0, length - 8), Qt::Uninitialized);
-    if (!payload.isEmpty()
-        && ::recv(fd, payload.data(), size_t(payload.size()), MSG_WAITALL) != ssize_t(payload.size()))
-        return -1;
-    if (body)
-        *body = payload;
-    return header[0];
+    QByteArray message;
+    for (;;) {
+        unsigned char header[8];
+        if (::recv(fd, header, sizeof header, MSG_WAITALL) != ssize_t(sizeof header))
+            return -1;
+        const int length = (header[2] << 8) | header[3];
+        QByteArray payload(qMax(0, length - 8), Qt::Uninitialized);
+        if (!payload.isEmpty()
+            && ::recv(fd, payload.data(), size_t(payload.size()), MSG_WAITALL) != ssize_t(payload.size()))
+            return -1;
+        message += payload;
+        if (header[1] & 1) {
+            if (body)
+                *body = message;
+            return header[0];
+        }
+    }
+}
+
+// A DONE token with the given status bits.
+QByteArray doneToken(int status) {
+    QByteArray out;
+    out.append(char(0xfd));
+    putLe16(out, status);
+    putLe16(out, 0);
+    out.append(8, char(0));
+    return out;
 }
 
 // A text field of a login record: offset and length in characters at pos.
@@ -133,7 +150,7 @@ bool sendAll(int fd, const QByteArray &bytes) {
 
 } // namespace
 
-RejectingTdsServer::RejectingTdsServer() {
+FakeTdsServer::FakeTdsServer(Logins logins) : m_logins(logins) {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -146,7 +163,7 @@ RejectingTdsServer::RejectingTdsServer() {
     m_thread = std::thread([this] { serve(); });
 }
 
-RejectingTdsServer::~RejectingTdsServer() {
+FakeTdsServer::~FakeTdsServer() {
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
@@ -154,12 +171,12 @@ RejectingTdsServer::~RejectingTdsServer() {
         ::close(m_fd);
 }
 
-RejectingTdsServer::Login RejectingTdsServer::lastLogin() const {
+FakeTdsServer::Login FakeTdsServer::lastLogin() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_last;
 }
 
-void RejectingTdsServer::serve() {
+void FakeTdsServer::serve() {
     while (!m_stop) {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
@@ -167,14 +184,15 @@ void RejectingTdsServer::serve() {
         const int client = ::accept(m_fd, nullptr, nullptr);
         if (client < 0)
             continue;
-        timeval limit{5, 0};
+        // A held connection may idle between statements; a rejected one ends at once.
+        timeval limit{m_logins == Logins::Accepted ? 20 : 5, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         answer(client);
         ::close(client);
     }
 }
 
-void RejectingTdsServer::answer(int client) {
+void FakeTdsServer::answer(int client) {
     if (readTdsPacket(client) != 0x12)      // pre-login
         return;
     // Pre-login answer: VERSION (6 bytes) and ENCRYPTION "not supported".
@@ -194,6 +212,32 @@ void RejectingTdsServer::answer(int client) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_last = {loginField(login, 40), loginField(login, 44, true), loginField(login, 68)};
     }
+    if (m_logins == Logins::Accepted) {
+        // LOGINACK (interface 1, TDS 7.3, the product's name and version), DONE.
+        QByteArray ack;
+        ack.append(char(1)).append(QByteArray::fromHex("730b0003"));
+        const QString product = QStringLiteral("Microsoft SQL Server");
+        ack.append(char(product.size())).append(utf16(product));
+        ack.append(QByteArray::fromHex("0b000000"));
+        QByteArray reply;
+        reply.append(char(0xad));
+        putLe16(reply, int(ack.size()));
+        reply.append(ack).append(doneToken(0));
+        if (!sendAll(client, tdsPacket(0x04, reply)))
+            return;
+        const QByteArray silent = utf16(QStringLiteral("waitfor"));
+        QByteArray request;
+        for (int type; (type = readTdsPacket(client, &request)) >= 0;) {
+            if (type == 0x06) {                     // cancel: acknowledged
+                sendAll(client, tdsPacket(0x04, doneToken(0x20)));
+            } else if (request.contains(silent)) {
+                ++m_unanswered;
+            } else {
+                sendAll(client, tdsPacket(0x04, doneToken(0)));
+            }
+        }
+        return;
+    }
     // ERROR token 18456, state 1, class 14, then DONE with the error bit.
     const QString message = QStringLiteral("Login failed for user 'sa'.");
     QByteArray token;
@@ -208,10 +252,7 @@ void RejectingTdsServer::answer(int client) {
     reply.append(char(0xaa));
     putLe16(reply, int(token.size()));
     reply.append(token);
-    reply.append(char(0xfd));
-    putLe16(reply, 2);
-    putLe16(reply, 0);
-    reply.append(8, char(0));
+    reply.append(doneToken(2));
     ++m_rejected;   // before the answer, so the driver never sees it first
     sendAll(client, tdsPacket(0x04, reply));
     char rest[64];

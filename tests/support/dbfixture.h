@@ -104,19 +104,22 @@ protected:
     ConnectionSettingsGuard settings{db.serverName()};
 };
 
-// A loopback port speaking just enough TDS to answer the pre-login and turn
-// every login down the way SQL Server does for a wrong password (error
-// 18456, "Login failed for user ..."), so the login-failure path of the
-// FreeTDS driver runs for real.
-class RejectingTdsServer {
+// A loopback port speaking just enough TDS for the FreeTDS driver: it answers
+// the pre-login, then either turns every login down the way SQL Server does
+// for a wrong password (error 18456, "Login failed for user ..."), or accepts
+// it and answers every request with an empty result, except a request whose
+// text holds "waitfor", which it never answers (a cancel is acknowledged).
+class FakeTdsServer {
 public:
-    RejectingTdsServer();
-    ~RejectingTdsServer();
-    RejectingTdsServer(const RejectingTdsServer &) = delete;
-    RejectingTdsServer &operator=(const RejectingTdsServer &) = delete;
+    enum class Logins { Rejected, Accepted };
+    explicit FakeTdsServer(Logins logins);
+    ~FakeTdsServer();
+    FakeTdsServer(const FakeTdsServer &) = delete;
+    FakeTdsServer &operator=(const FakeTdsServer &) = delete;
 
     int port() const { return m_port; }          // 0 when it could not listen
     int loginsRejected() const { return m_rejected; }
+    int requestsLeftUnanswered() const { return m_unanswered; }
 
     // What the last login carried, as the server reads it.
     struct Login {
@@ -127,13 +130,20 @@ public:
 private:
     void serve();
     void answer(int client);
+    Logins m_logins;
     mutable std::mutex m_mutex;
     Login m_last;
     int m_fd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_rejected{0};
+    std::atomic<int> m_unanswered{0};
     std::thread m_thread;
+};
+
+class RejectingTdsServer : public FakeTdsServer {
+public:
+    RejectingTdsServer() : FakeTdsServer(Logins::Rejected) {}
 };
 
 inline std::string dbPathName(const ::testing::TestParamInfo<DbPath> &info) {
