@@ -17,10 +17,16 @@ inline QByteArray toHexText(const QByteArray &bytes) { return bytes.toHex().toUp
 // Collects the Progress events of one cipher object.
 class ProgressLog {
 public:
-    explicit ProgressLog(clsCrypBlowfish &cipher) {
-        QObject::connect(&cipher, &clsCrypBlowfish::Progress, [this](int p) { events.push_back(p); });
-    }
+    explicit ProgressLog(clsCrypBlowfish &cipher)
+        : m_connection(QObject::connect(&cipher, &clsCrypBlowfish::Progress,
+                                        [this](int p) { events.push_back(p); })) {}
+    ~ProgressLog() { QObject::disconnect(m_connection); }
+    ProgressLog(const ProgressLog &) = delete;
+    ProgressLog &operator=(const ProgressLog &) = delete;
     std::vector<int> events;
+
+private:
+    QMetaObject::Connection m_connection;
 };
 
 // Enciphers one plain block: the head words of a frame with a fixed head are its first

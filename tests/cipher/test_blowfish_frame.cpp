@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace zp;
@@ -144,6 +145,22 @@ TEST(BlowfishFrame, RoundTripAllByteValuesAndLengths0To40) {
     EXPECT_EQ(bytes, all);
 }
 
+TEST(BlowfishFrame, HeadWordsAreWholeNumbersFrom0To2147483647) {
+    // The first plain block of a frame is its two head words (the chaining value is zero).
+    clsCrypBlowfish cipher;
+    cipher.Key("k");
+    std::set<QByteArray> heads;
+    for (int i = 0; i < 200; ++i) {
+        QByteArray frame("x");
+        cipher.EncryptByte(frame);
+        const QByteArray head = decipherBlock(cipher, frame.left(8));
+        EXPECT_EQ(uchar(head[3]) & 0x80, 0) << "head word 1, little-endian: its top byte is the fourth";
+        EXPECT_EQ(uchar(head[7]) & 0x80, 0) << "head word 2";
+        heads.insert(head);
+    }
+    EXPECT_EQ(heads.size(), 200u);
+}
+
 TEST(BlowfishFrame, SameTextTwiceGivesDifferentFramesThatBothDecipher) {
     clsCrypBlowfish cipher;
     const QString a = cipher.EncryptString("igual", "k", true);
@@ -248,6 +265,49 @@ TEST(BlowfishFailures, EachRowLeavesTheArrayAsDescribed) {
         EXPECT_EQ(bytes.size(), c.in.size()) << c.why;
         EXPECT_EQ(toHexText(bytes), toHexText(c.expected)) << c.why;
         EXPECT_EQ(log.events, c.progress) << c.why;
+    }
+}
+
+TEST(BlowfishFailures, SizeDescriptorIsReadUnsignedAndMustLeave12To19Bytes) {
+    clsCrypBlowfish cipher;
+    cipher.Key("k");
+    // Chains any plain frame, block by block, with the cipher's own block function.
+    const auto encipherFrame = [&](const QByteArray &plain) {
+        QByteArray out;
+        QByteArray previous(8, '\0');
+        for (int o = 0; o < plain.size(); o += 8) {
+            QByteArray block = plain.mid(o, 8);
+            for (int i = 0; i < 8; ++i)
+                block[i] = char(block[i] ^ previous[i]);
+            previous = encipherBlock(cipher, block);
+            out += previous;
+        }
+        return out;
+    };
+    ProgressLog log(cipher);
+    struct Case { int frameLength; std::uint32_t descriptor; bool valid; };
+    const Case cases[] = {
+        {16, 0, true}, {16, 4, true}, {16, 5, false},
+        {16, 0xFFFFFFFDu, false},   // -3 if it were read signed, which would leave 19
+        {16, 0xFFFFFFF9u, false},
+        {24, 5, true}, {24, 12, true}, {24, 4, false}, {24, 13, false},
+        {32, 13, true}, {32, 20, true}, {32, 21, false},
+    };
+    for (const auto &c : cases) {
+        QByteArray plain(c.frameLength, '\0');
+        for (int i = 12; i < c.frameLength; ++i)
+            plain[i] = char('a' + i);
+        qToLittleEndian(std::uint32_t(0x12345678u), plain.data());
+        qToLittleEndian(std::uint32_t(0x0BCDEF01u), plain.data() + 4);
+        qToLittleEndian(c.descriptor, plain.data() + 8);
+        QByteArray bytes = encipherFrame(plain);
+        log.events.clear();
+        cipher.DecryptByte(bytes);
+        EXPECT_EQ(cipher.lastFrameOk(), c.valid) << c.frameLength << " / " << c.descriptor;
+        EXPECT_EQ(toHexText(bytes), toHexText(c.valid ? plain.mid(12, int(c.descriptor)) : plain))
+            << c.frameLength << " / " << c.descriptor;
+        ASSERT_FALSE(log.events.empty());
+        EXPECT_EQ(log.events.back() == 100, c.valid) << c.frameLength << " / " << c.descriptor;
     }
 }
 
