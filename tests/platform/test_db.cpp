@@ -391,6 +391,41 @@ TEST(DbOpen, SqlServerStatementThatGetsNoAnswerGivesUpAtTheCommandTimeOut) {
     conn.close();
 }
 
+TEST(DbOpen, SqlServerStatementFailuresCarryTheMappedNumbers) {
+    // The server's own errors, through the driver's SQLSTATE of the statement.
+    zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = 5;
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(o));
+    struct Case {
+        const char *what;
+        QString sql;
+        int number;
+        QStringList states;     // ODBC 3 and ODBC 2 spellings
+        int native;
+    };
+    const Case cases[] = {
+        {"missing table", QStringLiteral("select Codigo from NaoExiste where Codigo = ?"), errnum::MissingObject,
+         {QStringLiteral("42S02"), QStringLiteral("S0002")}, 208},
+        {"syntax", QStringLiteral("selec Codigo from ClientesBVX"), errnum::Syntax,
+         {QStringLiteral("42000"), QStringLiteral("37000")}, 102},
+    };
+    for (const Case &c : cases) {
+        const DatabaseError e = errorOf([&] { conn.query(c.sql, {QStringLiteral("x")}).close(); });
+        EXPECT_EQ(e.number(), c.number) << c.what << ": " << e.sqlState().toStdString();
+        EXPECT_TRUE(c.states.contains(e.sqlState())) << c.what << ": " << e.sqlState().toStdString();
+        EXPECT_EQ(e.nativeError(), c.native) << c.what;
+        EXPECT_FALSE(e.description().contains(QStringLiteral("Segr3do"))) << c.what;
+    }
+    conn.close();
+}
+
 // A loopback port that accepts connections (in the kernel's backlog) and
 // never answers.
 class SilentListener {

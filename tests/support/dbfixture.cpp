@@ -106,6 +106,22 @@ int readTdsPacket(int fd, QByteArray *body = nullptr) {
     }
 }
 
+// An ERROR token as SQL Server sends it (state 1, server "fake", line 1).
+QByteArray errorToken(qint32 number, int severity, const QString &message) {
+    QByteArray token;
+    putLe32(token, number);
+    token.append(char(1)).append(char(severity));
+    putLe16(token, int(message.size()));
+    token.append(utf16(message));
+    token.append(char(4)).append(utf16(QStringLiteral("fake")));
+    token.append(char(0));
+    putLe32(token, 1);
+    QByteArray out;
+    out.append(char(0xaa));
+    putLe16(out, int(token.size()));
+    return out + token;
+}
+
 // A DONE token with the given status bits.
 QByteArray doneToken(int status) {
     QByteArray out;
@@ -226,33 +242,28 @@ void FakeTdsServer::answer(int client) {
         if (!sendAll(client, tdsPacket(0x04, reply)))
             return;
         const QByteArray silent = utf16(QStringLiteral("waitfor"));
+        const QByteArray missing = utf16(QStringLiteral("NaoExiste"));
+        const QByteArray syntax = utf16(QStringLiteral("selec "));
         QByteArray request;
         for (int type; (type = readTdsPacket(client, &request)) >= 0;) {
             if (type == 0x06) {                     // cancel: acknowledged
                 sendAll(client, tdsPacket(0x04, doneToken(0x20)));
             } else if (request.contains(silent)) {
                 ++m_unanswered;
+            } else if (request.contains(missing)) {
+                sendAll(client, tdsPacket(0x04, errorToken(208, 16, QStringLiteral("Invalid object name 'NaoExiste'."))
+                                                    + doneToken(2)));
+            } else if (request.contains(syntax)) {
+                sendAll(client, tdsPacket(0x04, errorToken(102, 15, QStringLiteral("Incorrect syntax near 'selec'."))
+                                                    + doneToken(2)));
             } else {
                 sendAll(client, tdsPacket(0x04, doneToken(0)));
             }
         }
         return;
     }
-    // ERROR token 18456, state 1, class 14, then DONE with the error bit.
-    const QString message = QStringLiteral("Login failed for user 'sa'.");
-    QByteArray token;
-    putLe32(token, 18456);
-    token.append(char(1)).append(char(14));
-    putLe16(token, int(message.size()));
-    token.append(utf16(message));
-    token.append(char(4)).append(utf16(QStringLiteral("fake")));
-    token.append(char(0));
-    putLe32(token, 1);
-    QByteArray reply;
-    reply.append(char(0xaa));
-    putLe16(reply, int(token.size()));
-    reply.append(token);
-    reply.append(doneToken(2));
+    // ERROR 18456, then DONE with the error bit.
+    const QByteArray reply = errorToken(18456, 14, QStringLiteral("Login failed for user 'sa'.")) + doneToken(2);
     ++m_rejected;   // before the answer, so the driver never sees it first
     sendAll(client, tdsPacket(0x04, reply));
     char rest[64];

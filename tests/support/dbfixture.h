@@ -108,7 +108,9 @@ protected:
 // the pre-login, then either turns every login down the way SQL Server does
 // for a wrong password (error 18456, "Login failed for user ..."), or accepts
 // it and answers every request with an empty result, except a request whose
-// text holds "waitfor", which it never answers (a cancel is acknowledged).
+// text holds "waitfor", which it never answers (a cancel is acknowledged),
+// "NaoExiste" (error 208, invalid object name) or "selec " (error 102,
+// incorrect syntax).
 class FakeTdsServer {
 public:
     enum class Logins { Rejected, Accepted };
