@@ -197,6 +197,18 @@ TEST_F(ValorOnWindow, KeyFilterRefusesWhatMakesNoNumber) {
     EXPECT_EQ(box->text(), QStringLiteral("12"));
 }
 
+TEST_F(ValorOnWindow, DeleteKeyEditsTheNumber) {
+    enter();
+    QTest::keyClicks(box, QStringLiteral("125"));
+    box->setCursorPosition(1);
+    // X11 gives the Delete key the text DEL (127); it is no typed character.
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_Delete, QStringLiteral("\x7f"), Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->text(), QStringLiteral("15"));
+    EXPECT_EQ(box->cursorPosition(), 1) << "the caret was not sent to the end";
+    EXPECT_EQ(v->getValor(), cur("15"));
+}
+
 TEST_F(ValorOnWindow, LengthLimit) {
     v->setComprimento(0);
     enter();

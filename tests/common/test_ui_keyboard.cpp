@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +53,24 @@ TEST(VirtualKeys, MapBothWays) {
     }
     EXPECT_EQ(ui::virtualKeyCode(Qt::Key_Enter), 13);
     EXPECT_EQ(ui::shiftState(Qt::ShiftModifier | Qt::AltModifier), 5);
+}
+
+TEST(KeyAscii, CharacterCodeOfAKeyPress) {
+    struct Case { const char *what; int key; QString text; Qt::KeyboardModifiers mods; int code; } cases[] = {
+        {"letter", Qt::Key_A, QStringLiteral("a"), Qt::NoModifier, 'a'},
+        {"Enter without text", Qt::Key_Return, QString(), Qt::NoModifier, 13},
+        {"keypad Enter", Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier, 13},
+        {"Esc", Qt::Key_Escape, QString(), Qt::NoModifier, 27},
+        {"Backspace", Qt::Key_Backspace, QStringLiteral("\b"), Qt::NoModifier, 8},
+        {"Ctrl+V", Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier, 22},
+        {"Delete as X11 sends it", Qt::Key_Delete, QStringLiteral("\x7f"), Qt::NoModifier, 0},
+        {"Delete without text", Qt::Key_Delete, QString(), Qt::NoModifier, 0},
+        {"arrow", Qt::Key_Left, QString(), Qt::NoModifier, 0},
+    };
+    for (const Case &c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.mods, c.text);
+        EXPECT_EQ(ui::keyAsciiOf(&event), c.code) << c.what;
+    }
 }
 
 // A previewing window with three text boxes; the middle one is the one typed in.

@@ -243,6 +243,9 @@ int shiftState(Qt::KeyboardModifiers modifiers) {
 int keyAsciiOf(const QKeyEvent *event) {
     if (!event)
         return 0;
+    // The Delete key types no character (X11 gives it the text DEL, 127).
+    if (event->key() == Qt::Key_Delete)
+        return 0;
     const QString text = event->text();
     if (!text.isEmpty())
         return text.at(0).unicode();

@@ -37,7 +37,8 @@ int qtKeyOfVirtualKey(int virtualKey);
 int shiftState(Qt::KeyboardModifiers modifiers);
 
 // The character code of a key press: its text's first character, or 13 /
-// 27 / 8 / 9 for Enter, Esc, Backspace and Tab without text; 0 when none.
+// 27 / 8 / 9 for Enter, Esc, Backspace and Tab without text; 0 when none
+// (the Delete key types none).
 int keyAsciiOf(const QKeyEvent *event);
 
 // The Tag of a control: its "Tag" property, or that of the nearest ancestor
