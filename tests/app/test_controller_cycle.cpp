@@ -343,6 +343,9 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
         {"closing line without a break", kSupplierHead + "A,1\r\n$.$", "", "S", "123456", false},
         {"identification refused", kSupplierHead + "A,1\r\n$.$\r\n", "S", "S", "0123456", false},
         {"inactive equivalence", kSupplierHead + "A,1\r\n$.$\r\n", "", "N", "123456", false},
+        // Only "S" is active, as the dialog's check box shows it.
+        {"lower-case activo", kSupplierHead + "A,1\r\n$.$\r\n", "", "s", "123456", false},
+        {"blank activo", kSupplierHead + "A,1\r\n$.$\r\n", "", "", "123456", false},
         {"a single line break", QByteArray("ORIGEM:F000123456,4711,\r\nA,1"), "", "S", "123456", true},
         {"number of negative length", QByteArray("ORIGEM:F000123456,\r\n\r\nDATA:\r\n\r\n$.$\r\n"), "", "S",
          "123456", true},

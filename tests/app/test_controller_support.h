@@ -8,6 +8,7 @@
 #include "app/controller/controllerclock.h"
 #include "app/controller/controllercycle.h"
 #include "app/orderfiles/openconnection.h"
+#include "support/dbfixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -106,6 +107,8 @@ protected:
     // connection), the system's decimal separator taken as ",".
     ControllerCycle::Outcome runCycle();
 
+    // Any box a test did not script is answered at once and fails the test.
+    UnscriptedDialogs unscripted;
     FakeClock clock;
     RecordingSink sink;
     TestOpener opener;

@@ -63,8 +63,10 @@ struct SupplierEquivalence {
     QString activo;
 };
 
+// A flag is set only when it holds exactly "S" (the edit dialog ticks its
+// box for nothing else).
 bool isYes(const QString &flag) {
-    return text::trimBlanks(flag).compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
+    return flag == QLatin1String("S");
 }
 
 } // namespace
