@@ -148,7 +148,7 @@ void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString
         if (reload || append)
             item = m_lvw->addListItem(row.CodigoBVX.value_or(QString()));
         else
-            item = m_lvw->selectedItem();
+            item = rewriteTarget(row.CodigoBVX.value_or(QString()));
         if (!item)
             continue;
         const std::optional<QString> cells[] = {row.NomeBVX, row.CodigoExterno, row.Directorio, row.NomeFicheiro};
@@ -167,6 +167,21 @@ void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString
 
     QApplication::processEvents();
     m_lvw->setFocus();
+}
+
+QTreeWidgetItem *frmEquivalenciaBVX::rewriteTarget(const QString &codigoBVX)
+{
+    QTreeWidgetItem *selected = m_lvw->selectedItem();
+    if (!selected || ui::ReportListView::cellText(selected, 0) == codigoBVX)
+        return selected;
+    // A new-row edit that found its pair stored: the selected row is another
+    // partner's, so the saved row's own line takes the values, or none does.
+    for (int r = 1; r <= m_lvw->itemCount(); ++r) {
+        QTreeWidgetItem *item = m_lvw->listItem(r);
+        if (ui::ReportListView::cellText(item, 0) == codigoBVX)
+            return item;
+    }
+    return nullptr;
 }
 
 void frmEquivalenciaBVX::adicionar()

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QLabel;
+class QTreeWidgetItem;
 class QPushButton;
 
 namespace zp {
@@ -41,6 +42,9 @@ private:
     void carregar();
     void adicionar();
     void alterar();
+    // The row a rewrite changes: the selected one, or, when that shows another
+    // partner, the row of codigoBVX (null when there is none).
+    QTreeWidgetItem *rewriteTarget(const QString &codigoBVX);
 
     const EquivalenceKind &m_kind;
     SelOpta *m_esel;

@@ -2,6 +2,7 @@
 // A temporary embedded database with the network's tables and the program's
 // schema, the connection settings pointing at it while the fixture lives.
 
+#include "support/dbfixture.h"
 #include "support/testsupport.h"
 
 #include <QString>
@@ -46,6 +47,8 @@ private:
 
 class NetworkFixture : public ::testing::Test {
 protected:
+    // Any box a test did not script is answered at once and fails the test.
+    UnscriptedDialogs unscripted;
     NetworkDatabase db;
 };
 

@@ -161,6 +161,31 @@ TEST_F(EquivalenceListTest, RewriteModeChangesTheSelectedRowOnlyAndRecoloursIt)
     EXPECT_EQ(ReportListView::cellText(list->listItem(3), 2), QStringLiteral("X31"));
 }
 
+TEST_F(EquivalenceListTest, RewriteOfAnotherPartnersRowLeavesTheSelectedRowAlone)
+{
+    // A new-row edit that found 0031 stored tells the list "A" while 0002 is selected.
+    auto w = open();
+    list->setSelectedItem(list->listItem(1));
+    const QStringList before{ReportListView::cellText(list->listItem(1), 1), ReportListView::cellText(list->listItem(1), 2)};
+    db.exec(QStringLiteral("update EquivalenciasClientes set CodigoExterno='NOVO', Activo='S' where CodigoBVX='0031'"));
+
+    w->CarregarRegistos(QStringLiteral("A"), QStringLiteral("0031"));
+    EXPECT_EQ(rowTexts(*list, 0), QStringList({"0002", "0012", "0031"}));
+    EXPECT_EQ(QStringList({ReportListView::cellText(list->listItem(1), 1), ReportListView::cellText(list->listItem(1), 2)}),
+              before);
+    EXPECT_EQ(ReportListView::cellText(list->listItem(3), 2), QStringLiteral("NOVO"));
+    EXPECT_TRUE(rowIs(list->listItem(3), 0));
+    EXPECT_EQ(list->selectedItem(), list->listItem(3));
+
+    // A partner the list does not show: nothing changes.
+    list->setSelectedItem(list->listItem(1));
+    db.exec(QStringLiteral("insert into EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX, NomeBVX, CodigoExterno) "
+                           "values ('0100', '0055', 'Novo', 'E55')"));
+    w->CarregarRegistos(QStringLiteral("A"), QStringLiteral("0055"));
+    EXPECT_EQ(rowTexts(*list, 0), QStringList({"0002", "0012", "0031"}));
+    EXPECT_EQ(rowTexts(*list, 2).first(), before.at(1));
+}
+
 TEST_F(EquivalenceListTest, SupplierWindowListsItsOwnTableUnderTheSameCaptions)
 {
     auto w = open(network::EquivalenceTable::Fornecedores);
@@ -214,6 +239,7 @@ TEST_F(EquivalenceListTest, ButtonsOpenTheEditDialogForANewOrTheSelectedRow)
 
 TEST(EquivalenceListEmpty, WithoutEntitiesTheListIsEmptyAndAlterarDoesNothing)
 {
+    UnscriptedDialogs unscripted;
     NetworkDatabase db;
     network::frmEquivalenciaClientesBVX w;
     auto *list = w.findChild<ReportListView *>(QStringLiteral("lvwEntidades"));
