@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zp;
@@ -212,6 +213,34 @@ TEST_F(RowColour, ColouringEachRowAsAddedLeavesTheLastSelectedAndSkipsMissingCel
     EXPECT_EQ(ReportListView::cellForeColor(list.listItem(1), 0), QColor(Qt::black));
     EXPECT_FALSE(ReportListView::cellBold(list.listItem(1), 0));
     EXPECT_EQ(ReportListView::subItemCount(list.listItem(2)), 1) << "cells the row lacks stay absent";
+}
+
+TEST_F(RowColour, EventsRunWhileSelectingMayRefillOrRemoveTheList) {
+    // The list is refilled by an event that runs while the selection is painted:
+    // the row now at that position is coloured, and nothing freed is touched.
+    QTimer::singleShot(0, &list, [this] {
+        list.clearListItems();
+        for (int r = 1; r <= 3; ++r)
+            list.setCellText(list.addListItem(QStringLiteral("n%1").arg(r)), 1, QStringLiteral("x"));
+    });
+    Gerex::LVW_Lista_Cor_Registo(list, 255, QStringLiteral("2"), true);
+    ASSERT_EQ(list.itemCount(), 3);
+    EXPECT_EQ(ReportListView::cellForeColor(list.listItem(2), 0), QColor(Qt::red));
+    EXPECT_EQ(ReportListView::cellForeColor(list.listItem(2), 1), QColor(Qt::red));
+    EXPECT_TRUE(untouched(1));
+    EXPECT_TRUE(untouched(3));
+
+    // Emptied meanwhile: nothing to colour.
+    QTimer::singleShot(0, &list, [this] { list.clearListItems(); });
+    Gerex::LVW_Lista_Cor_Registo(list, 255, QStringLiteral("1"), true);
+    EXPECT_EQ(list.itemCount(), 0);
+
+    // The list's window closed meanwhile.
+    auto *gone = new ReportListView;
+    Gerex::Cria_lvwLISTA(*gone, QStringLiteral("A,1000/"));
+    gone->addListItem(QStringLiteral("r1"));
+    QTimer::singleShot(0, [gone] { delete gone; });
+    Gerex::LVW_Lista_Cor_Registo(*gone, 255, QStringLiteral("1"), true);
 }
 
 TEST_F(RowColour, SelectingDoesNotScroll) {

@@ -8,6 +8,7 @@
 #include "platform/ui/waitcursor.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -104,16 +105,22 @@ void LVW_Lista_Cor_Registo(ui::ReportListView &LVWlistass, qint32 Cores, const Q
     const double position = std::nearbyint(text::readNumber(strRegSelect));   // a half to the even neighbour
     if (!(position >= 1 && position <= LVWlistass.itemCount()))
         return;   // names no row
-    QTreeWidgetItem *item = LVWlistass.listItem(int(position));
-    LVWlistass.setSelectedItem(item);
+    const int row = int(position);
+    QPointer<ui::ReportListView> list = &LVWlistass;
+    LVWlistass.setSelectedItem(LVWlistass.listItem(row));
     QCoreApplication::processEvents();   // the selection is painted; other events may run
-    if (LVWlistass.rowOf(item) == 0)
-        return;   // removed meanwhile
+    // Those events may have refilled the list or closed its window: the
+    // row is looked up again by its position.
+    if (!list)
+        return;
+    QTreeWidgetItem *item = list->listItem(row);
+    if (!item)
+        return;
     const QColor colour = ui::toQColor(Cores);
     ui::ReportListView::setCellForeColor(item, 0, colour);
     ui::ReportListView::setCellBold(item, 0, blnBold);
     const int subItems = ui::ReportListView::subItemCount(item);
-    for (int cell = 1; cell < LVWlistass.columnHeaderCount() && cell <= subItems; ++cell) {
+    for (int cell = 1; cell < list->columnHeaderCount() && cell <= subItems; ++cell) {
         ui::ReportListView::setCellForeColor(item, cell, colour);
         ui::ReportListView::setCellBold(item, cell, blnBold);
     }
