@@ -149,6 +149,26 @@ TEST_F(ControllerWindowTest, StopAndStartKeepTheSecondsLeft) {
     EXPECT_EQ(window->verificacoes(), 1);
 }
 
+TEST_F(ControllerWindowTest, AStopClickedJustBeforeACycleHoldsAfterIt) {
+    const qint64 row = waiting(QStringLiteral("A1"));
+    open();
+    window->show();
+    tick(2);
+    QPushButton *parar = child<QPushButton>("chkParar");
+    // The click waits in the queue; the tick lets it run before its cycle.
+    QMetaObject::invokeMethod(parar, "click", Qt::QueuedConnection);
+    tick();
+    EXPECT_EQ(window->verificacoes(), 1);
+    EXPECT_EQ(s(processada(row)), "S");
+    EXPECT_EQ(s(parar->text()), "&Iniciar");
+    EXPECT_FALSE(timer()->isActive());
+    EXPECT_TRUE(window->isEnabled());
+
+    QTest::mouseClick(parar, Qt::LeftButton);
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_TRUE(logLines().last().startsWith(QStringLiteral("<-> Iniciando Verificação (")));
+}
+
 TEST_F(ControllerWindowTest, TheFirstTickOfANewDayClearsTheLog) {
     open();
     tick();

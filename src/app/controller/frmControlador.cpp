@@ -287,7 +287,10 @@ void frmControlador::runCycle() {
     m_cycleFailed = outcome == ControllerCycle::Outcome::Failed;
 
     m_prgBarra->hide();
-    m_tmrTempoEnvio->start();
+    // A stop clicked while the tick let window messages run before the
+    // cycle still holds: the button reads "&Iniciar" and counting stays off.
+    if (!m_chkParar->isChecked())
+        m_tmrTempoEnvio->start();
     setEnabled(true);
     m_inCycle = false;
     letEventsRun();
