@@ -391,6 +391,36 @@ TEST(DbOpen, SqlServerStatementThatGetsNoAnswerGivesUpAtTheCommandTimeOut) {
     conn.close();
 }
 
+TEST(DbOpen, SqlServerThatStallsAfterTheLoginHoldsTheOpenNoLongerThanTheCommandTimeOut) {
+    // QODBC asks the server for its type information while opening; a server
+    // that takes the login and then answers nothing must not hold that for ever.
+    zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::AcceptedThenSilent);
+    ASSERT_NE(server.port(), 0);
+    ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = 2;
+    Connection conn;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        conn.open(o);
+    } catch (const DatabaseError &) {
+        // Failing is as good as opening here; waiting is not.
+    }
+    EXPECT_LT(timer.elapsed(), 2000 + 4000);
+    EXPECT_GE(server.requestsLeftUnanswered(), 1);
+    if (conn.isOpen()) {
+        timer.restart();
+        const DatabaseError e = errorOf([&] { conn.execute(QStringLiteral("select 1")); });
+        EXPECT_EQ(e.number(), errnum::ConnectionFailed);
+        EXPECT_LT(timer.elapsed(), 2000 + 4000);
+    }
+    conn.close();
+}
+
 TEST(DbOpen, SqlServerStatementFailuresCarryTheMappedNumbers) {
     // The server's own errors, through the driver's SQLSTATE of the statement.
     zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
@@ -478,11 +508,11 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.login = QStringLiteral("op;er");
     o.password = QStringLiteral("p}w;X=1");
     EXPECT_EQ(odbcConnectionString(o),
-              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;"
+              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;Timeout=120;"
                              "UID={op;er};PWD={p}w;X=1};"));
     o.authentication = Authentication::Windows;
     EXPECT_EQ(odbcConnectionString(o),
-              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;"
+              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;Timeout=120;"
                              "Trusted_Connection=Yes;"));
     o.authentication = Authentication::Sql;
     o.server = QStringLiteral("odbc:DSN=Rede;");

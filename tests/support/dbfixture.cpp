@@ -201,7 +201,7 @@ void FakeTdsServer::serve() {
         if (client < 0)
             continue;
         // A held connection may idle between statements; a rejected one ends at once.
-        timeval limit{m_logins == Logins::Accepted ? 20 : 5, 0};
+        timeval limit{m_logins == Logins::Rejected ? 5 : 20, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         answer(client);
         ::close(client);
@@ -228,7 +228,7 @@ void FakeTdsServer::answer(int client) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_last = {loginField(login, 40), loginField(login, 44, true), loginField(login, 68)};
     }
-    if (m_logins == Logins::Accepted) {
+    if (m_logins != Logins::Rejected) {
         // LOGINACK (interface 1, TDS 7.3, the product's name and version), DONE.
         QByteArray ack;
         ack.append(char(1)).append(QByteArray::fromHex("730b0003"));
@@ -248,7 +248,7 @@ void FakeTdsServer::answer(int client) {
         for (int type; (type = readTdsPacket(client, &request)) >= 0;) {
             if (type == 0x06) {                     // cancel: acknowledged
                 sendAll(client, tdsPacket(0x04, doneToken(0x20)));
-            } else if (request.contains(silent)) {
+            } else if (m_logins == Logins::AcceptedThenSilent || request.contains(silent)) {
                 ++m_unanswered;
             } else if (request.contains(missing)) {
                 sendAll(client, tdsPacket(0x04, errorToken(208, 16, QStringLiteral("Invalid object name 'NaoExiste'."))

@@ -113,7 +113,8 @@ protected:
 // incorrect syntax).
 class FakeTdsServer {
 public:
-    enum class Logins { Rejected, Accepted };
+    // AcceptedThenSilent: the login is taken, and then no request is answered.
+    enum class Logins { Rejected, Accepted, AcceptedThenSilent };
     explicit FakeTdsServer(Logins logins);
     ~FakeTdsServer();
     FakeTdsServer(const FakeTdsServer &) = delete;

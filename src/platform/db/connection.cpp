@@ -134,8 +134,12 @@ QString odbcConnectionString(const ConnectionOptions &o) {
             s += QStringLiteral(";Timeout=%1").arg(o.commandTimeout > 0 ? qint64(o.commandTimeout) * 1000 : 0);
         return s + u';';
     }
+    // "Timeout" is FreeTDS's query time-out for every request of the connection,
+    // also those QODBC makes itself while opening (without it a server that
+    // stalls after the login holds the open for ever); statements set their own.
     QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcQuote(o.server) + QStringLiteral(";DATABASE=")
-        + odbcQuote(o.database) + QStringLiteral(";TDS_Version=") + kTdsVersion;
+        + odbcQuote(o.database) + QStringLiteral(";TDS_Version=") + kTdsVersion
+        + QStringLiteral(";Timeout=%1").arg(qMax(0, o.commandTimeout));
     if (sqlLogin)
         s += QStringLiteral(";UID=") + odbcQuote(o.login) + QStringLiteral(";PWD=") + odbcQuote(o.password);
     else
