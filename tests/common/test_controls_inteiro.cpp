@@ -3,6 +3,7 @@
 
 #include "common/controls/Inteiro.h"
 #include "common/controls/Valor.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ namespace {
 
 class InteiroOnWindow : public ::testing::Test {
 protected:
+    // Answers any box a test did not expect, so none can wait for a user.
+    ui::DialogScript unexpected;
+    void TearDown() override { EXPECT_TRUE(unexpected.shown().empty()) << "a box no test expected"; }
     void SetUp() override {
         auto *layout = new QVBoxLayout(&window);
         other = new QLineEdit(&window);

@@ -84,6 +84,9 @@ TEST(ValorValue, RoundedToTheDecimalsAndDecimaisFromAnyValue) {
 
 class ValorOnWindow : public ::testing::Test {
 protected:
+    // Answers any box a test did not expect, so none can wait for a user.
+    ui::DialogScript unexpected;
+    void TearDown() override { EXPECT_TRUE(unexpected.shown().empty()) << "a box no test expected"; }
     void SetUp() override {
         auto *layout = new QVBoxLayout(&window);
         other = new QLineEdit(&window);

@@ -79,6 +79,7 @@ TEST(CriaLvwLista, ColumnSpecCases) {
 }
 
 TEST(CriaLvwLista, StartsFromAnEmptyListInReportSettings) {
+    ui::DialogScript script;
     ReportListView list;
     list.setLabelEdit(true);
     list.addColumnHeader(QStringLiteral("old"), 100);
@@ -95,6 +96,16 @@ TEST(CriaLvwLista, StartsFromAnEmptyListInReportSettings) {
     EXPECT_FALSE(list.hideSelection());
     EXPECT_TRUE(list.fullRowSelect());
     EXPECT_FALSE(ui::WaitCursor::isShown());
+
+    // Nothing of the earlier columns survives in the new ones.
+    Gerex::Cria_lvwLISTA(list, QStringLiteral("Data,1200,D,DATA, Envio /Valor,900,C,VALOR,Montante/"));
+    ASSERT_EQ(list.columnHeaderCount(), 4);
+    Gerex::Cria_lvwLISTA(list, QStringLiteral("Nome,3000/Outro,0/"));
+    EXPECT_EQ(columnsOf(list), (std::vector<Column>{{"Nome", 3000, 0, "", ""}, {"Outro", 0, 0, "", ""}}));
+    EXPECT_FALSE(list.isColumnHidden(0));
+    EXPECT_TRUE(list.isColumnHidden(1));
+    EXPECT_EQ(list.headerItem()->textAlignment(0) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_TRUE(script.shown().empty());
 }
 
 TEST(CriaLvwLista, FailuresStopWithAMessageAndKeepTheColumnsAdded) {
@@ -147,6 +158,9 @@ TEST(CriaLvwLista, FailuresStopWithAMessageAndKeepTheColumnsAdded) {
 
 class RowColour : public ::testing::Test {
 protected:
+    // Answers any box a test did not expect, so none can wait for a user.
+    ui::DialogScript unexpected;
+    void TearDown() override { EXPECT_TRUE(unexpected.shown().empty()) << "a box no test expected"; }
     void SetUp() override {
         Gerex::Cria_lvwLISTA(list, QStringLiteral("A,1000/B,1000/C,1000/D,1000/"));
         for (int r = 1; r <= 4; ++r) {
