@@ -1,7 +1,9 @@
 // Routing set up from the program's own windows reaches the file controller:
 // a seeded (inactive) client equivalence holds a received order back; once
 // completed and activated in the edit dialog, the next controller opened
-// writes the order file and marks the message processed.
+// writes the order file and marks the message processed; a supplier
+// equivalence completed in its dialog sends its folder's files only once it
+// is ticked active.
 
 #include "networkfixture.h"
 
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -114,6 +117,65 @@ TEST_F(RoutingEndToEnd, ClientEquivalenceCompletedInTheDialogIsPickedUpByTheNext
     QFile file(QDir(folder).filePath(files.first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("PROD-1"));
+}
+
+TEST_F(RoutingEndToEnd, SupplierEquivalenceSendsOnlyOnceTickedActiveInTheDialog)
+{
+    db.addEntity(QStringLiteral("0100"), QStringLiteral("Loja"));
+    BVX::Lista_de_EntidadesBVX();   // 0100 gets an inactive supplier row with 0002, listed first
+    const QString folder = db.folder().file(QStringLiteral("envio"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile order(QDir(folder).filePath(QStringLiteral("ORD1.TXT")));
+    ASSERT_TRUE(order.open(QIODevice::WriteOnly));
+    order.write("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\nASSUNTO:ENCOM,T\r\n"
+                "PROD-9,0002\r\n$.$\r\n");
+    order.close();
+
+    // Completes the seeded row 0002 in the dialog (folder, wildcard base
+    // name, extension), with chkActivo as given.
+    const auto complete = [&](bool active) {
+        ui::DialogScript script;
+        script.onDialog([&](QDialog &d) {
+            d.show();
+            QApplication::setActiveWindow(&d);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            auto type = [&](const char *name, const QString &text) {
+                auto *box = d.findChild<QLineEdit *>(QLatin1String(name));
+                box->setFocus(Qt::TabFocusReason);
+                box->selectAll();
+                QTest::keyClick(box, Qt::Key_Delete);
+                QTest::keyClicks(box, text);
+                QTest::keyClick(box, Qt::Key_Tab);
+            };
+            EXPECT_FALSE(d.findChild<QLineEdit *>(QStringLiteral("txtCodigoBXV"))->isEnabled());   // an existing row
+            type("txtCodigoExterno", QStringLiteral("123456"));
+            type("txtCaminhoDirectoria", folder);
+            type("txtNomeFicheiro", QStringLiteral("ORD*"));
+            type("txtNomeFicheiro_Extensao", QStringLiteral("TXT"));
+            d.findChild<QCheckBox *>(QStringLiteral("chkActivo"))->setChecked(active);
+            QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("cmdGravar")), Qt::LeftButton);
+            return int(QDialog::Accepted);
+        });
+        network::frmEquivalenciaFornecedoresBVX list;
+        auto *lvw = list.findChild<ui::ReportListView *>(QStringLiteral("lvwEntidades"));
+        EXPECT_EQ(ui::ReportListView::cellText(lvw->selectedItem(), 0), QStringLiteral("0002"));
+        list.findChild<QPushButton *>(QStringLiteral("cmdAlterar"))->click();
+        EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1);
+    };
+
+    complete(false);
+    EXPECT_EQ(db.count(QStringLiteral("EquivalenciasFornecedores"),
+                       QStringLiteral("CodigoBVX='0002' and NomeFicheiro='ORD*' and Activo='N'")),
+              1);
+    ASSERT_EQ(runController(), ControllerCycle::Outcome::Completed);
+    EXPECT_TRUE(order.exists());   // inactive: the file stays in its folder
+    EXPECT_EQ(db.count(QStringLiteral("FicheirosEnviar")), 0);
+
+    complete(true);
+    ASSERT_EQ(runController(), ControllerCycle::Outcome::Completed);
+    EXPECT_FALSE(order.exists());
+    EXPECT_EQ(db.count(QStringLiteral("FicheirosEnviar"), QStringLiteral("Receptor='0002' and Tipo='0001'")), 1);
+    EXPECT_EQ(sink.lines.last(), QStringLiteral("         - Envio ao Fornecedor Entidade BVX 0002 (0001)    [ORD1.TXT]"));
 }
 
 } // namespace
