@@ -154,13 +154,14 @@ ControllerCycle::Outcome ControllerCycle::run() {
 
 void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     m_sink.progressStarted(waiting);
-    const QString noLock = conn.dialect().noLock();
-    const QString keysSql = QStringLiteral("select NumRegisto from FicheirosRecebe") + noLock
-                            + QStringLiteral("where Processada = 'N' and Receptor = ?") + kTypeFilter
+    // Committed rows only (no table hint): a message another program is still
+    // inserting, and may take back, never becomes an order file.
+    const QString keysSql = QStringLiteral("select NumRegisto from FicheirosRecebe "
+                                           "where Processada = 'N' and Receptor = ?") + kTypeFilter
                             + QStringLiteral("order by NumRegisto");
     const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
                                           "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe")
-                           + noLock + QStringLiteral("where NumRegisto = ? and Processada = 'N'");
+                           + QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
 
     for (const Entity &entity : readEntities(conn)) {
         // Keys first, then each row: only one content is held at a time.
