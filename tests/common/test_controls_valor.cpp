@@ -32,6 +32,11 @@ TEST(FormataValorAlinhado, FixedWidthTexts) {
         {"1234567.5", 2, -3, "..", ",,", QString(20, ' ') + "1,234,568."},
         {"0.5", 1, 6, ".", ",", "0.500000" + QString(22, ' ')},
         {"922337203685477.5807", 1, 12, ".", ",", "922,337,203,685,477.5807000000"},
+        // Ends of the currency range rounded past them.
+        {"922337203685477.5807", 1, 0, ".", ",", "922,337,203,685,478." + QString(10, ' ')},
+        {"-922337203685477.5808", 2, 0, ".", ",", QString(9, ' ') + "-922,337,203,685,478."},
+        {"-922337203685477.5808", 1, 3, ".", ",", "-922,337,203,685,477.581" + QString(6, ' ')},
+        {"-0.004", 1, 2, ".", ",", "0.00" + QString(26, ' ')},
     };
     for (const Case &c : cases) {
         const QString got = FuncCtrl::Formata_Valor_Alinhado_str(cur(c.value), c.align, c.decimals,
@@ -210,6 +215,19 @@ TEST_F(ValorOnWindow, DeleteKeyEditsTheNumber) {
     EXPECT_EQ(box->text(), QStringLiteral("15"));
     EXPECT_EQ(box->cursorPosition(), 1) << "the caret was not sent to the end";
     EXPECT_EQ(v->getValor(), cur("15"));
+}
+
+TEST_F(ValorOnWindow, NumbersAtTheEndOfTheRangeFormatOnEnterAndLeaving) {
+    v->setComprimento(0);
+    v->setDecimais(0);
+    enter();
+    QTest::keyClicks(box, QStringLiteral("-922337203685477.5"));   // rounds to one past the range
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QStringLiteral("-922,337,203,685,478."));
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("-922337203685477.5"));
+    leave();
+    EXPECT_EQ(box->text(), QStringLiteral("-922,337,203,685,478."));
 }
 
 TEST_F(ValorOnWindow, LengthLimit) {

@@ -11,12 +11,18 @@ QString Formata_Valor_Alinhado_str(Currency curValor, int intAlinhamento, int in
     if (intAlinhamento != 1 && intAlinhamento != 2)
         return QString(Width, QChar(0));
     const int decimals = intDecimais < 0 ? 0 : intDecimais;
-    const Currency rounded = curValor.roundedHalfAwayFromZero(decimals > 4 ? 4 : decimals);
-    const qint64 raw = rounded.raw();
-    const bool negative = raw < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(raw) : quint64(raw);
-    const QString whole = QString::number(magnitude / quint64(Currency::Scale));
-    QString fraction = QStringLiteral("%1").arg(magnitude % quint64(Currency::Scale), 4, 10, QLatin1Char('0'));
+    // The magnitude is rounded (halves away from zero) in a wider integer,
+    // so the extremes of the currency range format instead of overflowing.
+    const qint64 raw = curValor.raw();
+    unsigned __int128 magnitude = raw < 0 ? (unsigned __int128)(-(__int128)raw) : (unsigned __int128)raw;
+    unsigned __int128 unit = 1;
+    for (int i = decimals; i < 4; ++i)
+        unit *= 10;
+    magnitude = (magnitude + unit / 2) / unit * unit;
+    const bool negative = raw < 0 && magnitude != 0;
+    const QString whole = QString::number(quint64(magnitude / quint64(Currency::Scale)));
+    QString fraction =
+        QStringLiteral("%1").arg(quint64(magnitude % quint64(Currency::Scale)), 4, 10, QLatin1Char('0'));
     fraction = decimals <= 4 ? fraction.left(decimals) : fraction + QString(decimals - 4, QLatin1Char('0'));
 
     QString grouped;

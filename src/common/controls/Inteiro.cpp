@@ -141,18 +141,26 @@ void Inteiro::setMinimo(int minimo) {
 
 void Inteiro::Refresh() { update(); }
 
+// A number that cannot be read or stepped (at the ends of the currency
+// range) stays as it is.
 void Inteiro::stepDown() {
-    if (Valor() > Currency(m_upDown1->Min())) {
-        m_valor1->setValor(m_valor1->getValor() - Currency(1));
-        setValor(Valor());
+    try {
+        if (Valor() > Currency(m_upDown1->Min())) {
+            m_valor1->setValor(m_valor1->getValor() - Currency(1));
+            setValor(Valor());
+        }
+    } catch (const Error &) {
     }
     emit Change();
 }
 
 void Inteiro::stepUp() {
-    if (Valor() < Currency(m_upDown1->Max())) {
-        m_valor1->setValor(m_valor1->getValor() + Currency(1));
-        setValor(Valor());
+    try {
+        if (Valor() < Currency(m_upDown1->Max())) {
+            m_valor1->setValor(m_valor1->getValor() + Currency(1));
+            setValor(Valor());
+        }
+    } catch (const Error &) {
     }
     emit Change();
 }
