@@ -4,6 +4,7 @@
 
 #include "app/orderfiles/orderoperations.h"
 #include "common/text/messagecipher.h"
+#include "common/text/passphrase.h"
 #include "platform/ansi.h"
 #include "platform/db/connection.h"
 
@@ -201,6 +202,36 @@ TEST_F(ControllerCycleTest, DamagedAndWronglyKeyedContentsWriteNothing) {
         EXPECT_EQ(s(processada(rows.at(i))), "N") << cases[i].what;
     EXPECT_TRUE(filesIn(in).isEmpty());
     EXPECT_TRUE(sink.lines.isEmpty());
+
+    // With stamped names they never wait for the clock either: a backlog
+    // under another pass phrase does not hold the program a second each.
+    db.exec(QStringLiteral("update EquivalenciasClientes set NomeFicheiro_DataHora = 'S'"));
+    addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                orderContent(QStringLiteral("A1"), {}));
+    addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                orderContent(QStringLiteral("A2"), kTwoLines));
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(clock.waits, 1);
+    EXPECT_EQ(filesIn(in), QStringList{"NOTA_2024_01_31_14_05_33.TXT"});
+}
+
+TEST_F(ControllerCycleTest, WithoutAValidPassPhraseTheCycleSaysWhyAndTouchesNothing) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    const qint64 row = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                   orderContent(QStringLiteral("A1"), kTwoLines));
+    ASSERT_TRUE(setMessagePassPhrase(QString()));   // none stored either
+    for (const QByteArray &phrase : {QByteArray(), QByteArray("curta")}) {
+        qputenv("ZPONTIVO_PASSPHRASE", phrase);
+        sink.lines.clear();
+        EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Failed);
+        ASSERT_EQ(sink.lines.size(), 1);
+        EXPECT_TRUE(sink.lines.at(0).startsWith(QStringLiteral("<< ATENÇÃO >> (A frase-chave"))) << s(sink.lines.at(0));
+        EXPECT_EQ(s(processada(row)), "N");
+        EXPECT_TRUE(filesIn(in).isEmpty());
+    }
+    qputenv("ZPONTIVO_PASSPHRASE", AppDatabase::passPhrase.toUtf8());
+    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(row)), "S");
 }
 
 TEST_F(ControllerCycleTest, RepliesToRequestsWithAReceivedFileName) {

@@ -110,15 +110,6 @@ QString OrderFileOperations::convert(db::Connection *given, const QString &strEn
                 return QString();
         }
 
-        QDateTime stamp;
-        const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
-        if (stamped) {
-            // Two stamped files of one equivalence never share a second.
-            m_clock.waitForNextSecond();
-            stamp = m_clock.now();
-        }
-        const QString fileName = orderfiles::clientFileName(eq.nomeFicheiro, stamped, stamp, eq.extensao);
-
         if (!isHexText(strConteudo))
             return QString();
         QString conteudo = strConteudo;
@@ -134,7 +125,6 @@ QString OrderFileOperations::convert(db::Connection *given, const QString &strEn
         file.externalCode = orderfiles::clientExternalCode(eq.codigoExterno);
         file.destinationCode = eq.codigoDestino;
         file.documentNumber = Brelvix::instance().Campo_var(plain, 5).toString();
-        file.time = m_clock.now().toString(QStringLiteral("HHmm"));
         for (qsizetype i = 1; i < pieces.size(); ++i) {
             const QString &record = pieces.at(i);
             if (record.startsWith(QLatin1String("TOTAIS$$$$")))
@@ -143,6 +133,19 @@ QString OrderFileOperations::convert(db::Connection *given, const QString &strEn
         }
         if (file.lines.isEmpty())
             return QString();
+
+        // Only a content that gives a file waits for the stamp's second: a
+        // backlog that cannot be deciphered never holds the program a second
+        // per message.
+        QDateTime stamp;
+        const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
+        if (stamped) {
+            // Two stamped files of one equivalence never share a second.
+            m_clock.waitForNextSecond();
+            stamp = m_clock.now();
+        }
+        const QString fileName = orderfiles::clientFileName(eq.nomeFicheiro, stamped, stamp, eq.extensao);
+        file.time = m_clock.now().toString(QStringLiteral("HHmm"));
         file.date = orderfiles::clientFileDate(strRecebidaData, m_clock.now().date());
 
         const QString path = orderfiles::pathInFolder(eq.directorio, fileName);
