@@ -477,7 +477,9 @@ TEST_F(ControllerCycleTest, HostileFolderAndFileNamesWriteNothingOutsideTheFolde
 
 TEST_F(ControllerCycleTest, FileThatCannotBeWrittenLeavesTheMessageWaiting) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
-    addClient(QStringLiteral("0012"), QStringLiteral("0098"), in + QStringLiteral("/missing/"));
+    // Stamped: a missing folder does not wait for the clock.
+    addClient(QStringLiteral("0012"), QStringLiteral("0098"), in + QStringLiteral("/missing/"), QStringLiteral("NOTA"),
+              QStringLiteral("TXT"), QStringLiteral("S"));
     QDir(in).mkdir(QStringLiteral("NOTA.TXT"));   // a folder in the file's place
     const qint64 blocked = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
                                        orderContent(QStringLiteral("A"), kTwoLines));
@@ -488,6 +490,7 @@ TEST_F(ControllerCycleTest, FileThatCannotBeWrittenLeavesTheMessageWaiting) {
     EXPECT_EQ(s(processada(missing)), "N");
     EXPECT_TRUE(filesIn(in).isEmpty());   // no partial or temporary file
     EXPECT_TRUE(sink.lines.isEmpty());
+    EXPECT_EQ(clock.waits, 0);
 
     // Once the way is clear the next cycle writes it.
     QDir(in).rmdir(QStringLiteral("NOTA.TXT"));

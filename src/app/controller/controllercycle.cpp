@@ -5,6 +5,7 @@
 #include "app/records/Brelvix.h"
 #include "common/data/connexao.h"
 #include "common/text/numbers.h"
+#include "common/text/passphrase.h"
 #include "common/text/strings.h"
 #include "platform/db/connection.h"
 
@@ -135,6 +136,9 @@ ControllerCycle::Outcome ControllerCycle::run() {
     if (!opened)
         return Outcome::NoConnection;
     try {
+        // Nothing can be deciphered or enciphered without the pass phrase:
+        // the cycle says why instead of leaving every message waiting unexplained.
+        requireMessagePassPhrase();
         const int waiting = countWaiting(conn);
         if (waiting > 0)
             receivePhase(conn, waiting);
