@@ -17,7 +17,7 @@ namespace zp::Gerex {
 
 namespace {
 
-// The spec is read with a 16-bit position.
+// The column list is read with a 16-bit position.
 constexpr int MaxSpecLength = 32767;
 
 // The alignment code of an alignment field: "E", "D", "C" in either case,

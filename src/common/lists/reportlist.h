@@ -21,7 +21,7 @@ namespace zp::Gerex {
 // The most hidden sort columns one list holds.
 constexpr int MaxHiddenSortColumns = 41;
 
-// Empties the list (rows and headers) and builds its headers from the spec.
+// Empties the list (rows and headers) and builds its headers from the column list.
 // On a failure it stops, shows a critical message box ("Duplicação de
 // Campos" for a duplicate key, else the error's description) and returns.
 void Cria_lvwLISTA(zp::ui::ReportListView &lvwLisTTview, const QString &strNome_Comp_Alinha_KEY_BARRAdireita);
