@@ -70,6 +70,17 @@ TEST_F(InteiroOnWindow, ButtonsStepWithinTheLimitsAndAlwaysRaiseChange) {
     EXPECT_EQ(box->text(), QStringLiteral("59"));
 }
 
+TEST_F(InteiroOnWindow, AButtonHeldDownKeepsSteppingUpToTheLimit) {
+    field->setValor(10);
+    QSignalSpy changes(field, &Inteiro::Change);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::qWait(up->autoRepeatDelay() + 6 * up->autoRepeatInterval());
+    QTest::mouseRelease(up, Qt::LeftButton);
+    EXPECT_GT(number(), 11);
+    EXPECT_LE(number(), 60);
+    EXPECT_EQ(changes.count(), number() - 10);
+}
+
 TEST_F(InteiroOnWindow, ArrowKeysStepAndSelectTheText) {
     field->setValor(2);
     focusField();

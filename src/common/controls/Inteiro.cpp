@@ -35,6 +35,7 @@ UpDownButtons::UpDownButtons(QWidget *parent)
     for (QToolButton *b : {m_up, m_down}) {
         b->setFocusPolicy(Qt::NoFocus);   // clicking leaves the focus in the field
         b->setAutoRaise(false);
+        b->setAutoRepeat(true);           // held down, a button keeps stepping
     }
     connect(m_up, &QToolButton::clicked, this, [this] {
         step(+1);
