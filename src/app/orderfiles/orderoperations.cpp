@@ -10,6 +10,7 @@
 #include "platform/error.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace zp {
@@ -133,10 +134,13 @@ QString OrderFileOperations::convert(db::Connection *given, const QString &strEn
         }
         if (file.lines.isEmpty())
             return QString();
+        // A folder that is not there cannot take the file.
+        if (!QFileInfo(orderfiles::folderOf(eq.directorio)).isDir())
+            return QString();
 
-        // Only a content that gives a file waits for the stamp's second: a
-        // backlog that cannot be deciphered never holds the program a second
-        // per message.
+        // Only a message that can give a file waits for the stamp's second: a
+        // backlog that cannot be deciphered, or whose folder is missing, never
+        // holds the program a second per message.
         QDateTime stamp;
         const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
         if (stamped) {
