@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace zp;
 using namespace zp::test;
@@ -406,6 +407,26 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
             EXPECT_TRUE(sink.lines.isEmpty()) << s(sink.lines.join(u'|'));
         }
     }
+}
+
+TEST_F(ControllerCycleTest, SupplierFileThatCouldNotBeDeletedIsNotSent) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind root";
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "A,1\r\n$.$\r\n");
+    QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);   // never sent twice
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
+        ASSERT_EQ(sink.lines.size(), cycle);
+        EXPECT_TRUE(sink.lines.last().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(sink.lines.last());
+    }
+    QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(filesIn(out), QStringList{"ORD1.TXT"});
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
+    EXPECT_TRUE(filesIn(out).isEmpty());
 }
 
 TEST_F(ControllerCycleTest, OneFilePerSupplierEquivalencePerCycleInNameOrder) {

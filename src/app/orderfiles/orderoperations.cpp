@@ -13,6 +13,10 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace zp {
 
 namespace {
@@ -205,6 +209,10 @@ QString OrderFileOperations::Importa_Encomenda_Fornecedor_str(
         const orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces);
         if (!lines.complete)
             return QString();   // no closing line: nothing staged, the file stays
+        // A file that cannot be deleted once sent would be sent again at every
+        // cycle: it is not sent at all while its folder refuses the deletion.
+        if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) != 0)
+            throw Error(errors::PermissionDenied, QString::fromLocal8Bit(std::strerror(errno)));
 
         conn.beginTransaction();
         const QString insert = QStringLiteral(
