@@ -1,4 +1,4 @@
-// Report-list set-up from a column spec, and row colouring.
+// Report-list set-up from a column list, and row colouring.
 
 #include "common/lists/reportlist.h"
 #include "platform/ui/dialogs.h"
@@ -37,21 +37,21 @@ std::vector<Column> columnsOf(const ReportListView &list) {
     return out;
 }
 
-TEST(CriaLvwLista, ColumnSpecCases) {
+TEST(CriaLvwLista, ColumnListCases) {
     struct Case {
         const char *what;
-        QString spec;
+        QString columnList;
         std::vector<Column> columns;
     } cases[] = {
         {"closing slash", QStringLiteral("Relatório,8200/"), {{"Relatório", 8200, 0, "", ""}}},
         {"no closing slash", QStringLiteral("Relatório,8200"), {{"Relatório", 8200, 0, "", ""}}},
-        {"empty spec", QString(), {{"", 0, 0, "", ""}}},
+        {"empty column list", QString(), {{"", 0, 0, "", ""}}},
         {"date column and its hidden sort column",
          QStringLiteral("Código,1500/Data,1200,d,data,DataEnvio/"),
          {{"Código", 1500, 0, "", ""},
           {"Data", 1200, 1, "data_Data", "DataEnvio"},
           {"DATA_Data", 0, 0, "DATA_Data_Especial_Order", "DataEnvio"}}},
-        {"hidden sort columns in spec order, tags trimmed",
+        {"hidden sort columns in column order, tags trimmed",
          QStringLiteral("Valor,1000,D,VALOR, Montante /Data,900,C,DATA"),
          {{"Valor", 1000, 1, "VALOR_Valor", "Montante"},
           {"Data", 900, 2, "DATA_Data", ""},
@@ -72,7 +72,7 @@ TEST(CriaLvwLista, ColumnSpecCases) {
     ui::DialogScript script;
     for (const Case &c : cases) {
         ReportListView list;
-        Gerex::Cria_lvwLISTA(list, c.spec);
+        Gerex::Cria_lvwLISTA(list, c.columnList);
         EXPECT_EQ(columnsOf(list), c.columns) << c.what;
     }
     EXPECT_EQ(script.shown().size(), 0u);
@@ -117,7 +117,7 @@ TEST(CriaLvwLista, FailuresStopWithAMessageAndKeepTheColumnsAdded) {
         fortyOne += QStringLiteral("C%1,100,E,DATA/").arg(i);
     struct Case {
         const char *what;
-        QString spec;
+        QString columnList;
         int visible;          // columns left in the list
         const char *message;  // nullptr: the error's own description (not the duplicate text)
     } cases[] = {
@@ -125,14 +125,14 @@ TEST(CriaLvwLista, FailuresStopWithAMessageAndKeepTheColumnsAdded) {
         {"alignment digit 3 refused", QStringLiteral("A,100/B,100,3/C,100/"), 1, nullptr},
         {"negative width refused", QStringLiteral("A,-100/"), 0, nullptr},
         {"42nd hidden sort column", fortyTwo, 41, nullptr},
-        {"spec over 32,767 characters", QString(32767, QLatin1Char('x')), 0, nullptr},
+        {"column list over 32,767 characters", QString(32767, QLatin1Char('x')), 0, nullptr},
     };
     for (const Case &c : cases) {
         ui::DialogScript script;
         ReportListView list;
         MainMod::blnLVW_Grelha = true;
         list.setGridLines(false);
-        Gerex::Cria_lvwLISTA(list, c.spec);
+        Gerex::Cria_lvwLISTA(list, c.columnList);
         MainMod::blnLVW_Grelha = false;
         EXPECT_EQ(list.columnHeaderCount(), c.visible) << c.what;
         for (int h = 1; h <= list.columnHeaderCount(); ++h)

@@ -18,7 +18,7 @@ namespace zp::Gerex {
 namespace {
 
 // The column list is read with a 16-bit position.
-constexpr int MaxSpecLength = 32767;
+constexpr int MaxColumnListLength = 32767;
 
 // The alignment code of an alignment field: "E", "D", "C" in either case,
 // blank as left, else the field read as a number (a letter reads 0).
@@ -36,11 +36,11 @@ int alignmentOf(const QString &field) {
     return int(std::nearbyint(n));
 }
 
-void buildColumns(ui::ReportListView &list, const QString &spec) {
-    QString copy = spec;
+void buildColumns(ui::ReportListView &list, const QString &columnList) {
+    QString copy = columnList;
     if (!copy.endsWith(QLatin1Char('/')))
         copy += QLatin1Char('/');
-    if (copy.size() > MaxSpecLength)
+    if (copy.size() > MaxColumnListLength)
         throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
 
     std::vector<std::pair<QString, QString>> hidden;   // caption, tag

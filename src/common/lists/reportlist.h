@@ -1,7 +1,7 @@
 #pragma once
-// Report-list set-up from a column spec, and row colouring.
+// Report-list set-up from a column list, and row colouring.
 //
-// Column spec: one entry per column, each ended by "/" (the last may lack
+// Column list: one entry per column, each ended by "/" (the last may lack
 // it), fields separated by ",": caption, width in twips, alignment letter
 // ("E" left, "D" right, "C" centre; only the last character counts), key,
 // tag. A non-blank key becomes key + "_" + caption; a key "DATA" or "VALOR"
