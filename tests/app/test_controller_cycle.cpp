@@ -2,6 +2,7 @@
 
 #include "app/test_controller_support.h"
 
+#include "app/orderfiles/orderfile.h"
 #include "app/orderfiles/orderoperations.h"
 #include "common/text/messagecipher.h"
 #include "common/text/passphrase.h"
@@ -660,6 +661,24 @@ TEST_F(ControllerCycleTest, CountCoversTheEntitiesReadWhenOpened) {
     db::Connection conn;
     ASSERT_TRUE(opener.opener()(conn));
     EXPECT_EQ(cycle.countWaiting(conn), 1);
+}
+
+TEST(ControllerColumnText, ReceptionDatesOfEveryTypeGiveTheFilesEightDigitDate) {
+    struct Case { const char *what; QVariant value; const char *text; } cases[] = {
+        {"null", QVariant(), ""},
+        {"text date", QStringLiteral("2024-01-31"), "2024-01-31"},
+        {"date", QDate(2024, 1, 31), "2024-01-31"},
+        {"date and time at midnight", QDateTime(QDate(2024, 1, 31), QTime(0, 0)), "2024-01-31"},
+        {"date and time of day", QDateTime(QDate(2024, 1, 31), QTime(10, 15, 42)), "2024-01-31"},
+        {"number", 42, "42"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(s(cycleColumnText(c.value)), c.text) << c.what;
+        if (*c.text && QByteArray(c.text).contains('-')) {
+            EXPECT_EQ(s(orderfiles::clientFileDate(cycleColumnText(c.value), QDate(2026, 12, 14))), "20240131")
+                << c.what;
+        }
+    }
 }
 
 TEST_F(ControllerCycleTest, IntervalFromTheSettings) {

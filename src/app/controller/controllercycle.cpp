@@ -26,23 +26,7 @@ const QString kTypeFilter = QStringLiteral(
     " and (FicheirosRecebe.Tipo='0001' or FicheirosRecebe.Tipo='0003' or FicheirosRecebe.Tipo='0007' or "
     "FicheirosRecebe.Tipo='0008' or FicheirosRecebe.Tipo='5000') ");
 
-// A column read as text: a null counts as "", a date as "yyyy-mm-dd".
-QString textOf(const QVariant &value) {
-    if (value.isNull())
-        return QString();
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
-    default:
-        return value.toString();
-    }
-}
+QString textOf(const QVariant &value) { return cycleColumnText(value); }
 
 QList<ControllerCycle::Entity> readEntities(db::Connection &conn) {
     QList<ControllerCycle::Entity> entities;
@@ -71,6 +55,20 @@ bool isYes(const QString &flag) {
 }
 
 } // namespace
+
+QString cycleColumnText(const QVariant &value) {
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        // The day only: a time of day would break the order file's 8-digit date.
+        return value.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return value.toString();
+    }
+}
 
 ControllerCycle::ControllerCycle(OpenConnection open, ControllerClock &clock, ControllerSink &sink,
                                  const QString &decimalPoint)

@@ -24,6 +24,10 @@ namespace zp {
 
 class ControllerClock;
 
+// A column the cycle reads as text: a null counts as "", a date or a date and
+// time as its day "yyyy-mm-dd", anything else as its text.
+QString cycleColumnText(const QVariant &value);
+
 // Where a cycle reports what it does.
 class ControllerSink {
 public:
