@@ -11,11 +11,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -143,6 +146,26 @@ TEST_F(ShellConfig, FolderPickerReplacesTheBoxOnlyWhenAFolderIsChosen) {
         box(w, "txtCaminhoGeral_Recpcao")->setFocus();
         EXPECT_EQ(envio->text(), chosen + QLatin1Char('/'));
     }
+}
+
+TEST_F(ShellConfig, IntervalLabelKeepsItsUnitInSight) {
+    frmConfig w;
+    show(w);
+    auto *label = w.findChild<QLabel *>(QStringLiteral("lblTempoEnvio"));
+    ASSERT_NE(label, nullptr);
+    const QString unit = QStringLiteral("(Seguntos)");
+    EXPECT_EQ(label->text(), QStringLiteral("Tempo para verificação de Envio / Recepção de Ficheiros") +
+                                 QString(65, QLatin1Char(' ')) + unit);
+    // Some ink of the unit lies in the strip at the label's right end, whatever
+    // the width of the font's blanks.
+    const QImage image = label->grab().toImage();
+    const int strip = label->fontMetrics().horizontalAdvance(unit);
+    const QColor background = label->palette().color(label->backgroundRole());
+    int ink = 0;
+    for (int x = std::max(0, image.width() - strip); x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            ink += std::abs(QColor(image.pixel(x, y)).lightness() - background.lightness()) > 64;
+    EXPECT_GT(ink, 20);
 }
 
 TEST_F(ShellConfig, ClosingWithoutSavingLeavesTheTableAlone) {

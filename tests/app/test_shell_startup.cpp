@@ -23,7 +23,11 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -341,6 +345,38 @@ TEST_F(ShellStartup, MenuCommandsOpenEachWindowOnce) {
     // "Fechar Programa" closes the main window.
     action("SaidaPRG")->trigger();
     EXPECT_FALSE(menu.isVisible());
+}
+
+TEST_F(ShellStartup, WorkingWindowsCloseFromTheirCloseBox) {
+    zp::test::AppDatabase db;
+    Menu menu;
+    menu.Load();
+    menu.findChild<QAction *>(QStringLiteral("ConfigProg"))->trigger();
+    auto *sub = qobject_cast<QMdiSubWindow *>(menu.openWindow(QStringLiteral("frmConfig"))->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    QCoreApplication::processEvents();
+
+    // The close box where the window's style puts it on its caption bar.
+    QStyleOptionTitleBar option;
+    option.initFrom(sub);
+    option.titleBarFlags = sub->windowFlags();
+    option.titleBarState = int(sub->windowState());
+    option.subControls = QStyle::SC_All;
+    option.text = sub->windowTitle();
+    option.icon = sub->windowIcon();
+    option.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, sub));
+    const QRect closeBox =
+        sub->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, sub);
+    ASSERT_FALSE(closeBox.isEmpty());
+    // The caption bar acts on the control that the pointer came over first.
+    QMouseEvent over(QEvent::MouseMove, closeBox.center(), sub->mapToGlobal(closeBox.center()), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(sub, &over);
+    QTest::mouseClick(sub, Qt::LeftButton, {}, closeBox.center());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(menu.openWindow(QStringLiteral("frmConfig")), nullptr);
+    menu.close();
 }
 
 TEST_F(ShellStartup, NewEmbeddedDatabaseGetsTheDemonstrationOnce) {

@@ -334,8 +334,9 @@ QMdiSubWindow *Menu::openChild(const QString &name, const std::function<QWidget 
         window->setObjectName(name);
     auto *sub = qobject_cast<QMdiSubWindow *>(window);
     if (!sub) {
+        // The styles draw the close box and the icon only with the system menu.
         sub = m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                  Qt::WindowCloseButtonHint);
+                                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         if (!MainMod::picIconeAplicacao.isNull())
             sub->setWindowIcon(MainMod::picIconeAplicacao);

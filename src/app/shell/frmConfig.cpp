@@ -14,10 +14,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace zp {
 
@@ -29,6 +32,32 @@ QRect twipRect(const QWidget *w, int left, int top, int width, int height) {
     return QRect(ui::twipsToPixelsX(left, w), ui::twipsToPixelsY(top, w), ui::twipsToPixelsX(width, w),
                  ui::twipsToPixelsY(height, w));
 }
+
+// A label whose text ends, after a run of blanks, with a unit. The blanks'
+// width depends on the font: when the whole text does not fit, the unit is
+// drawn at the right end instead of being cut off.
+class UnitLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        const QString all = text();
+        const QRect area = contentsRect();
+        const int run = int(all.indexOf(QStringLiteral("  ")));
+        if (run < 0 || fontMetrics().horizontalAdvance(all) <= area.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        const QString unit = all.mid(run).trimmed();
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        const int unitWidth = fontMetrics().horizontalAdvance(unit + QLatin1Char(' '));
+        const QRect headArea(area.left(), area.top(), std::max(0, area.width() - unitWidth), area.height());
+        p.drawText(headArea, Qt::AlignLeft | Qt::AlignVCenter, all.left(run));
+        p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, unit);
+    }
+};
 
 } // namespace
 
@@ -69,9 +98,12 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
     txtCaminhoGeral_Envio = addFolderBox("txtCaminhoGeral_Envio", 1065);
     cmdPesquisaDirectorio_Envio = addPicker("cmdPesquisaDirectorio_Envio", QStringLiteral("&E"), 1065);
 
-    addLabel(QStringLiteral("Tempo para verificação de Envio / Recepção de Ficheiros") + QString(65, QLatin1Char(' ')) +
-                 QStringLiteral("(Seguntos)"),
-             120, 1590, 7515);
+    auto *lblTempoEnvio = new UnitLabel(
+        QStringLiteral("Tempo para verificação de Envio / Recepção de Ficheiros") + QString(65, QLatin1Char(' ')) +
+            QStringLiteral("(Seguntos)"),
+        this);
+    lblTempoEnvio->setObjectName(QStringLiteral("lblTempoEnvio"));
+    lblTempoEnvio->setGeometry(twipRect(this, 120, 1590, 7515, 255));
     eintSegundos = new Inteiro(this);
     eintSegundos->setObjectName(QStringLiteral("eintSegundos"));
     eintSegundos->setGeometry(twipRect(this, 7710, 1530, 1065, 330));
