@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QStyle>
@@ -347,7 +348,7 @@ TEST_F(ShellStartup, MenuCommandsOpenEachWindowOnce) {
     EXPECT_FALSE(menu.isVisible());
 }
 
-TEST_F(ShellStartup, WorkingWindowsCloseFromTheirCloseBox) {
+TEST_F(ShellStartup, WorkingWindowsHaveACaptionBarMenuAndCloseFromTheirCloseBox) {
     zp::test::AppDatabase db;
     Menu menu;
     menu.Load();
@@ -355,6 +356,16 @@ TEST_F(ShellStartup, WorkingWindowsCloseFromTheirCloseBox) {
     auto *sub = qobject_cast<QMdiSubWindow *>(menu.openWindow(QStringLiteral("frmConfig"))->parentWidget());
     ASSERT_NE(sub, nullptr);
     QCoreApplication::processEvents();
+
+    // Its caption bar's menu speaks the program's language.
+    ASSERT_NE(sub->systemMenu(), nullptr);
+    QStringList texts;
+    for (QAction *action : sub->systemMenu()->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("&Fechar"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("&Mover"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("&Close")));
 
     // The close box where the window's style puts it on its caption bar.
     QStyleOptionTitleBar option;

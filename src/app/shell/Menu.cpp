@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -44,6 +46,26 @@ int readTwips(const QString &key) {
     if (!std::isfinite(value) || std::fabs(value) > 1e9)
         return 0;
     return static_cast<int>(std::lround(value));
+}
+
+// The caption bar's menu of a working window comes with Qt's English texts.
+void speakPortuguese(QMenu *systemMenu) {
+    if (!systemMenu)
+        return;
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("&Restore"), QStringLiteral("&Restaurar")},
+        {QStringLiteral("&Move"), QStringLiteral("&Mover")},
+        {QStringLiteral("&Size"), QStringLiteral("&Tamanho")},
+        {QStringLiteral("Mi&nimize"), QStringLiteral("Mi&nimizar")},
+        {QStringLiteral("Ma&ximize"), QStringLiteral("Ma&ximizar")},
+        {QStringLiteral("Stay on &Top"), QStringLiteral("Sempre &Visível")},
+        {QStringLiteral("&Close"), QStringLiteral("&Fechar")},
+    };
+    for (QAction *action : systemMenu->actions()) {
+        const auto found = texts.constFind(action->text());
+        if (found != texts.constEnd())
+            action->setText(found.value());
+    }
 }
 
 } // namespace
@@ -346,6 +368,7 @@ QMdiSubWindow *Menu::openChild(const QString &name, const std::function<QWidget 
         sub->move(0, 0);
         sub->show();
     }
+    speakPortuguese(sub->systemMenu());
     m_children.insert(name, sub);
     // A window that closes itself (its "Fechar" button) takes its frame along.
     window->installEventFilter(this);
