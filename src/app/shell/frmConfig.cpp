@@ -14,10 +14,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
