@@ -14,6 +14,7 @@
 #include "app/shell/version.h"
 #include "network/registration.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fonts.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -66,6 +67,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("zpontivo"));
     QApplication::setApplicationVersion(zp::shell::versionText());
     zp::ui::setApplicationTitle(zp::shell::programTitle());
+    zp::ui::installFontSubstitutes();
     watchTerminationSignals(app);
 
     zp::network::registerWindows();

@@ -107,6 +107,8 @@ TEST(BrowseForFolder, ChosenCancelledAndVanished) {
             return int(QDialog::Rejected);
         title = picker->windowTitle();
         EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(picker->labelText(QFileDialog::Accept), QStringLiteral("Escolher"));
+        EXPECT_EQ(picker->labelText(QFileDialog::Reject), QStringLiteral("Cancelar"));
         picker->setDirectory(chosen);
         picker->selectFile(chosen);
         return int(QDialog::Accepted);

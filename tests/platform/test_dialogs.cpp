@@ -1,6 +1,11 @@
 #include "platform/ui/dialogs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zp::ui;
@@ -41,4 +46,28 @@ TEST(Dialogs, NestedScriptsRestoreTheOuterOne) {
     }
     messageBox("y");
     EXPECT_EQ(outer.shown().size(), 1u);
+}
+
+// Without a script the real boxes open; a timer answers them.
+TEST(Dialogs, RealBoxesShowPortugueseButtons) {
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton *b : box->buttons())
+            texts.append(b->text());
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(messageBox("Continuar?", mb::YesNoCancel), mb::No);
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"&Não", "&Sim", "Cancelar"}));
+
+    QTimer::singleShot(0, [&] {
+        auto *input = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->cancelButtonText(), "Cancelar");
+        input->setTextValue("escrito");
+        input->accept();
+    });
+    EXPECT_EQ(inputBox("Nome:"), "escrito");
 }

@@ -1,6 +1,8 @@
 // Test entry point: a QApplication on the offscreen platform, with the
 // per-user settings and data folders moved to a private temporary folder.
 
+#include "platform/ui/fonts.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@ int main(int argc, char **argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qunsetenv("ZPONTIVO_PASSPHRASE");
     QApplication app(argc, argv);
+    zp::ui::installFontSubstitutes();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

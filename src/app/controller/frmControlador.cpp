@@ -159,10 +159,7 @@ void frmControlador::formLoad() {
     Gerex::Cria_lvwLISTA(*m_lvwRelatorio, QStringLiteral("Relatório,8200/"));
 
     // Counting: green "&Parar".
-    QPalette palette = m_chkParar->palette();
-    palette.setColor(QPalette::Button, QColor(0, 192, 0));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-    m_chkParar->setPalette(palette);
+    paintStopButton(QColor(0, 192, 0));
 
     RegistaNoLVW(QStringLiteral("<-> Iniciando Verificação (") + nowText() + u')');
 }
@@ -207,21 +204,30 @@ void frmControlador::RegistaNoLVW(const QString &text) {
         m_lvwRelatorio->setFocus();
 }
 
-void frmControlador::chkParar_Click() {
+void frmControlador::paintStopButton(const QColor &colour) {
     QPalette palette = m_chkParar->palette();
+    palette.setColor(QPalette::Button, colour);
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    m_chkParar->setPalette(palette);
+    // Styles lighten a palette's button colour; a style sheet shows it as it is.
+    m_chkParar->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
+                                             "padding: 2px; } QPushButton:focus { border: 2px solid %3; }")
+                                  .arg(colour.name(), palette.color(QPalette::HighlightedText).name(),
+                                       colour.darker(160).name()));
+}
+
+void frmControlador::chkParar_Click() {
     if (m_chkParar->isChecked()) {
         m_chkParar->setText(QStringLiteral("&Iniciar"));
-        palette.setColor(QPalette::Button, QColor(255, 0, 0));
+        paintStopButton(QColor(255, 0, 0));
         m_tmrTempoEnvio->stop();
         RegistaNoLVW(QStringLiteral("<-> Terminada a Verificação (") + nowText() + u')');
     } else {
         m_chkParar->setText(QStringLiteral("&Parar"));
-        palette.setColor(QPalette::Button, QColor(0, 192, 0));
+        paintStopButton(QColor(0, 192, 0));
         m_tmrTempoEnvio->start();
         RegistaNoLVW(QStringLiteral("<-> Iniciando Verificação (") + nowText() + u')');
     }
-    m_chkParar->setPalette(palette);
 }
 
 void frmControlador::tmrTempoEnvio_Timer() {

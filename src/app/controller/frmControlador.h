@@ -9,6 +9,7 @@
 
 #include "app/controller/controllercycle.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -71,6 +72,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void paintStopButton(const QColor &colour);
     class Sink;
 
     void buildControls();

@@ -124,6 +124,13 @@ QString BrowseForFolder(QWidget *lngHwnd, const QString &strPrompt) {
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setDirectory(QDir::homePath());
+        // Its own texts in Portuguese, whatever the system's language.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Procurar em:"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Pasta:"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Escolher"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
         if (ui::execDialog(dialog) != QDialog::Accepted)
             return QString();
         const QStringList chosen = dialog.selectedFiles();

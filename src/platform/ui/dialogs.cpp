@@ -21,6 +21,20 @@ bool takeFirst(std::vector<T> &queue, T &out) {
     return true;
 }
 
+// The buttons' texts in Portuguese, whatever the system's language.
+QString buttonText(QMessageBox::StandardButton button) {
+    switch (button) {
+    case QMessageBox::Ok: return QStringLiteral("OK");
+    case QMessageBox::Cancel: return QStringLiteral("Cancelar");
+    case QMessageBox::Abort: return QStringLiteral("&Anular");
+    case QMessageBox::Retry: return QStringLiteral("&Repetir");
+    case QMessageBox::Ignore: return QStringLiteral("&Ignorar");
+    case QMessageBox::Yes: return QStringLiteral("&Sim");
+    case QMessageBox::No: return QStringLiteral("&Não");
+    default: return QString();
+    }
+}
+
 struct ButtonSet {
     std::vector<std::pair<QMessageBox::StandardButton, int>> buttons; // button, answer
 };
@@ -75,6 +89,8 @@ int messageBox(const QString &text, int style, const QString &title, QWidget *pa
     for (const auto &b : set.buttons)
         buttons |= b.first;
     box.setStandardButtons(buttons);
+    for (const auto &b : set.buttons)
+        box.button(b.first)->setText(buttonText(b.first));
     box.setDefaultButton(set.buttons[def].first);
     const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const auto &b : set.buttons)
@@ -95,9 +111,13 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
         takeFirst(g_script->m_inputs, answer);
         return answer;
     }
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    QInputDialog input(parent);
+    input.setWindowTitle(caption);
+    input.setLabelText(prompt);
+    input.setTextValue(defaultText);
+    input.setOkButtonText(QStringLiteral("OK"));
+    input.setCancelButtonText(QStringLiteral("Cancelar"));
+    return input.exec() == QDialog::Accepted ? input.textValue() : QString();
 }
 
 int execDialog(QDialog &dialog) {

@@ -1,0 +1,15 @@
+#include "platform/ui/fonts.h"
+
+#include <QFont>
+#include <QStringList>
+
+namespace zp::ui {
+
+void installFontSubstitutes() {
+    const QStringList metricCompatible = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                          QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
+    for (const char *design : {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Arial"})
+        QFont::insertSubstitutions(QString::fromLatin1(design), metricCompatible);
+}
+
+} // namespace zp::ui
