@@ -47,6 +47,17 @@ DatabaseError errorOf(Fn fn) {
     return DatabaseError(0, QString(), QString(), 0);
 }
 
+// Options for a login as "sa" to a fake server on loopback.
+ConnectionOptions loopbackLogin(int port, int commandTimeout) {
+    ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(port);
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = commandTimeout;
+    return o;
+}
+
 } // namespace
 
 TEST_P(DbPaths, BoundValuesRoundTripAndRowsAffected) {
@@ -368,12 +379,7 @@ TEST(DbOpen, TheDriverReceivesLoginPasswordAndDatabaseWhole) {
 TEST(DbOpen, SqlServerStatementThatGetsNoAnswerGivesUpAtTheCommandTimeOut) {
     zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = 2;
+    const ConnectionOptions o = loopbackLogin(server.port(), 2);
     Connection conn;
     ASSERT_NO_THROW(conn.open(o));
     EXPECT_EQ(conn.dialect().type(), DatabaseType::SqlServer);   // from the driver's report
@@ -396,12 +402,7 @@ TEST(DbOpen, SqlServerThatStallsAfterTheLoginHoldsTheOpenNoLongerThanTheCommandT
     // that takes the login and then answers nothing must not hold that for ever.
     zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::AcceptedThenSilent);
     ASSERT_NE(server.port(), 0);
-    ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = 2;
+    const ConnectionOptions o = loopbackLogin(server.port(), 2);
     Connection conn;
     QElapsedTimer timer;
     timer.start();
@@ -425,12 +426,7 @@ TEST(DbOpen, SqlServerStatementFailuresCarryTheMappedNumbers) {
     // The server's own errors, through the driver's SQLSTATE of the statement.
     zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = 5;
+    const ConnectionOptions o = loopbackLogin(server.port(), 5);
     Connection conn;
     ASSERT_NO_THROW(conn.open(o));
     struct Case {
