@@ -12,80 +12,83 @@
 //  - texts and bytes convert through Windows-1252, one byte per character.
 
 #include "cipher/blowfishtables.h"
+#include "cipher/framedcipher.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
-#include <QObject>
 #include <QString>
-#include <array>
 #include <cstdint>
-#include <optional>
 
 namespace zp {
 
-class clsCrypBlowfish : public QObject {
+namespace blowfish {
+
+// The block function on the tables in force.
+struct Core {
+    static constexpr qsizetype BlockSize = 8;
+    PArray P = initialP;
+    SBoxes S = initialS;
+
+    std::uint32_t RoundFunction(std::uint32_t x) const {
+        return ((S[0][x >> 24] + S[1][(x >> 16) & 0xFF]) ^ S[2][(x >> 8) & 0xFF]) + S[3][x & 0xFF];
+    }
+    void EncryptBlock(std::uint32_t &L, std::uint32_t &R) const {
+        std::uint32_t l = L, r = R;
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            l ^= P[2 * k];
+            r ^= RoundFunction(l);
+            r ^= P[2 * k + 1];
+            l ^= RoundFunction(r);
+        }
+        L = r ^ P[17];
+        R = l ^ P[16];
+    }
+    void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const {
+        std::uint32_t l = R ^ P[16], r = L ^ P[17];
+#pragma GCC unroll 8
+        for (int k = 7; k >= 0; --k) {
+            l ^= RoundFunction(r);
+            r ^= P[2 * k + 1];
+            r ^= RoundFunction(l);
+            l ^= P[2 * k];
+        }
+        L = l;
+        R = r;
+    }
+    void encrypt(uchar *block) const {
+        std::uint32_t L = qFromBigEndian<std::uint32_t>(block), R = qFromBigEndian<std::uint32_t>(block + 4);
+        EncryptBlock(L, R);
+        qToBigEndian(L, block);
+        qToBigEndian(R, block + 4);
+    }
+    void decrypt(uchar *block) const {
+        std::uint32_t L = qFromBigEndian<std::uint32_t>(block), R = qFromBigEndian<std::uint32_t>(block + 4);
+        DecryptBlock(L, R);
+        qToBigEndian(L, block);
+        qToBigEndian(R, block + 4);
+    }
+};
+
+} // namespace blowfish
+
+class clsCrypBlowfish : public FramedCipher {
     Q_OBJECT
 
 public:
     explicit clsCrypBlowfish(QObject *parent = nullptr);
 
-    // byteArray is replaced by the enciphered frame of its bytes.
-    void EncryptByte(QByteArray &byteArray, const QString &key = QString());
-    // The enciphered frame of Text as one character per byte, or its hex text form.
-    QString EncryptString(const QString &Text, const QString &key = QString(), bool OutputInHex = false);
-    // With IsTextInHex, Text is first replaced by the decoded frame text.
-    QString DecryptString(QString &Text, const QString &key = QString(), bool IsTextInHex = false);
-    // byteArray (a frame) is replaced by its data; after a failed check it keeps what was deciphered.
-    void DecryptByte(QByteArray &byteArray, const QString &key = QString());
     // Write-only key. Same text again: nothing happens. Empty text after a key: error 9.
     void Key(const QString &New_Value);
-    bool EncryptFile(const QString &InFile, const QString &OutFile, bool Overwrite, const QString &key = QString());
-    bool DecryptFile(const QString &InFile, const QString &OutFile, bool Overwrite, const QString &key = QString());
 
-    // True when the last decipherment ended with a frame that passed the size check;
-    // false after a failed one, and before any.
-    bool lastFrameOk() const { return m_lastFrameOk; }
-
-    // Fixed head words for reproducible frames (tests); std::nullopt restores random heads.
-    void setFixedHead(std::optional<std::array<std::uint32_t, 2>> head) { m_fixedHead = head; }
-
-signals:
-    void Progress(int Percent);
+protected:
+    void encipherBytes(QByteArray &byteArray, const QString &key) override;
+    void decipherBytes(QByteArray &byteArray, const QString &key) override;
 
 private:
     void applyKey(const QString &key);
-    void EncryptBlock(std::uint32_t &L, std::uint32_t &R) const;
-    void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const;
-    std::uint32_t RoundFunction(std::uint32_t x) const;
-    std::uint32_t headWord() const;
 
-    // Progress after the block at offset o of a frame of n bytes.
-    struct ProgressState {
-        qint64 last = 0;
-        qint64 next = 0;
-    };
-    void progressStep(qint64 o, qint64 n, ProgressState &state);
-
-    void BufferAppend(const char *bytes, qsizetype length);
-    void BufferReserve(qsizetype length);
-    QByteArrayView BufferGet() const;
-    void BufferReset();
-    QString ToHex(const QByteArray &bytes);
-    QByteArray FromHex(const QString &text);
-    static bool FilePresent(const QString &path);
-    bool transformFile(const QString &InFile, const QString &OutFile, bool Overwrite, const QString &key,
-                       bool encipher);
-
-    blowfish::PArray m_P;
-    blowfish::SBoxes m_S;
+    blowfish::Core m_core;
     QString m_keyText;
-
-    QByteArray m_buffer;
-    qsizetype m_bufferUsed = 0;
-    qsizetype m_bufferCapacity = 0;
-
-    bool m_lastFrameOk = false;
-    std::optional<std::array<std::uint32_t, 2>> m_fixedHead;
 };
 
 } // namespace zp
