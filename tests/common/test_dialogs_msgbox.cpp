@@ -33,7 +33,7 @@ struct Layout {
     int labelHeight = 0, buttonTop = 0, buttonHeight = 0, windowHeight = 0;
 };
 
-// Twips of a dialog's sizes (compared through the same pixel conversion).
+// A dialog's sizes in pixels (compared with twips through the same conversion).
 Layout layoutOf(QDialog &d) {
     Layout l;
     l.labelHeight = label(d)->height();
@@ -76,7 +76,7 @@ TEST(frmMsgBox, SizesFollowTheQuestionAndCaptions) {
             EXPECT_EQ(seen.buttonTop, ui::twipsToPixelsY(c.top, &d)) << c.length;
             EXPECT_EQ(seen.buttonHeight, ui::twipsToPixelsY(c.buttons, &d)) << c.caption1;
             EXPECT_EQ(seen.windowHeight, ui::twipsToPixelsY(c.window, &d)) << c.length << " " << c.caption1;
-            EXPECT_EQ(d.frameGeometry().width() - (d.frameGeometry().width() - d.width()), ui::twipsToPixelsX(4470, &d));
+            EXPECT_EQ(d.width(), ui::twipsToPixelsX(4470, &d));   // the client area's designed width
             return int(QDialog::Rejected);
         });
         EXPECT_EQ(frmMsgBox::Mensagem_int(question(c.length), 1, u(c.caption1)), 0);

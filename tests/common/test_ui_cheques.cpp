@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <functional>
@@ -52,12 +53,13 @@ QList<Word> wordsOf(const QString &pdf) {
     return out;
 }
 
-void print(const QString &file, qint16 copies, double amount = 1234.56) {
+void print(const QString &file, qint16 copies, bool bold = false, qint16 size = 10, float width = 17) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
-    Tessun::ImpCheques(printer, 8, 17, Currency::fromDouble(amount), 120, 8, u("Lisboa"), 60, 20, u("05-03-2007"),
-                       u("110"), u("20"), 20, 40, u("Fulano de Tal"), 20, 30, copies);
+    Tessun::ImpCheques(printer, 8, width, Currency::fromDouble(1234.56), 120, 8, u("Lisboa"), 60, 20,
+                       u("05-03-2007"), u("110"), u("20"), 20, 40, u("Fulano de Tal"), 20, 30, copies,
+                       u("Courier new"), bold, size);
 }
 
 } // namespace
@@ -183,4 +185,35 @@ TEST(ImpCheques, TextsStandWhereTheLayoutPutsThem) {
         EXPECT_NEAR(it->xMm, e.x, 1.0) << e.word;
         EXPECT_NEAR(it->yMm, e.y, 1.0) << e.word;
     }
+}
+
+TEST(ImpCheques, FontNameBoldnessAndSizeApply) {
+    test::TempFolder temp;
+    const QString file = temp.file(u("negrito.pdf"));
+    print(file, 1, true, 20);
+    const QString fonts = run(u("pdffonts"), {file});
+    EXPECT_TRUE(fonts.contains(u("LiberationMono-Bold"))) << fonts.toStdString();
+    const QList<Word> words = wordsOf(file);
+    const auto year = std::find_if(words.begin(), words.end(), [](const Word &w) { return w.text == u("2007"); });
+    ASSERT_NE(year, words.end());
+    EXPECT_NEAR(year->xMm, 110 + 7 * 0.6 * 20 * 25.4 / 72, 1.0);
+}
+
+TEST(ImpCheques, RefusedPageOrMissingPrinterPrintsNothing) {
+    test::TempFolder temp;
+    const QString file = temp.file(u("vazio.pdf"));
+    EXPECT_EQ(errorOf([&] { print(file, 1, false, 10, 0); }), 482);
+    EXPECT_FALSE(QFile::exists(file));
+    // Bad input is refused before any printer is looked for.
+    EXPECT_EQ(errorOf([] {
+                  Tessun::ImpCheques(8, 17, Currency(10), 0, 0, u("Lisboa"), 0, 0, u("hoje"), u("1"), u("1"), 0, 0);
+              }),
+              errors::TypeMismatch);
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a printer";
+    EXPECT_EQ(errorOf([] {
+                  Tessun::ImpCheques(8, 17, Currency(10), 0, 0, u("Lisboa"), 0, 0, u("05-03-2007"), u("1"), u("1"), 0,
+                                     0);
+              }),
+              482);
 }
