@@ -4,6 +4,7 @@
 #include "common/controls/SelOpta.h"
 #include "platform/error.h"
 #include "platform/ui/twips.h"
+#include "errorof.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace zp;
+using zp::test::errorOf;
 
 namespace {
 
@@ -24,15 +26,6 @@ QStringList itemsOf(const SelOpta &s) {
 }
 
 int currentOf(const SelOpta &s) { return s.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentIndex(); }
-
-int errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.number();
-    }
-    return 0;
-}
 
 TEST(SelOptaList, ParsesEntries) {
     struct Case {

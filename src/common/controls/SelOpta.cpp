@@ -1,13 +1,8 @@
 #include "common/controls/SelOpta.h"
 
-#include "common/ui/keyboard.h"
 #include "platform/error.h"
-#include "platform/ui/twips.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QResizeEvent>
 
 namespace zp {
 
@@ -19,16 +14,8 @@ constexpr int MinHeightTwips = 315;
 
 } // namespace
 
-SelOpta::SelOpta(QWidget *parent) : QWidget(parent), m_combo(new QComboBox(this)) {
-    m_combo->setObjectName(QStringLiteral("Combo1"));
-    m_combo->setEditable(false);   // pick an entry, type nothing of one's own
-    m_combo->move(0, 0);
-    m_combo->installEventFilter(this);
-    setFocusProxy(m_combo);
-    setFocusPolicy(m_combo->focusPolicy());
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+SelOpta::SelOpta(QWidget *parent) : DropDownHost(MinHeightTwips, parent), m_combo(combo()) {
     connect(m_combo, &QComboBox::activated, this, [this](int) { emit SelClick(); });
-    layoutCombo();
 }
 
 void SelOpta::setLista(const QString &lista) {
@@ -125,59 +112,6 @@ void SelOpta::WriteProperties(PropertyBag &bag) const {
     bag.WriteProperty(QStringLiteral("Lista"), m_lista, QString());
     bag.WriteProperty(QStringLiteral("Fonte"), Fonte());
     bag.WriteProperty(QStringLiteral("Enabled"), !testAttribute(Qt::WA_ForceDisabled), true);
-}
-
-QSize SelOpta::sizeHint() const {
-    const QSize combo = m_combo->sizeHint();
-    return {combo.width(), combo.height()};
-}
-
-QSize SelOpta::minimumSizeHint() const { return {0, m_combo->sizeHint().height()}; }
-
-void SelOpta::layoutCombo() {
-    if (m_inLayout)
-        return;
-    m_inLayout = true;
-    const int minHeight = ui::twipsToPixelsY(MinHeightTwips, this);
-    if (height() < minHeight)
-        resize(width(), minHeight);
-    const int comboHeight = m_combo->sizeHint().height();
-    m_combo->setGeometry(0, 0, width(), comboHeight);
-    if (height() != comboHeight)
-        resize(width(), comboHeight);
-    m_inLayout = false;
-}
-
-void SelOpta::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    layoutCombo();
-}
-
-void SelOpta::changeEvent(QEvent *event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        layoutCombo();
-}
-
-bool SelOpta::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != m_combo || event->type() != QEvent::KeyPress || m_filtering)
-        return QWidget::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    const int original = ui::keyAsciiOf(key);
-    if (original == 0)
-        return false;
-    int code = original;
-    emit KeyPress(code);
-    if (code == original)
-        return false;
-    if (code != 0) {   // the drop-down acts on the changed character
-        QKeyEvent replacement(QEvent::KeyPress, code == 13 ? int(Qt::Key_Return) : QChar(code).toUpper().unicode(),
-                              key->modifiers(), QString(QChar(code)));
-        m_filtering = true;
-        QApplication::sendEvent(m_combo, &replacement);
-        m_filtering = false;
-    }
-    return true;
 }
 
 } // namespace zp

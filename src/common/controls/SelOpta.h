@@ -7,18 +7,16 @@
 // entry's key is the part before its first ":", its text everything after
 // it; neither is trimmed. Keys compare after upper-casing both sides.
 
+#include "common/controls/DropDownHost.h"
 #include "common/controls/propertybag.h"
 
 #include <QFont>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
-
-class QComboBox;
 
 namespace zp {
 
-class SelOpta : public QWidget {
+class SelOpta : public DropDownHost {
     Q_OBJECT
     Q_PROPERTY(QString Lista READ Lista WRITE setLista)
     Q_PROPERTY(QString Chave READ Chave WRITE setChave)
@@ -57,25 +55,13 @@ public:
     void ReadProperties(const PropertyBag &bag);
     void WriteProperties(PropertyBag &bag) const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
 signals:
-    // Every character the drop-down receives, before it acts on it; the
-    // host may change KeyAscii or set it to 0 (no character).
-    void KeyPress(int &KeyAscii);
     // The drop-down's selection was set: by the user, by a rebuild, or by
     // a write of Chave.
     void SelClick();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
 private:
     void CarregaLista();
-    void layoutCombo();
     void selectItem(int index);
 
     QComboBox *m_combo;
@@ -85,8 +71,6 @@ private:
     QStringList m_keys;          // 0..N, [0] = ""
     QStringList m_texts;
     bool m_found = false;
-    bool m_inLayout = false;
-    bool m_filtering = false;
 };
 
 } // namespace zp

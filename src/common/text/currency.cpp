@@ -69,14 +69,10 @@ Currency Currency::fromInteger(qint64 whole)
 
 bool Currency::tryFromDouble(double value, Currency &out)
 {
-    if (!std::isfinite(value))
+    // The shortest decimal of the double, so 2.345 is 2.345.
+    Decimal d;
+    if (!text::detail::shortestDecimal(value, d))
         return false;
-    // The shortest text that reads back as the same double, so 2.345 is 2.345.
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc())
-        return false;
-    const Decimal d = text::detail::scanNumber(QString::fromLatin1(buffer, end - buffer));
     qint64 raw = 0;
     if (!text::detail::toRaw(d, Rounding::HalfToEven, raw))
         return false;

@@ -1,8 +1,12 @@
 #include "common/text/dates.h"
 
+#include "common/text/numbers.h"
 #include "common/text/strings.h"
+#include "platform/error.h"
 
 #include <QDateTime>
+#include <QTime>
+#include <cmath>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -51,9 +55,61 @@ QDate readLocaleForms(const QString &text)
     return QDate();
 }
 
+[[noreturn]] void typeMismatch()
+{
+    throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch"));
+}
+
+// A text that is wholly a number (blanks around it allowed), rounded to a
+// whole number with halves to even.
+bool wholeNumberOf(const QString &text, int &out)
+{
+    static const QRegularExpression number(QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+) *$"));
+    if (!number.match(text).hasMatch())
+        return false;
+    const double value = std::nearbyint(text::readNumber(text));
+    if (value > 2147483647.0 || value < -2147483648.0)
+        return false;
+    out = int(value);
+    return true;
+}
+
+// The number at the start of a text after leading blanks: sign and digits.
+int leadingNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^ *([+-]?\\d{1,9})"));
+    const auto m = number.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+int minutesOf(const QTime &t)
+{
+    return t.hour() * 60 + t.minute();
+}
+
+// "hh:mm[:ss]" as a time of day.
+QTime readTimeText(const QString &text)
+{
+    static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
+    const auto m = clock.match(text);
+    if (!m.hasMatch())
+        return QTime();
+    return QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+}
+
+const QDate LastDate(9999, 12, 31);
+
 } // namespace
 
 namespace text {
+
+QDate requireDate(const QString &text)
+{
+    const QDate date = readDate(text);
+    if (!date.isValid())
+        typeMismatch();
+    return date;
+}
 
 QDate readDate(const QString &text)
 {
@@ -120,6 +176,75 @@ QString PData(const QString &mdata)
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : mdata;
 }
 
+qint32 DataToMinutes(const QVariant &mdata)
+{
+    if (!mdata.isValid() || mdata.isNull())
+        throw Error(94, QStringLiteral("Invalid use of Null"));
+    switch (mdata.typeId()) {
+    case QMetaType::QTime:
+        return minutesOf(mdata.toTime());
+    case QMetaType::QDateTime:
+        return minutesOf(mdata.toDateTime().time());
+    case QMetaType::QDate:
+        return 0;
+    case QMetaType::QString:
+        break;
+    default:
+        typeMismatch();
+    }
+    const QString text = mdata.toString().trimmed();
+    if (const QTime t = readTimeText(text); t.isValid())
+        return minutesOf(t);
+    static const QRegularExpression dateAndTime(QStringLiteral("^(.*\\S)(?: +|T)(\\d{1,2}:\\d{1,2}(?::\\d{1,2})?)$"));
+    if (const auto m = dateAndTime.match(text); m.hasMatch()) {
+        const QTime t = readTimeText(m.captured(2));
+        if (t.isValid() && text::readDate(m.captured(1)).isValid())
+            return minutesOf(t);
+    }
+    const QLocale locale = QLocale::system();
+    if (const QDateTime dt = locale.toDateTime(text, QLocale::ShortFormat); dt.isValid())
+        return minutesOf(dt.time());
+    if (text::readDate(text).isValid())
+        return 0;
+    typeMismatch();
+}
+
+void DivideDiasMesesAnos(const QString &strDataAMD1, const QVariant &strDataAMD2, Currency &Anos, Currency &Meses,
+                         Currency &Dias)
+{
+    const QString end = strDataAMD2.toString();
+    if (strDataAMD1.isEmpty() || end.isEmpty())
+        return;
+    QDate work = text::requireDate(strDataAMD1);
+    // A step past the last date is past every end text up to "9999-12-31";
+    // an end text beyond that would never be reached.
+    const QString last = LastDate.toString(QStringLiteral("yyyy-MM-dd"));
+    auto within = [&](const QDate &next) {
+        if (next > LastDate) {
+            if (end > last)
+                throw Error(errors::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
+            return false;
+        }
+        return !(next.toString(QStringLiteral("yyyy-MM-dd")) > end);
+    };
+    qint64 years = 0, months = 0, days = 0;
+    while (within(work.addYears(1))) {
+        work = work.addYears(1);
+        ++years;
+    }
+    while (within(work.addMonths(1))) {
+        work = work.addMonths(1);
+        ++months;
+    }
+    while (within(work.addDays(1))) {
+        work = work.addDays(1);
+        ++days;
+    }
+    Anos = Currency::fromInteger(years);
+    Meses = Currency::fromInteger(months);
+    Dias = Currency::fromInteger(days);
+}
+
 } // namespace Tessun
 
 namespace Gerex {
@@ -133,6 +258,36 @@ QString Data_Defeito_edat(const QString &strDia, const QString &strMes, const QS
 {
     QString dia = strDia, mes = strMes, ano = strAno;
     return Data_Defeito_edat(dia, mes, ano);
+}
+
+QString FormataHora(QString &strHoraNaoFormatada)
+{
+    if (strHoraNaoFormatada.endsWith(QLatin1String("60"))) {
+        int hour = 0;
+        if (!wholeNumberOf(strHoraNaoFormatada.left(2), hour))
+            typeMismatch();
+        strHoraNaoFormatada = QString::number(hour + 1) + QStringLiteral(":00");
+    }
+    const QString head = strHoraNaoFormatada.left(5);
+    QString hour, minutes;
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        const QChar c = head.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            continue;
+        (i < 2 ? hour : minutes) += c;
+    }
+    const QString result = (Tessun::Zerar(hour, 2) + QLatin1Char(':') + Tessun::Zerar(minutes, 2)).left(5);
+    if (result.left(2).toInt() > 24 || result.mid(3, 2).toInt() > 59)
+        return QStringLiteral("00:00");
+    return result;
+}
+
+qint32 ConverteHora_Minutos(const QString &strHora)
+{
+    int hour = 0;
+    if (!wholeNumberOf(strHora.left(2), hour))
+        hour = 0;
+    return qint32(hour) * 60 + leadingNumber(strHora.right(2));
 }
 
 } // namespace Gerex

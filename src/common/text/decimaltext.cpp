@@ -1,6 +1,7 @@
 #include "common/text/decimaltext.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace zp::text::detail {
@@ -190,6 +191,18 @@ double toDouble(const Decimal &value)
     if (ec != std::errc())
         return 0.0;
     return value.negative ? -result : result;
+}
+
+bool shortestDecimal(double value, Decimal &out)
+{
+    if (!std::isfinite(value))
+        return false;
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc())
+        return false;
+    out = scanNumber(QString::fromLatin1(buffer, end - buffer));
+    return true;
 }
 
 } // namespace zp::text::detail

@@ -26,4 +26,8 @@ Decimal scanNumber(const QString &text);
 // The decimal as a double (0 when beyond the double range).
 double toDouble(const Decimal &value);
 
+// The shortest decimal that reads back as the same double (2.345 is 2.345);
+// false for NaN and infinities.
+bool shortestDecimal(double value, Decimal &out);
+
 } // namespace zp::text::detail

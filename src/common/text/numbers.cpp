@@ -5,9 +5,126 @@
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 
+#include <QRegularExpression>
+#include <charconv>
+#include <cmath>
+#include <string>
+
 namespace zp {
 
+namespace {
+
+// The decimal value rounded to `decimals` decimals, halves away from zero,
+// as the digits of value * 10^decimals (no sign, no leading zeros but one).
+std::string roundedDigits(const text::detail::Decimal &value, int decimals)
+{
+    const std::string &digits = value.digits;
+    const long shift = value.exponent + decimals;
+    std::string whole;
+    if (digits.empty()) {
+        whole = "0";
+    } else if (shift >= 0) {
+        whole = digits + std::string(size_t(shift), '0');
+    } else {
+        const long keep = long(digits.size()) + shift;
+        bool up = false;
+        if (keep >= 0) {
+            whole = digits.substr(0, size_t(keep));
+            up = keep < long(digits.size()) && digits[size_t(keep)] >= '5';
+        }
+        if (whole.empty())
+            whole = "0";
+        if (up) {
+            long i = long(whole.size()) - 1;
+            while (i >= 0 && whole[size_t(i)] == '9')
+                whole[size_t(i--)] = '0';
+            if (i < 0)
+                whole.insert(whole.begin(), '1');
+            else
+                ++whole[size_t(i)];
+        }
+    }
+    const auto first = whole.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : whole.substr(first);
+}
+
+QString formatDecimal(const text::detail::Decimal &value, int decimals, const QString &groupSeparator,
+                      const QString &decimalSeparator, bool alwaysSeparator)
+{
+    std::string digits = roundedDigits(value, decimals);
+    if (long(digits.size()) <= decimals)
+        digits.insert(0, size_t(decimals + 1) - digits.size(), '0');
+    const QString all = QString::fromStdString(digits);
+    const QString integer = all.left(all.size() - decimals);
+    const QString fraction = all.right(decimals);
+
+    QString out;
+    if (value.negative && digits.find_first_not_of('0') != std::string::npos)
+        out += QLatin1Char('-');
+    const qsizetype lead = integer.size() % 3 == 0 ? 3 : integer.size() % 3;
+    out += integer.left(lead);
+    for (qsizetype i = lead; i < integer.size(); i += 3)
+        out += groupSeparator + integer.mid(i, 3);
+    if (decimals > 0 || alwaysSeparator)
+        out += decimalSeparator;
+    out += fraction;
+    return out;
+}
+
+// The number a variant holds as an exact decimal; false when it holds none.
+bool decimalOfVariant(const QVariant &v, text::detail::Decimal &out)
+{
+    if (text::isNumberType(v)) {
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return text::detail::shortestDecimal(v.toDouble(), out);
+        out = text::detail::scanNumber(v.toString());   // whole numbers, exactly
+        return true;
+    }
+    if (v.typeId() != QMetaType::QString)
+        return false;
+    // Every character must belong to the number: sign, digits with ","
+    // between them, "." and decimals; blanks only around it.
+    static const QRegularExpression number(QStringLiteral("^ *[+-]?(\\d[\\d,]*(\\.\\d*)?|\\.\\d+) *$"));
+    const QString text = v.toString();
+    if (!number.match(text).hasMatch())
+        return false;
+    QString plain = text::trimBlanks(text);
+    plain.remove(QLatin1Char(','));
+    out = text::detail::scanNumber(plain);
+    return true;
+}
+
+} // namespace
+
 namespace text {
+
+bool isNumberType(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString decimalText(double value, int decimals, const QString &groupSeparator, const QString &decimalSeparator,
+                    bool alwaysSeparator)
+{
+    detail::Decimal d;
+    if (!detail::shortestDecimal(value, d))
+        return QString();
+    return formatDecimal(d, decimals, groupSeparator, decimalSeparator, alwaysSeparator);
+}
 
 double readNumber(const QString &text)
 {
@@ -120,7 +237,74 @@ QString CurToSQL(Currency curValue)
     return curValue.toText();
 }
 
+Currency ArredondaDez(Currency Numero, int UpDown)
+{
+    const qint64 whole = Arredonda(Numero, 0).raw() / Currency::Scale;
+    const qint64 down = whole - whole % 10;   // towards zero
+    if (UpDown < 1)
+        return Currency::fromInteger(down);
+    const __int128 up = whole < 0 ? (__int128)down - 10 : (__int128)down + 10;
+    if (up > std::numeric_limits<qint64>::max() || up < std::numeric_limits<qint64>::min())
+        throw Error(errors::Overflow, QStringLiteral("Overflow"));
+    return Currency::fromInteger(qint64(up));
+}
+
+int BoolToInt(bool MValor)
+{
+    return MValor ? 1 : 0;
+}
+
+bool IntToBool(int MValor)
+{
+    if (MValor == 1)
+        return true;
+    if (MValor != 0)
+        ui::messageBox(QStringLiteral("Esta Função só deve ser utilizada com valores de 1 e 0"), ui::mb::OKOnly);
+    return false;
+}
+
 } // namespace Tessun
+
+namespace Gerex {
+
+QString Formata_Texto_Valor(QVariant &VarTexto, qint32 lngCasaDecimais, bool blnComSeparaMilhares)
+{
+    const int decimals = lngCasaDecimais >= 1 && lngCasaDecimais <= 10 ? int(lngCasaDecimais) : 0;
+    text::detail::Decimal value;
+    if (!decimalOfVariant(VarTexto, value)) {
+        VarTexto = QVariant(0);
+        value = text::detail::Decimal{};
+    }
+    return formatDecimal(value, decimals, blnComSeparaMilhares ? QStringLiteral(",") : QString(),
+                         QStringLiteral("."), false);
+}
+
+QString AcertaDecimais(QString &strValor)
+{
+    qsizetype last = -1;   // the last character that is no digit
+    for (qsizetype i = strValor.size() - 1; i >= 0; --i) {
+        const QChar c = strValor.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            last = i;
+            break;
+        }
+    }
+    const bool leadingSign = last == 0 && (strValor.at(0) == QLatin1Char('-') || strValor.at(0) == QLatin1Char('+'));
+    if (last < 0 || leadingSign)
+        strValor += QStringLiteral(".000000");
+    else if (const qsizetype decimals = strValor.size() - 1 - last; decimals < 6)
+        strValor += QString(6 - decimals, QLatin1Char('0'));
+    return strValor;
+}
+
+QString FormatValores_str(double dblValor, int lngDecimais, const QString &strSeparador_Decimas,
+                          const QString &strSeparador_Grupos)
+{
+    const int decimals = lngDecimais >= 0 && lngDecimais <= 6 ? lngDecimais : 0;
+    return text::decimalText(dblValor, decimals, strSeparador_Grupos, strSeparador_Decimas, true);
+}
+
+} // namespace Gerex
 
 namespace MainMod {
 

@@ -138,6 +138,16 @@ bool FastStripString(const QString &StringToStrip, const QString &Character, QSt
     return true;
 }
 
+QString StripVBCRLFString(const QString &xString)
+{
+    if (xString.size() > MaxShortLength)
+        overflow();
+    QString out = xString;
+    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text::trimBlanks(out);
+}
+
 } // namespace Tessun
 
 namespace Gerex {
@@ -168,6 +178,70 @@ QString Tira_Enter_Texto_str(const QString &strTexto)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');
     return out;
+}
+
+QString Tirar_Espacos_str(const QString &strString, const QString &strTipoEspaco)
+{
+    if (text::isBlank(strString))
+        return QString();
+    if (strTipoEspaco.size() != 1)
+        return strString;
+    QString out = strString;
+    out.remove(strTipoEspaco.at(0));
+    return out;
+}
+
+QString Tirar_Palavras_str(const QString &strString, QString &strPalavra, const QString &strPalavraSubstituta)
+{
+    strPalavra = text::upperPerChar(strPalavra);
+    if (text::isBlank(strString))
+        return QString();
+    if (strPalavra.isEmpty())
+        return strString;
+    const QString upper = text::upperPerChar(strString);
+    const qsizetype n = strPalavra.size();
+    QString out;
+    out.reserve(strString.size());
+    for (qsizetype pos = 0; pos < strString.size();) {
+        if (QStringView(upper).mid(pos, n) == strPalavra) {
+            out += strPalavraSubstituta;
+            pos += n;
+        } else {
+            out += strString.at(pos);
+            ++pos;
+        }
+    }
+    return out;
+}
+
+QString TiraPontos(const QString &strContaCP)
+{
+    QString out = text::trimBlanks(strContaCP);
+    out.remove(QLatin1Char('.'));
+    return out;
+}
+
+QString Tira_Letras_dos_Numeros(const QString &strConteudo)
+{
+    QString out;
+    for (QChar c : strConteudo)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            out += c;
+    return out;
+}
+
+qint32 ContaLetras_lng(const QString &strTexto, QString &strLetra_a_Contar)
+{
+    if (text::isBlank(strLetra_a_Contar))
+        return 0;
+    strLetra_a_Contar = text::upperPerChar(strLetra_a_Contar);
+    if (strLetra_a_Contar.size() != 1)
+        return 0;
+    const QChar letter = strLetra_a_Contar.at(0);
+    qint32 count = 0;
+    for (QChar c : strTexto)
+        count += c.toUpper() == letter;
+    return count;
 }
 
 } // namespace Gerex

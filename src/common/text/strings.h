@@ -39,6 +39,10 @@ QString eselChave(const QString &Chave, const QString &Lista);
 // text. An empty separator gives the whole text as the only piece.
 bool FastStripString(const QString &StringToStrip, const QString &Character, QStringList &aReturn);
 
+// Every CR and LF becomes one blank, then the text is trimmed of blanks.
+// A text over 32,767 characters throws Overflow.
+QString StripVBCRLFString(const QString &xString);
+
 } // namespace zp::Tessun
 
 namespace zp::Gerex {
@@ -51,5 +55,26 @@ QString Tirar_Letras_e_Substituir_str(const QString &strString,
 
 // Each CR and LF becomes one space; the length never changes.
 QString Tira_Enter_Texto_str(const QString &strTexto);
+
+// strString without every character equal to strTipoEspaco (one character,
+// exact; an empty or longer one changes nothing); "" for a blank text.
+QString Tirar_Espacos_str(const QString &strString, const QString &strTipoEspaco = QStringLiteral(" "));
+
+// Each piece of strString that equals strPalavra in upper case becomes
+// strPalavraSubstituta, left to right without overlapping, also inside longer
+// words. strPalavra is written back in upper case; "" for a blank text; an
+// empty strPalavra gives the text unchanged.
+QString Tirar_Palavras_str(const QString &strString, QString &strPalavra, const QString &strPalavraSubstituta);
+
+// The text trimmed of blanks at both ends, without every ".".
+QString TiraPontos(const QString &strContaCP);
+
+// The digits of strConteudo in their order.
+QString Tira_Letras_dos_Numeros(const QString &strConteudo);
+
+// How many characters of strTexto equal strLetra_a_Contar in upper case. A
+// blank letter gives 0 and stays as it is; otherwise it is written back in
+// upper case, and one longer than one character counts 0.
+qint32 ContaLetras_lng(const QString &strTexto, QString &strLetra_a_Contar);
 
 } // namespace zp::Gerex

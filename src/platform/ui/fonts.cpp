@@ -10,6 +10,7 @@ void installFontSubstitutes() {
                                           QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
     for (const char *design : {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Arial"})
         QFont::insertSubstitutions(QString::fromLatin1(design), metricCompatible);
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
 }
 
 } // namespace zp::ui
