@@ -108,7 +108,8 @@ void BM_LVW_AcumularColuna(benchmark::State &state) {
     rowCounters(state, rows);
 }
 
-// The bare loop: the same rows read into a plain QTreeWidget, texts as they come.
+// The bare loop: the same rows read into a plain QTreeWidget, the same six
+// cells (the list's four and its two hidden sort cells) as the texts come.
 void bareLoad(QTreeWidget &tree, int rows) {
     tree.clear();
     db::Reader reader = database().conn->query(rowsQuery(rows));
@@ -116,7 +117,7 @@ void bareLoad(QTreeWidget &tree, int rows) {
     items.reserve(rows);
     while (reader.next()) {
         QStringList texts;
-        for (const char *field : {"Codigo", "Nome", "DataEnvio", "Montante"})
+        for (const char *field : {"Codigo", "Nome", "DataEnvio", "Montante", "DataEnvio", "Montante"})
             texts << reader.value(QString::fromLatin1(field)).toString();
         items.push_back(new QTreeWidgetItem(texts));
     }
@@ -126,7 +127,7 @@ void bareLoad(QTreeWidget &tree, int rows) {
 void BM_LoadTreeWidget_bare(benchmark::State &state) {
     const int rows = int(state.range(0));
     QTreeWidget tree;
-    tree.setColumnCount(4);
+    tree.setColumnCount(6);
     for (auto _ : state) {
         bareLoad(tree, rows);
         benchmark::DoNotOptimize(tree.topLevelItemCount());
@@ -137,11 +138,11 @@ void BM_LoadTreeWidget_bare(benchmark::State &state) {
 void BM_SortTreeWidget_bare(benchmark::State &state) {
     const int rows = int(state.range(0));
     QTreeWidget tree;
-    tree.setColumnCount(4);
+    tree.setColumnCount(6);
     bareLoad(tree, rows);
     Qt::SortOrder order = Qt::DescendingOrder;
     for (auto _ : state) {
-        tree.sortItems(3, order);
+        tree.sortItems(5, order);
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     }
     rowCounters(state, rows);

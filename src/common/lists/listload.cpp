@@ -65,12 +65,27 @@ std::vector<ColumnPlan> planOf(const ui::ReportListView &list) {
     return plan;
 }
 
-// One record converted: the row's own text and each cell the load writes, in
-// the order it writes them.
+// One record converted: its cells (0 = the row's own text) and which of
+// them the load writes.
 struct RowTexts {
-    QString text;
-    std::vector<std::pair<int, QString>> cells;
+    std::vector<QString> cells;
+    std::vector<bool> written;
+    void write(int cell, QString text) {
+        cells[cell] = std::move(text);
+        written[cell] = true;
+    }
 };
+
+// A date field for display, "dd-mm-yyyy" (Tessun::GData), with the tables'
+// own "yyyy-mm-dd" read directly.
+QString displayDate(const QString &stored) {
+    if (stored.size() == 10 && stored.at(4) == QLatin1Char('-') && stored.at(7) == QLatin1Char('-')) {
+        const QDate date = QDate::fromString(stored, Qt::ISODate);
+        if (date.isValid())
+            return stored.mid(8, 2) + QLatin1Char('-') + stored.mid(5, 2) + QLatin1Char('-') + stored.left(4);
+    }
+    return Tessun::GData(stored);
+}
 
 // Finds each tag's field in the query's columns; false when a tag names none.
 // Column 1's field is not read when the row's own text stays (ownText false).
@@ -94,13 +109,13 @@ bool bindFields(std::vector<ColumnPlan> &plan, const db::Reader &reader, bool ow
 
 // Converts the current record; nullopt when an amount does not read.
 std::optional<RowTexts> convert(const std::vector<ColumnPlan> &plan, const db::Reader &reader) {
-    RowTexts row;
+    RowTexts row{std::vector<QString>(plan.size()), std::vector<bool>(plan.size())};
     if (!plan.empty() && plan.front().fieldIndex >= 0)
-        row.text = lists::valueText(reader.value(plan.front().fieldIndex));
+        row.cells[0] = lists::valueText(reader.value(plan.front().fieldIndex));
     for (std::size_t n = 1; n < plan.size(); ++n) {
         const ColumnPlan &p = plan[n];
         if (p.field.isEmpty()) {
-            row.cells.emplace_back(p.cell, QString());
+            row.write(p.cell, QString());
             continue;
         }
         if (p.kind == Kind::Hidden)
@@ -109,7 +124,7 @@ std::optional<RowTexts> convert(const std::vector<ColumnPlan> &plan, const db::R
         const bool null = value.isNull() || !value.isValid();
         switch (p.kind) {
         case Kind::Plain:
-            row.cells.emplace_back(p.cell, lists::valueText(value));
+            row.write(p.cell, lists::valueText(value));
             break;
         case Kind::Value: {
             Currency amount;
@@ -117,16 +132,16 @@ std::optional<RowTexts> convert(const std::vector<ColumnPlan> &plan, const db::R
                 log::debug(zpCommon(), QStringLiteral("CarregaLVW_GERAL: %1 holds no amount").arg(p.field));
                 return std::nullopt;
             }
-            row.cells.emplace_back(p.cell, null ? QString() : text::trimBlanks(Tessun::FDNum(amount, 2)));
+            row.write(p.cell, null ? QString() : text::trimBlanks(Tessun::FDNum(amount, 2)));
             if (p.sortCell >= 0)
-                row.cells.emplace_back(p.sortCell, null ? QString() : lists::valueSortKey(amount, 4));
+                row.write(p.sortCell, null ? QString() : lists::valueSortKey(amount, 4));
             break;
         }
         case Kind::Date: {
             const QString stored = lists::valueText(value);
-            row.cells.emplace_back(p.cell, null ? QString() : Tessun::GData(stored));
+            row.write(p.cell, null ? QString() : displayDate(stored));
             if (p.sortCell >= 0)
-                row.cells.emplace_back(p.sortCell, stored);
+                row.write(p.sortCell, stored);
             break;
         }
         case Kind::Hidden:
@@ -206,20 +221,45 @@ bool CarregaLVW_GERAL(ui::ReportListView &lvwListaView, const QString &strSQLGer
     if (strAcciones.isEmpty())
         list.clearListItems();
     const bool check = blnCheckBox && list.checkboxes();
-    QTreeWidgetItem *last = nullptr;
-    for (const RowTexts &row : rows) {
-        QTreeWidgetItem *item = rewrite ? selected : list.addListItem(row.text);
-        for (const auto &[cell, text] : row.cells)
-            list.setCellText(item, cell, text);
-        if (show)
-            list.setSelectedItem(item);
+    const auto writeCells = [&](QTreeWidgetItem *item, const RowTexts &row) {
+        // From the last cell back, so the row's cells are made in one step.
+        for (int cell = int(row.cells.size()) - 1; cell >= 1; --cell)
+            if (row.written[std::size_t(cell)])
+                list.setCellText(item, cell, row.cells[std::size_t(cell)]);
         if (check)
             list.setChecked(item, true);
-        last = item;
+    };
+    if (rewrite) {
+        for (const RowTexts &row : rows)
+            writeCells(selected, row);
+        return true;
     }
-    pause.end();
-    if (show && last)
-        list.ensureVisible(last);
+    if (rows.empty())
+        return true;
+    // New rows are copies of a row the list itself made, filled while apart
+    // from the list and then added at once: the view takes them in one step.
+    QTreeWidgetItem *model = list.addListItem(QString());
+    list.takeTopLevelItem(list.indexOfTopLevelItem(model));
+    QList<QTreeWidgetItem *> added;
+    added.reserve(qsizetype(rows.size()));
+    for (const RowTexts &row : rows) {
+        QTreeWidgetItem *item = model->clone();
+        item->setText(0, row.cells[0]);
+        writeCells(item, row);
+        added.push_back(item);
+    }
+    delete model;
+    list.addTopLevelItems(added);
+    if (show) {
+        if (list.multiSelect())
+            for (QTreeWidgetItem *item : std::as_const(added))
+                list.setSelectedItem(item);
+        else
+            list.setSelectedItem(added.constLast());
+    }
+    pause.end();   // a sorted list sorts once, with every row
+    if (show)
+        list.ensureVisible(added.constLast());
     return true;
 }
 

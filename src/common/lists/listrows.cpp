@@ -51,6 +51,11 @@ bool equalButOne(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int columns
 // deleted goes back to the list before the error goes on. The selection of
 // the rows kept is kept.
 void mergePass(ReportListView &list, int columns, int cell) {
+    bool anyEqual = false;   // most passes merge nothing: the rows then stay in the list
+    for (int row = 1; row < list.itemCount() && !anyEqual; ++row)
+        anyEqual = equalButOne(list.listItem(row), list.listItem(row + 1), columns, cell);
+    if (!anyEqual)
+        return;
     QTreeWidgetItem *current = list.currentItem();
     const QList<QTreeWidgetItem *> selectedList = list.selectedItems();
     QSet<QTreeWidgetItem *> selected(selectedList.begin(), selectedList.end());
