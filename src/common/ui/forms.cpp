@@ -47,6 +47,30 @@ QRect outerRect(const QWidget *w, const QWidget *space) {
     return r;
 }
 
+constexpr char UnloadedProperty[] = "zpUnloaded";
+
+bool isLoadedForm(const QWidget *w) {
+    return (w->isWindow() || qobject_cast<const QMdiSubWindow *>(w) ||
+            qobject_cast<const QMdiSubWindow *>(w->parentWidget())) &&
+           !w->property(UnloadedProperty).toBool();
+}
+
+// Forgets a window's unloaded mark when it is shown again.
+class ReloadOnShow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            watched->setProperty(UnloadedProperty, QVariant());
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 class SelectAllOnFocus : public QObject {
 public:
     using QObject::QObject;
@@ -182,19 +206,27 @@ bool IsLoaded(QString &strNomeForm) {
         --end;
     name = name.mid(start, end - start);
     strNomeForm = name;
-    const QList<QWidget *> widgets = QApplication::allWidgets();
-    for (QWidget *w : widgets) {
-        const bool form = w->isWindow() || qobject_cast<QMdiSubWindow *>(w) ||
-                          qobject_cast<QMdiSubWindow *>(w->parentWidget());
-        if (form && !w->objectName().isEmpty() && w->objectName().toUpper() == name)
-            return true;
-    }
-    return false;
+    return ui::findLoadedWindow(name) != nullptr;
 }
 
 } // namespace Gerex
 
 namespace ui {
+
+QWidget *findLoadedWindow(const QString &upperName) {
+    const QList<QWidget *> widgets = QApplication::allWidgets();
+    for (QWidget *w : widgets)
+        if (isLoadedForm(w) && !w->objectName().isEmpty() && w->objectName().toUpper() == upperName)
+            return w;
+    return nullptr;
+}
+
+void markUnloaded(QWidget *window) {
+    if (!window || window->property(UnloadedProperty).toBool())
+        return;
+    window->setProperty(UnloadedProperty, true);
+    window->installEventFilter(new ReloadOnShow(window));
+}
 
 void selectAllOnFocus(QWidget *textBox) {
     if (textBox)

@@ -43,6 +43,14 @@ bool IsLoaded(QString &strNomeForm);
 
 namespace zp::ui {
 
+// The first loaded window (as IsLoaded counts them: top-level windows, MDI
+// sub-windows and the widgets inside them, hidden ones too) whose objectName,
+// upper-cased, equals upperName; nullptr when none.
+QWidget *findLoadedWindow(const QString &upperName);
+
+// A window closed as unloaded: no longer found by IsLoaded, until shown again.
+void markUnloaded(QWidget *window);
+
 // Makes a text box (QLineEdit, spin box, editable combo box, text edit) call
 // Tessun::Sel on itself each time it gets the focus.
 void selectAllOnFocus(QWidget *textBox);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <vector>
 
 namespace zp::ui {
 
@@ -533,10 +534,18 @@ void ReportListView::sortNow() {
     QTreeWidgetItem *current = currentItem();
     const QList<QTreeWidgetItem *> selected = selectedItems();
     QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
-    const int cell = m_sortKey, order = m_sortOrder;
-    std::stable_sort(items.begin(), items.end(), [cell, order](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-        return sortsBefore(a, b, cell, order);
+    // Each row's sort text is read once, not at every comparison.
+    std::vector<std::pair<QString, QTreeWidgetItem *>> keyed;
+    keyed.reserve(items.size());
+    for (QTreeWidgetItem *item : std::as_const(items))
+        keyed.emplace_back(cellSortText(item, m_sortKey), item);
+    const int order = m_sortOrder;
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
+        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+        return order == 0 ? c < 0 : c > 0;
     });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i] = keyed[std::size_t(i)].second;
     ++m_settingCheck;
     addTopLevelItems(items);
     --m_settingCheck;
