@@ -48,6 +48,14 @@ public:
     QString detachDatabase() const override { return QStringLiteral("exec sp_detach_db @dbname = ?"); }
     QString lockTimeout(int) const override { return QString(); }
     QString lastIdentity() const override { return QStringLiteral("select @@IDENTITY"); }
+    QString tableColumns() const override { return QStringLiteral("exec sp_columns @table_name = ?"); }
+    QString tableIndexes() const override { return QStringLiteral("exec sp_helpindex @objname = ?"); }
+    // FreeTDS's "text size" would cut text, image and (max) values silently.
+    QString longValueSetup() const override { return QStringLiteral("SET TEXTSIZE 2147483647"); }
+    QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const override {
+        return QStringLiteral("UPDATE TOP (1) ") + table + QStringLiteral(" SET ") + column
+            + QStringLiteral(" = ? WHERE ") + condition;
+    }
 };
 
 // SQLite: untyped columns, catalogue in sqlite_master and pragma_table_info.
@@ -90,6 +98,27 @@ public:
         return QStringLiteral("PRAGMA busy_timeout = %1").arg(qMin<qint64>(ms, INT_MAX));
     }
     QString lastIdentity() const override { return QStringLiteral("select last_insert_rowid()"); }
+    QString tableColumns() const override {
+        return QStringLiteral("select name as COLUMN_NAME, type as TYPE_NAME, null as PRECISION, null as SCALE, "
+                              "case when \"notnull\" = 0 then 1 else 0 end as NULLABLE "
+                              "from pragma_table_info(?) order by cid");
+    }
+    // As sp_helpindex lists them: unique and clustered in the description,
+    // keys joined by ", " in key order; the rowid key has no index.
+    QString tableIndexes() const override {
+        return QStringLiteral("select il.name as index_name, "
+                              "case when il.\"unique\" then 'nonclustered, unique located on PRIMARY' "
+                              "else 'nonclustered located on PRIMARY' end as index_description, "
+                              "(select group_concat(k.name, ', ') from (select ii.name from pragma_index_info(il.name) ii "
+                              "order by ii.seqno) k) as index_keys "
+                              "from pragma_index_list(?) il where il.origin <> 'pk' order by il.name");
+    }
+    QString longValueSetup() const override { return QString(); }
+    QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const override {
+        return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column
+            + QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ")
+            + condition + QStringLiteral(" LIMIT 1)");
+    }
 };
 
 // Any other ODBC source: standard SQL and the INFORMATION_SCHEMA views.
@@ -131,6 +160,15 @@ public:
     QString detachDatabase() const override { return QString(); }
     QString lockTimeout(int) const override { return QString(); }
     QString lastIdentity() const override { return QString(); }
+    QString tableColumns() const override {
+        return QStringLiteral("select COLUMN_NAME, DATA_TYPE as TYPE_NAME, "
+                              "coalesce(CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION) as PRECISION, "
+                              "NUMERIC_SCALE as SCALE, case when IS_NULLABLE = 'YES' then 1 else 0 end as NULLABLE "
+                              "from INFORMATION_SCHEMA.COLUMNS where TABLE_NAME = ? order by ORDINAL_POSITION");
+    }
+    QString tableIndexes() const override { return QString(); }
+    QString longValueSetup() const override { return QString(); }
+    QString updateFirstRow(const QString &, const QString &, const QString &) const override { return QString(); }
 };
 
 bool isTextFamily(const QString &name) {
@@ -188,6 +226,18 @@ std::optional<ColumnType> parseColumnType(const QString &typeText) {
     static const QRegularExpression notNull(QStringLiteral("\\bnot\\s+null\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     t.nullable = !notNull.match(text, m.capturedEnd()).hasMatch();
+    return t;
+}
+
+ColumnType catalogColumnType(const QVariant &typeName, const QVariant &precision, const QVariant &scale,
+                             const QVariant &nullable) {
+    ColumnType t = parseColumnType(typeName.toString()).value_or(ColumnType{});
+    if (!precision.isNull()) {
+        const qint64 n = precision.toLongLong();
+        t.length = (n <= 0 || n >= INT_MAX) ? 0 : int(n);
+        t.scale = scale.isNull() ? -1 : scale.toInt();
+    }
+    t.nullable = nullable.toInt() != 0;
     return t;
 }
 

@@ -78,6 +78,23 @@ public:
     // The statement that gives the identity value of the last insert.
     virtual QString lastIdentity() const = 0;
 
+    // One "?" (the table name): the table's columns in order, with the
+    // columns COLUMN_NAME, TYPE_NAME, PRECISION, SCALE and NULLABLE (1/0) of
+    // the catalogue procedure; where PRECISION is null, TYPE_NAME holds the
+    // declared type text ("varchar(50)"), read with catalogColumnType.
+    virtual QString tableColumns() const = 0;
+    // One "?" (the table name): one row per index, with the columns
+    // index_name, index_description and index_keys ("A, B"); "" when the
+    // database type cannot list them.
+    virtual QString tableIndexes() const = 0;
+    // A statement to run before reading long text or binary values, so that
+    // no driver setting cuts them ("" when not needed).
+    virtual QString longValueSetup() const = 0;
+    // "Set column = ? on the first row matching condition": the value is the
+    // first "?", the condition's own "?" follow. Names already checked and
+    // quoted; "" when the database type cannot do it.
+    virtual QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const = 0;
+
     // Reads a row of columnInfo() (columns type_name, char_length, nullable).
     static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
                                         const QVariant &nullable);
@@ -87,6 +104,11 @@ public:
                                         const QVariant &nullable, const QVariant &numericPrecision,
                                         const QVariant &numericScale);
 };
+
+// A column row of tableColumns() as a type: PRECISION and SCALE when given,
+// else the declared type text; a (max) or 2147483647 length reads as 0 (max).
+ColumnType catalogColumnType(const QVariant &typeName, const QVariant &precision, const QVariant &scale,
+                             const QVariant &nullable);
 
 // The dialect of a database type (shared instances that live for the run).
 const Dialect &dialectFor(DatabaseType type);

@@ -1,0 +1,232 @@
+#include "common/data/xmlexport.h"
+
+#include "common/data/schemascripts.h"
+#include "platform/core/log.h"
+#include "platform/db/dialect.h"
+#include "platform/db/identifier.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+namespace zp::Gerex {
+
+namespace {
+
+enum class XmlKind { Integer, Number, Boolean, DateTime, Text, Binary };
+
+struct XmlColumn {
+    QString name;
+    XmlKind kind = XmlKind::Text;
+};
+
+const QString kS = QStringLiteral("uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882");
+const QString kDt = QStringLiteral("uuid:C2F41010-65B3-11d1-A29F-00AA00C14882");
+const QString kRs = QStringLiteral("urn:schemas-microsoft-com:rowset");
+const QString kZ = QStringLiteral("#RowsetSchema");
+
+// The datatype element of one column, as ADO writes it.
+XmlKind writeDatatype(QXmlStreamWriter &w, const data::CatalogColumn &c) {
+    const QString type = c.typeName.section(u' ', 0, 0).toLower();
+    const QString size = c.precision == QLatin1String("max") ? QStringLiteral("2147483647") : c.precision;
+    w.writeStartElement(kS, QStringLiteral("datatype"));
+    XmlKind kind = XmlKind::Text;
+    auto fixed = [&](const QString &dtType, const QString &maxLength, const QString &precision) {
+        w.writeAttribute(kDt, QStringLiteral("type"), dtType);
+        w.writeAttribute(kDt, QStringLiteral("maxLength"), maxLength);
+        if (!precision.isEmpty())
+            w.writeAttribute(kRs, QStringLiteral("precision"), precision);
+        w.writeAttribute(kRs, QStringLiteral("fixedlength"), QStringLiteral("true"));
+    };
+    if (type == QLatin1String("int") || type == QLatin1String("integer")) {
+        fixed(QStringLiteral("int"), QStringLiteral("4"), QStringLiteral("10"));
+        kind = XmlKind::Integer;
+    } else if (type == QLatin1String("smallint")) {
+        fixed(QStringLiteral("i2"), QStringLiteral("2"), QStringLiteral("5"));
+        kind = XmlKind::Integer;
+    } else if (type == QLatin1String("tinyint")) {
+        fixed(QStringLiteral("ui1"), QStringLiteral("1"), QStringLiteral("3"));
+        kind = XmlKind::Integer;
+    } else if (type == QLatin1String("bigint")) {
+        fixed(QStringLiteral("i8"), QStringLiteral("8"), QStringLiteral("19"));
+        kind = XmlKind::Integer;
+    } else if (type.startsWith(QLatin1String("numeric")) || type == QLatin1String("decimal")) {
+        w.writeAttribute(kDt, QStringLiteral("type"), QStringLiteral("number"));
+        w.writeAttribute(kRs, QStringLiteral("dbtype"), QStringLiteral("numeric"));
+        w.writeAttribute(kDt, QStringLiteral("maxLength"), QStringLiteral("19"));
+        w.writeAttribute(kRs, QStringLiteral("scale"), c.scale.isEmpty() ? QStringLiteral("0") : c.scale);
+        w.writeAttribute(kRs, QStringLiteral("precision"), size.isEmpty() ? QStringLiteral("18") : size);
+        w.writeAttribute(kRs, QStringLiteral("fixedlength"), QStringLiteral("true"));
+        kind = XmlKind::Number;
+    } else if (type == QLatin1String("money") || type == QLatin1String("smallmoney")) {
+        w.writeAttribute(kDt, QStringLiteral("type"), QStringLiteral("number"));
+        w.writeAttribute(kRs, QStringLiteral("dbtype"), QStringLiteral("currency"));
+        w.writeAttribute(kDt, QStringLiteral("maxLength"), QStringLiteral("8"));
+        w.writeAttribute(kRs, QStringLiteral("precision"), QStringLiteral("19"));
+        w.writeAttribute(kRs, QStringLiteral("fixedlength"), QStringLiteral("true"));
+        kind = XmlKind::Number;
+    } else if (type == QLatin1String("float") || type == QLatin1String("double") || type == QLatin1String("real")) {
+        fixed(QStringLiteral("float"), QStringLiteral("8"), QStringLiteral("15"));
+        kind = XmlKind::Number;
+    } else if (type == QLatin1String("bit") || type == QLatin1String("boolean")) {
+        fixed(QStringLiteral("boolean"), QStringLiteral("2"), QString());
+        kind = XmlKind::Boolean;
+    } else if (type == QLatin1String("datetime") || type == QLatin1String("date")
+               || type == QLatin1String("smalldatetime")) {
+        w.writeAttribute(kDt, QStringLiteral("type"), QStringLiteral("dateTime"));
+        w.writeAttribute(kRs, QStringLiteral("dbtype"), QStringLiteral("timestamp"));
+        w.writeAttribute(kDt, QStringLiteral("maxLength"), QStringLiteral("16"));
+        w.writeAttribute(kRs, QStringLiteral("scale"), QStringLiteral("3"));
+        w.writeAttribute(kRs, QStringLiteral("precision"), QStringLiteral("23"));
+        w.writeAttribute(kRs, QStringLiteral("fixedlength"), QStringLiteral("true"));
+        kind = XmlKind::DateTime;
+    } else if (type == QLatin1String("image") || type == QLatin1String("varbinary") || type == QLatin1String("binary")
+               || type == QLatin1String("blob")) {
+        w.writeAttribute(kDt, QStringLiteral("type"), QStringLiteral("bin.hex"));
+        w.writeAttribute(kDt, QStringLiteral("maxLength"), type == QLatin1String("varbinary") || type == QLatin1String("binary")
+                                                               ? (size.isEmpty() ? QStringLiteral("2147483647") : size)
+                                                               : QStringLiteral("2147483647"));
+        if (type != QLatin1String("binary") && (size.isEmpty() || size == QLatin1String("2147483647")))
+            w.writeAttribute(kRs, QStringLiteral("long"), QStringLiteral("true"));
+        kind = XmlKind::Binary;
+    } else {
+        const bool unicode = type.startsWith(u'n');
+        const bool isLong = type == QLatin1String("text") || type == QLatin1String("ntext")
+            || type == QLatin1String("clob") || size.isEmpty() || size == QLatin1String("2147483647");
+        w.writeAttribute(kDt, QStringLiteral("type"), QStringLiteral("string"));
+        if (!unicode)
+            w.writeAttribute(kRs, QStringLiteral("dbtype"), QStringLiteral("str"));
+        w.writeAttribute(kDt, QStringLiteral("maxLength"), isLong ? QStringLiteral("2147483647") : size);
+        if (isLong)
+            w.writeAttribute(kRs, QStringLiteral("long"), QStringLiteral("true"));
+        if (type == QLatin1String("char") || type == QLatin1String("nchar"))
+            w.writeAttribute(kRs, QStringLiteral("fixedlength"), QStringLiteral("true"));
+    }
+    if (!c.nullable)
+        w.writeAttribute(kRs, QStringLiteral("maybenull"), QStringLiteral("false"));
+    w.writeEndElement();
+    return kind;
+}
+
+QDateTime readDateTime(const QVariant &v) {
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    const QString text = v.toString().trimmed();
+    for (const QString &format : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                                  QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
+        const QDateTime dt = QDateTime::fromString(text, format);
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime();
+}
+
+QString valueText(const QVariant &v, XmlKind kind) {
+    switch (kind) {
+    case XmlKind::Integer:
+        return v.toString();
+    case XmlKind::Number:
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return v.toString();
+    case XmlKind::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case XmlKind::DateTime: {
+        const QDateTime dt = readDateTime(v);
+        return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : v.toString();
+    }
+    case XmlKind::Binary:
+        return QString::fromLatin1(v.toByteArray().toHex());
+    case XmlKind::Text:
+        break;
+    }
+    return v.toString();
+}
+
+} // namespace
+
+bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCaminhoDestino, db::Connection &Conn) {
+    if (!db::isIdentifier(strNomeTabela))
+        return false;
+    const QString fileName = QDir(strCaminhoDestino).filePath(strNomeTabela + QStringLiteral(".xml"));
+    try {
+        const QList<data::CatalogColumn> catalog = data::catalogColumns(Conn, strNomeTabela);
+        QHash<QString, data::CatalogColumn> byName;
+        for (const data::CatalogColumn &c : catalog)
+            byName.insert(c.name.toUpper(), c);
+
+        const QString setup = Conn.dialect().longValueSetup();
+        if (!setup.isEmpty())
+            Conn.execute(setup);
+        db::Reader r = Conn.query(QStringLiteral("select * from ") + strNomeTabela + Conn.dialect().noLock()
+                                  + QStringLiteral("order by NumRegisto"));
+        if (!r.next()) {
+            r.close();
+            if (QFile::exists(fileName) && !QFile::remove(fileName))
+                log::warning(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln: cannot remove %1").arg(fileName));
+            return false;
+        }
+
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        QXmlStreamWriter w(&file);
+        w.setAutoFormatting(true);
+        w.setAutoFormattingIndent(-1);
+        w.writeStartDocument();
+        w.writeNamespace(kS, QStringLiteral("s"));
+        w.writeNamespace(kDt, QStringLiteral("dt"));
+        w.writeNamespace(kRs, QStringLiteral("rs"));
+        w.writeNamespace(kZ, QStringLiteral("z"));
+        w.writeStartElement(QStringLiteral("xml"));
+        w.writeStartElement(kS, QStringLiteral("Schema"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("RowsetSchema"));
+        w.writeStartElement(kS, QStringLiteral("ElementType"));
+        w.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
+        w.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
+        QList<XmlColumn> columns;
+        for (int i = 0; i < r.columnCount(); ++i) {
+            const QString name = r.columnName(i);
+            data::CatalogColumn c = byName.value(name.toUpper(), data::CatalogColumn{name, QString(), QString(),
+                                                                                     QString(), true});
+            w.writeStartElement(kS, QStringLiteral("AttributeType"));
+            w.writeAttribute(QStringLiteral("name"), name);
+            w.writeAttribute(kRs, QStringLiteral("number"), QString::number(i + 1));
+            if (c.nullable)
+                w.writeAttribute(kRs, QStringLiteral("nullable"), QStringLiteral("true"));
+            w.writeAttribute(kRs, QStringLiteral("writeunknown"), QStringLiteral("true"));
+            columns << XmlColumn{name, writeDatatype(w, c)};
+            w.writeEndElement();
+        }
+        w.writeEmptyElement(kS, QStringLiteral("extends"));
+        w.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
+        w.writeEndElement();    // ElementType
+        w.writeEndElement();    // Schema
+        w.writeStartElement(kRs, QStringLiteral("data"));
+        do {
+            w.writeEmptyElement(kZ, QStringLiteral("row"));
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant v = r.value(i);
+                if (!v.isNull())
+                    w.writeAttribute(columns.at(i).name, valueText(v, columns.at(i).kind));
+            }
+        } while (r.next());
+        r.close();
+        w.writeEndElement();    // rs:data
+        w.writeEndElement();    // xml
+        w.writeEndDocument();
+        if (w.hasError())
+            return false;
+        return file.commit();
+    } catch (const Error &e) {
+        log::debug(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln %1: %2").arg(strNomeTabela, e.description()));
+        return false;
+    }
+}
+
+} // namespace zp::Gerex

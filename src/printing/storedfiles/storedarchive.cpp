@@ -1,0 +1,223 @@
+#include "printing/storedfiles/storedarchive.h"
+
+#include "platform/error.h"
+
+#include <QStringDecoder>
+#include <zip.h>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace zp::storedfiles {
+
+namespace {
+
+// Deflate level of the stored archives.
+constexpr zip_uint32_t kCompressionLevel = 5;
+constexpr int kDamagedArchive = errors::InvalidProcedureCall;
+
+const char16_t kCp850High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+};
+
+[[noreturn]] void fail(const QString &what, zip_error_t *error = nullptr) {
+    QString text = what;
+    if (error && zip_error_code_zip(error) != ZIP_ER_OK)
+        text += QStringLiteral(": ") + QString::fromUtf8(zip_error_strerror(error));
+    throw Error(kDamagedArchive, text);
+}
+
+struct ErrorGuard {
+    zip_error_t error;
+    ErrorGuard() { zip_error_init(&error); }
+    ~ErrorGuard() { zip_error_fini(&error); }
+};
+
+struct ArchiveCloser {
+    void operator()(zip_t *za) const { zip_discard(za); }
+};
+struct FileCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+
+bool isSafeName(const QString &name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString entryNameText(const QByteArray &raw) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(raw);
+    if (!utf8.hasError())
+        return text;
+    QString cp850;
+    cp850.reserve(raw.size());
+    for (const char ch : raw) {
+        const auto b = static_cast<unsigned char>(ch);
+        cp850 += b < 0x80 ? QChar(b) : QChar(kCp850High[b - 0x80]);
+    }
+    return cp850;
+}
+
+QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, const QDateTime &modified) {
+    ErrorGuard e;
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &e.error);
+    if (!buffer)
+        fail(QStringLiteral("Não foi possível criar o arquivo zip"), &e.error);
+    zip_t *za = zip_open_from_source(buffer, ZIP_TRUNCATE, &e.error);
+    if (!za) {
+        zip_source_free(buffer);
+        fail(QStringLiteral("Não foi possível criar o arquivo zip"), &e.error);
+    }
+    zip_source_keep(buffer);
+    std::unique_ptr<zip_source_t, decltype(&zip_source_free)> keep(buffer, &zip_source_free);
+    std::unique_ptr<zip_t, ArchiveCloser> archive(za);
+
+    zip_source_t *data = zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0);
+    if (!data)
+        fail(QStringLiteral("Não foi possível juntar o ficheiro ao arquivo zip"), zip_get_error(za));
+    const QByteArray name = entryName.toUtf8();
+    const zip_int64_t index = zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(data);
+        fail(QStringLiteral("Não foi possível juntar o ficheiro ao arquivo zip"), zip_get_error(za));
+    }
+    const auto i = zip_uint64_t(index);
+    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, kCompressionLevel) < 0
+        || zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16) < 0
+        || (modified.isValid() && zip_file_set_mtime(za, i, time_t(modified.toSecsSinceEpoch()), 0) < 0))
+        fail(QStringLiteral("Não foi possível preparar o arquivo zip"), zip_get_error(za));
+    if (zip_close(za) < 0)
+        fail(QStringLiteral("Não foi possível escrever o arquivo zip"), zip_get_error(za));
+    archive.release();   // closed
+
+    zip_stat_t st;
+    if (zip_source_stat(buffer, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) < 0)
+        fail(QStringLiteral("Não foi possível ler o arquivo zip"), zip_source_error(buffer));
+    QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+    const zip_int64_t got = zip_source_read(buffer, out.data(), st.size);
+    zip_source_close(buffer);
+    if (got != zip_int64_t(st.size))
+        fail(QStringLiteral("Não foi possível ler o arquivo zip"), zip_source_error(buffer));
+    return out;
+}
+
+std::optional<ArchivedFile> unzipSingleFile(const QByteArray &archive) {
+    ErrorGuard e;
+    zip_source_t *source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &e.error);
+    if (!source)
+        fail(QStringLiteral("Arquivo zip inválido"), &e.error);
+    zip_t *za = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &e.error);
+    if (!za) {
+        zip_source_free(source);
+        fail(QStringLiteral("Arquivo zip inválido"), &e.error);
+    }
+    std::unique_ptr<zip_t, ArchiveCloser> guard(za);
+
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    zip_int64_t fileIndex = -1;
+    QString fileName;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!raw)
+            fail(QStringLiteral("Arquivo zip inválido"), zip_get_error(za));
+        const QByteArray rawName(raw);
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attributes) < 0)
+            fail(QStringLiteral("Arquivo zip inválido"), zip_get_error(za));
+        const zip_uint32_t type = opsys == ZIP_OPSYS_UNIX ? ((attributes >> 16) & S_IFMT) : 0;
+        if (rawName.endsWith('/') && (type == 0 || type == S_IFDIR))
+            continue;   // a folder entry: folders are not recreated
+        if (type != 0 && type != S_IFREG)
+            return std::nullopt;    // a link or a device
+        if (fileIndex >= 0)
+            return std::nullopt;    // a second file
+        fileIndex = i;
+        QString name = entryNameText(rawName);
+        const qsizetype cut = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+        fileName = name.mid(cut + 1);
+    }
+    if (fileIndex < 0 || !isSafeName(fileName))
+        return std::nullopt;
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(fileIndex), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
+        fail(QStringLiteral("Arquivo zip inválido"), zip_get_error(za));
+    if (st.size > zip_uint64_t(std::numeric_limits<int>::max() - 1))
+        fail(QStringLiteral("Ficheiro do arquivo zip demasiado grande"));
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, zip_uint64_t(fileIndex), 0));
+    if (!file)
+        fail(QStringLiteral("Não foi possível abrir o ficheiro do arquivo zip"), zip_get_error(za));
+    QByteArray content(qsizetype(st.size), Qt::Uninitialized);
+    zip_uint64_t done = 0;
+    for (;;) {
+        // Read to the end: the CRC is checked when the entry's data ends.
+        char spare[1];
+        char *at = done < st.size ? content.data() + done : spare;
+        const zip_uint64_t room = done < st.size ? st.size - done : sizeof spare;
+        const zip_int64_t got = zip_fread(file.get(), at, room);
+        if (got < 0)
+            fail(QStringLiteral("Arquivo zip danificado"), zip_file_get_error(file.get()));
+        if (got == 0)
+            break;
+        if (done >= st.size)
+            fail(QStringLiteral("Arquivo zip danificado: o ficheiro é maior do que o indicado"));
+        done += zip_uint64_t(got);
+    }
+    if (done != st.size)
+        fail(QStringLiteral("Arquivo zip danificado: o ficheiro está incompleto"));
+    return ArchivedFile{fileName, content};
+}
+
+QString encodeBase64Lines(const QByteArray &bytes) {
+    const QByteArray b64 = bytes.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + (b64.size() / 76 + 1) * 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76) {
+        out.append(b64.constData() + i, qMin<qsizetype>(76, b64.size() - i));
+        out += "\r\n";
+    }
+    return QString::fromLatin1(out);
+}
+
+QByteArray decodeBase64Text(const QString &text) {
+    QByteArray filtered;
+    filtered.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
+            || u == '=')
+            filtered += char(u);
+    }
+    if (filtered.size() % 4 != 0)
+        throw Error(kDamagedArchive, QStringLiteral("Texto base64 incompleto"));
+    auto result = QByteArray::fromBase64Encoding(filtered, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        throw Error(kDamagedArchive, QStringLiteral("Texto base64 inválido"));
+    return *result;
+}
+
+} // namespace zp::storedfiles
