@@ -4,7 +4,9 @@
 namespace zp::ui {
 
 // "MS Sans Serif" and the other design fonts are drawn with Liberation Sans
-// (Arial's metrics), so texts fit the controls they were sized for.
+// (Arial's metrics), so texts fit the controls they were sized for; the
+// printed document fonts "Times New Roman" and "Courier New" draw with
+// Liberation Serif and Liberation Mono.
 void installFontSubstitutes();
 
 } // namespace zp::ui

@@ -1,0 +1,645 @@
+#include "printing/engine/displaylistengine.h"
+
+#include "platform/core/log.h"
+#include "platform/ui/color.h"
+#include "platform/ui/dialogs.h"
+#include "printing/engine/pageview.h"
+#include "printing/engine/renderpage.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace zp::printing {
+
+namespace {
+
+constexpr double TwipsPerMm = 1440.0 / 25.4;
+constexpr int PrinterError = 482;
+
+struct PaperEntry {
+    int code;
+    double width, height;   // portrait, twips
+};
+constexpr PaperEntry PaperSizes[] = {
+    {paper::Letter, 12240, 15840}, {paper::Legal, 12240, 20160}, {paper::Executive, 10440, 15120},
+    {paper::A3, 16838, 23811},     {paper::A4, 11906, 16838},    {paper::A5, 8391, 11906},
+};
+
+[[noreturn]] void throwNoDocument() {
+    throw Error(errors::InvalidProcedureCall, QStringLiteral("Chamada de procedimento ou argumento inválido"));
+}
+
+int horizontalOf(int alignCode) { return alignCode >= align::JustTop ? 3 : alignCode % 3; }
+// 0 top, 1 bottom, 2 middle
+int verticalOf(int alignCode) { return alignCode >= align::JustTop ? alignCode - align::JustTop : alignCode / 3; }
+
+double advanceWithSpacing(const QFontMetricsF &fm, const QString &text, double wordSpacing) {
+    return fm.horizontalAdvance(text) + (wordSpacing != 0 ? text.count(QLatin1Char(' ')) * wordSpacing : 0);
+}
+
+// A page layout of exactly the page's size, with no margins.
+QPageLayout layoutFor(const Page &page) {
+    const bool landscape = page.width > page.height;
+    const QSizeF portrait = landscape ? QSizeF(page.height, page.width) : QSizeF(page.width, page.height);
+    const QPageSize size(portrait / 1440.0, QPageSize::Inch, QString(), QPageSize::ExactMatch);
+    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+// Draws the pages on a paged device, each on its own page layout.
+template <typename Device> bool paintPages(Device &device, const std::vector<Page> &pages, QString *error) {
+    if (pages.empty()) {
+        if (error)
+            *error = QStringLiteral("O documento não tem páginas.");
+        return false;
+    }
+    device.setPageLayout(layoutFor(pages.front()));
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        if (error)
+            *error = QStringLiteral("Não foi possível começar a impressão.");
+        return false;
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            device.setPageLayout(layoutFor(pages[i]));
+            if (!device.newPage()) {
+                if (error)
+                    *error = QStringLiteral("Não foi possível começar a página %1.").arg(i + 1);
+                painter.end();
+                return false;
+            }
+        }
+        painter.resetTransform();
+        painter.scale(twipsScale(device.logicalDpiX()), twipsScale(device.logicalDpiY()));
+        renderPage(painter, pages[i]);
+    }
+    return painter.end();
+}
+
+} // namespace
+
+DisplayListEngine::DisplayListEngine() = default;
+
+DisplayListEngine::~DisplayListEngine() {
+    if (m_view)
+        m_view->engineGone();
+}
+
+double DisplayListEngine::checked(double value) {
+    if (!std::isfinite(value))
+        throwInvalidValue();
+    return value;
+}
+
+int DisplayListEngine::startSetting(int index) const {
+    if (index < 0 || index > 1)
+        throwInvalidValue();
+    return m_startSettings[index];
+}
+
+void DisplayListEngine::setStartSetting(int index, int value) {
+    if (index < 0 || index > 1)
+        throwInvalidValue();
+    m_startSettings[index] = value;
+}
+
+void DisplayListEngine::setOrientation(int code) {
+    if (code != orientation::Portrait && code != orientation::Landscape)
+        throwInvalidValue();
+    m_orientation = code;
+    const bool landscape = code == orientation::Landscape;
+    if ((landscape && m_pageWidth < m_pageHeight) || (!landscape && m_pageWidth > m_pageHeight))
+        std::swap(m_pageWidth, m_pageHeight);
+}
+
+void DisplayListEngine::setPaperSize(int code) {
+    if (code == paper::User) {
+        m_paperSize = code;
+        return;
+    }
+    const auto entry = std::find_if(std::begin(PaperSizes), std::end(PaperSizes),
+                                    [code](const PaperEntry &e) { return e.code == code; });
+    if (entry == std::end(PaperSizes))
+        throwInvalidValue();
+    m_paperSize = code;
+    const bool landscape = m_orientation == orientation::Landscape;
+    m_pageWidth = landscape ? entry->height : entry->width;
+    m_pageHeight = landscape ? entry->width : entry->height;
+}
+
+void DisplayListEngine::setPageWidth(double twips) {
+    if (!(checked(twips) > 0))
+        throwInvalidValue();
+    m_pageWidth = twips;
+    m_paperSize = paper::User;
+}
+
+void DisplayListEngine::setPageHeight(double twips) {
+    if (!(checked(twips) > 0))
+        throwInvalidValue();
+    m_pageHeight = twips;
+    m_paperSize = paper::User;
+}
+
+int DisplayListEngine::currentPage() const { return m_overlayPage > 0 ? m_overlayPage : pageCount(); }
+
+void DisplayListEngine::setPreviewPage(int page) {
+    const int clamped = std::clamp(page, 1, std::max(1, pageCount()));
+    if (clamped == m_previewPage)
+        return;
+    m_previewPage = clamped;
+    if (m_view)
+        m_view->pagesChanged();
+    notifyPreviewPageChangedByCode();
+}
+
+void DisplayListEngine::setPreviewPageByUser(int page) {
+    const int clamped = std::clamp(page, 1, std::max(1, pageCount()));
+    if (clamped == m_previewPage)
+        return;
+    m_previewPage = clamped;
+    if (m_view)
+        m_view->pagesChanged();
+    notifyPreviewPageChangedByUser();
+}
+
+int DisplayListEngine::zoom() const {
+    switch (m_zoomMode) {
+    case zoommode::Percentage: return m_zoom;
+    case zoommode::ReducedPages: return 25;
+    case zoommode::ActualSize: return 100;
+    default: return m_view ? m_view->fittedZoom(m_zoomMode) : 100;
+    }
+}
+
+void DisplayListEngine::setZoom(int percent) {
+    if (percent == zoom())
+        return;
+    if (percent < 10 || percent > 400)
+        throwInvalidValue();
+    m_zoom = percent;
+    m_zoomMode = zoommode::Percentage;
+    if (m_view)
+        m_view->pagesChanged();
+    notifyZoomChanged();
+}
+
+void DisplayListEngine::setZoomMode(int mode) {
+    if (mode < zoommode::Percentage || mode > zoommode::ActualSize)
+        throwInvalidValue();
+    if (mode == m_zoomMode)
+        return;
+    m_zoomMode = mode;
+    if (m_view)
+        m_view->pagesChanged();
+    notifyZoomChanged();
+}
+
+void DisplayListEngine::setTextAlign(int code) {
+    if (code < align::LeftTop || code > align::JustMiddle)
+        throwInvalidValue();
+    m_textAlign = code;
+}
+
+void DisplayListEngine::setLineSpacing(const QString &spacing) {
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d+(\\.\\d*)?|\\.\\d+)\\s*mm\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (!spacing.trimmed().isEmpty() && !form.match(spacing).hasMatch())
+        throwInvalidValue();
+    m_lineSpacing = spacing;
+}
+
+double DisplayListEngine::spacingTwips() const {
+    static const QRegularExpression number(QStringLiteral("(\\d+(\\.\\d*)?|\\.\\d+)"));
+    const auto match = number.match(m_lineSpacing);
+    return match.hasMatch() ? match.captured(1).toDouble() * TwipsPerMm : 0;
+}
+
+void DisplayListEngine::setFontName(const QString &name) {
+    if (name.trimmed().isEmpty())
+        throwInvalidValue();
+    m_font.name = name;
+}
+
+void DisplayListEngine::setFontSize(double points) {
+    if (!(checked(points) > 0) || points > 1638)
+        throwInvalidValue();
+    m_font.size = points;
+}
+
+void DisplayListEngine::setBrushStyle(int code) {
+    if (code < brush::Solid || code > brush::DiagonalCross)
+        throwInvalidValue();
+    m_brushStyle = code;
+}
+
+void DisplayListEngine::setPenStyle(int code) {
+    if (code < pen::Solid || code > pen::None)
+        throwInvalidValue();
+    m_penStyle = code;
+}
+
+void DisplayListEngine::setPenWidth(double twips) {
+    if (checked(twips) < 0)
+        throwInvalidValue();
+    m_penWidth = twips;
+}
+
+TextMetrics DisplayListEngine::metrics() const { return TextMetrics(layoutFont(m_font), spacingTwips()); }
+
+double DisplayListEngine::textWidth(const QString &text) const {
+    const TextMetrics m = metrics();
+    double widest = 0;
+    for (const WrappedLine &line : wrapText(text, 0, 0, m))
+        widest = std::max(widest, line.width);
+    return widest;
+}
+
+double DisplayListEngine::textHeight(const QString &text) const {
+    const TextMetrics m = metrics();
+    return double(wrapText(text, 0, 0, m).size()) * m.linePitch();
+}
+
+double DisplayListEngine::paragraphHeight() const {
+    const TextMetrics m = metrics();
+    const double width = std::max(1.0, m_pageWidth - m_marginLeft - m_marginRight);
+    return double(wrapText(m_paragraphToMeasure, width, m_indentFirst, m).size()) * m.linePitch();
+}
+
+PenSpec DisplayListEngine::currentPen() const { return {ui::toQColor(m_penColor), m_penStyle, m_penWidth}; }
+
+BrushSpec DisplayListEngine::currentBrush() const { return {ui::toQColor(m_brushColor), m_brushStyle}; }
+
+Page *DisplayListEngine::target() {
+    if (m_overlayPage > 0 && m_overlayPage <= pageCount())
+        return &m_pages[std::size_t(m_overlayPage - 1)];
+    if (m_documentOpen && !m_pages.empty())
+        return &m_pages.back();
+    return nullptr;
+}
+
+Page &DisplayListEngine::targetOrThrow() {
+    Page *page = target();
+    if (!page)
+        throwNoDocument();
+    return *page;
+}
+
+void DisplayListEngine::addPage() {
+    m_pages.push_back(Page{m_pageWidth, m_pageHeight, {}});
+    m_currentX = m_marginLeft;
+    m_currentY = m_marginTop;
+    if (m_view)
+        m_view->pagesChanged();
+    notifyPageCountChanged();
+}
+
+void DisplayListEngine::startDoc() {
+    m_overlayPage = 0;
+    m_found = Hit{};
+    const bool hadPages = !m_pages.empty();
+    m_pages.clear();
+    m_previewPage = 1;
+    if (hadPages)
+        notifyPageCountChanged();
+    m_documentOpen = true;
+    addPage();
+    notifyPageStarted();
+}
+
+void DisplayListEngine::endDoc() {
+    if (!m_documentOpen)
+        return;
+    m_overlayPage = 0;
+    notifyPageEnded();
+    m_documentOpen = false;
+    if (m_view)
+        m_view->pagesChanged();
+    notifyDocumentEnded();
+}
+
+void DisplayListEngine::newPage() {
+    if (!m_documentOpen || m_overlayPage > 0)
+        throwNoDocument();
+    notifyPageEnded();
+    addPage();
+    notifyPageStarted();
+}
+
+void DisplayListEngine::emitLine(Page &page, const QString &text, const WrappedLine &line, const TextMetrics &m,
+                                 double left, double available, double top, int alignCode) {
+    if (line.length == 0)
+        return;
+    TextItem item;
+    item.text = text.mid(line.start, line.length);
+    item.font = m.font();
+    item.colour = ui::toQColor(m_textColor);
+    item.ascent = m.ascent();
+    item.descent = m.descent();
+    item.baseline = top + m.ascent();
+    item.width = line.width;
+    if (available <= 0)
+        available = line.width;
+    switch (horizontalOf(alignCode)) {
+    case 1: item.left = left + (available - line.width) / 2; break;
+    case 2: item.left = left + available - line.width; break;
+    case 3: {
+        item.left = left;
+        const auto blanks = item.text.count(QLatin1Char(' '));
+        if (!line.lastOfHardLine && blanks > 0 && available > line.width) {
+            item.wordSpacing = (available - line.width) / double(blanks);
+            item.width = available;
+        }
+        break;
+    }
+    default: item.left = left; break;
+    }
+    page.items.emplace_back(std::move(item));
+}
+
+void DisplayListEngine::paragraph(const QString &text) {
+    targetOrThrow();
+    int pos = 0;
+    bool firstLine = true;
+    double pitch = 0;
+    while (pos <= int(text.size())) {
+        notifyLayoutLine();
+        bool broken = false;
+        for (;;) {
+            pitch = metrics().linePitch();
+            if (m_overlayPage > 0 || broken || m_currentY + pitch <= m_pageHeight - m_marginBottom + 0.01)
+                break;
+            newPage();
+            broken = true;   // the first line after a break is placed even if it misfits
+        }
+        const TextMetrics m = metrics();
+        const double indent = firstLine ? m_indentFirst : 0;
+        const double left = m_marginLeft + indent;
+        const double available = std::max(1.0, m_pageWidth - m_marginRight - left);
+        const WrappedLine line = nextLine(text, pos, available, m);
+        emitLine(targetOrThrow(), text, line, m, left, available, m_currentY, m_textAlign);
+        m_currentY += m.linePitch();
+        pitch = m.linePitch();
+        pos = line.next;
+        firstLine = false;
+    }
+    m_currentY += pitch;
+    m_currentX = m_marginLeft;
+}
+
+void DisplayListEngine::textBox(const QString &text, double left, double top, double width, double height,
+                                bool fill) {
+    checked(left), checked(top), checked(width), checked(height);
+    Page &page = targetOrThrow();
+    if (fill)
+        page.items.emplace_back(RectItem{QRectF(left, top, width, height), 0, 0, currentPen(), currentBrush(), false});
+    const TextMetrics m = metrics();
+    const std::vector<WrappedLine> lines = wrapText(text, width, 0, m);
+    const double total = double(lines.size()) * m.linePitch();
+    double y = top;
+    switch (verticalOf(m_textAlign)) {
+    case 1: y = top + height - total; break;
+    case 2: y = top + (height - total) / 2; break;
+    default: break;
+    }
+    for (const WrappedLine &line : lines) {
+        emitLine(page, text, line, m, left, width, y, m_textAlign);
+        y += m.linePitch();
+    }
+}
+
+void DisplayListEngine::drawLine(double x1, double y1, double x2, double y2) {
+    checked(x1), checked(y1), checked(x2), checked(y2);
+    targetOrThrow().items.emplace_back(LineItem{QPointF(x1, y1), QPointF(x2, y2), currentPen()});
+}
+
+void DisplayListEngine::drawRectangle(double left, double top, double right, double bottom, double corner1,
+                                      double corner2) {
+    checked(left), checked(top), checked(right), checked(bottom), checked(corner1), checked(corner2);
+    const QRectF rect = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized();
+    targetOrThrow().items.emplace_back(
+        RectItem{rect, std::abs(corner1), std::abs(corner2), currentPen(), currentBrush(), true});
+}
+
+void DisplayListEngine::drawCircle(double x, double y, double radius) {
+    checked(x), checked(y), checked(radius);
+    targetOrThrow().items.emplace_back(CircleItem{QPointF(x, y), std::abs(radius), currentPen(), currentBrush()});
+}
+
+void DisplayListEngine::drawPicture(const QImage &picture, double x, double y, std::optional<double> width,
+                                    std::optional<double> height, int alignment, double shade) {
+    checked(x), checked(y), checked(shade);
+    if (width.has_value() != height.has_value())
+        throwInvalidValue();
+    Page &page = targetOrThrow();
+    if (picture.isNull())
+        return;
+    // The picture's own size, from its resolution (96 dpi when it has none).
+    const double dpmX = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = picture.dotsPerMeterY() > 0 ? picture.dotsPerMeterY() : 96 / 0.0254;
+    const double naturalW = picture.width() / dpmX / 0.0254 * 1440;
+    const double naturalH = picture.height() / dpmY / 0.0254 * 1440;
+    const double boxW = width ? checked(*width) : naturalW;
+    const double boxH = height ? checked(*height) : naturalH;
+    QRectF target(x, y, boxW, boxH);
+    if (alignment >= align::LeftTop && alignment <= align::RightMiddle && naturalW > 0 && naturalH > 0) {
+        const double scale = std::min(std::abs(boxW) / naturalW, std::abs(boxH) / naturalH);
+        const double w = naturalW * scale, h = naturalH * scale;
+        double left = x, top = y;
+        switch (horizontalOf(alignment)) {
+        case 1: left = x + (boxW - w) / 2; break;
+        case 2: left = x + boxW - w; break;
+        default: break;
+        }
+        switch (verticalOf(alignment)) {
+        case 1: top = y + boxH - h; break;
+        case 2: top = y + (boxH - h) / 2; break;
+        default: break;
+        }
+        target = QRectF(left, top, w, h);
+    }
+    page.items.emplace_back(PictureItem{picture, target, shade != 0 ? 0.5 : 1.0});
+}
+
+void DisplayListEngine::startOverlay(int page, bool keep) {
+    if (!keep || page < 1 || page > pageCount())
+        throwInvalidValue();
+    m_overlayPage = page;
+}
+
+void DisplayListEngine::endOverlay() {
+    m_overlayPage = 0;
+    if (m_view)
+        m_view->pagesChanged();
+}
+
+int DisplayListEngine::find(const QString &text, bool matchCase, int firstPage, int lastPage,
+                            const QVariant &position) {
+    const Hit previous = m_found;
+    m_found = Hit{};
+    const int first = std::max(1, firstPage);
+    const int last = std::min(pageCount(), lastPage);
+    if (text.isEmpty() || first > last)
+        return -1;
+    bool numeric = false;
+    const double from = position.isValid() ? position.toDouble(&numeric) : 0;
+    const double start = numeric && std::isfinite(from) ? from : 0;
+    // Where the search starts on the first page: after the last hit, or at
+    // the first line whose top is not above the position.
+    const bool resume = start != 0 && previous.page >= first && previous.page <= last &&
+                        std::abs(start - previous.rect.bottom()) < 0.5;
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+
+    for (int p = resume ? previous.page : first; p <= last; ++p) {
+        const Page &page = m_pages[std::size_t(p - 1)];
+        std::vector<int> order;
+        for (int i = 0; i < int(page.items.size()); ++i)
+            if (std::holds_alternative<TextItem>(page.items[std::size_t(i)]))
+                order.push_back(i);
+        auto topOf = [&page](int i) {
+            const auto &t = std::get<TextItem>(page.items[std::size_t(i)]);
+            return t.baseline - t.ascent;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const double ta = topOf(a), tb = topOf(b);
+            if (std::abs(ta - tb) > 0.5)
+                return ta < tb;
+            return std::get<TextItem>(page.items[std::size_t(a)]).left <
+                   std::get<TextItem>(page.items[std::size_t(b)]).left;
+        });
+        bool passed = !(resume && p == previous.page);
+        for (int index : order) {
+            const auto &item = std::get<TextItem>(page.items[std::size_t(index)]);
+            int offset = 0;
+            if (!passed) {
+                if (index != previous.item)
+                    continue;
+                passed = true;
+                offset = previous.offset + previous.length;
+            } else if (!resume && p == first && start != 0 && topOf(index) < start - 0.5) {
+                continue;
+            }
+            const auto hit = item.text.indexOf(text, offset, cs);
+            if (hit < 0)
+                continue;
+            const QFontMetricsF fm(item.font);
+            const double x0 = item.left + advanceWithSpacing(fm, item.text.left(hit), item.wordSpacing);
+            const double x1 = item.left + advanceWithSpacing(fm, item.text.left(hit + text.size()), item.wordSpacing);
+            m_found = Hit{p, index, int(hit), int(text.size()),
+                          QRectF(QPointF(x0, item.baseline - item.ascent), QPointF(x1, item.baseline + item.descent))};
+            return p;
+        }
+    }
+    return -1;
+}
+
+void DisplayListEngine::scrollIntoView(double left, double top, double right, double bottom) {
+    if (m_view)
+        m_view->scrollTo(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized());
+}
+
+void DisplayListEngine::refresh() {
+    if (m_view)
+        m_view->pagesChanged();
+}
+
+void DisplayListEngine::setMousePointer(int pointer) {
+    m_mousePointer = pointer;
+    if (m_view)
+        m_view->pointerChanged();
+}
+
+void DisplayListEngine::cleanUp() {
+    const bool hadPages = !m_pages.empty();
+    m_pages.clear();
+    m_documentOpen = false;
+    m_overlayPage = 0;
+    m_found = Hit{};
+    m_previewPage = 1;
+    if (m_view)
+        m_view->pagesChanged();
+    if (hadPages)
+        notifyPageCountChanged();
+}
+
+bool DisplayListEngine::printTo(QPrinter &printer, QString *error) {
+    printer.setFullPage(true);
+    printer.setDocName(m_documentName);
+    printer.setCreator(QStringLiteral("ZPontivo"));
+    return paintPages(printer, m_pages, error);
+}
+
+bool DisplayListEngine::print(bool showOptions) {
+    QPrinter *printer = m_outputPrinter;
+    std::unique_ptr<QPrinter> own;
+    if (!printer) {
+        QPrinterInfo info = m_deviceName.trimmed().isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(m_deviceName);
+        if (info.isNull())
+            info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) {
+            const QStringList names = QPrinterInfo::availablePrinterNames();
+            if (names.isEmpty())
+                throw Error(PrinterError, QStringLiteral("Não há nenhuma impressora instalada."));
+            info = QPrinterInfo::printerInfo(names.first());
+        }
+        own = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        printer = own.get();
+    }
+    if (showOptions) {
+        QPrintDialog dialog(printer, m_view);
+        dialog.setObjectName(QStringLiteral("printOptions"));
+        if (ui::execDialog(dialog) != QDialog::Accepted)
+            return false;
+    }
+    QString error;
+    if (!printTo(*printer, &error))
+        throw Error(PrinterError, error);
+    return true;
+}
+
+bool DisplayListEngine::writePdf(const QString &path, QString *error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(m_documentName);
+        writer.setCreator(QStringLiteral("ZPontivo"));
+        writer.setResolution(1440);
+        if (!paintPages(writer, m_pages, error)) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void DisplayListEngine::attachView(PageView *view) {
+    if (m_view && m_view != view)
+        m_view->engineGone();
+    m_view = view;
+}
+
+void DisplayListEngine::detachView(PageView *view) {
+    if (m_view == view)
+        m_view = nullptr;
+}
+
+} // namespace zp::printing
