@@ -90,10 +90,29 @@ void FramedCipher::encryptFrame(QByteArray &byteArray, const Core &core, bool pa
     qToLittleEndian<std::uint32_t>(head1, d);
     qToLittleEndian<std::uint32_t>(head2, d + 4);
 
+    ProgressState progress;
+    if constexpr (requires(const Core &c, std::uint32_t &l, std::uint32_t &r) { c.EncryptBlock(l, r); }) {
+        // A core on two big-endian words: the chaining stays in registers, since each block
+        // waits for the one before.
+        if (!pairExchange) {
+            std::uint32_t pl = 0, pr = 0;
+            for (qsizetype o = 0; o <= n - B; o += B) {
+                std::uint32_t L = qFromBigEndian<std::uint32_t>(d + o) ^ pl;
+                std::uint32_t R = qFromBigEndian<std::uint32_t>(d + o + 4) ^ pr;
+                core.EncryptBlock(L, R);
+                qToBigEndian(L, d + o);
+                qToBigEndian(R, d + o + 4);
+                pl = L;
+                pr = R;
+                progressAt(o, n, progress);
+            }
+            emit Progress(100);
+            return;
+        }
+    }
     if (pairExchange)
         exchangePairs(d, n);
     alignas(8) uchar previous[B] = {};
-    ProgressState progress;
     for (qsizetype o = 0; o <= n - B; o += B) {
         uchar *block = d + o;
         xorBlock<B>(block, previous);

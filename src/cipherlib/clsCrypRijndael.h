@@ -31,6 +31,7 @@ public:
     // raises; Text is first replaced by its hex form when IsTextInHex is false.
     QString DecryptString(QString &Text, const QString &key = QString(), bool IsTextInHex = false);
 
+private:
     QByteArray EncryptFramed(const QByteArray &plain, const QByteArray &keyBytes);
     QByteArray DecryptFramed(const QByteArray &cipherBytes, const QByteArray &keyBytes);
 };

@@ -1,6 +1,7 @@
 #include "cipherlib/serpentcore.h"
 
 #include <QtEndian>
+#include <bit>
 
 namespace zp::serpent {
 
@@ -23,26 +24,59 @@ constexpr std::uint32_t Phi = 0x9E3779B9u;
 std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-const std::array<std::array<std::uint8_t, 16>, 8> &inverseS() {
-    static const auto inv = [] {
-        std::array<std::array<std::uint8_t, 16>, 8> t{};
-        for (int s = 0; s < 8; ++s)
+// A 4-bit S-box in bitsliced form: each output bit as the exclusive-or of products of input
+// bits (its algebraic normal form), worked out once from the table.
+struct SlicedBox {
+    std::array<std::uint16_t, 4> monomials{};   // output bit i: bit m set when the product m is a term
+};
+
+SlicedBox slicedBox(const std::array<std::uint8_t, 16> &box) {
+    SlicedBox sliced;
+    for (int i = 0; i < 4; ++i) {
+        std::array<std::uint8_t, 16> f{};
+        for (int v = 0; v < 16; ++v)
+            f[v] = (box[v] >> i) & 1;
+        for (int b = 0; b < 4; ++b)
             for (int v = 0; v < 16; ++v)
-                t[s][S[s][v]] = std::uint8_t(v);
-        return t;
-    }();
-    return inv;
+                if (v & (1 << b))
+                    f[v] ^= f[v ^ (1 << b)];
+        for (int m = 0; m < 16; ++m)
+            if (f[m])
+                sliced.monomials[i] |= std::uint16_t(1u << m);
+    }
+    return sliced;
 }
 
-Words slices(const std::array<std::uint8_t, 16> &box, const Words &x) {
+struct SlicedBoxes {
+    std::array<SlicedBox, 8> forward, inverse;
+};
+
+const SlicedBoxes &slicedBoxes() {
+    static const SlicedBoxes boxes = [] {
+        SlicedBoxes b;
+        for (int s = 0; s < 8; ++s) {
+            std::array<std::uint8_t, 16> inv{};
+            for (int v = 0; v < 16; ++v)
+                inv[S[s][v]] = std::uint8_t(v);
+            b.forward[s] = slicedBox(S[s]);
+            b.inverse[s] = slicedBox(inv);
+        }
+        return b;
+    }();
+    return boxes;
+}
+
+// Bit j of x0 to x3 (x0 the least significant) is the 4-bit input of position j.
+Words slices(const SlicedBox &box, const Words &x) {
+    std::array<std::uint32_t, 16> product;
+    product[0] = 0xFFFFFFFFu;
+    for (int m = 1; m < 16; ++m)
+        product[m] = product[m & (m - 1)] & x[std::countr_zero(unsigned(m))];
     Words y{};
-    for (int j = 0; j < 32; ++j) {
-        const unsigned in = ((x[0] >> j) & 1) | ((x[1] >> j) & 1) << 1 | ((x[2] >> j) & 1) << 2 |
-                            ((x[3] >> j) & 1) << 3;
-        const unsigned out = box[in];
-        for (int i = 0; i < 4; ++i)
-            y[i] |= std::uint32_t((out >> i) & 1) << j;
-    }
+    for (int i = 0; i < 4; ++i)
+        for (int m = 0; m < 16; ++m)
+            if (box.monomials[i] & (1u << m))
+                y[i] ^= product[m];
     return y;
 }
 
@@ -98,8 +132,8 @@ std::array<std::uint32_t, 8> keyWords(const unsigned char *key32) {
     return w;
 }
 
-Words applySBox(int s, const Words &x) { return slices(S[s], x); }
-Words applyInverseSBox(int s, const Words &x) { return slices(inverseS()[s], x); }
+Words applySBox(int s, const Words &x) { return slices(slicedBoxes().forward[s], x); }
+Words applyInverseSBox(int s, const Words &x) { return slices(slicedBoxes().inverse[s], x); }
 
 void Core::ScheduleKey(const std::array<std::uint32_t, 8> &key) {
     std::array<std::uint32_t, 140> w{};

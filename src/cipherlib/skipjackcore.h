@@ -1,11 +1,12 @@
 #pragma once
-// SKIPJACK (NIST, "SKIPJACK and KEA Algorithm Specifications", 1998) over a 128-byte key
+// SKIPJACK (NIST, the SKIPJACK and KEA algorithm document, 1998) over a 128-byte key
 // schedule: step k uses schedule bytes 4k to 4k + 3 (for a 10-byte key repeated, exactly the
 // published cv[(4k + i) mod 10]). Words w1 to w4 from bytes 0-1 ... 6-7, big-endian.
 
 #include <QtGlobal>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace zp::skipjack {
 

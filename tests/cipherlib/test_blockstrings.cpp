@@ -4,6 +4,7 @@
 
 #include "cipherlib/clsCrypRijndael.h"
 #include "cipherlib/clsCrypSerpent.h"
+#include "cipherlib/rijndaelcore.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
 #include "support/testsupport.h"
@@ -66,13 +67,18 @@ TEST(RijndaelClass, MalformedHexRaisesAndShortTextsGiveNothing) {
 }
 
 TEST(RijndaelClass, AnOddDecipheredByteCountEndsInACharacterOfThatByte) {
-    clsCrypRijndael cipher;
-    // A frame whose prefix says 3 bytes: one character and a lone byte.
-    const QByteArray plain = QByteArray::fromHex("03000000") + QByteArray("a\0Z", 3);
-    const QByteArray frame = cipher.EncryptFramed(plain.mid(4), QByteArray());
+    // A frame whose prefix says 3 bytes, made with the block core under the zero key:
+    // one character and a lone byte.
+    QByteArray frame = QByteArray::fromHex("03000000") + QByteArray("a\0Z", 3);
+    frame.append(32 - frame.size(), '\0');
+    rijndael::Core core;
+    const uchar zeroKey[32] = {};
+    core.ScheduleKey(8, 8, zeroKey);
+    core.EncryptBlock(reinterpret_cast<uchar *>(frame.data()));
     QString hex = QString::fromLatin1(frame.toHex().toUpper());
-    const QString result = cipher.DecryptString(hex, "", true);
-    EXPECT_EQ(result, QString("a") + QChar(u'Z'));
+    clsCrypRijndael cipher;
+    EXPECT_EQ(cipher.DecryptString(hex, "", true), QString("a") + QChar(u'Z'));
+    EXPECT_TRUE(cipher.lastFrameOk());
 }
 
 TEST(RijndaelClass, Files) {

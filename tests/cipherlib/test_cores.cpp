@@ -117,7 +117,7 @@ TEST(SkipjackCore, Nist1998) {
         return c;
     };
     checkVector<skipjack::Core>(
-        {"NIST SKIPJACK and KEA specification, 1998", "00998877665544332211", "33221100DDCCBBAA", "2587CAE27A12D300"},
+        {"NIST SKIPJACK and KEA, 1998", "00998877665544332211", "33221100DDCCBBAA", "2587CAE27A12D300"},
         keyed);
 }
 

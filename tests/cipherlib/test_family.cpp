@@ -153,6 +153,19 @@ TEST(FramedFamily, FixedZeroHeadVectors) {
     EXPECT_EQ(twofish.EncryptString("", QString(16, QChar(0)), true), QString("9F589F5CF6122C32B6BFEC2F2AE8C35A"));
 }
 
+TEST(FramedFamily, SkipjackNistVectorThroughAKeyTextOfTenCharactersAndTheSameTwice) {
+    // The frame's first block is the head, chained with zeros: E(33221100 DDCCBBAA).
+    const QString key = ansi::toUnicode(QByteArray::fromHex("00998877665544332211"));
+    for (const QString &text : {key, key + key}) {
+        clsCrypSkipjack skipjack;
+        skipjack.Key(text);
+        skipjack.setFixedHead(std::array<std::uint32_t, 2>{0x00112233u, 0xAABBCCDDu});
+        QByteArray frame;
+        skipjack.EncryptByte(frame);
+        EXPECT_EQ(hexOf(frame.left(8)), QByteArray("2587CAE27A12D300")) << text.size();
+    }
+}
+
 TEST(FramedFamily, HexTextForms) {
     clsCrypRC4 rc4;   // never keyed: the identity, so the hex form shows alone
     EXPECT_EQ(rc4.EncryptString(ansi::toUnicode(QByteArray::fromHex("000AFF")), QString(), true), QString("000AFF"));
