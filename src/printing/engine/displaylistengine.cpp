@@ -152,24 +152,24 @@ void DisplayListEngine::setPageHeight(double twips) {
 
 int DisplayListEngine::currentPage() const { return m_overlayPage > 0 ? m_overlayPage : pageCount(); }
 
-void DisplayListEngine::setPreviewPage(int page) {
+bool DisplayListEngine::showPage(int page) {
     const int clamped = std::clamp(page, 1, std::max(1, pageCount()));
     if (clamped == m_previewPage)
-        return;
+        return false;
     m_previewPage = clamped;
     if (m_view)
         m_view->pagesChanged();
-    notifyPreviewPageChangedByCode();
+    return true;
+}
+
+void DisplayListEngine::setPreviewPage(int page) {
+    if (showPage(page))
+        notifyPreviewPageChangedByCode();
 }
 
 void DisplayListEngine::setPreviewPageByUser(int page) {
-    const int clamped = std::clamp(page, 1, std::max(1, pageCount()));
-    if (clamped == m_previewPage)
-        return;
-    m_previewPage = clamped;
-    if (m_view)
-        m_view->pagesChanged();
-    notifyPreviewPageChangedByUser();
+    if (showPage(page))
+        notifyPreviewPageChangedByUser();
 }
 
 int DisplayListEngine::zoom() const {

@@ -150,6 +150,8 @@ private:
     void detachView(PageView *view);
     // Raised by the view when the user moves to another page.
     void setPreviewPageByUser(int page);
+    // Clamps and shows the page; true when the page shown changed.
+    bool showPage(int page);
 
     static double checked(double value);
     TextMetrics metrics() const;
