@@ -420,3 +420,40 @@ TEST(EngineLayout, ZoomWritesAndPageShownIsClamped) {
     EXPECT_EQ(byCode, 2);
     e.removeObserver(&counter);
 }
+
+TEST(EngineLayout, WrappingBreaksAtBlanksLineBreaksAndInsideLongWords) {
+    const TextMetrics m(layoutFont({QStringLiteral("Arial"), 10}), 0);
+    const double word = m.advance(QStringLiteral("palavra"));
+    const double two = m.advance(QStringLiteral("palavra palavra"));
+    struct Case { const char *what; QString text; double width; QStringList lines; };
+    const Case cases[] = {
+        {"empty text: one empty line", QString(), 1000, {QString()}},
+        {"CR LF and LF", QStringLiteral("um\r\ndois\ntrês"), 0, {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")}},
+        {"final line break: an empty last line", QStringLiteral("um\n"), 5000, {QStringLiteral("um"), QString()}},
+        {"lone CR is a character", QStringLiteral("a\rb"), 0, {QStringLiteral("a\rb")}},
+        {"two words a line, blanks dropped at the break", QStringLiteral("palavra palavra   palavra palavra palavra"), two,
+         {QStringLiteral("palavra palavra"), QStringLiteral("palavra palavra"), QStringLiteral("palavra")}},
+        {"exactly the width stays on one line", QStringLiteral("palavra palavra"), two, {QStringLiteral("palavra palavra")}},
+        {"a word wider than the line breaks between characters", QStringLiteral("palavrapalavra"), word,
+         {QStringLiteral("palavra"), QStringLiteral("palavra")}},
+        {"no width: no wrapping", QStringLiteral("palavra palavra palavra"), 0, {QStringLiteral("palavra palavra palavra")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList got;
+        for (const WrappedLine &line : wrapText(c.text, c.width, 0, m))
+            got << c.text.mid(line.start, line.length);
+        EXPECT_EQ(got, c.lines);
+    }
+    // A long paragraph: every line fits and no character is lost but the blanks at breaks.
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("p%1 ").arg(i * 7919 % 1000);
+    QString joined;
+    for (const WrappedLine &line : wrapText(text, 4000, 0, m)) {
+        EXPECT_LE(m.advance(text.mid(line.start, line.length)), 4000.01);
+        EXPECT_NEAR(line.width, m.advance(text.mid(line.start, line.length)), 1e-9);
+        joined += text.mid(line.start, line.length) + QLatin1Char(' ');
+    }
+    EXPECT_EQ(joined.simplified(), text.simplified());
+}

@@ -152,24 +152,24 @@ void DisplayListEngine::setPageHeight(double twips) {
 
 int DisplayListEngine::currentPage() const { return m_overlayPage > 0 ? m_overlayPage : pageCount(); }
 
-void DisplayListEngine::setPreviewPage(int page) {
+bool DisplayListEngine::showPage(int page) {
     const int clamped = std::clamp(page, 1, std::max(1, pageCount()));
     if (clamped == m_previewPage)
-        return;
+        return false;
     m_previewPage = clamped;
     if (m_view)
         m_view->pagesChanged();
-    notifyPreviewPageChangedByCode();
+    return true;
+}
+
+void DisplayListEngine::setPreviewPage(int page) {
+    if (showPage(page))
+        notifyPreviewPageChangedByCode();
 }
 
 void DisplayListEngine::setPreviewPageByUser(int page) {
-    const int clamped = std::clamp(page, 1, std::max(1, pageCount()));
-    if (clamped == m_previewPage)
-        return;
-    m_previewPage = clamped;
-    if (m_view)
-        m_view->pagesChanged();
-    notifyPreviewPageChangedByUser();
+    if (showPage(page))
+        notifyPreviewPageChangedByUser();
 }
 
 int DisplayListEngine::zoom() const {
@@ -213,15 +213,15 @@ void DisplayListEngine::setTextAlign(int code) {
 void DisplayListEngine::setLineSpacing(const QString &spacing) {
     static const QRegularExpression form(QStringLiteral("^\\s*(\\d+(\\.\\d*)?|\\.\\d+)\\s*mm\\s*$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    if (!spacing.trimmed().isEmpty() && !form.match(spacing).hasMatch())
-        throwInvalidValue();
+    double twips = 0;
+    if (!spacing.trimmed().isEmpty()) {
+        const auto match = form.match(spacing);
+        if (!match.hasMatch())
+            throwInvalidValue();
+        twips = match.captured(1).toDouble() * TwipsPerMm;
+    }
     m_lineSpacing = spacing;
-}
-
-double DisplayListEngine::spacingTwips() const {
-    static const QRegularExpression number(QStringLiteral("(\\d+(\\.\\d*)?|\\.\\d+)"));
-    const auto match = number.match(m_lineSpacing);
-    return match.hasMatch() ? match.captured(1).toDouble() * TwipsPerMm : 0;
+    m_spacingTwips = twips;
 }
 
 void DisplayListEngine::setFontName(const QString &name) {
@@ -254,10 +254,19 @@ void DisplayListEngine::setPenWidth(double twips) {
     m_penWidth = twips;
 }
 
-TextMetrics DisplayListEngine::metrics() const { return TextMetrics(layoutFont(m_font), spacingTwips()); }
+std::shared_ptr<const TextMetrics> DisplayListEngine::metrics() const {
+    const double spacing = m_spacingTwips;
+    if (!m_metrics || !(m_metricsFont == m_font) || m_metricsSpacing != spacing) {
+        m_metrics = std::make_shared<const TextMetrics>(layoutFont(m_font), spacing);
+        m_metricsFont = m_font;
+        m_metricsSpacing = spacing;
+    }
+    return m_metrics;
+}
 
 double DisplayListEngine::textWidth(const QString &text) const {
-    const TextMetrics m = metrics();
+    const auto held = metrics();
+    const TextMetrics &m = *held;
     double widest = 0;
     for (const WrappedLine &line : wrapText(text, 0, 0, m))
         widest = std::max(widest, line.width);
@@ -265,12 +274,14 @@ double DisplayListEngine::textWidth(const QString &text) const {
 }
 
 double DisplayListEngine::textHeight(const QString &text) const {
-    const TextMetrics m = metrics();
+    const auto held = metrics();
+    const TextMetrics &m = *held;
     return double(wrapText(text, 0, 0, m).size()) * m.linePitch();
 }
 
 double DisplayListEngine::paragraphHeight() const {
-    const TextMetrics m = metrics();
+    const auto held = metrics();
+    const TextMetrics &m = *held;
     const double width = std::max(1.0, m_pageWidth - m_marginLeft - m_marginRight);
     return double(wrapText(m_paragraphToMeasure, width, m_indentFirst, m).size()) * m.linePitch();
 }
@@ -375,13 +386,14 @@ void DisplayListEngine::paragraph(const QString &text) {
         notifyLayoutLine();
         bool broken = false;
         for (;;) {
-            pitch = metrics().linePitch();
+            pitch = metrics()->linePitch();
             if (m_overlayPage > 0 || broken || m_currentY + pitch <= m_pageHeight - m_marginBottom + 0.01)
                 break;
             newPage();
             broken = true;   // the first line after a break is placed even if it misfits
         }
-        const TextMetrics m = metrics();
+        const auto held = metrics();
+    const TextMetrics &m = *held;
         const double indent = firstLine ? m_indentFirst : 0;
         const double left = m_marginLeft + indent;
         const double available = std::max(1.0, m_pageWidth - m_marginRight - left);
@@ -402,7 +414,8 @@ void DisplayListEngine::textBox(const QString &text, double left, double top, do
     Page &page = targetOrThrow();
     if (fill)
         page.items.emplace_back(RectItem{QRectF(left, top, width, height), 0, 0, currentPen(), currentBrush(), false});
-    const TextMetrics m = metrics();
+    const auto held = metrics();
+    const TextMetrics &m = *held;
     const std::vector<WrappedLine> lines = wrapText(text, width, 0, m);
     const double total = double(lines.size()) * m.linePitch();
     double y = top;

@@ -150,10 +150,12 @@ private:
     void detachView(PageView *view);
     // Raised by the view when the user moves to another page.
     void setPreviewPageByUser(int page);
+    // Clamps and shows the page; true when the page shown changed.
+    bool showPage(int page);
 
     static double checked(double value);
-    TextMetrics metrics() const;
-    double spacingTwips() const;
+    // The metrics of the font and spacing in force (kept while they stay).
+    std::shared_ptr<const TextMetrics> metrics() const;
     Page *target();                 // the page drawing goes to (an overlay's page, else the last)
     Page &targetOrThrow();
     PenSpec currentPen() const;
@@ -182,6 +184,7 @@ private:
     int m_textAlign = align::LeftTop;
     double m_indentFirst = 0;
     QString m_lineSpacing;
+    double m_spacingTwips = 0;   // 0: the font's own pitch
 
     FontSpec m_font;
     qint32 m_textColor = 0;
@@ -190,6 +193,10 @@ private:
     qint32 m_penColor = 0;
     int m_penStyle = pen::Solid;
     double m_penWidth = 0;
+
+    mutable std::shared_ptr<const TextMetrics> m_metrics;
+    mutable FontSpec m_metricsFont;
+    mutable double m_metricsSpacing = 0;
 
     QString m_textToMeasure;
     QString m_paragraphToMeasure;

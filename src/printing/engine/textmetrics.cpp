@@ -33,6 +33,19 @@ TextMetrics::TextMetrics(const QFont &font, double spacingTwips)
     : m_font(font), m_metrics(font),
       m_pitch(spacingTwips > 0 ? spacingTwips : m_metrics.ascent() + m_metrics.descent() + m_metrics.leading()) {}
 
+double TextMetrics::wordAdvance(QStringView word) const {
+    constexpr qsizetype MaxRemembered = 20000;
+    const QString key = word.toString();
+    const auto found = m_words.constFind(key);
+    if (found != m_words.constEnd())
+        return *found;
+    if (m_words.size() >= MaxRemembered)
+        m_words.clear();
+    const double width = m_metrics.horizontalAdvance(key);
+    m_words.insert(key, width);
+    return width;
+}
+
 WrappedLine nextLine(const QString &text, int pos, double width, const TextMetrics &metrics) {
     WrappedLine line;
     line.start = pos;
@@ -49,23 +62,22 @@ WrappedLine nextLine(const QString &text, int pos, double width, const TextMetri
     if (visibleEnd > pos && text.at(visibleEnd - 1) == QLatin1Char('\r'))
         --visibleEnd;
 
-    const QString whole = text.mid(pos, visibleEnd - pos);
-    const double wholeAdvance = metrics.advance(whole);
-    if (width <= 0 || fits(wholeAdvance, width)) {
+    if (width <= 0) {
         line.length = visibleEnd - pos;
         line.next = afterHard;
-        line.width = wholeAdvance;
+        line.width = metrics.advance(text.mid(pos, line.length));
         return line;
     }
 
     // Word ends (candidate breaks) with an estimated advance from word widths;
     // only candidates near the width are measured whole.
     const double tolerance = 0.02 * width + 40;
-    const double blank = metrics.advance(QStringLiteral(" "));
+    const double blank = metrics.wordAdvance(QStringLiteral(" "));
     struct Candidate { int end; double estimate; };
     std::vector<Candidate> candidates;
     double estimate = 0;
     int i = pos;
+    bool reachedEnd = true;
     while (i < visibleEnd) {
         int blanks = 0;
         while (i < visibleEnd && text.at(i) == QLatin1Char(' ')) { ++i; ++blanks; }
@@ -75,10 +87,21 @@ WrappedLine nextLine(const QString &text, int pos, double width, const TextMetri
             ++i;
         if (i == wordStart)
             break;
-        estimate += metrics.advance(text.mid(wordStart, i - wordStart));
-        if (estimate > width + tolerance)
+        estimate += metrics.wordAdvance(QStringView(text).mid(wordStart, i - wordStart));
+        if (estimate > width + tolerance) {
+            reachedEnd = false;
             break;
+        }
         candidates.push_back({i, estimate});
+    }
+    if (reachedEnd) {
+        const double wholeAdvance = metrics.advance(text.mid(pos, visibleEnd - pos));
+        if (fits(wholeAdvance, width)) {
+            line.length = visibleEnd - pos;
+            line.next = afterHard;
+            line.width = wholeAdvance;
+            return line;
+        }
     }
     for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
         if (c->end == visibleEnd)

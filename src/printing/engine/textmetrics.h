@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct FontSpec {
     bool italic = false;
     bool underline = false;
     bool strikeout = false;
+
+    bool operator==(const FontSpec &) const = default;
 };
 
 // The QFont the engine lays out and draws with (pixel size = twips).
@@ -27,6 +30,8 @@ public:
     TextMetrics(const QFont &font, double spacingTwips);
 
     double advance(const QString &text) const { return m_metrics.horizontalAdvance(text); }
+    // The advance of one word, remembered (words come back often).
+    double wordAdvance(QStringView word) const;
     double ascent() const { return m_metrics.ascent(); }
     double descent() const { return m_metrics.descent(); }
     double linePitch() const { return m_pitch; }
@@ -36,6 +41,7 @@ private:
     QFont m_font;
     QFontMetricsF m_metrics;
     double m_pitch;
+    mutable QHash<QString, double> m_words;
 };
 
 // One line of a wrapped text: text[start, start+length) is drawn; the next
