@@ -71,6 +71,25 @@ TEST_F(ListLoad, DisplayTextsKeysAndNullsOfEachKind) {
     EXPECT_FALSE(ui::WaitCursor::isShown());
 }
 
+// The same rows through the ODBC driver, whose values come typed otherwise.
+class ListLoadPaths : public test::DbPathFixture {};
+
+TEST_P(ListLoadPaths, SameTextsOnEitherPath) {
+    db.run({QStringLiteral("create table Docs (Ordem integer, Codigo text, Nome text, DataEnvio text, "
+                           "Montante numeric)"),
+            QStringLiteral("insert into Docs values (1, 'A1', 'Alfa', '2007-12-31', 1234.5)"),
+            QStringLiteral("insert into Docs values (2, 'B2', null, null, null)"),
+            QStringLiteral("insert into Docs values (4, 'D4', 'Delta', '2008-01-03', -5)")});
+    ReportListView list;
+    Gerex::Cria_lvwLISTA(list, Columns);
+    db::Connection conn = db.open();
+    EXPECT_TRUE(Gerex::CarregaLVW_GERAL(list, "select * from Docs where Ordem <> ? order by Ordem", {3}, "", conn));
+    EXPECT_EQ(allRows(list), (std::vector<QStringList>{A1, B2, D4}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ListLoadPaths, ::testing::Values(test::DbPath::Sqlite, test::DbPath::Odbc),
+                         test::dbPathName);
+
 TEST_F(ListLoad, TheFourModes) {
     list.addListItem("velha");
     // Empty mode: the list is emptied first.
@@ -138,6 +157,13 @@ TEST_F(ListLoad, EachFailureLeavesRowsAndSelection) {
     list.setSelectedItem(nullptr);
     EXPECT_FALSE(load("select * from Docs where Ordem = 1", "A"));
     EXPECT_EQ(allRows(list), before);
+}
+
+TEST_F(ListLoad, AListWithoutColumnsGetsEmptyRows) {
+    ReportListView bare;
+    EXPECT_TRUE(Gerex::CarregaLVW_GERAL(bare, "select * from Docs", "", conn));
+    ASSERT_EQ(bare.itemCount(), 5);
+    EXPECT_EQ(ReportListView::cellText(bare.listItem(1), 0), "");
 }
 
 TEST_F(ListLoad, ASortedListEndsSortedByItsHiddenKey) {

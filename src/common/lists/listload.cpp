@@ -244,7 +244,8 @@ bool CarregaLVW_GERAL(ui::ReportListView &lvwListaView, const QString &strSQLGer
     added.reserve(qsizetype(rows.size()));
     for (const RowTexts &row : rows) {
         QTreeWidgetItem *item = model->clone();
-        item->setText(0, row.cells[0]);
+        if (!row.cells.empty())   // a list without columns shows empty rows
+            item->setText(0, row.cells[0]);
         writeCells(item, row);
         added.push_back(item);
     }

@@ -534,18 +534,28 @@ void ReportListView::sortNow() {
     QTreeWidgetItem *current = currentItem();
     const QList<QTreeWidgetItem *> selected = selectedItems();
     QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
-    // Each row's sort text is read once, not at every comparison.
-    std::vector<std::pair<QString, QTreeWidgetItem *>> keyed;
-    keyed.reserve(items.size());
-    for (QTreeWidgetItem *item : std::as_const(items))
-        keyed.emplace_back(cellSortText(item, m_sortKey), item);
+    // Each row's sort text is read once, into one buffer, not at every comparison.
+    QString texts;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;   // start and length in texts
+    spans.reserve(std::size_t(items.size()));
+    for (const QTreeWidgetItem *item : std::as_const(items)) {
+        const QString text = cellSortText(item, m_sortKey);
+        spans.emplace_back(texts.size(), text.size());
+        texts += text;
+    }
+    std::vector<qsizetype> rank(spans.size());
+    for (std::size_t i = 0; i < rank.size(); ++i)
+        rank[i] = qsizetype(i);
     const int order = m_sortOrder;
-    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
-        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+    const QStringView all(texts);
+    std::stable_sort(rank.begin(), rank.end(), [&](qsizetype a, qsizetype b) {
+        const auto &sa = spans[std::size_t(a)], &sb = spans[std::size_t(b)];
+        const int c = all.mid(sa.first, sa.second).compare(all.mid(sb.first, sb.second), Qt::CaseInsensitive);
         return order == 0 ? c < 0 : c > 0;
     });
-    for (qsizetype i = 0; i < items.size(); ++i)
-        items[i] = keyed[std::size_t(i)].second;
+    const QList<QTreeWidgetItem *> unsorted = items;
+    for (std::size_t i = 0; i < rank.size(); ++i)
+        items[qsizetype(i)] = unsorted[rank[i]];
     ++m_settingCheck;
     addTopLevelItems(items);
     --m_settingCheck;
