@@ -73,6 +73,9 @@ bool Transfere_Tabelas(const QString &strTabela, const QString &strSQL, db::Conn
     const QString insert = QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(u',')
         + QStringLiteral(") values (") + marks.join(u',') + u')';
 
+    const QString setup = connOrigem.dialect().longValueSetup();
+    if (!setup.isEmpty())
+        connOrigem.execute(setup);
     db::Reader source = connOrigem.query(QStringLiteral("select * from ") + table + u' ' + strSQL, values);
     int copied = 0;
     while (source.next()) {

@@ -204,14 +204,16 @@ QString encodeBase64Lines(const QByteArray &bytes) {
 }
 
 QByteArray decodeBase64Text(const QString &text) {
-    QByteArray filtered;
-    filtered.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    // Characters beyond Latin-1 become "?", which the filter drops too.
+    QByteArray filtered = text.toLatin1();
+    char *to = filtered.data();
+    for (const char ch : std::as_const(filtered)) {
+        const auto u = static_cast<unsigned char>(ch);
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
             || u == '=')
-            filtered += char(u);
+            *to++ = char(u);
     }
+    filtered.truncate(to - filtered.constData());
     if (filtered.size() % 4 != 0)
         throw Error(kDamagedArchive, QStringLiteral("Texto base64 incompleto"));
     auto result = QByteArray::fromBase64Encoding(filtered, QByteArray::AbortOnBase64DecodingErrors);

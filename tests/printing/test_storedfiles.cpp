@@ -1,0 +1,320 @@
+// Files stored in a text column as the base64 text of a zip archive: round
+// trips on SQLite and through ODBC, the stored form, archives written by
+// another zip writer, hostile archives, and AbrirFicheiro.
+
+#include "platform/error.h"
+#include "platform/ui/dialogs.h"
+#include "printing/storedfiles/AbrirFicheiro.h"
+#include "printing/storedfiles/cImportExportFilesDB.h"
+#include "printing/storedfiles/storedarchive.h"
+#include "support/dbfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+using namespace zp;
+using zp::test::DbPath;
+
+namespace {
+
+QByteArray randomBytes(qsizetype n, quint32 seed) {
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char(g.generate() & 0xFF);
+    return b;
+}
+
+QByteArray dataFile(const char *name) {
+    QFile f(QStringLiteral(ZP_TEST_DATA_DIR "/") + QString::fromLatin1(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+QStringList filesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// An archive written entry by entry with libzip, for hostile cases.
+struct Entry {
+    QByteArray name;
+    QByteArray content;
+    zip_uint32_t mode = S_IFREG | 0644;
+    bool stored = false;
+};
+
+QByteArray makeArchive(const QList<Entry> &entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t *za = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    for (const Entry &e : entries) {
+        zip_source_t *src = zip_source_buffer(za, e.content.constData(), zip_uint64_t(e.content.size()), 0);
+        const zip_int64_t i = zip_file_add(za, e.name.constData(), src, ZIP_FL_ENC_RAW);
+        EXPECT_GE(i, 0) << e.name.constData();
+        zip_set_file_compression(za, zip_uint64_t(i), e.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, e.mode << 16);
+    }
+    EXPECT_EQ(zip_close(za), 0);
+    zip_stat_t st;
+    zip_source_stat(buffer, &st);
+    zip_source_open(buffer);
+    QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+    zip_source_read(buffer, out.data(), st.size);
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return out;
+}
+
+class StoredFiles : public zp::test::DbPathFixture {
+protected:
+    void SetUp() override {
+        db.run({QStringLiteral("create table Documentos (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "Codigo varchar(10) null, Doc text null)")});
+    }
+    bool import(db::Connection &conn, const QString &file, const QString &codigo) {
+        return files.ImportFile(conn, QStringLiteral("Documentos"), QStringLiteral("Doc"), QStringLiteral("Codigo = ?"),
+                                file, {codigo});
+    }
+    bool exportTo(db::Connection &conn, const QString &folder, const QString &codigo) {
+        return files.ExportFile(conn, QStringLiteral("Documentos"), QStringLiteral("Doc"), QStringLiteral("Codigo = ?"),
+                                folder, {codigo});
+    }
+    void storeText(const QString &codigo, const QString &text) {
+        db.exec(QStringLiteral("insert into Documentos (Codigo, Doc) values (?, ?)"), {codigo, text});
+    }
+    cImportExportFilesDB files;
+    zp::test::TempFolder in, out;
+};
+
+} // namespace
+
+TEST_P(StoredFiles, FilesRoundTrip) {
+    db::Connection conn = db.open();
+    const struct {
+        QString name;
+        QByteArray content;
+    } cases[] = {
+        {QStringLiteral("vazio.txt"), QByteArray()},
+        {QStringLiteral("Acção é já.txt"), QByteArray("linha 1\r\nlinha 2\r\n")},
+        {QStringLiteral("grande.bin"), randomBytes(3 * 1024 * 1024, 7)},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString codigo = QString::number(++n);
+        storeText(codigo, QString());
+        in.write(c.name, c.content);
+        ASSERT_TRUE(import(conn, in.file(c.name), codigo)) << c.name.toStdString();
+        QTemporaryDir target;
+        ASSERT_TRUE(exportTo(conn, target.path(), codigo)) << c.name.toStdString();
+        EXPECT_EQ(filesIn(target.path()), QStringList{c.name});
+        QFile restored(QDir(target.path()).filePath(c.name));
+        ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(restored.readAll() == c.content) << c.name.toStdString();
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 3);
+}
+
+TEST_P(StoredFiles, NoRowAddsOneAndSeveralRowsChangeOne) {
+    storeText(QStringLiteral("X"), QStringLiteral("antigo"));
+    storeText(QStringLiteral("X"), QStringLiteral("antigo"));
+    in.write(QStringLiteral("a.txt"), "conteudo");
+    db::Connection conn = db.open();
+    ASSERT_TRUE(import(conn, in.file(QStringLiteral("a.txt")), QStringLiteral("X")));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos where Doc = 'antigo'")).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 2);
+    ASSERT_TRUE(import(conn, in.file(QStringLiteral("a.txt")), QStringLiteral("Novo")));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 3);
+    EXPECT_FALSE(db.scalar(QStringLiteral("select Doc from Documentos where NumRegisto = 3 and Codigo is null"))
+                     .toString()
+                     .isEmpty())
+        << "the added row holds the column only";
+}
+
+TEST_P(StoredFiles, TheStoredTextIsBase64InLinesOfAZipOfTheFile) {
+    const QByteArray content = randomBytes(5000, 3);
+    in.write(QStringLiteral("Relatório.pdf"), content);
+    db::Connection conn = db.open();
+    ASSERT_TRUE(import(conn, in.file(QStringLiteral("Relatório.pdf")), QStringLiteral("A")));
+    const QString text = db.scalar(QStringLiteral("select Doc from Documentos")).toString();
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.last().isEmpty()) << "every line ends with CR LF";
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i)
+        EXPECT_EQ(lines.at(i).size(), 76);
+    const auto file = storedfiles::unzipSingleFile(QByteArray::fromBase64(text.toLatin1()));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->name, QStringLiteral("Relatório.pdf"));
+    EXPECT_EQ(file->content, content);
+}
+
+TEST_P(StoredFiles, NothingGoesToTheTemporaryFolder) {
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    in.write(QStringLiteral("a.txt"), "conteudo");
+    storeText(QStringLiteral("A"), QString());
+    db::Connection conn = db.open();
+    EXPECT_TRUE(import(conn, in.file(QStringLiteral("a.txt")), QStringLiteral("A")));
+    EXPECT_TRUE(exportTo(conn, out.path(), QStringLiteral("A")));
+    qputenv("TMPDIR", oldTmp);
+    EXPECT_TRUE(filesIn(tmp.path()).isEmpty());
+    EXPECT_EQ(filesIn(out.path()), QStringList{QStringLiteral("a.txt")});
+}
+
+TEST_P(StoredFiles, ArchivesOfAnotherZipWriterRestore) {
+    const QByteArray expected = QByteArray("Encomenda 7\r\nArtigo: A\xE7\xFA" "car amarelo\r\nQuantidade: 12\r\n$.$\r\n");
+    // As another program stores it: one base64 record in quotes, then CR LF.
+    storeText(QStringLiteral("A"), u'"' + QString::fromLatin1(dataFile("storedfiles_other_writer.zip").toBase64())
+                                       + QStringLiteral("\"\r\n"));
+    storeText(QStringLiteral("B"), storedfiles::encodeBase64Lines(dataFile("storedfiles_cp850_name.zip")));
+    db::Connection conn = db.open();
+    ASSERT_TRUE(exportTo(conn, out.path(), QStringLiteral("A")));
+    ASSERT_TRUE(exportTo(conn, out.path(), QStringLiteral("B")));
+    EXPECT_EQ(filesIn(out.path()), (QStringList{QStringLiteral("Encomenda nº 7.txt"), QStringLiteral("Relatório.txt")}));
+    EXPECT_EQ(out.read(QStringLiteral("Encomenda nº 7.txt")), expected);
+    EXPECT_EQ(out.read(QStringLiteral("Relatório.txt")), QByteArray("linha 1\r\nlinha 2\r\n"));
+}
+
+TEST_P(StoredFiles, HostileArchivesWriteNothingAndKeepAnExistingFile) {
+    QByteArray badCrc = makeArchive({{"keep.txt", "conteudo novo e diferente", S_IFREG | 0644, true}});
+    badCrc.replace("conteudo novo", "CONTEUDO NOVO");
+    const QString good = storedfiles::encodeBase64Lines(makeArchive({{"keep.txt", "novo"}}));
+    const struct {
+        const char *what;
+        QString text;
+        bool raises;
+    } cases[] = {
+        {"only a parent folder entry", storedfiles::encodeBase64Lines(makeArchive({{"../", ""}})), false},
+        {"a name that is only ..", storedfiles::encodeBase64Lines(makeArchive({{"a\\..", "x"}})), false},
+        {"a name ending in a backslash", storedfiles::encodeBase64Lines(makeArchive({{"pasta\\", "x"}})), false},
+        {"a control character", storedfiles::encodeBase64Lines(makeArchive({{"a\x01.txt", "x"}})), false},
+        {"a symbolic link", storedfiles::encodeBase64Lines(makeArchive({{"keep.txt", "/etc/passwd", S_IFLNK | 0777}})),
+         false},
+        {"two files", storedfiles::encodeBase64Lines(makeArchive({{"keep.txt", "a"}, {"outro.txt", "b"}})), false},
+        {"a bad CRC", storedfiles::encodeBase64Lines(badCrc), true},
+        {"a cut text", good.left(good.size() / 2), true},
+        {"not base64 of a zip", QStringLiteral("SGVsbG8gd29ybGQ="), true},
+    };
+    db::Connection conn = db.open();
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString codigo = QString::number(++n);
+        storeText(codigo, c.text);
+        zp::test::TempFolder parent;
+        const QString target = parent.file(QStringLiteral("saida"));
+        ASSERT_TRUE(QDir().mkdir(target));
+        QFile keep(target + QStringLiteral("/keep.txt"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("antigo");
+        keep.close();
+        if (c.raises)
+            EXPECT_THROW(exportTo(conn, target, codigo), Error) << c.what;
+        else
+            EXPECT_FALSE(exportTo(conn, target, codigo)) << c.what;
+        EXPECT_EQ(filesIn(target), QStringList{QStringLiteral("keep.txt")}) << c.what;
+        EXPECT_EQ(filesIn(parent.path()), QStringList{QStringLiteral("saida")}) << c.what;
+        ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keep.readAll(), QByteArray("antigo")) << c.what;
+    }
+    // A folder part is dropped: the file lands in the output folder.
+    storeText(QStringLiteral("U"), storedfiles::encodeBase64Lines(makeArchive({{"../../fora.txt", "x"}})));
+    const QString target = in.file(QStringLiteral("saida"));
+    ASSERT_TRUE(QDir().mkdir(target));
+    EXPECT_TRUE(exportTo(conn, target, QStringLiteral("U")));
+    EXPECT_EQ(filesIn(target), QStringList{QStringLiteral("fora.txt")});
+    EXPECT_EQ(filesIn(in.path()), QStringList{QStringLiteral("saida")});
+}
+
+TEST_P(StoredFiles, MessagesAndFalseResults) {
+    db::Connection conn = db.open();
+    {
+        ui::DialogScript script;
+        EXPECT_FALSE(import(conn, in.file(QStringLiteral("nao.txt")), QStringLiteral("A")));
+        db::Connection closed;
+        EXPECT_FALSE(exportTo(closed, in.file(QStringLiteral("nao")), QStringLiteral("A")))
+            << "stops before any statement";
+        ASSERT_EQ(script.shown().size(), 2u);
+        EXPECT_EQ(script.shown()[0].text, QStringLiteral("Ficheiro Inválido ou Não Encontrado!"));
+        EXPECT_EQ(script.shown()[1].text, QStringLiteral("Directório Não Encontrado!"));
+        for (const ui::ShownBox &box : script.shown()) {
+            EXPECT_EQ(box.title, QStringLiteral("Atenção:"));
+            EXPECT_EQ(box.style, ui::mb::Information);
+        }
+    }
+    in.write(QStringLiteral("a.txt"), "conteudo");
+    {
+        ui::DialogScript script;
+        EXPECT_FALSE(files.ImportFile(conn, QStringLiteral("NaoExiste"), QStringLiteral("Doc"),
+                                      QStringLiteral("Codigo = ?"), in.file(QStringLiteral("a.txt")), {1}));
+        EXPECT_FALSE(files.ImportFile(conn, QStringLiteral("Documentos"), QStringLiteral("Doc"), QString(),
+                                      in.file(QStringLiteral("a.txt"))))
+            << "a blank condition is refused";
+        ASSERT_EQ(script.shown().size(), 2u);
+        EXPECT_EQ(script.shown()[0].style, ui::mb::Critical);
+        EXPECT_TRUE(script.shown()[0].text.startsWith(QString::number(db::errnum::MissingObject) + QStringLiteral(" - ")))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(script.shown()[1].text.startsWith(QStringLiteral("5 - ")));
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 0);
+    storeText(QStringLiteral("V"), QString());
+    EXPECT_FALSE(exportTo(conn, out.path(), QStringLiteral("V"))) << "empty column";
+    EXPECT_FALSE(exportTo(conn, out.path(), QStringLiteral("Z"))) << "no row";
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
+}
+
+TEST_P(StoredFiles, AbrirFicheiroRestoresIntoAPrivateFolderReadOnly) {
+    QTemporaryDir runtime;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    in.write(QStringLiteral("Factura.PDF"), "%PDF-1.4 conteudo");
+    db::Connection conn = db.open();
+    ASSERT_TRUE(import(conn, in.file(QStringLiteral("Factura.PDF")), QStringLiteral("A")));
+    const int record = db.scalar(QStringLiteral("select NumRegisto from Documentos")).toInt();
+
+    bool vai = false;
+    const QString first = Gerex::AbrirFicheiro(conn, nullptr, vai, QStringLiteral("factura.pdf"), QString(),
+                                               QStringLiteral("Documentos"), QStringLiteral("Doc"), record);
+    EXPECT_TRUE(vai);
+    const QString second = Gerex::AbrirFicheiro(conn, nullptr, vai, QStringLiteral("Factura.PDF"), QString(),
+                                                QStringLiteral("Documentos"), QStringLiteral("Doc"), record);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(QFileInfo(first).absolutePath(), QFileInfo(second).absolutePath()) << "a fresh folder each time";
+    for (const QString &path : {first, second}) {
+        const QFileInfo info(path);
+        EXPECT_EQ(info.fileName(), QStringLiteral("Factura.PDF"));
+        EXPECT_EQ(QFileInfo(info.absolutePath()).absolutePath(), QDir(runtime.path()).absolutePath());
+        const auto modeBits = [](const QString &p) { return int(QFileInfo(p).permissions()) & 0x7077; };
+        EXPECT_EQ(modeBits(path), int(QFile::ReadOwner)) << "0400";
+        EXPECT_EQ(modeBits(info.absolutePath()) & 0x0077, 0) << "folder closed to others";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.4 conteudo"));
+    }
+
+    const QStringList before = filesIn(runtime.path());
+    EXPECT_TRUE(Gerex::AbrirFicheiro(conn, nullptr, vai, QStringLiteral("../Factura.PDF"), QString(),
+                                     QStringLiteral("Documentos"), QStringLiteral("Doc"), record)
+                    .isEmpty());
+    EXPECT_TRUE(Gerex::AbrirFicheiro(conn, nullptr, vai, QStringLiteral("outro.pdf"), QString(),
+                                     QStringLiteral("Documentos"), QStringLiteral("Doc"), record)
+                    .isEmpty());
+    EXPECT_EQ(filesIn(runtime.path()), before) << "nothing left behind";
+    EXPECT_TRUE(Gerex::AbrirFicheiro(conn, nullptr, vai, QStringLiteral("Factura.PDF"), QStringLiteral("/x"),
+                                     QStringLiteral("Documentos"), QStringLiteral("Doc"), 0)
+                    .isEmpty());
+    EXPECT_FALSE(vai);
+    EXPECT_EQ(filesIn(runtime.path()), before);
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StoredFiles, ::testing::Values(DbPath::Sqlite, DbPath::Odbc), zp::test::dbPathName);
