@@ -14,6 +14,7 @@
 
 #include <QLocale>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zp::Gerex {
@@ -107,9 +108,9 @@ bool bindFields(std::vector<ColumnPlan> &plan, const db::Reader &reader, bool ow
     return true;
 }
 
-// Converts the current record; nullopt when an amount does not read.
-std::optional<RowTexts> convert(const std::vector<ColumnPlan> &plan, const db::Reader &reader) {
-    RowTexts row{std::vector<QString>(plan.size()), std::vector<bool>(plan.size())};
+// Converts the current record into row (sized to the plan); false when an
+// amount does not read. Which cells are written depends on the columns only.
+bool convert(const std::vector<ColumnPlan> &plan, const db::Reader &reader, RowTexts &row) {
     if (!plan.empty() && plan.front().fieldIndex >= 0)
         row.cells[0] = lists::valueText(reader.value(plan.front().fieldIndex));
     for (std::size_t n = 1; n < plan.size(); ++n) {
@@ -130,7 +131,7 @@ std::optional<RowTexts> convert(const std::vector<ColumnPlan> &plan, const db::R
             Currency amount;
             if (!null && !lists::readAmount(value, amount)) {
                 log::debug(zpCommon(), QStringLiteral("CarregaLVW_GERAL: %1 holds no amount").arg(p.field));
-                return std::nullopt;
+                return false;
             }
             row.write(p.cell, null ? QString() : text::trimBlanks(Tessun::FDNum(amount, 2)));
             if (p.sortCell >= 0)
@@ -148,7 +149,7 @@ std::optional<RowTexts> convert(const std::vector<ColumnPlan> &plan, const db::R
             break;
         }
     }
-    return row;
+    return true;
 }
 
 // Turns a sorted list's sorting off while alive and on again at the end, so
@@ -194,32 +195,6 @@ bool CarregaLVW_GERAL(ui::ReportListView &lvwListaView, const QString &strSQLGer
     const bool rewrite = mode == QLatin1String("A");
     const bool show = mode == QLatin1String("N");
 
-    // Every record is read and converted before the list changes.
-    std::vector<RowTexts> rows;
-    try {
-        std::vector<ColumnPlan> plan = planOf(list);
-        db::Reader reader = Conn.query(strSQLGeral, values);
-        bool bound = false;
-        while (reader.next()) {
-            if (!bound && !bindFields(plan, reader, !rewrite))
-                return false;
-            bound = true;
-            std::optional<RowTexts> row = convert(plan, reader);
-            if (!row)
-                return false;
-            rows.push_back(std::move(*row));
-        }
-    } catch (const Error &e) {
-        log::debug(zpCommon(), QStringLiteral("CarregaLVW_GERAL: %1").arg(e.description()));
-        return false;
-    }
-    QTreeWidgetItem *selected = rewrite ? list.selectedItem() : nullptr;
-    if (rewrite && !selected && !rows.empty())
-        return false;
-
-    SortingPause pause(list);
-    if (strAcciones.isEmpty())
-        list.clearListItems();
     const bool check = blnCheckBox && list.checkboxes();
     const auto writeCells = [&](QTreeWidgetItem *item, const RowTexts &row) {
         // From the last cell back, so the row's cells are made in one step.
@@ -229,31 +204,68 @@ bool CarregaLVW_GERAL(ui::ReportListView &lvwListaView, const QString &strSQLGer
         if (check)
             list.setChecked(item, true);
     };
+
+    // Every record is read and converted before the list changes: new rows
+    // are built apart from it, as copies of a row the list itself made, and
+    // added at once; mode "A" keeps the last record (every record writes the
+    // same cells).
+    struct Pending {
+        QTreeWidgetItem *model = nullptr;
+        QList<QTreeWidgetItem *> rows;
+        ~Pending() {
+            qDeleteAll(rows);
+            delete model;
+        }
+    } pending;
+    std::optional<RowTexts> last;
+    try {
+        std::vector<ColumnPlan> plan = planOf(list);
+        db::Reader reader = Conn.query(strSQLGeral, values);
+        RowTexts row{std::vector<QString>(plan.size()), std::vector<bool>(plan.size())};
+        bool bound = false;
+        while (reader.next()) {
+            if (!bound && !bindFields(plan, reader, !rewrite))
+                return false;
+            bound = true;
+            if (!convert(plan, reader, row))
+                return false;
+            if (rewrite) {
+                last = row;
+                continue;
+            }
+            if (!pending.model) {
+                pending.model = list.addListItem(QString());
+                list.takeTopLevelItem(list.indexOfTopLevelItem(pending.model));
+            }
+            QTreeWidgetItem *item = pending.model->clone();
+            if (!row.cells.empty())   // a list without columns shows empty rows
+                item->setText(0, row.cells[0]);
+            writeCells(item, row);
+            pending.rows.push_back(item);
+        }
+    } catch (const Error &e) {
+        log::debug(zpCommon(), QStringLiteral("CarregaLVW_GERAL: %1").arg(e.description()));
+        return false;
+    }
+    QTreeWidgetItem *selected = rewrite ? list.selectedItem() : nullptr;
+    if (rewrite && !selected && last)
+        return false;
+
+    SortingPause pause(list);
+    if (strAcciones.isEmpty())
+        list.clearListItems();
     if (rewrite) {
-        for (const RowTexts &row : rows)
-            writeCells(selected, row);
+        if (last)
+            writeCells(selected, *last);
         return true;
     }
-    if (rows.empty())
+    if (pending.rows.isEmpty())
         return true;
-    // New rows are copies of a row the list itself made, filled while apart
-    // from the list and then added at once: the view takes them in one step.
-    QTreeWidgetItem *model = list.addListItem(QString());
-    list.takeTopLevelItem(list.indexOfTopLevelItem(model));
-    QList<QTreeWidgetItem *> added;
-    added.reserve(qsizetype(rows.size()));
-    for (const RowTexts &row : rows) {
-        QTreeWidgetItem *item = model->clone();
-        if (!row.cells.empty())   // a list without columns shows empty rows
-            item->setText(0, row.cells[0]);
-        writeCells(item, row);
-        added.push_back(item);
-    }
-    delete model;
+    const QList<QTreeWidgetItem *> added = std::exchange(pending.rows, {});
     list.addTopLevelItems(added);
     if (show) {
         if (list.multiSelect())
-            for (QTreeWidgetItem *item : std::as_const(added))
+            for (QTreeWidgetItem *item : added)
                 list.setSelectedItem(item);
         else
             list.setSelectedItem(added.constLast());
