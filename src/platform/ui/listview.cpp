@@ -24,6 +24,7 @@ constexpr int ItemKeyRole = Qt::UserRole + 1;
 constexpr int ItemTagRole = Qt::UserRole + 2;
 constexpr int SubItemCountRole = Qt::UserRole + 3;
 constexpr int CheckSeenRole = Qt::UserRole + 4;      // last tick the list reported
+constexpr int TickRole = Qt::UserRole + 5;           // tick kept while no box is shown
 
 [[noreturn]] void fail(int number, const char *text) { throw Error(number, QString::fromUtf8(text)); }
 
@@ -422,9 +423,11 @@ void ReportListView::setCheckboxes(bool on) {
         QTreeWidgetItem *item = topLevelItem(i);
         if (on) {
             if (!item->data(0, Qt::CheckStateRole).isValid())
-                item->setCheckState(0, Qt::Unchecked);
+                item->setCheckState(0, item->data(0, TickRole).toBool() ? Qt::Checked : Qt::Unchecked);
             item->setData(0, CheckSeenRole, int(item->checkState(0)));
         } else {
+            if (item->data(0, Qt::CheckStateRole).isValid())
+                item->setData(0, TickRole, item->checkState(0) == Qt::Checked);
             item->setData(0, Qt::CheckStateRole, QVariant());
         }
     }
@@ -432,12 +435,20 @@ void ReportListView::setCheckboxes(bool on) {
 }
 
 bool ReportListView::isChecked(const QTreeWidgetItem *item) {
-    return item && item->data(0, Qt::CheckStateRole).isValid() && item->checkState(0) == Qt::Checked;
+    if (!item)
+        return false;
+    if (!item->data(0, Qt::CheckStateRole).isValid())
+        return item->data(0, TickRole).toBool();
+    return item->checkState(0) == Qt::Checked;
 }
 
 void ReportListView::setChecked(QTreeWidgetItem *item, bool checked) {
     if (!item)
         return;
+    if (!m_checkboxes) {
+        item->setData(0, TickRole, checked);
+        return;
+    }
     ++m_settingCheck;
     item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     item->setData(0, CheckSeenRole, int(item->checkState(0)));
@@ -586,6 +597,10 @@ void ReportListView::setFullRowSelect(bool on) {
     viewport()->update();
 }
 
+bool ReportListView::columnsMovable() const { return QTreeView::header()->sectionsMovable(); }
+
+void ReportListView::setColumnsMovable(bool on) { QTreeView::header()->setSectionsMovable(on); }
+
 void ReportListView::updateSelectionPalette() {
     QPalette p = palette();
     if (m_hideSelection) {
@@ -605,6 +620,17 @@ void ReportListView::keyPressEvent(QKeyEvent *event) {
     QTreeWidgetItem *after = currentItem();
     if (after && after != before)
         emit itemClick(after);
+    emit keyPress(event);
+}
+
+void ReportListView::keyReleaseEvent(QKeyEvent *event) {
+    QTreeWidget::keyReleaseEvent(event);
+    emit keyRelease(event);
+}
+
+void ReportListView::focusInEvent(QFocusEvent *event) {
+    QTreeWidget::focusInEvent(event);
+    emit focusIn();
 }
 
 } // namespace zp::ui

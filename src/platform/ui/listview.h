@@ -103,7 +103,8 @@ public:
     bool checkboxes() const { return m_checkboxes; }
     void setCheckboxes(bool on);
     static bool isChecked(const QTreeWidgetItem *item);
-    // Sets the tick from code (no itemCheck signal).
+    // Sets the tick from code (no itemCheck signal). On a list without check
+    // boxes the tick is kept and shows no box; turning check boxes on shows it.
     void setChecked(QTreeWidgetItem *item, bool checked);
 
     // ---- selection -----------------------------------------------------
@@ -145,6 +146,9 @@ public:
     // Whether the highlight of a selected row covers every column.
     bool fullRowSelect() const { return m_fullRowSelect; }
     void setFullRowSelect(bool on);
+    // Whether the user may reorder the columns by dragging their headers.
+    bool columnsMovable() const;
+    void setColumnsMovable(bool on);
 
 signals:
     // A header was clicked (its number).
@@ -153,9 +157,16 @@ signals:
     void itemClick(QTreeWidgetItem *item);
     // The user ticked or cleared a row's check box.
     void itemCheck(QTreeWidgetItem *item);
+    // A key was pressed or released in the list (after the list acted on a
+    // press), and the list got the focus.
+    void keyPress(QKeyEvent *event);
+    void keyRelease(QKeyEvent *event);
+    void focusIn();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void checkHeader(int header) const;
