@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMetaType>
+#include <QVarLengthArray>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,23 @@ QString textOf(const QVariant &v) {
     return v.toString();
 }
 
+// GData of a date text; the stored form "yyyy-mm-dd" is turned round directly.
+QString dateText(const QString &raw) {
+    if (raw.size() == 10 && raw.at(4) == u'-' && raw.at(7) == u'-') {
+        bool digits = true;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+            digits = digits && raw.at(i).isDigit() && raw.at(i).unicode() < 128;
+        const QStringView v(raw);
+        if (digits && QDate(v.left(4).toInt(), v.mid(5, 2).toInt(), v.mid(8, 2).toInt()).isValid()) {
+            QString out;
+            out.reserve(10);
+            out.append(v.mid(8, 2)).append(u'-').append(v.mid(5, 2)).append(u'-').append(v.left(4));
+            return out;
+        }
+    }
+    return Tessun::GData(raw);
+}
+
 // Values compared as a variant compares them: numbers by value, texts exactly,
 // and the empty value equal to "" and to 0.
 bool sameValue(const QVariant &a, const QVariant &b) {
@@ -164,6 +182,9 @@ struct CListViewManager::RowSource {
             fields << byName.value(name.toLower(), -1);
         id = idField.isEmpty() ? -1 : byName.value(idField.toLower(), -1);
     }
+    // Texts of code columns already looked up in this load, per column.
+    mutable QHash<int, QHash<QString, QString>> codeTexts;
+
     QVariant field(int k) const {
         if (k < 0 || k >= fields.size() || fields.at(k) < 0)
             return QVariant();
@@ -374,10 +395,29 @@ QString CListViewManager::FormatNumberText(Currency value, int decimalPlaces, co
     quint64 scale = 1;
     for (int i = 0; i < places; ++i)
         scale *= 10;
-    QString out = negative ? QStringLiteral("-") : QString();
-    out += QString::number(units / scale);
-    if (places > 0)
-        out += separator + QStringLiteral("%1").arg(units % scale, places, 10, QLatin1Char('0'));
+    // Digits written backwards into a small buffer: this runs for every
+    // number cell and key of a load.
+    char16_t fraction[4];
+    quint64 rest2 = units % scale;
+    for (int i = places - 1; i >= 0; --i, rest2 /= 10)
+        fraction[i] = char16_t(u'0' + rest2 % 10);
+    char16_t whole[24];
+    int n = 0;
+    quint64 integer = units / scale;
+    do {
+        whole[n++] = char16_t(u'0' + integer % 10);
+        integer /= 10;
+    } while (integer > 0);
+    QString out;
+    out.reserve(n + 2 + separator.size() + places);
+    if (negative)
+        out += u'-';
+    while (n > 0)
+        out += QChar(whole[--n]);
+    if (places > 0) {
+        out += separator;
+        out.append(reinterpret_cast<const QChar *>(fraction), places);
+    }
     return out;
 }
 
@@ -385,7 +425,7 @@ QString CListViewManager::numberSortKey(Currency value) {
     QString digits = FormatNumberText(value, 4, QStringLiteral("."));
     if (value.isNegative())
         digits.remove(0, 1);   // the magnitude's key, complemented below
-    QString key = Tessun::Zerar(digits, 20, QStringLiteral("0"));
+    QString key = digits.rightJustified(20, u'0');   // as Zerar fills, never cutting
     if (!value.isNegative())
         return key;
     for (QChar &ch : key)
@@ -509,69 +549,92 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
     if (!IdFieldAssigned)
         m_IdField = QStringLiteral("NumRegisto");
     ui::ReportListView *list = mvListView;
+    if (FieldNames.isEmpty())
+        return;
     QTreeWidgetItem *item = nullptr;
-    for (int k = 0; k < FieldNames.size(); ++k) {
-        if (k == 0) {
-            if (blnUpdate) {
-                item = list->selectedItem();
-                if (item)
-                    list->clearSubItems(item);
-            } else {
-                item = list->addListItem(QString());
-                list->setChecked(item, true);
-                m_LastItemClicked = item;
-                if (!m_IdField.isEmpty() && rs.id >= 0)
-                    ui::ReportListView::setItemTag(item, rs.reader.value(rs.id));
-            }
-        }
+    QTreeWidgetItem *added = nullptr;   // filled before the list shows it
+    if (blnUpdate) {
+        item = list->selectedItem();
         if (!item)
             return;
+        list->clearSubItems(item);
+    } else {
+        item = added = list->createListItem(QString());
+        list->setChecked(item, true);
+        if (!m_IdField.isEmpty() && rs.id >= 0)
+            ui::ReportListView::setItemTag(item, rs.reader.value(rs.id));
+    }
+
+    // Every cell's text first, then written from the last cell down, so the
+    // row grows once.
+    const int fields = int(FieldNames.size());
+    const int cellCount = std::max(fields, int(Columns.size()));
+    QVarLengthArray<QString, 16> cells(cellCount);
+    QVarLengthArray<bool, 16> write(cellCount);
+    QVarLengthArray<std::optional<Currency>, 16> numbers(fields);
+    std::fill(write.begin(), write.end(), false);
+    for (int k = 0; k < fields; ++k) {
         const int type = k < Columns.size() ? Columns.at(k).Type : 0;
         const QVariant value = rs.field(k);
-        QString cell;
-        bool write = true;
+        write[k] = true;
         switch (type) {
-        case 1: {
-            const auto n = isEmptyValue(value) ? std::optional<Currency>(Currency(0)) : numberOf(value);
-            cell = n ? FormatNumberText(*n, Columns.at(k).DecimalPlaces, QStringLiteral(".")) : QString();
+        case 1:
+            // A null shows 0.00 and sorts as 0, as a null written to the cell does.
+            numbers[k] = isEmptyValue(value) ? std::optional<Currency>(Currency(0)) : numberOf(value);
+            if (numbers[k])
+                cells[k] = FormatNumberText(*numbers[k], Columns.at(k).DecimalPlaces, QStringLiteral("."));
             break;
-        }
         case 3:
-            cell = Tessun::GData(textOf(value));
+            cells[k] = dateText(textOf(value));
             break;
-        case 4:
+        case 4: {
+            const QString code = textOf(value);
+            QHash<QString, QString> &known = rs.codeTexts[k];
+            if (const auto found = known.constFind(code); found != known.constEnd()) {
+                cells[k] = *found;
+                break;
+            }
             try {
-                cell = Tessun::eselChave(textOf(value), Columns.at(k).DefValuesList);
+                cells[k] = Tessun::eselChave(code, Columns.at(k).DefValuesList);
             } catch (const Error &e) {
                 log::debug(zpListView(), QStringLiteral("código sem texto: %1").arg(e.description()));
             }
-            break;
-        case 5:
-            write = false;
-            break;
-        default:
-            cell = textOf(value);
+            known.insert(code, cells[k]);
             break;
         }
-        if (write)
-            list->setCellText(item, k, cell);
+        case 5:
+            write[k] = false;   // the cell stays as it is
+            break;
+        default:
+            cells[k] = textOf(value);
+            break;
+        }
     }
-    if (!item)
-        return;
-    for (int p = int(FieldNames.size()); p < Columns.size(); ++p) {
+    for (int p = fields; p < Columns.size(); ++p) {
         const ColumnInfo &key = Columns.at(p);
         if (!key.IsSortKey)
             continue;
-        const QVariant value = rs.field(key.SourceIndex);
-        QString text;
+        write[p] = true;
+        const int source = key.SourceIndex;
         if (key.Type == 1) {
-            // A null shows 0.00 and sorts as 0, as a null written to the cell does.
-            const auto n = isEmptyValue(value) ? std::optional<Currency>(Currency(0)) : numberOf(value);
-            text = n ? numberSortKey(*n) : QString(20, u'0');
+            std::optional<Currency> n;
+            if (source >= 0 && source < fields && Columns.at(source).Type == 1) {
+                n = numbers[source];
+            } else {
+                const QVariant value = rs.field(source);
+                n = isEmptyValue(value) ? std::optional<Currency>(Currency(0)) : numberOf(value);
+            }
+            cells[p] = n ? numberSortKey(*n) : QString(20, u'0');
         } else {
-            text = textOf(value);
+            cells[p] = textOf(rs.field(source));
         }
-        list->setCellText(item, p, text);
+    }
+    for (int c = cellCount - 1; c >= 0; --c)
+        if (write[c])
+            list->setCellText(item, c, cells[c]);
+    if (added) {
+        list->insertListItem(added);
+        m_LastItemClicked = added;
     }
 }
 
@@ -1000,7 +1063,7 @@ void CListViewManager::SetColumnValue(const QString &Field, QVariant &Value, int
         break;
     }
     case 3:
-        list->setCellText(row, c.Index, Tessun::GData(text));
+        list->setCellText(row, c.Index, dateText(text));
         if (keyCell >= 0)
             list->setCellText(row, keyCell, text);
         break;

@@ -3,6 +3,8 @@
 
 #include "listviewfixture.h"
 
+#include "common/text/dates.h"
+
 namespace zp::test {
 namespace {
 
@@ -67,6 +69,17 @@ TEST_F(Cells, WritingFormatsTheCellAndItsKey) {
         EXPECT_EQ(e.number(), errors::TypeMismatch);
     }
     EXPECT_EQ(ReportListView::cellText(ml.list.listItem(1), 1), "0.00");
+}
+
+TEST_F(Cells, DateCellsShowWhatGDataShows) {
+    rows({"A"});
+    const char *dates[] = {"2024-01-31", "2024-02-30", "31-01-2024", "2024-1-5", "2024-01-31 10:20:00",
+                           "não é data", "", "0000-01-01", "2024-12-31"};
+    for (const char *date : dates) {
+        ml.manager.SetColumnValue("Data", QString::fromUtf8(date), 1);
+        EXPECT_EQ(ReportListView::cellText(ml.list.listItem(1), 2), Tessun::GData(QString::fromUtf8(date))) << date;
+        EXPECT_EQ(ml.manager.GetColumnValue("Data", 1).toString(), QString::fromUtf8(date)) << date;
+    }
 }
 
 TEST_F(Cells, RowNumbersAndTheIdField) {

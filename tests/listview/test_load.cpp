@@ -3,6 +3,8 @@
 
 #include "listviewfixture.h"
 
+#include <QHeaderView>
+
 namespace zp::test {
 namespace {
 
@@ -211,6 +213,25 @@ TEST_P(Load, AddItemAndUpdateSelectedItem) {
     ml.manager.UpdateSelectedItem(conn, QStringLiteral("SELECT * FROM Artigos WHERE 0"));
     EXPECT_EQ(ReportListView::cellText(ml.list.listItem(1), 0), "Novo");
     EXPECT_THROW(ml.manager.AddItem(conn, QStringLiteral("SELECT * FROM NaoExiste")), Error);
+}
+
+TEST_P(Load, FieldNamesAndColumnsThatDifferInNumberStayInRange) {
+    addArticles(2);
+    ml.articleColumns();
+    ml.manager.AssignFields({QStringLiteral("Nome")});
+    ml.manager.Load(conn, QStringLiteral("SELECT * FROM Artigos ORDER BY NumRegisto"));
+    ASSERT_EQ(ml.list.itemCount(), 2);
+    EXPECT_EQ(ReportListView::cellText(ml.list.listItem(2), 0), "A2");
+    EXPECT_FALSE(ml.manager.GetColumnValue(QStringLiteral("Valor"), 1).isValid());
+    ml.list.header()->sectionClicked(1);   // a key cell with nothing behind it still sorts
+    ml.manager.AssignFields({"Nome", "Valor", "Data", "Codigo", "Oculto", "NumRegisto", "Extra", "Mais", "Ainda", "Fim"});
+    ml.manager.Load(conn);
+    ASSERT_EQ(ml.list.itemCount(), 2);
+    EXPECT_EQ(ReportListView::cellText(ml.list.listItem(1), 1), "1.50");
+    EXPECT_FALSE(ml.manager.GetColumnValue(QStringLiteral("Extra"), 1).isValid());
+    int row = 1;
+    ml.manager.SetColumnValue(QStringLiteral("Fim"), QStringLiteral("x"), row);
+    EXPECT_EQ(ml.manager.FindItem(QStringLiteral("Fim"), QStringLiteral("x")), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Load, ::testing::Values(DbPath::Sqlite, DbPath::Odbc), dbPathName);

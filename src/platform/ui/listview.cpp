@@ -308,6 +308,30 @@ QTreeWidgetItem *ReportListView::addListItem(const QString &text, const QString 
     return item;
 }
 
+QTreeWidgetItem *ReportListView::createListItem(const QString &text) const {
+    auto *item = new QTreeWidgetItem;
+    item->setFlags(labelEdit() ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+    item->setText(0, text);
+    if (m_checkboxes) {
+        item->setCheckState(0, Qt::Unchecked);
+        item->setData(0, CheckSeenRole, int(Qt::Unchecked));
+    }
+    return item;
+}
+
+void ReportListView::insertListItem(QTreeWidgetItem *item, int before) {
+    if (!item || item->treeWidget())
+        return;
+    ++m_settingCheck;
+    if (m_sorted)
+        placeSorted(item);
+    else if (before >= 1 && before <= topLevelItemCount())
+        insertTopLevelItem(before - 1, item);
+    else
+        addTopLevelItem(item);
+    --m_settingCheck;
+}
+
 void ReportListView::removeListItem(int row) {
     QTreeWidgetItem *item = listItem(row);
     if (!item)

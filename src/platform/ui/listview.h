@@ -76,6 +76,12 @@ public:
     // With check boxes shown the new row is unchecked; in a sorted list it
     // takes its place in the order.
     QTreeWidgetItem *addListItem(const QString &text, const QString &key = QString(), int before = 0);
+    // A row without a key, set up as addListItem sets one up but not yet in
+    // the list, so its cells are written before the list shows it; add it
+    // with insertListItem (rows of a long load cost less that way).
+    QTreeWidgetItem *createListItem(const QString &text) const;
+    // Adds a row made by createListItem at the end, or before row `before`.
+    void insertListItem(QTreeWidgetItem *item, int before = 0);
     void removeListItem(int row);
     void clearListItems();
     QTreeWidgetItem *findItemByKey(const QString &key) const;
