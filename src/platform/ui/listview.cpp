@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <vector>
 
 namespace zp::ui {
 
@@ -569,9 +570,17 @@ void ReportListView::sortNow() {
     const QList<QTreeWidgetItem *> selected = selectedItems();
     QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
     const int cell = m_sortKey, order = m_sortOrder;
-    std::stable_sort(items.begin(), items.end(), [cell, order](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-        return sortsBefore(a, b, cell, order);
+    // Each row's sort text is read once, not once per comparison.
+    std::vector<std::pair<QString, QTreeWidgetItem *>> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (QTreeWidgetItem *item : std::as_const(items))
+        keyed.emplace_back(cellSortText(item, cell), item);
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
+        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+        return order == 0 ? c < 0 : c > 0;
     });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i] = keyed[size_t(i)].second;
     ++m_settingCheck;
     addTopLevelItems(items);
     --m_settingCheck;
