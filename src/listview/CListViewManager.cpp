@@ -331,6 +331,7 @@ void CListViewManager::AssignFields(const QStringList &aFields) {
 void CListViewManager::setListView(ui::ReportListView *list) {
     if (mvListView)
         disconnect(mvListView, nullptr, this, nullptr);
+    disconnect(m_resetConnection);
     mvListView = list;
     m_LastItemClicked = nullptr;
     if (!list)
@@ -341,7 +342,8 @@ void CListViewManager::setListView(ui::ReportListView *list) {
     connect(list, &ui::ReportListView::itemClick, this, &CListViewManager::onItemClick);
     connect(list, &ui::ReportListView::keyPress, this, &CListViewManager::onKeyPress);
     connect(list, &ui::ReportListView::keyRelease, this, &CListViewManager::onKeyRelease);
-    connect(list->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_LastItemClicked = nullptr; });
+    m_resetConnection = connect(list->model(), &QAbstractItemModel::modelAboutToBeReset, this,
+                                [this] { m_LastItemClicked = nullptr; });
     list->setGridLines(true);
     list->setColumnsMovable(true);
     list->setFullRowSelect(true);

@@ -213,6 +213,7 @@ private:
     bool MultiSelectAssigned = false;
     int m_LastSortOrder = 0;
     quint64 m_loadGeneration = 0;
+    QMetaObject::Connection m_resetConnection;
 };
 
 } // namespace zp
