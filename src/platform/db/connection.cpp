@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlResult>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 
@@ -496,6 +497,39 @@ int Reader::columnCount() const {
 
 QString Reader::columnName(int index) const {
     return m_record.fieldName(index);
+}
+
+bool Reader::hasRowSet() const {
+    return m_record.count() > 0;
+}
+
+int Reader::bufferAll() {
+    if (!m_buffered) {
+        const int columns = m_record.count();
+        const auto rowHere = [&] {
+            QVariantList row;
+            row.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                row << m_query.value(i);
+            return row;
+        };
+        m_rows.clear();
+        if (m_onRow)
+            m_rows << rowHere();
+        if (m_query.isActive()) {
+            while (m_query.next())
+                m_rows << rowHere();
+        }
+        const QSqlError error = m_query.lastError();
+        m_query.finish();
+        m_query = QSqlQuery();
+        m_buffered = true;
+        m_position = m_onRow ? 0 : -1;
+        if (error.type() != QSqlError::NoError)
+            throw makeError(error, QString(), m_type, m_password);
+    }
+    const qsizetype from = m_onRow ? m_position : m_position + 1;
+    return int(std::max<qsizetype>(0, m_rows.size() - from));
 }
 
 void Reader::close() {

@@ -135,6 +135,13 @@ public:
     int columnCount() const;
     QString columnName(int index) const;
     void close();                               // frees the statement
+    // False when the statement gave no rows set (an UPDATE, an INSERT
+    // without RETURNING): next() is then false at once.
+    bool hasRowSet() const;
+    // Reads every row not yet passed into memory (ODBC readers already hold
+    // them) and returns how many rows next() will still give, the current
+    // row included. The statement is done with afterwards.
+    int bufferAll();
 
 private:
     friend class Connection;

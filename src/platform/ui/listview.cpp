@@ -25,6 +25,7 @@ constexpr int ItemKeyRole = Qt::UserRole + 1;
 constexpr int ItemTagRole = Qt::UserRole + 2;
 constexpr int SubItemCountRole = Qt::UserRole + 3;
 constexpr int CheckSeenRole = Qt::UserRole + 4;      // last tick the list reported
+constexpr int TickRole = Qt::UserRole + 5;           // tick kept while no box is shown
 
 [[noreturn]] void fail(int number, const char *text) { throw Error(number, QString::fromUtf8(text)); }
 
@@ -308,6 +309,30 @@ QTreeWidgetItem *ReportListView::addListItem(const QString &text, const QString 
     return item;
 }
 
+QTreeWidgetItem *ReportListView::createListItem(const QString &text) const {
+    auto *item = new QTreeWidgetItem;
+    item->setFlags(labelEdit() ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+    item->setText(0, text);
+    if (m_checkboxes) {
+        item->setCheckState(0, Qt::Unchecked);
+        item->setData(0, CheckSeenRole, int(Qt::Unchecked));
+    }
+    return item;
+}
+
+void ReportListView::insertListItem(QTreeWidgetItem *item, int before) {
+    if (!item || item->treeWidget())
+        return;
+    ++m_settingCheck;
+    if (m_sorted)
+        placeSorted(item);
+    else if (before >= 1 && before <= topLevelItemCount())
+        insertTopLevelItem(before - 1, item);
+    else
+        addTopLevelItem(item);
+    --m_settingCheck;
+}
+
 void ReportListView::removeListItem(int row) {
     QTreeWidgetItem *item = listItem(row);
     if (!item)
@@ -423,9 +448,11 @@ void ReportListView::setCheckboxes(bool on) {
         QTreeWidgetItem *item = topLevelItem(i);
         if (on) {
             if (!item->data(0, Qt::CheckStateRole).isValid())
-                item->setCheckState(0, Qt::Unchecked);
+                item->setCheckState(0, item->data(0, TickRole).toBool() ? Qt::Checked : Qt::Unchecked);
             item->setData(0, CheckSeenRole, int(item->checkState(0)));
         } else {
+            if (item->data(0, Qt::CheckStateRole).isValid())
+                item->setData(0, TickRole, item->checkState(0) == Qt::Checked);
             item->setData(0, Qt::CheckStateRole, QVariant());
         }
     }
@@ -433,12 +460,20 @@ void ReportListView::setCheckboxes(bool on) {
 }
 
 bool ReportListView::isChecked(const QTreeWidgetItem *item) {
-    return item && item->data(0, Qt::CheckStateRole).isValid() && item->checkState(0) == Qt::Checked;
+    if (!item)
+        return false;
+    if (!item->data(0, Qt::CheckStateRole).isValid())
+        return item->data(0, TickRole).toBool();
+    return item->checkState(0) == Qt::Checked;
 }
 
 void ReportListView::setChecked(QTreeWidgetItem *item, bool checked) {
     if (!item)
         return;
+    if (!m_checkboxes) {
+        item->setData(0, TickRole, checked);
+        return;
+    }
     ++m_settingCheck;
     item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     item->setData(0, CheckSeenRole, int(item->checkState(0)));
@@ -534,28 +569,18 @@ void ReportListView::sortNow() {
     QTreeWidgetItem *current = currentItem();
     const QList<QTreeWidgetItem *> selected = selectedItems();
     QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
-    // Each row's sort text is read once, into one buffer, not at every comparison.
-    QString texts;
-    std::vector<std::pair<qsizetype, qsizetype>> spans;   // start and length in texts
-    spans.reserve(std::size_t(items.size()));
-    for (const QTreeWidgetItem *item : std::as_const(items)) {
-        const QString text = cellSortText(item, m_sortKey);
-        spans.emplace_back(texts.size(), text.size());
-        texts += text;
-    }
-    std::vector<qsizetype> rank(spans.size());
-    for (std::size_t i = 0; i < rank.size(); ++i)
-        rank[i] = qsizetype(i);
-    const int order = m_sortOrder;
-    const QStringView all(texts);
-    std::stable_sort(rank.begin(), rank.end(), [&](qsizetype a, qsizetype b) {
-        const auto &sa = spans[std::size_t(a)], &sb = spans[std::size_t(b)];
-        const int c = all.mid(sa.first, sa.second).compare(all.mid(sb.first, sb.second), Qt::CaseInsensitive);
+    const int cell = m_sortKey, order = m_sortOrder;
+    // Each row's sort text is read once, not once per comparison.
+    std::vector<std::pair<QString, QTreeWidgetItem *>> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (QTreeWidgetItem *item : std::as_const(items))
+        keyed.emplace_back(cellSortText(item, cell), item);
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
+        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
         return order == 0 ? c < 0 : c > 0;
     });
-    const QList<QTreeWidgetItem *> unsorted = items;
-    for (std::size_t i = 0; i < rank.size(); ++i)
-        items[qsizetype(i)] = unsorted[rank[i]];
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i] = keyed[size_t(i)].second;
     ++m_settingCheck;
     addTopLevelItems(items);
     --m_settingCheck;
@@ -605,6 +630,10 @@ void ReportListView::setFullRowSelect(bool on) {
     viewport()->update();
 }
 
+bool ReportListView::columnsMovable() const { return QTreeView::header()->sectionsMovable(); }
+
+void ReportListView::setColumnsMovable(bool on) { QTreeView::header()->setSectionsMovable(on); }
+
 void ReportListView::updateSelectionPalette() {
     QPalette p = palette();
     if (m_hideSelection) {
@@ -624,6 +653,17 @@ void ReportListView::keyPressEvent(QKeyEvent *event) {
     QTreeWidgetItem *after = currentItem();
     if (after && after != before)
         emit itemClick(after);
+    emit keyPress(event);
+}
+
+void ReportListView::keyReleaseEvent(QKeyEvent *event) {
+    QTreeWidget::keyReleaseEvent(event);
+    emit keyRelease(event);
+}
+
+void ReportListView::focusInEvent(QFocusEvent *event) {
+    QTreeWidget::focusInEvent(event);
+    emit focusIn();
 }
 
 } // namespace zp::ui

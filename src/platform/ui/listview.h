@@ -76,6 +76,12 @@ public:
     // With check boxes shown the new row is unchecked; in a sorted list it
     // takes its place in the order.
     QTreeWidgetItem *addListItem(const QString &text, const QString &key = QString(), int before = 0);
+    // A row without a key, set up as addListItem sets one up but not yet in
+    // the list, so its cells are written before the list shows it; add it
+    // with insertListItem (rows of a long load cost less that way).
+    QTreeWidgetItem *createListItem(const QString &text) const;
+    // Adds a row made by createListItem at the end, or before row `before`.
+    void insertListItem(QTreeWidgetItem *item, int before = 0);
     void removeListItem(int row);
     void clearListItems();
     QTreeWidgetItem *findItemByKey(const QString &key) const;
@@ -103,7 +109,8 @@ public:
     bool checkboxes() const { return m_checkboxes; }
     void setCheckboxes(bool on);
     static bool isChecked(const QTreeWidgetItem *item);
-    // Sets the tick from code (no itemCheck signal).
+    // Sets the tick from code (no itemCheck signal). On a list without check
+    // boxes the tick is kept and shows no box; turning check boxes on shows it.
     void setChecked(QTreeWidgetItem *item, bool checked);
 
     // ---- selection -----------------------------------------------------
@@ -145,6 +152,9 @@ public:
     // Whether the highlight of a selected row covers every column.
     bool fullRowSelect() const { return m_fullRowSelect; }
     void setFullRowSelect(bool on);
+    // Whether the user may reorder the columns by dragging their headers.
+    bool columnsMovable() const;
+    void setColumnsMovable(bool on);
 
 signals:
     // A header was clicked (its number).
@@ -153,9 +163,16 @@ signals:
     void itemClick(QTreeWidgetItem *item);
     // The user ticked or cleared a row's check box.
     void itemCheck(QTreeWidgetItem *item);
+    // A key was pressed or released in the list (after the list acted on a
+    // press), and the list got the focus.
+    void keyPress(QKeyEvent *event);
+    void keyRelease(QKeyEvent *event);
+    void focusIn();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void checkHeader(int header) const;

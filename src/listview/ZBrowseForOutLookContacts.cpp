@@ -1,0 +1,203 @@
+#include "listview/ZBrowseForOutLookContacts.h"
+
+#include "common/ui/forms.h"
+#include "common/ui/keyboard.h"
+#include "listview/BrowseForOutLookContacts.h"
+#include "listview/CListViewManager.h"
+#include "platform/error.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/twips.h"
+#include "platform/ui/waitcursor.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QPushButton>
+#include <QResizeEvent>
+
+namespace zp {
+
+namespace {
+// Places and sizes in twips.
+constexpr double kDesignWidth = 7005, kDesignHeight = 4035;
+constexpr double kMinWidth = 6480, kMinHeight = 4380;
+constexpr double kListMarginRight = 100, kListMarginBottom = 1000;
+constexpr double kFrameGap = 100, kFrameMarginRight = 150;
+constexpr double kFrameWidth = 2535, kFrameHeight = 375;
+constexpr double kButtonWidth = 1215, kButtonHeight = 375, kCancelLeft = 1320;
+constexpr int kCharEsc = 27;
+
+const QString kNome = QStringLiteral("Nome");
+const QString kEmail = QStringLiteral("Email");
+} // namespace
+
+ZBrowseForOutLookContacts::ZBrowseForOutLookContacts(contacts::ContactSource &source, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_source(source) {
+    setObjectName(QStringLiteral("ZBrowseForOutLookContacts"));
+    setWindowTitle(QStringLiteral("Contactos OutLook"));
+    setSizeGripEnabled(true);
+
+    lvwContacts = new ui::ReportListView(this);
+    lvwContacts->setObjectName(QStringLiteral("lvwContacts"));
+    lvwContacts->setProperty("Tag", QStringLiteral("1"));
+    lvwContacts->setCheckboxes(true);
+
+    fraBotoes = new QFrame(this);
+    fraBotoes->setObjectName(QStringLiteral("fraBotoes"));
+    fraBotoes->setFrameShape(QFrame::NoFrame);
+    fraBotoes->resize(ui::twipsToPixelsX(kFrameWidth, this), ui::twipsToPixelsY(kFrameHeight, this));
+
+    cmdSelecionar = new QPushButton(QStringLiteral("&Selecionar"), fraBotoes);
+    cmdSelecionar->setObjectName(QStringLiteral("cmdSelecionar"));
+    cmdSelecionar->setProperty("Tag", QStringLiteral("1"));
+    cmdSelecionar->setAutoDefault(false);
+    cmdSelecionar->setGeometry(0, 0, ui::twipsToPixelsX(kButtonWidth, this), ui::twipsToPixelsY(kButtonHeight, this));
+
+    cmdCancelar = new QPushButton(QStringLiteral("&Cancelar"), fraBotoes);
+    cmdCancelar->setObjectName(QStringLiteral("cmdCancelar"));
+    cmdCancelar->setProperty("Tag", QStringLiteral("1"));
+    cmdCancelar->setAutoDefault(false);
+    cmdCancelar->setGeometry(ui::twipsToPixelsX(kCancelLeft, this), 0, ui::twipsToPixelsX(kButtonWidth, this),
+                             ui::twipsToPixelsY(kButtonHeight, this));
+
+    connect(cmdSelecionar, &QPushButton::clicked, this, &ZBrowseForOutLookContacts::selectContacts);
+    connect(cmdCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(lvwContacts, &QTreeWidget::itemDoubleClicked, this, &ZBrowseForOutLookContacts::selectContacts);
+
+    // Esc in the list is dropped; every other key follows the keyboard convention.
+    ui::installKeyPreview(this, [this](int &KeyAscii, QWidget *active) {
+        if (KeyAscii == kCharEsc && active == lvwContacts) {
+            KeyAscii = 0;
+            return;
+        }
+        Tessun::ControlEnter(KeyAscii, ui::controlTag(active));
+    });
+
+    resize(ui::twipsToPixelsX(kDesignWidth, this), ui::twipsToPixelsY(kDesignHeight, this));
+    layoutControls();
+    Tessun::CenterForm(this);
+}
+
+ZBrowseForOutLookContacts::~ZBrowseForOutLookContacts() = default;
+
+CListViewManager &ZBrowseForOutLookContacts::manager() {
+    if (!m_manager)
+        m_manager = new CListViewManager(this);
+    return *m_manager;
+}
+
+QString ZBrowseForOutLookContacts::ShowForm() {
+    m_result.clear();
+    CListViewManager &m = manager();
+    m.setListView(lvwContacts);
+    m.AppendColumns(kNome, 3000, 0, 0, 0, QString(), kNome);
+    m.AppendColumns(kEmail, 3000, 0, 0, 0, QString(), kEmail);
+    if (!LoadContacts())
+        return QString();
+    ui::execDialog(*this);
+    return m_result;
+}
+
+bool ZBrowseForOutLookContacts::LoadContacts() {
+    ui::WaitCursor wait;
+    CListViewManager &m = manager();
+    contacts::ContactBook book;
+    try {
+        book = m_source.read();
+    } catch (const Error &e) {
+        ui::messageBox(QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()), ui::mb::Critical);
+        wait.restore();
+        ui::messageBox(QStringLiteral("Não foi possível ler os contactos!"), ui::mb::Critical);
+        return false;
+    }
+    lvwContacts->clearListItems();
+    for (const contacts::Entry &entry : std::as_const(book.entries)) {
+        if (entry.kind == contacts::Entry::Other)
+            continue;
+        int row = m.AddNewItem(0);
+        m.SetColumnValue(kNome, entry.name, row);
+        if (entry.kind == contacts::Entry::Contact) {
+            for (const contacts::Address &a : entry.addresses) {
+                if (a.type == QLatin1String("SMTP")) {
+                    m.SetColumnValue(kEmail, a.address, row);
+                    break;
+                }
+            }
+        } else {
+            for (const QString &member : entry.members) {
+                QString text = m.GetColumnValue(kEmail, row).toString();
+                if (!text.isEmpty())
+                    text += QStringLiteral(", ");
+                m.SetColumnValue(kEmail, text + member, row);
+            }
+        }
+        if (m.GetColumnValue(kEmail, row).toString().trimmed().isEmpty()) {
+            ui::ReportListView::setItemTag(lvwContacts->listItem(row), QStringLiteral("X"));
+            m.RemoveMarkedItems(QStringLiteral("X"));
+        }
+    }
+    if (lvwContacts->itemCount() > 0) {
+        m.OrderByField(kNome, 0);
+        m.SetSelectedItem(1);
+    }
+    wait.restore();
+    if (!book.skipped.isEmpty()) {
+        QStringList lines{QStringLiteral("Contactos ignorados por estarem mal formados:")};
+        for (const contacts::Skipped &s : std::as_const(book.skipped))
+            lines << QStringLiteral("%1, linha %2: %3").arg(s.file).arg(s.line).arg(s.reason);
+        ui::messageBox(lines.join(u'\n'), ui::mb::Exclamation);
+    }
+    return true;
+}
+
+void ZBrowseForOutLookContacts::selectContacts() {
+    CListViewManager &m = manager();
+    if (m.GetCheckedCount() == 0) {
+        ui::messageBox(QStringLiteral("Não Seleccionou Nenhum Contacto!"), ui::mb::Exclamation);
+        lvwContacts->setFocus();
+        return;
+    }
+    QString text;
+    const int rows = lvwContacts->itemCount();
+    for (int r = 1; r <= rows; ++r) {
+        if (!ui::ReportListView::isChecked(lvwContacts->listItem(r)))
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        text += m.GetColumnValue(QStringLiteral("email"), r).toString();
+    }
+    m_result = text;
+    accept();
+}
+
+void ZBrowseForOutLookContacts::resizeEvent(QResizeEvent *event) {
+    QDialog::resizeEvent(event);
+    const int minWidth = ui::twipsToPixelsX(kMinWidth, this), minHeight = ui::twipsToPixelsY(kMinHeight, this);
+    if (width() < minWidth || height() < minHeight) {
+        resize(std::max(width(), minWidth), std::max(height(), minHeight));
+        return;   // laid out by the resize this asks for
+    }
+    layoutControls();
+}
+
+void ZBrowseForOutLookContacts::layoutControls() {
+    const int w = width(), h = height();
+    lvwContacts->setGeometry(0, 0, std::max(0, w - ui::twipsToPixelsX(kListMarginRight, this)),
+                             std::max(0, h - ui::twipsToPixelsY(kListMarginBottom, this)));
+    fraBotoes->move(w - fraBotoes->width() - ui::twipsToPixelsX(kFrameMarginRight, this),
+                    lvwContacts->height() + ui::twipsToPixelsY(kFrameGap, this));
+}
+
+} // namespace zp
+
+namespace zp::Tessun {
+
+QString BrowseForOutLookContacts() {
+    const std::unique_ptr<contacts::ContactSource> source = contacts::defaultSource();
+    ZBrowseForOutLookContacts form(*source, QApplication::activeWindow());
+    return form.ShowForm();
+}
+
+} // namespace zp::Tessun
