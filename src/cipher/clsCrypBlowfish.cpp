@@ -1,6 +1,8 @@
 #include "cipher/clsCrypBlowfish.h"
 
 #include "platform/ansi.h"
+#include "platform/core/log.h"
+#include "platform/core/secret.h"
 #include "platform/error.h"
 
 #include <QFile>
@@ -61,6 +63,14 @@ clsCrypBlowfish::clsCrypBlowfish(QObject *parent)
     BufferReset();
 }
 
+clsCrypBlowfish::~clsCrypBlowfish() {
+    // The key text and the tables made from it, and the last frame's bytes.
+    wipe(m_keyText);
+    wipeMemory(m_P.data(), sizeof m_P);
+    wipeMemory(m_S.data(), sizeof m_S);
+    wipe(m_buffer);
+}
+
 // ---- block cipher ----
 
 inline std::uint32_t clsCrypBlowfish::RoundFunction(std::uint32_t x) const {
@@ -96,6 +106,7 @@ inline void clsCrypBlowfish::DecryptBlock(std::uint32_t &L, std::uint32_t &R) co
 void clsCrypBlowfish::Key(const QString &New_Value) {
     if (New_Value == m_keyText)
         return;
+    wipe(m_keyText);
     m_keyText = New_Value;
     if (New_Value.isEmpty())
         throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
@@ -104,7 +115,8 @@ void clsCrypBlowfish::Key(const QString &New_Value) {
     m_S = blowfish::initialS;
 
     // Key bytes repeated as often as needed, packed big-endian; only the first 72 count.
-    const QByteArray keyBytes = ansi::fromUnicode(New_Value);
+    QByteArray keyBytes = ansi::fromUnicode(New_Value);
+    const WipeOnExit wipeKeyBytes(keyBytes);
     const qsizetype k = keyBytes.size();
     qsizetype j = 0;
     for (int i = 0; i < blowfish::PWords; ++i) {
@@ -364,7 +376,11 @@ bool clsCrypBlowfish::transformFile(const QString &InFile, const QString &OutFil
             return false;
         }
         return out.commit();
-    } catch (...) {
+    } catch (const Error &e) {
+        log::warning(zpCipher, QStringLiteral("%1 -> %2: %3").arg(InFile, OutFile, e.description()));
+        return false;
+    } catch (const std::exception &e) {
+        log::warning(zpCipher, QStringLiteral("%1 -> %2: %3").arg(InFile, OutFile, QString::fromLocal8Bit(e.what())));
         return false;
     }
 }

@@ -28,6 +28,7 @@ class clsCrypBlowfish : public QObject {
 
 public:
     explicit clsCrypBlowfish(QObject *parent = nullptr);
+    ~clsCrypBlowfish() override;     // wipes the key text and tables
 
     // byteArray is replaced by the enciphered frame of its bytes.
     void EncryptByte(QByteArray &byteArray, const QString &key = QString());
