@@ -107,11 +107,17 @@ QString dataFolder() {
                            QStringLiteral("/zpontivo"));
 }
 
+QString defaultDatabase() { return dataFolder() + QStringLiteral("/brelvix.db"); }
+
 void noteLoginServer(const QString &server) {
     if (!server.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
         return;
+    // Only the default database gets the demonstration: its folders and order
+    // files live in the data folder, which no other database may write into.
     const QString path = server.mid(7);
-    if (!path.trimmed().isEmpty() && !QFileInfo::exists(path))
+    if (path.trimmed().isEmpty() || QFileInfo::exists(path))
+        return;
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(defaultDatabase()).absoluteFilePath())
         s_newServer = server;
 }
 
