@@ -7,6 +7,8 @@
 #include "common/ui/keyboard.h"
 #include "network/entities.h"
 #include "network/twipsgeometry.h"
+#include "platform/core/log.h"
+#include "platform/ui/events.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
@@ -53,9 +55,11 @@ frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent)
     setWindowIcon(MainMod::picIconeAplicacao);
     try {
         Gerex::Cria_lvwLISTA(*m_lvw, kColumns);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::warning(zpNetwork, QStringLiteral("%1: %2").arg(objectName(), QString::fromLocal8Bit(e.what())));
     }
-    QApplication::processEvents();
+    // Still being built: nothing the pass runs can close it.
+    ui::letEventsRun();
     recarregar();
 }
 
