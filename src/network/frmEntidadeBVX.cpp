@@ -69,14 +69,16 @@ void frmEntidadeBVX::recarregar()
     try {
         if (!Gerex::Abre_Connexao(conn))
             return;   // the list stays as it was
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Entities, opening"), e);
         return;
     }
     m_lvw->clearListItems();
     QList<EntityRow> rows;
     try {
         rows = readEntities(conn);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("ClientesBVX"), e);
     }
     conn.close();
     for (const EntityRow &row : rows) {
@@ -106,7 +108,8 @@ void frmEntidadeBVX::alterar()
     try {
         if (!Gerex::Abre_Connexao(conn))
             return;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Entities, opening"), e);
         return;
     }
     try {

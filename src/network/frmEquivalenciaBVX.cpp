@@ -129,7 +129,8 @@ void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString
     try {
         if (!Gerex::Abre_Connexao(conn))
             return;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("%1, opening").arg(objectName()), e);
         return;
     }
 
@@ -143,7 +144,8 @@ void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString
     try {
         rows = readEquivalences(conn, m_kind, entity,
                                 strCodigoBVX.isEmpty() ? std::nullopt : std::optional<QString>(strCodigoBVX));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("%1, reading").arg(objectName()), e);
         rows.clear();
     }
     conn.close();

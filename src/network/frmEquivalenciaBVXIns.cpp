@@ -224,7 +224,8 @@ void frmEquivalenciaBVXIns::AbrirRegisto(EquivalenceTable table, frmEquivalencia
     dialog.carregar(strEntidadeAutorizada, strCodigoBVX);
     try {
         Tessun::CenterForm(&dialog);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Centring"), e);
     }
     ui::execDialog(dialog);
     if (!dialog.cancelled())
@@ -238,7 +239,8 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
     try {
         m_esel->setChave(strEntidadeAutorizada);
         m_entityFound = m_esel->Found();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Equivalence, entity"), e);
         m_entityFound = true;   // an empty selector: the first check says so
     }
     m_askedEntity = strEntidadeAutorizada;
@@ -248,7 +250,8 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
         bool opened = false;
         try {
             opened = Gerex::Abre_Connexao(conn);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            log::ignored(zpNetwork, QStringLiteral("Equivalence, opening"), e);
         }
         if (opened) {
             bool existing = false;
@@ -260,7 +263,8 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
                     try {
                         m_esel->setChave(stored);
                         m_entityFound = m_esel->Found();
-                    } catch (const std::exception &) {
+                    } catch (const std::exception &e) {
+                        log::ignored(zpNetwork, QStringLiteral("Equivalence, stored entity"), e);
                         m_entityFound = false;
                     }
                     m_txtCodigoBXV->setText(row->CodigoBVX.value_or(QString()));
@@ -275,7 +279,8 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
                     tick(m_chkValidarConteudo, row->ValidarConteudo);
                     tick(m_chkActivo, row->Activo);
                 }
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                log::ignored(zpNetwork, QStringLiteral("Equivalence, reading"), e);
                 existing = true;   // a row that cannot be read can only be cancelled
             }
             if (existing) {
@@ -414,7 +419,8 @@ void frmEquivalenciaBVXIns::gravar(frmEquivalenciaBVX *list)
     try {
         if (!Gerex::Abre_Connexao(conn))
             return;   // nothing saved, the list not told, no folder made
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Equivalence, opening"), e);
         return;
     }
 

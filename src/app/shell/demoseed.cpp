@@ -4,6 +4,7 @@
 #include "common/text/messagecipher.h"
 #include "common/text/passphrase.h"
 #include "platform/ansi.h"
+#include "platform/core/log.h"
 #include "platform/db/connection.h"
 
 #include <QDate>
@@ -199,7 +200,8 @@ bool seed(db::Connection &conn, const QString &folder) {
             conn.execute(QStringLiteral("update ParamGeral set ArranqueAutomatico = 'S' where NumRegisto = ?"),
                          {settings});
         transaction.commit();
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::ignored(zpShell, QStringLiteral("Demonstration"), e);
         return false;
     }
 

@@ -154,7 +154,8 @@ void Inteiro::stepDown() {
             m_valor1->setValor(m_valor1->getValor() - Currency(1));
             setValor(Valor());
         }
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::ignored(zpCommon, QStringLiteral("Inteiro %1, step down").arg(objectName()), e);
     }
     emit Change();
 }
@@ -165,7 +166,8 @@ void Inteiro::stepUp() {
             m_valor1->setValor(m_valor1->getValor() + Currency(1));
             setValor(Valor());
         }
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::ignored(zpCommon, QStringLiteral("Inteiro %1, step up").arg(objectName()), e);
     }
     emit Change();
 }

@@ -1,5 +1,7 @@
 #include "platform/core/log.h"
 
+#include "platform/error.h"
+
 #include <QMutex>
 #include <QRegularExpression>
 
@@ -94,6 +96,11 @@ void warning(const QLoggingCategory &category, const QString &text) {
 void debug(const QLoggingCategory &category, const QString &text) {
     if (category.isDebugEnabled())
         QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug().noquote() << scrub(text);
+}
+
+void ignored(const QLoggingCategory &category, const QString &where, const std::exception &error) {
+    const auto *own = dynamic_cast<const Error *>(&error);
+    warning(category, where + QStringLiteral(": ") + (own ? own->description() : QString::fromLocal8Bit(error.what())));
 }
 
 } // namespace zp::log

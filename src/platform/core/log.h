@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 Q_DECLARE_LOGGING_CATEGORY(zpDb)
 Q_DECLARE_LOGGING_CATEGORY(zpController)
 Q_DECLARE_LOGGING_CATEGORY(zpShell)
@@ -57,5 +59,12 @@ void debug(const QLoggingCategory &category, const QString &text);
 using Category = const QLoggingCategory &(*)();
 inline void warning(Category category, const QString &text) { warning(category(), text); }
 inline void debug(Category category, const QString &text) { debug(category(), text); }
+
+// Logs, as a warning, an error that a step ignores: "where: description"
+// (a zp::Error's own description, else what() of the exception).
+void ignored(const QLoggingCategory &category, const QString &where, const std::exception &error);
+inline void ignored(Category category, const QString &where, const std::exception &error) {
+    ignored(category(), where, error);
+}
 
 } // namespace zp::log
