@@ -253,7 +253,7 @@ void Menu::applyPlacement() {
 void Menu::settlePlacement() {
     constexpr int kMaxTicks = 150;     // 3 seconds
     constexpr int kSteadyTicks = 5;
-    if (!m_placement.isValid() || isMaximized() || isMinimized() || ++m_placementTicks > kMaxTicks) {
+    if (isMaximized() || isMinimized() || ++m_placementTicks > kMaxTicks) {
         m_placementTimer->stop();
         return;
     }
