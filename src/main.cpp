@@ -12,9 +12,11 @@
 #include "app/shell/commandline.h"
 #include "app/shell/frmLogin.h"
 #include "app/shell/version.h"
+#include "common/data/mainmod.h"
 #include "network/registration.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/translations.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -68,6 +70,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationVersion(zp::shell::versionText());
     zp::ui::setApplicationTitle(zp::shell::programTitle());
     zp::ui::installFontSubstitutes();
+    zp::ui::installQtTranslations();
     watchTerminationSignals(app);
 
     zp::network::registerWindows();
@@ -86,7 +89,11 @@ int main(int argc, char **argv) {
     bool anyWindow = false;
     for (QWidget *w : QApplication::topLevelWidgets())
         anyWindow = anyWindow || w->isVisible();
-    if (!anyWindow)
+    if (!anyWindow) {
+        zp::MainMod::wipePassword();
         return loggedIn ? 0 : 1;
-    return app.exec();
+    }
+    const int status = app.exec();
+    zp::MainMod::wipePassword();
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "cipher/cipherbase.h"
 
 #include "platform/core/log.h"
+#include "platform/core/secret.h"
 #include "platform/error.h"
 
 #include <QFile>
@@ -18,6 +19,8 @@ constexpr qsizetype BufferStep = 1024;
 CipherBase::CipherBase(QObject *parent) : QObject(parent) {
     BufferReset();
 }
+
+CipherBase::~CipherBase() { wipe(m_buffer); }
 
 void CipherBase::progressStep(qint64 o, qint64 n, ProgressState &state) {
     // Evaluated in double precision in this order; the rounding is to the even neighbour.

@@ -1,6 +1,8 @@
 #include "cipher/clsCrypBlowfish.h"
 
 #include "platform/ansi.h"
+#include "platform/core/log.h"
+#include "platform/core/secret.h"
 #include "platform/error.h"
 
 namespace zp {
@@ -8,9 +10,17 @@ namespace zp {
 clsCrypBlowfish::clsCrypBlowfish(QObject *parent)
     : FramedCipher(Rules{.emptyTextShortcut = false, .emptyInputAllowed = true}, parent) {}
 
+clsCrypBlowfish::~clsCrypBlowfish() {
+    // The key text and the tables made from it.
+    wipe(m_keyText);
+    wipeMemory(m_core.P.data(), sizeof m_core.P);
+    wipeMemory(m_core.S.data(), sizeof m_core.S);
+}
+
 void clsCrypBlowfish::Key(const QString &New_Value) {
     if (New_Value == m_keyText)
         return;
+    wipe(m_keyText);
     m_keyText = New_Value;
     if (New_Value.isEmpty())
         throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
@@ -19,7 +29,8 @@ void clsCrypBlowfish::Key(const QString &New_Value) {
     m_core.S = blowfish::initialS;
 
     // Key bytes repeated as often as needed, packed big-endian; only the first 72 count.
-    const QByteArray keyBytes = ansi::fromUnicode(New_Value);
+    QByteArray keyBytes = ansi::fromUnicode(New_Value);
+    const WipeOnExit wipeKeyBytes(keyBytes);
     const qsizetype k = keyBytes.size();
     qsizetype j = 0;
     for (int i = 0; i < blowfish::PWords; ++i) {

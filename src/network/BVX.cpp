@@ -1,6 +1,7 @@
 #include "network/BVX.h"
 
 #include "common/data/connexao.h"
+#include "platform/core/log.h"
 #include "platform/db/connection.h"
 
 #include <QStringList>
@@ -48,7 +49,8 @@ void seedDefaultEquivalences(db::Connection &conn)
         while (reader.next())
             if (!reader.isNull(QStringLiteral("Codigo")))
                 entities << reader.value(0).toString();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Default equivalences, entities"), e);
         return;   // without the list of entities nothing is inserted
     }
 
@@ -60,7 +62,8 @@ void seedDefaultEquivalences(db::Connection &conn)
                     continue;
                 try {
                     insertDefault(conn, table, entity, partner);
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
+                    log::debug(zpNetwork, QStringLiteral("Default equivalence %1/%2").arg(entity, partner.codigo) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
                     // a refused insert is skipped; the next one runs
                 }
             }
@@ -76,7 +79,8 @@ void Lista_de_EntidadesBVX()
             return;
         seedDefaultEquivalences(conn);
         conn.close();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Lista_de_EntidadesBVX"), e);
         // start-up carries on whatever happens here
     }
 }

@@ -3,6 +3,7 @@
 #include "common/data/carregar_esel.h"
 #include "common/data/connexao.h"
 #include "common/data/mainmod.h"
+#include "platform/core/log.h"
 #include "platform/db/connection.h"
 
 #include <exception>
@@ -25,7 +26,8 @@ QString entitySelectorText()
             db::Connection conn;
             if (Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, true))
                 op = conn.dialect().concatOperator();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            log::ignored(zpNetwork, QStringLiteral("Entity selector, dialect"), e);
         }
         break;
     }
@@ -37,7 +39,8 @@ void fillEntitySelector(SelOpta &selector)
     try {
         Gerex::Carregar_ESEL(selector, QStringLiteral("ClientesBVX"), QStringLiteral("Codigo"), entitySelectorText(),
                              QString(), QStringLiteral(" order by Codigo"));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Entity selector"), e);
     }
 }
 

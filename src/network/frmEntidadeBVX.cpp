@@ -7,6 +7,8 @@
 #include "common/ui/keyboard.h"
 #include "network/entities.h"
 #include "network/twipsgeometry.h"
+#include "platform/core/log.h"
+#include "platform/ui/events.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
@@ -53,9 +55,11 @@ frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent)
     setWindowIcon(MainMod::picIconeAplicacao);
     try {
         Gerex::Cria_lvwLISTA(*m_lvw, kColumns);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::warning(zpNetwork, QStringLiteral("%1: %2").arg(objectName(), QString::fromLocal8Bit(e.what())));
     }
-    QApplication::processEvents();
+    // Still being built: nothing the pass runs can close it.
+    ui::letEventsRun();
     recarregar();
 }
 
@@ -65,14 +69,16 @@ void frmEntidadeBVX::recarregar()
     try {
         if (!Gerex::Abre_Connexao(conn))
             return;   // the list stays as it was
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Entities, opening"), e);
         return;
     }
     m_lvw->clearListItems();
     QList<EntityRow> rows;
     try {
         rows = readEntities(conn);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("ClientesBVX"), e);
     }
     conn.close();
     for (const EntityRow &row : rows) {
@@ -102,7 +108,8 @@ void frmEntidadeBVX::alterar()
     try {
         if (!Gerex::Abre_Connexao(conn))
             return;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Entities, opening"), e);
         return;
     }
     try {

@@ -9,12 +9,15 @@
 #include "network/equivalences.h"
 #include "network/frmEquivalenciaBVXIns.h"
 #include "network/twipsgeometry.h"
+#include "platform/core/log.h"
 #include "platform/db/connection.h"
+#include "platform/ui/events.h"
 #include "platform/ui/listview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <exception>
 
@@ -81,9 +84,11 @@ frmEquivalenciaBVX::frmEquivalenciaBVX(EquivalenceTable table, QWidget *parent)
     fillEntitySelector(*m_esel);
     try {
         Gerex::Cria_lvwLISTA(*m_lvw, kColumns);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::warning(zpNetwork, QStringLiteral("%1: %2").arg(objectName(), QString::fromLocal8Bit(e.what())));
     }
-    QApplication::processEvents();
+    // Still being built: nothing the pass runs can close it (no Busy needed).
+    ui::letEventsRun();
     connect(m_esel, &SelOpta::SelClick, this, [this] { carregar(); });
     CarregarRegistos(QString());
 }
@@ -124,7 +129,8 @@ void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString
     try {
         if (!Gerex::Abre_Connexao(conn))
             return;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("%1, opening").arg(objectName()), e);
         return;
     }
 
@@ -138,7 +144,8 @@ void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString
     try {
         rows = readEquivalences(conn, m_kind, entity,
                                 strCodigoBVX.isEmpty() ? std::nullopt : std::optional<QString>(strCodigoBVX));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("%1, reading").arg(objectName()), e);
         rows.clear();
     }
     conn.close();
@@ -165,7 +172,8 @@ void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString
             m_lvw->ensureVisible(selected);
     }
 
-    QApplication::processEvents();
+    // Busy holds a close back until this load has ended: the list stays.
+    ui::letEventsRun();
     m_lvw->setFocus();
 }
 
@@ -192,8 +200,7 @@ void frmEquivalenciaBVX::adicionar()
         Busy busy(*this);
         frmEquivalenciaBVXIns::AbrirRegisto(m_kind.table, this, m_esel->Chave(), QString());
     }
-    QApplication::processEvents();
-    m_lvw->setFocus();
+    focusListAfterEdit();
 }
 
 void frmEquivalenciaBVX::alterar()
@@ -208,8 +215,17 @@ void frmEquivalenciaBVX::alterar()
         Busy busy(*this);
         frmEquivalenciaBVXIns::AbrirRegisto(m_kind.table, this, m_esel->Chave(), code);
     }
-    QApplication::processEvents();
-    m_lvw->setFocus();
+    focusListAfterEdit();
+}
+
+void frmEquivalenciaBVX::focusListAfterEdit()
+{
+    // A close asked during the edit is carried out in this pass, and may
+    // delete the window: it is re-found before its list is touched.
+    const QPointer<frmEquivalenciaBVX> self(this);
+    ui::letEventsRun();
+    if (self)
+        m_lvw->setFocus();
 }
 
 void frmEquivalenciaBVX::showEvent(QShowEvent *event)

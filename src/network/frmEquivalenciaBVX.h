@@ -42,6 +42,7 @@ private:
     void carregar();
     void adicionar();
     void alterar();
+    void focusListAfterEdit();
     // The row a rewrite changes: the selected one, or, when that shows another
     // partner, the row of codigoBVX (null when there is none).
     QTreeWidgetItem *rewriteTarget(const QString &codigoBVX);

@@ -9,8 +9,10 @@
 #include "common/ui/forms.h"
 #include "common/ui/keyboard.h"
 #include "network/entityselector.h"
+#include "network/equivalencefields.h"
 #include "network/equivalences.h"
 #include "network/frmEquivalenciaBVX.h"
+#include "platform/core/log.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
@@ -30,29 +32,6 @@
 #include <exception>
 
 namespace zp::network {
-
-namespace fieldrules {
-
-QString codigo(const QString &text)
-{
-    return Tessun::Zerar(text, 4, QString(), true);
-}
-
-QString directorio(const QString &text)
-{
-    if (text::isBlank(text) || text.endsWith(u'/') || text.endsWith(u'\\'))
-        return text;
-    return text + u'/';
-}
-
-QString folderToCreate(const QString &directorio)
-{
-    if (directorio.endsWith(u'/') || directorio.endsWith(u'\\'))
-        return directorio.left(directorio.size() - 1);
-    return directorio;
-}
-
-} // namespace fieldrules
 
 namespace {
 
@@ -245,7 +224,8 @@ void frmEquivalenciaBVXIns::AbrirRegisto(EquivalenceTable table, frmEquivalencia
     dialog.carregar(strEntidadeAutorizada, strCodigoBVX);
     try {
         Tessun::CenterForm(&dialog);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Centring"), e);
     }
     ui::execDialog(dialog);
     if (!dialog.cancelled())
@@ -259,7 +239,8 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
     try {
         m_esel->setChave(strEntidadeAutorizada);
         m_entityFound = m_esel->Found();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Equivalence, entity"), e);
         m_entityFound = true;   // an empty selector: the first check says so
     }
     m_askedEntity = strEntidadeAutorizada;
@@ -269,7 +250,8 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
         bool opened = false;
         try {
             opened = Gerex::Abre_Connexao(conn);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            log::ignored(zpNetwork, QStringLiteral("Equivalence, opening"), e);
         }
         if (opened) {
             bool existing = false;
@@ -281,7 +263,8 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
                     try {
                         m_esel->setChave(stored);
                         m_entityFound = m_esel->Found();
-                    } catch (const std::exception &) {
+                    } catch (const std::exception &e) {
+                        log::ignored(zpNetwork, QStringLiteral("Equivalence, stored entity"), e);
                         m_entityFound = false;
                     }
                     m_txtCodigoBXV->setText(row->CodigoBVX.value_or(QString()));
@@ -296,7 +279,8 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
                     tick(m_chkValidarConteudo, row->ValidarConteudo);
                     tick(m_chkActivo, row->Activo);
                 }
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                log::ignored(zpNetwork, QStringLiteral("Equivalence, reading"), e);
                 existing = true;   // a row that cannot be read can only be cancelled
             }
             if (existing) {
@@ -331,17 +315,18 @@ void frmEquivalenciaBVXIns::applyFieldRule(QObject *box)
     QLineEdit *edit = qobject_cast<QLineEdit *>(box);
     if (!edit)
         return;
-    QString value = edit->text();
+    EquivalenceField field;
     if (edit == m_txtCodigoBXV)
-        value = fieldrules::codigo(value);
+        field = EquivalenceField::CodigoBVX;
     else if (edit == m_txtCaminhoDirectoria)
-        value = fieldrules::directorio(value);
+        field = EquivalenceField::Directorio;
     else if (edit == m_txtNomeFicheiro)
-        value = Gerex::Valida_Nome_Ficheiro(value, m_kind.baseNameKeepsAsterisk);
+        field = EquivalenceField::NomeFicheiro;
     else if (edit == m_txtNomeFicheiro_Extensao)
-        value = Gerex::Valida_Nome_Ficheiro(value, false);
+        field = EquivalenceField::NomeFicheiro_Extensao;
     else
         return;
+    const QString value = network::applyFieldRule(m_kind, field, edit->text());
     if (value != edit->text())
         edit->setText(value);
 }
@@ -351,7 +336,8 @@ bool frmEquivalenciaBVXIns::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusOut) {
         try {
             applyFieldRule(watched);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            log::warning(zpNetwork, QStringLiteral("Field rule: %1").arg(QString::fromLocal8Bit(e.what())));
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -433,7 +419,8 @@ void frmEquivalenciaBVXIns::gravar(frmEquivalenciaBVX *list)
     try {
         if (!Gerex::Abre_Connexao(conn))
             return;   // nothing saved, the list not told, no folder made
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Equivalence, opening"), e);
         return;
     }
 
@@ -467,12 +454,12 @@ void frmEquivalenciaBVXIns::gravar(frmEquivalenciaBVX *list)
     }
     conn.close();
 
-    if (list)
-        list->CarregarRegistos(action == SaveAction::Inserted ? QStringLiteral("N") : QStringLiteral("A"), v.CodigoBVX);
+    // The list may go while it reloads (its events run): it is re-found after.
+    if (QPointer<frmEquivalenciaBVX> listWindow = list)
+        listWindow->CarregarRegistos(action == SaveAction::Inserted ? QStringLiteral("N") : QStringLiteral("A"),
+                                     v.CodigoBVX);
 
-    const QString folder = fieldrules::folderToCreate(v.Directorio);
-    if (!text::isBlank(folder))
-        QDir().mkdir(folder);   // one level; an existing folder or a refusal is passed over
+    createEquivalenceFolder(v.Directorio);
 }
 
 } // namespace zp::network

@@ -75,14 +75,4 @@ private:
     bool m_entityFound = true;
 };
 
-// The field rules applied when a box loses the focus.
-namespace fieldrules {
-// Trimmed and left-filled with "0" to 4 characters; letters stay.
-QString codigo(const QString &text);
-// A closing "/" appended to a non-blank folder that does not end with one.
-QString directorio(const QString &text);
-// The folder the closing separator ends: the text less that separator.
-QString folderToCreate(const QString &directorio);
-} // namespace fieldrules
-
 } // namespace zp::network

@@ -4,6 +4,7 @@
 #include "network/BVX.h"
 #include "network/frmEntidadeBVX.h"
 #include "network/frmEquivalenciaBVX.h"
+#include "platform/core/log.h"
 
 #include <exception>
 
@@ -14,7 +15,8 @@ void registerWindows()
     menuhooks::setSeeding([] {
         try {
             BVX::Lista_de_EntidadesBVX();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            log::ignored(zpNetwork, QStringLiteral("Lista_de_EntidadesBVX"), e);
         }
     });
     menuhooks::registerWindow(QString::fromLatin1(menuhooks::kEntidadeBVX), [] { return new frmEntidadeBVX; });

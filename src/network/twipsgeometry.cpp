@@ -8,17 +8,6 @@
 
 namespace zp::network {
 
-void placeTwips(QWidget *control, double left, double top, double width, double height)
-{
-    control->setGeometry(ui::twipsToPixelsX(left, control), ui::twipsToPixelsY(top, control),
-                         ui::twipsToPixelsX(width, control), ui::twipsToPixelsY(height, control));
-}
-
-void fixClientTwips(QWidget *window, double width, double height)
-{
-    window->setFixedSize(ui::twipsToPixelsX(width, window), ui::twipsToPixelsY(height, window));
-}
-
 void placeAtWorkAreaCorner(QWidget *window)
 {
     auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
@@ -42,7 +31,7 @@ QPushButton *commandButton(QWidget *parent, const char *name, const QString &tex
     b->setObjectName(QLatin1String(name));
     b->setProperty("Tag", QStringLiteral("1"));
     b->setAutoDefault(false);
-    placeTwips(b, left, top, width, height);
+    ui::placeTwips(b, left, top, width, height);
     return b;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// Placing controls by the twips their windows were designed in.
+// Command buttons and window placement of the network's working windows
+// (the twips geometry itself is platform/ui/twips.h).
+
+#include "platform/ui/twips.h"
 
 class QPushButton;
 class QString;
@@ -7,16 +10,13 @@ class QWidget;
 
 namespace zp::network {
 
-// Places the control at left, top with width and height, all in twips.
-void placeTwips(QWidget *control, double left, double top, double width, double height);
+using ui::fixClientTwips;
+using ui::placeTwips;
 
 // A command button of a working window: named, Tag "1" (Enter and Esc move
 // the focus), never a default button, placed in twips.
 QPushButton *commandButton(QWidget *parent, const char *name, const QString &text, double left, double top,
                            double width = 1335, double height = 375);
-
-// Fixes the window's client area at width x height twips.
-void fixClientTwips(QWidget *window, double width, double height);
 
 // Moves the window to the top left corner of the MDI work area when it sits
 // in an MDI sub-window.

@@ -143,13 +143,30 @@ TEST_F(ShellLogin, LongEmbeddedPathIsKeptWhole) {
     EXPECT_FALSE(QFileInfo::exists(server.left(50).mid(7)));
 }
 
+// Counts the times a widget was shown.
+class ShowCounter : public QObject {
+public:
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
 TEST_F(ShellLogin, FailedCommandLineLoginShowsTheErrorAndLeavesNoWindow) {
     const QString missing = QStringLiteral("sqlite:") + db.folder().file(QStringLiteral("no/such/folder/x.db"));
     DialogScript script;
     auto login = makeLogin(missing + QStringLiteral(";joana;segredo"));
+    ShowCounter counter;
+    login->installEventFilter(&counter);
     login->Load();
 
     EXPECT_EQ(script.shown().size(), 1u);
+    // The error never stands over a login window that was shown but not yet painted.
+    EXPECT_EQ(counter.shows, 0);
     EXPECT_FALSE(login->loggedIn());
     EXPECT_FALSE(login->isVisible());
     EXPECT_FALSE(m_menu);
@@ -245,6 +262,38 @@ TEST_F(ShellLogin, FecharStoresNothingAndTheCloseBoxStoresBoth) {
     QFile ini(zp::ui::settingsFilePath(zp::ui::appName()));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_FALSE(ini.readAll().contains("nunca-guardada"));
+}
+
+// A password written into an "odbc:" server goes to the password box: the
+// server box, the settings file and the caption of the error never hold it.
+TEST_F(ShellLogin, APasswordTypedIntoAnOdbcServerGoesToThePasswordBox) {
+    store(QString(), QStringLiteral("joana"));
+    DialogScript script;
+    auto login = makeLogin(QString());
+    login->Load();
+    box(*login, "txtServidor")->setText(QStringLiteral("odbc:Driver=NoSuchDriver;PWD=Xq9zPw;APP=z"));
+    QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cmdEntrar")), Qt::LeftButton);
+
+    ASSERT_EQ(script.shown().size(), 2u);   // where the password goes, then the connection error
+    EXPECT_EQ(script.shown()[0].text,
+              QStringLiteral("A password escreve-se na caixa Password, não no nome do servidor."));
+    EXPECT_FALSE(script.shown()[1].title.contains(QStringLiteral("Xq9zPw")));
+    EXPECT_EQ(box(*login, "txtServidor")->text(), QStringLiteral("odbc:Driver=NoSuchDriver;APP=z"));
+    EXPECT_EQ(box(*login, "txtPassword")->text(), QStringLiteral("Xq9zPw"));
+    EXPECT_EQ(zp::MainMod::strSQL_Password, QStringLiteral("Xq9zPw"));
+    login->close();
+    EXPECT_EQ(stored(QStringLiteral("SQL_Servidor")), QStringLiteral("odbc:Driver=NoSuchDriver;APP=z"));
+
+    // A settings file written before keeps it out of the server box too.
+    store(QStringLiteral("odbc:DSN=Rede;Password={Xq9zPw}"), QStringLiteral("joana"));
+    auto again = makeLogin(QString());
+    again->Load();
+    EXPECT_EQ(box(*again, "txtServidor")->text(), QStringLiteral("odbc:DSN=Rede"));
+    again->close();
+    QFile ini(zp::ui::settingsFilePath(zp::ui::appName()));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains("Xq9zPw"));
+    zp::MainMod::setPassword(QString());
 }
 
 TEST_F(ShellLogin, EnterMovesToTheNextBoxAndTheIconBecomesShared) {

@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -282,6 +285,52 @@ TEST_F(ShellStartup, BackgroundPictureKeepsItsOffsetAndStaysBehind) {
     menu.close();
 }
 
+// The background picture never covers a working window, also when another
+// window opens after the file controller.
+TEST_F(ShellStartup, PictureStaysBehindTheControllerWhenATableWindowOpens) {
+    zp::test::AppDatabase db;
+    menuhooks::registerWindow(QString::fromLatin1(menuhooks::kEntidadeBVX), []() -> QWidget * {
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("frmEntidadeBVX"));
+        w->setFixedSize(200, 120);
+        return w;
+    });
+    Menu menu;
+    menu.Load();
+    menu.resize(1000, 760);
+    QCoreApplication::processEvents();
+    menu.findChild<QAction *>(QStringLiteral("mnuControlador"))->trigger();
+    menu.findChild<QAction *>(QStringLiteral("mnuEntidadesBVX"))->trigger();
+    auto *controller = qobject_cast<QMdiSubWindow *>(menu.openWindow(QStringLiteral("frmControlador"))->parentWidget());
+    auto *table = qobject_cast<QMdiSubWindow *>(menu.openWindow(QStringLiteral("frmEntidadeBVX"))->parentWidget());
+    ASSERT_TRUE(controller && table && menu.imageWindow());
+    // The table window aside, so that only the picture could cover the controller.
+    table->move(menu.mdiArea()->viewport()->width() - table->width(),
+                menu.mdiArea()->viewport()->height() - table->height());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    const QList<QMdiSubWindow *> stacking = menu.mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_FALSE(stacking.isEmpty());
+    EXPECT_EQ(stacking.first(), menu.imageWindow());
+    // The controller's client area as the MDI area shows it, against the
+    // controller drawn alone (the caption bar's rounded corners let the
+    // workspace show through and are left out).
+    QWidget *client = controller->widget();
+    const QRect area(client->mapTo(menu.mdiArea()->viewport(), QPoint(0, 0)), client->size());
+    ASSERT_TRUE(area.intersects(menu.imageWindow()->geometry()));
+    ASSERT_FALSE(area.intersects(table->geometry()));
+    const QImage shown = menu.mdiArea()->viewport()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), own.size());
+    int differing = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            differing += shown.pixel(x, y) != own.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    menu.close();
+}
+
 TEST_F(ShellStartup, MenuCommandsOpenEachWindowOnce) {
     zp::test::AppDatabase db;
     int made = 0;
@@ -391,8 +440,10 @@ TEST_F(ShellStartup, WorkingWindowsHaveACaptionBarMenuAndCloseFromTheirCloseBox)
 }
 
 TEST_F(ShellStartup, NewEmbeddedDatabaseGetsTheDemonstrationOnce) {
-    zp::test::TempFolder folder;
-    const QString server = QStringLiteral("sqlite:") + folder.file(QStringLiteral("brelvix.db"));
+    // The default database, as scripts/run opens it (the tests' data folder is private).
+    ASSERT_TRUE(QDir().mkpath(zp::shell::demo::dataFolder()));
+    const QString server = QStringLiteral("sqlite:") + zp::shell::demo::defaultDatabase();
+    ASSERT_FALSE(QFileInfo::exists(zp::shell::demo::defaultDatabase()));
     ServerGuard guard(server);
     const QString demoFolder = zp::shell::demo::dataFolder() + QStringLiteral("/demo");
     ASSERT_TRUE(zp::storedMessagePassPhrase().isEmpty());
@@ -434,6 +485,33 @@ TEST_F(ShellStartup, NewEmbeddedDatabaseGetsTheDemonstrationOnce) {
 
     zp::setMessagePassPhrase(QString());
     QDir(demoFolder).removeRecursively();
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(zp::shell::demo::defaultDatabase() + QLatin1String(suffix));
+}
+
+// Any other new embedded database gets the network's tables and nothing else:
+// no demonstration rows, no folders or order files in the data folder.
+TEST_F(ShellStartup, OtherNewEmbeddedDatabaseGetsNoDemonstration) {
+    zp::test::TempFolder folder;
+    const QString demoFolder = zp::shell::demo::dataFolder() + QStringLiteral("/demo");
+    for (const QString &name : {QStringLiteral("brelvix.db"), QStringLiteral("outra.db")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString server = QStringLiteral("sqlite:") + folder.file(name);
+        ServerGuard guard(server);
+        zp::shell::demo::noteLoginServer(server);
+        EXPECT_FALSE(zp::shell::demo::pending());
+        DialogScript script;
+        Menu menu;
+        menu.Load();
+        EXPECT_EQ(menu.openWindow(QStringLiteral("frmControlador")), nullptr);
+        menu.close();
+        EXPECT_TRUE(tableExists(QStringLiteral("ClientesBVX")));
+        EXPECT_TRUE(tableExists(QStringLiteral("FicheirosRecebe")));
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from ClientesBVX")).toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from FicheirosRecebe")).toInt(), 0);
+        EXPECT_FALSE(QFileInfo::exists(demoFolder));
+    }
+    EXPECT_TRUE(zp::storedMessagePassPhrase().isEmpty());
 }
 
 TEST_F(ShellStartup, DemonstrationKeepsAPassPhraseInForce) {

@@ -329,6 +329,30 @@ TEST(DataServer, APasswordWrittenIntoAnOdbcServerNameIsMaskedInTheCaption) {
     EXPECT_FALSE(shown[0].text.contains(QStringLiteral("Segr3do")));
 }
 
+// A short password does not turn the driver's message into a string of masks
+// (nor tell which letters it holds): it is masked only as an attribute value.
+TEST(DataServer, AShortPasswordLeavesTheDriverTextReadable) {
+    for (const QString &password : {QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("ver")}) {
+        for (const bool inServer : {false, true}) {
+            SCOPED_TRACE(password.toStdString() + (inServer ? " in the server text" : " in the password box"));
+            const QString server = inServer ? QStringLiteral("odbc:Driver=NoSuchDriver;PWD=") + password
+                                            : QStringLiteral("odbc:Driver=NoSuchDriver");
+            zp::test::ConnectionSettingsGuard settings(server, QStringLiteral("tester"), inServer ? QString() : password);
+            ui::DialogScript script;
+            std::vector<Shown> shown;
+            captureDialogs(script, shown);
+            db::Connection conn;
+            EXPECT_FALSE(Gerex::Abre_Connexao(conn));
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].caption, QStringLiteral("Ligação à Base de Dados (odbc:Driver=NoSuchDriver")
+                                            + (inServer ? QStringLiteral(";PWD=****") : QString())
+                                            + QStringLiteral(") -> Abrir Ligação"));
+            EXPECT_FALSE(shown[0].text.contains(QStringLiteral("****"))) << shown[0].text.toStdString();
+            EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Driver Manager"))) << shown[0].text.toStdString();
+        }
+    }
+}
+
 TEST(DataStatements, SqlServerGetsTheCountAndLookUpTexts) {
     const db::Dialect &sqlServer = db::dialectFor(db::DatabaseType::SqlServer);
     EXPECT_EQ(data::contaRegistosSql(sqlServer, "FicheirosRecebe", "NumRegisto", " and Processada='N'", "", false),

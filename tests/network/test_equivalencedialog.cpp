@@ -15,8 +15,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 namespace zp::test {
@@ -182,6 +186,36 @@ TEST_F(EquivalenceDialogTest, WithoutAnEntityGravarSaysSoEveryTime)
     EXPECT_EQ(script.shown()[1].text, QStringLiteral("Não definiu a Entidade Autorizada!"));
     EXPECT_EQ(script.shown()[1].style, ui::mb::OKOnly | ui::mb::Critical);
     EXPECT_EQ(db.count(kClientes), 1);
+}
+
+// The list window closed while the saved row is being listed (its events
+// run): the close waits for the reload, and nothing touches the window after
+// it is gone (run under ZP_SANITIZE to see a use after free).
+TEST_F(EquivalenceDialogTest, GravarWhoseListWindowClosesMeanwhileLeavesNoFreedListTouched)
+{
+    QMdiArea area;
+    auto *list = new network::frmEquivalenciaClientesBVX;
+    QMdiSubWindow *sub = area.addSubWindow(list);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    area.show();
+    sub->show();
+    QPointer<QWidget> watched(list);
+    const QString folder = db.folder().file(QStringLiteral("fechada"));
+
+    script.onDialog([&](QDialog &d) {
+        Driver dr{d};
+        fillAll(dr, folder + QLatin1Char('/'));
+        // The user closes the list window while the save reloads it.
+        QTimer::singleShot(0, sub, [sub] { sub->close(); });
+        dr.button("cmdGravar")->click();
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QPushButton *>(QStringLiteral("cmdAdicionar"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(watched);
+    EXPECT_EQ(db.count(kClientes, QStringLiteral("CodigoBVX='0044'")), 1);
+    EXPECT_TRUE(QDir(folder).exists());
 }
 
 TEST_F(EquivalenceDialogTest, NewRowIsInsertedListedAndItsFolderMade)

@@ -538,6 +538,18 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     for (const Shown &c : shown)
         EXPECT_EQ(displayServerName(QString::fromLatin1(c.server)), QString::fromLatin1(c.display)) << c.server;
 
+    // What the settings keep: the attribute dropped, the rest as typed.
+    const Shown kept[] = {
+        {"host\\inst;PWD=x", "host\\inst;PWD=x"},   // not an ODBC string
+        {"odbc:DSN=Rede;UID=op;PWD=abc;X=1", "odbc:DSN=Rede;UID=op;X=1"},
+        {"odbc:Driver={x};Password={a;b}}c};X=1", "odbc:Driver={x};X=1"},
+        {"odbc:DSN=Rede; pwd = s", "odbc:DSN=Rede"},
+        {"odbc:DSN=Rede;Database={PWD=no};", "odbc:DSN=Rede;Database={PWD=no};"},
+    };
+    for (const Shown &c : kept)
+        EXPECT_EQ(withoutPasswordAttributes(QString::fromLatin1(c.server)), QString::fromLatin1(c.display))
+            << c.server;
+
     EXPECT_EQ(backendOf(QStringLiteral("SQLite:/x.db")), Backend::Sqlite);
     EXPECT_EQ(backendOf(QStringLiteral("odbc:DSN=x")), Backend::Odbc);
     EXPECT_EQ(backendOf(QStringLiteral("host,1433")), Backend::SqlServer);

@@ -1,4 +1,5 @@
 #include "platform/core/log.h"
+#include "platform/core/secret.h"
 #include "platform/ui/events.h"
 
 #include <QTimer>
@@ -20,7 +21,62 @@ TEST(EventsTest, PassDoesNotReenterItself) {
 
 TEST(LogTest, RegisteredSecretsAreMaskedWhileRegistered) {
     zp::log::addSecret(QStringLiteral("s3cret"));
-    EXPECT_EQ(zp::log::scrub(QStringLiteral("PWD=s3cret;x")), QStringLiteral("PWD=********;x"));
+    EXPECT_EQ(zp::log::scrub(QStringLiteral("login s3cret refused")), QStringLiteral("login **** refused"));
     zp::log::removeSecret(QStringLiteral("s3cret"));
-    EXPECT_EQ(zp::log::scrub(QStringLiteral("PWD=s3cret;x")), QStringLiteral("PWD=s3cret;x"));
+    EXPECT_EQ(zp::log::scrub(QStringLiteral("login s3cret refused")), QStringLiteral("login s3cret refused"));
+    // An attribute value is masked whether registered or not.
+    EXPECT_EQ(zp::log::scrub(QStringLiteral("PWD=s3cret;x")), QStringLiteral("PWD=****;x"));
+}
+
+// Whole occurrences only: a short password is masked only where the text
+// shows it as a PWD= / Password= value, never letter by letter.
+TEST(LogTest, MaskingTable) {
+    const QString driverText =
+        QStringLiteral("[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist");
+    struct Case {
+        const char *name;
+        QString secret;
+        QString text;
+        QString masked;
+    };
+    const Case cases[] = {
+        {"one-letter password leaves the driver text readable", QStringLiteral("e"), driverText, driverText},
+        {"three letters, inside words", QStringLiteral("ver"), driverText, driverText},
+        {"short password as an attribute value", QStringLiteral("e"),
+         QStringLiteral("DSN=x;UID=sa;PWD=e;APP=z"), QStringLiteral("DSN=x;UID=sa;PWD=****;APP=z")},
+        {"braced Password= value", QStringLiteral("ab"),
+         QStringLiteral("Driver={x};Password={a;b}}c};X=1"), QStringLiteral("Driver={x};Password=****;X=1")},
+        {"long password wherever it stands", QStringLiteral("Segr3do"),
+         QStringLiteral("login sa/Segr3do failed (Segr3do)"), QStringLiteral("login sa/**** failed (****)")},
+        {"repeated long password", QStringLiteral("abcd"), QStringLiteral("abcdabcd-abcd"),
+         QStringLiteral("********-****")},
+        {"four characters count as whole", QStringLiteral("Serv"), driverText,
+         QStringLiteral("[FreeTDS][SQL ****er]Unable to connect: Adaptive ****er is unavailable or does not exist")},
+        {"no secret", QString(), QStringLiteral("pwd = s"), QStringLiteral("pwd = ****")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(zp::log::maskSecret(c.text, c.secret), c.masked) << c.name;
+
+    EXPECT_EQ(zp::log::passwordAttributeValues(QStringLiteral("odbc:DSN=a;PWD=x1;Password={p;q}}r}")),
+              (QStringList{QStringLiteral("x1"), QStringLiteral("p;q}r")}));
+}
+
+TEST(SecretTest, OverwriteReachesTheBufferOnlyWhenNotShared) {
+    QString alone = QStringLiteral("Segr3do").toUpper();   // a buffer of its own
+    const QChar *data = alone.constData();
+    EXPECT_TRUE(zp::overwrite(alone));
+    EXPECT_EQ(alone.constData(), data);
+    EXPECT_EQ(alone, QString(7, QChar(0)));
+
+    QString original = QStringLiteral("Segr3do").toUpper();
+    QString copy = original;
+    EXPECT_FALSE(zp::overwrite(copy));   // the other copy keeps its text
+    zp::wipe(copy);
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(original, QStringLiteral("SEGR3DO"));
+
+    QByteArray bytes("key bytes");
+    bytes.detach();
+    EXPECT_TRUE(zp::overwrite(bytes));
+    EXPECT_EQ(bytes, QByteArray(9, '\0'));
 }

@@ -111,6 +111,37 @@ TEST_F(ListViewTest, RowsHoldSubItemsBeyondTheHeaders) {
     EXPECT_EQ(list.listItem(2), nullptr);
 }
 
+// Rows are found by key through an index: it follows every way a row comes
+// and goes, also changes made past the list (a row deleted by its owner).
+TEST_F(ListViewTest, KeysFollowRowsAddedMovedRemovedAndRenamed) {
+    list.addColumnHeader(QStringLiteral("Código"), 1500);
+    for (int i = 1; i <= 5; ++i)
+        list.addListItem(QStringLiteral("linha %1").arg(i), QStringLiteral("k%1").arg(i));
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("K3")), list.listItem(3));
+
+    list.removeListItem(3);
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("k3")), nullptr);
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("k4")), list.listItem(3));
+    delete list.findItemByKey(QStringLiteral("k4"));   // deleted by its owner
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("k4")), nullptr);
+    QTreeWidgetItem *again = list.addListItem(QStringLiteral("de novo"), QStringLiteral("K4"));
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("k4")), again);
+
+    list.setItemKey(list.listItem(1), QStringLiteral("primeira"));
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("k1")), nullptr);
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("PRIMEIRA")), list.listItem(1));
+    EXPECT_EQ(errorNumberOf([&] { list.addListItem(QStringLiteral("x"), QStringLiteral("Primeira")); }),
+              listerrors::KeyNotUnique);
+
+    QTreeWidgetItem *moved = list.takeTopLevelItem(0);
+    list.insertTopLevelItem(2, moved);
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("primeira")), list.listItem(3));
+
+    list.clearListItems();
+    EXPECT_EQ(list.findItemByKey(QStringLiteral("k2")), nullptr);
+    EXPECT_NE(list.addListItem(QStringLiteral("outra"), QStringLiteral("k2")), nullptr);
+}
+
 TEST_F(ListViewTest, CellsCarryTheirOwnColourAndBold) {
     list.addColumnHeader(QStringLiteral("A"), 1000);
     list.addColumnHeader(QStringLiteral("B"), 1000);

@@ -9,6 +9,7 @@
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
+#include "platform/ui/events.h"
 #include "platform/ui/waitcursor.h"
 
 #include <QCoreApplication>
@@ -341,7 +342,7 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
     else if (strTipoTrans == QLatin1String("9012"))
         content = Conteudo_Resposta_str(strEmissor, strReceptor, strTexto);
 
-    QCoreApplication::processEvents();
+    ui::letEventsRun();
 
     if (text::trimBlanks(strReceptor).compare(text::trimBlanks(strEmissor), Qt::CaseInsensitive) == 0
         || text::isBlank(strEmissor) || text::isBlank(strReceptor) || text::isBlank(strTipoTrans))

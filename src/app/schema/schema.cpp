@@ -1,6 +1,7 @@
 #include "app/schema/schema.h"
 
 #include "common/data/lookups.h"
+#include "platform/core/log.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 
@@ -216,7 +217,8 @@ void criarActualizarTabelas(db::Connection &conn)
         case Kind::Direct:
             try {
                 conn.execute(step.text);
-            } catch (const Error &) {
+            } catch (const Error &e) {
+                log::debug(zpDb, QStringLiteral("Schema step") + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
                 // An object that exists already, or a table that is missing.
             }
             break;
@@ -240,7 +242,8 @@ bool criarTabelasRede(db::Connection &conn)
             if (!db::tableExists(conn, step.table))
                 conn.execute(step.text);
         }
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::ignored(zpDb, QStringLiteral("Network tables"), e);
         return false;
     }
     return true;

@@ -1,17 +1,13 @@
 #include "app/shell/Menu.h"
 
 #include "app/controller/frmControlador.h"
-#include "app/schema/schema.h"
-#include "app/shell/demoseed.h"
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmConfig.h"
 #include "app/shell/frmImagem.h"
 #include "app/shell/menuhooks.h"
-#include "common/data/connexao.h"
-#include "common/data/lookups.h"
+#include "app/shell/startup.h"
 #include "common/data/mainmod.h"
 #include "common/text/numbers.h"
-#include "platform/db/connection.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
 
@@ -21,6 +17,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QLocale>
+#include <QMargins>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -48,23 +46,28 @@ int readTwips(const QString &key) {
     return static_cast<int>(std::lround(value));
 }
 
-// The caption bar's menu of a working window comes with Qt's English texts.
+// The caption bar's menu of a working window comes with Qt's texts, English
+// or (with Qt's catalogue installed) Brazilian: it gets European Portuguese.
 void speakPortuguese(QMenu *systemMenu) {
     if (!systemMenu)
         return;
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("&Restore"), QStringLiteral("&Restaurar")},
-        {QStringLiteral("&Move"), QStringLiteral("&Mover")},
-        {QStringLiteral("&Size"), QStringLiteral("&Tamanho")},
-        {QStringLiteral("Mi&nimize"), QStringLiteral("Mi&nimizar")},
-        {QStringLiteral("Ma&ximize"), QStringLiteral("Ma&ximizar")},
-        {QStringLiteral("Stay on &Top"), QStringLiteral("Sempre &Visível")},
-        {QStringLiteral("&Close"), QStringLiteral("&Fechar")},
+    static const char *const texts[][2] = {
+        {QT_TRANSLATE_NOOP("QMdiSubWindow", "&Restore"), "&Restaurar"},
+        {QT_TRANSLATE_NOOP("QMdiSubWindow", "&Move"), "&Mover"},
+        {QT_TRANSLATE_NOOP("QMdiSubWindow", "&Size"), "&Tamanho"},
+        {QT_TRANSLATE_NOOP("QMdiSubWindow", "Mi&nimize"), "Mi&nimizar"},
+        {QT_TRANSLATE_NOOP("QMdiSubWindow", "Ma&ximize"), "Ma&ximizar"},
+        {QT_TRANSLATE_NOOP("QMdiSubWindow", "Stay on &Top"), "Sempre &Visível"},
+        {QT_TRANSLATE_NOOP("QMdiSubWindow", "&Close"), "&Fechar"},
     };
     for (QAction *action : systemMenu->actions()) {
-        const auto found = texts.constFind(action->text());
-        if (found != texts.constEnd())
-            action->setText(found.value());
+        for (const auto &text : texts) {
+            if (action->text() == QLatin1String(text[0])
+                || action->text() == QCoreApplication::translate("QMdiSubWindow", text[0])) {
+                action->setText(QString::fromUtf8(text[1]));
+                break;
+            }
+        }
     }
 }
 
@@ -114,14 +117,14 @@ Menu::Menu(QWidget *parent) : QMainWindow(parent) {
     connect(Timer1, &QTimer::timeout, this, &Menu::Timer1_Timer);
     Timer1->start();
 
-    // The background window never covers a working window: activated, it
-    // goes behind the others (again once the activation has raised it).
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-        if (!sub || sub != m_imagem)
-            return;
-        sub->lower();
-        QTimer::singleShot(0, sub, [sub] { sub->lower(); });
-    });
+    m_placementTimer = new QTimer(this);
+    m_placementTimer->setInterval(20);
+    connect(m_placementTimer, &QTimer::timeout, this, &Menu::settlePlacement);
+
+    // The background window never covers a working window: whichever child
+    // is activated (the picture itself, or one that opens or closes), it goes
+    // behind the others (again once the activation has raised it).
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *) { keepImageBehind(); });
 
     buildMenus();
 }
@@ -180,41 +183,22 @@ void Menu::buildMenus() {
 }
 
 void Menu::Load() {
-    // Every step ignores its own failure; the window always ends up shown.
-    try {
-        m_panel1->setText(windowTitle());
-    } catch (...) {
+    // Every step logs and skips its own failure; the window always ends up shown.
+    m_panel1->setText(windowTitle());
+    if (!MainMod::picIconeAplicacao.isNull())
+        setWindowIcon(MainMod::picIconeAplicacao);
+    // Shown straight in the stored state: a maximised window made normal
+    // again is put back by the window manager where it stood before.
+    restorePlacement();
+    shell::startup::upgradeAndSeed();
+    if (!m_imagem)
+        placeImage();
+    if (m_imagem) {
+        m_imagem->show();
+        m_imagem->lower();
     }
-    try {
-        if (!MainMod::picIconeAplicacao.isNull())
-            setWindowIcon(MainMod::picIconeAplicacao);
-    } catch (...) {
-    }
-    showMaximized();
-    try {
-        restorePlacement();
-    } catch (...) {
-    }
-    try {
-        upgradeAndSeed();
-    } catch (...) {
-    }
-    try {
-        if (!m_imagem)
-            placeImage();
-        if (m_imagem) {
-            m_imagem->show();
-            m_imagem->lower();
-        }
-    } catch (...) {
-    }
-    try {
-        const QString arranque =
-            MainMod::Valor_Campo_str(QStringLiteral("ParamGeral"), QStringLiteral("ArranqueAutomatico"));
-        if (arranque == QStringLiteral("S"))
-            mnuControlador_Click();
-    } catch (...) {
-    }
+    if (shell::startup::automaticControllerStart())
+        mnuControlador_Click();
 }
 
 void Menu::restorePlacement() {
@@ -223,24 +207,68 @@ void Menu::restorePlacement() {
     const int width = readTwips(QStringLiteral("Me_Width"));
     const int height = readTwips(QStringLiteral("Me_Height"));
     if (top <= kMissingPlacement && left <= kMissingPlacement) {
+        m_placement = QRect();
         showMaximized();
         return;
     }
+    // The stored values are the outer rectangle, frame included; a size the
+    // window refuses (no room for its frame) is skipped.
+    const QMargins frame = frameMargins();
+    m_placement = QRect(ui::twipsToPixelsX(left, this), ui::twipsToPixelsY(top, this),
+                        ui::twipsToPixelsX(width, this), ui::twipsToPixelsY(height, this));
+    m_keepWidth = m_placement.width() - frame.left() - frame.right() <= 0;
+    m_keepHeight = m_placement.height() - frame.top() - frame.bottom() <= 0;
+    applyPlacement();
     showNormal();
-    const QPoint framed = frameGeometry().topLeft();
-    move(framed.x(), ui::twipsToPixelsY(top, this));
-    move(ui::twipsToPixelsX(left, this), frameGeometry().top());
-    // Width and height are the outer sizes; a size the window refuses is skipped.
-    const QSize frame = frameGeometry().size() - size();
-    const int outerWidth = ui::twipsToPixelsX(width, this);
-    if (outerWidth - frame.width() > 0)
-        resize(outerWidth - frame.width(), size().height());
-    const int outerHeight = ui::twipsToPixelsY(height, this);
-    if (outerHeight - frame.height() > 0)
-        resize(size().width(), outerHeight - frame.height());
+    // A window manager frames the window once it is shown: the client
+    // rectangle is set again as soon as the frame is known (at once on some
+    // platforms, a moment later under X11), so the frame counts once.
+    if (!frameMargins().isNull() && !placed())
+        applyPlacement();
+    m_placementTicks = 0;
+    m_steadyTicks = 0;
+    m_placementTimer->start();
+}
+
+bool Menu::placed() const {
+    const QRect outer = frameGeometry();
+    return outer.topLeft() == m_placement.topLeft() && (m_keepWidth || outer.width() == m_placement.width())
+        && (m_keepHeight || outer.height() == m_placement.height());
+}
+
+QMargins Menu::frameMargins() const {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void Menu::applyPlacement() {
+    const QMargins frame = frameMargins();
+    const QRect client = m_placement.marginsRemoved(frame);
+    setGeometry(client.left(), client.top(), m_keepWidth ? width() : client.width(),
+                m_keepHeight ? height() : client.height());
+}
+
+void Menu::settlePlacement() {
+    constexpr int kMaxTicks = 150;     // 3 seconds
+    constexpr int kSteadyTicks = 5;
+    if (isMaximized() || isMinimized() || ++m_placementTicks > kMaxTicks) {
+        m_placementTimer->stop();
+        return;
+    }
+    if (frameMargins().isNull())
+        return;   // not framed yet
+    if (!placed()) {
+        m_steadyTicks = 0;
+        applyPlacement();
+    } else if (++m_steadyTicks >= kSteadyTicks) {
+        m_placementTimer->stop();
+    }
 }
 
 void Menu::savePlacement() {
+    m_placementTimer->stop();
     const QRect outer = frameGeometry();
     int top = ui::pixelsToTwipsY(outer.top(), this);
     int left = ui::pixelsToTwipsX(outer.left(), this);
@@ -257,43 +285,14 @@ void Menu::savePlacement() {
                     QString::number(ui::pixelsToTwipsY(outer.height(), this)));
 }
 
-void Menu::upgradeAndSeed() {
-    bool opened = false;
-    {
-        db::Connection conn;
-        try {
-            opened = Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, false);
-        } catch (...) {
-            opened = false;
-        }
-        if (!opened)
-            return;
-        // An embedded database gets the network's tables when it lacks them.
-        try {
-            schema::criarTabelasRede(conn);
-        } catch (...) {
-        }
-        try {
-            schema::criarActualizarTabelas(conn);
-        } catch (...) {
-        }
-        if (shell::demo::pending()) {
-            try {
-                shell::demo::seed(conn);
-            } catch (...) {
-            }
-        }
-        try {
-            conn.close();
-        } catch (...) {
-        }
-    }
-    if (const menuhooks::SeedFunction &seeding = menuhooks::seeding()) {
-        try {
-            seeding();
-        } catch (...) {
-        }
-    }
+void Menu::keepImageBehind() {
+    if (!m_imagem)
+        return;
+    m_imagem->lower();
+    QTimer::singleShot(0, m_imagem, [image = m_imagem] {
+        if (image)
+            image->lower();
+    });
 }
 
 void Menu::placeImage() {
@@ -317,10 +316,7 @@ void Menu::placeImage() {
 
 void Menu::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
-    try {
-        placeImage();
-    } catch (...) {
-    }
+    placeImage();
 }
 
 void Menu::showEvent(QShowEvent *event) {
@@ -370,6 +366,7 @@ QMdiSubWindow *Menu::openChild(const QString &name, const std::function<QWidget 
     }
     speakPortuguese(sub->systemMenu());
     m_children.insert(name, sub);
+    keepImageBehind();
     // A window that closes itself (its "Fechar" button) takes its frame along.
     window->installEventFilter(this);
     m_mdiArea->setActiveSubWindow(sub);
@@ -440,10 +437,7 @@ void Menu::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    try {
-        savePlacement();
-    } catch (...) {
-    }
+    savePlacement();
     // Each child runs its own closing (the controller saves its position).
     m_mdiArea->closeAllSubWindows();
     Timer1->stop();

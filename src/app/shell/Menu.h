@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <functional>
 
 class QAction;
@@ -56,9 +58,13 @@ protected:
 private:
     void buildMenus();
     void restorePlacement();
+    QMargins frameMargins() const;
+    void applyPlacement();
+    bool placed() const;
+    void settlePlacement();
     void savePlacement();
-    void upgradeAndSeed();
     void placeImage();
+    void keepImageBehind();
     void Timer1_Timer();
 
     // Brings the open window of that name to the front, or wraps the widget
@@ -76,6 +82,12 @@ private:
     QPointer<QMdiSubWindow> m_imagem;
     QHash<QString, QPointer<QMdiSubWindow>> m_children;
     bool m_closePending = false;
+    QRect m_placement;              // the stored outer rectangle, while it is being set
+    bool m_keepWidth = false;       // a stored size the window refused
+    bool m_keepHeight = false;
+    QTimer *m_placementTimer;
+    int m_placementTicks = 0;
+    int m_steadyTicks = 0;
 };
 
 } // namespace zp

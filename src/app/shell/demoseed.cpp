@@ -4,6 +4,7 @@
 #include "common/text/messagecipher.h"
 #include "common/text/passphrase.h"
 #include "platform/ansi.h"
+#include "platform/core/log.h"
 #include "platform/db/connection.h"
 
 #include <QDate>
@@ -107,11 +108,17 @@ QString dataFolder() {
                            QStringLiteral("/zpontivo"));
 }
 
+QString defaultDatabase() { return dataFolder() + QStringLiteral("/brelvix.db"); }
+
 void noteLoginServer(const QString &server) {
     if (!server.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
         return;
+    // Only the default database gets the demonstration: its folders and order
+    // files live in the data folder, which no other database may write into.
     const QString path = server.mid(7);
-    if (!path.trimmed().isEmpty() && !QFileInfo::exists(path))
+    if (path.trimmed().isEmpty() || QFileInfo::exists(path))
+        return;
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(defaultDatabase()).absoluteFilePath())
         s_newServer = server;
 }
 
@@ -193,7 +200,8 @@ bool seed(db::Connection &conn, const QString &folder) {
             conn.execute(QStringLiteral("update ParamGeral set ArranqueAutomatico = 'S' where NumRegisto = ?"),
                          {settings});
         transaction.commit();
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::ignored(zpShell, QStringLiteral("Demonstration"), e);
         return false;
     }
 

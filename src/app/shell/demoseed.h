@@ -1,5 +1,6 @@
 #pragma once
-// The demonstration seeded on the first run on a new embedded database: one
+// The demonstration seeded on the first run on the default embedded database
+// (the data folder's brelvix.db, which scripts/run opens): one
 // authorised entity, an active client equivalence and a supplier
 // equivalence with folders under the data folder, a few enciphered received
 // messages of the handled types, one supplier order file, and automatic start
@@ -18,8 +19,13 @@ namespace zp::shell::demo {
 // ~/.local/share/zpontivo).
 QString dataFolder();
 
-// Called by the login before its test connection: an embedded server
-// ("sqlite:PATH") whose file does not exist yet is remembered as new.
+// The default embedded database: brelvix.db in the data folder.
+QString defaultDatabase();
+
+// Called by the login before its test connection: the default embedded
+// database ("sqlite:PATH" naming defaultDatabase()) whose file does not
+// exist yet is remembered as new. Any other new embedded database gets the
+// network's tables and nothing else.
 void noteLoginServer(const QString &server);
 
 // True when the server of the connection settings was noted as new and has

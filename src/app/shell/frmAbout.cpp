@@ -4,6 +4,8 @@
 #include "common/data/mainmod.h"
 #include "common/ui/forms.h"
 #include "platform/ui/dialogs.h"
+#include "platform/core/log.h"
+#include "platform/error.h"
 #include "platform/ui/twips.h"
 
 #include <QLabel>
@@ -27,11 +29,6 @@ protected:
     }
 };
 
-QRect twipRect(const QWidget *w, int left, int top, int width, int height) {
-    return QRect(ui::twipsToPixelsX(left, w), ui::twipsToPixelsY(top, w), ui::twipsToPixelsX(width, w),
-                 ui::twipsToPixelsY(height, w));
-}
-
 } // namespace
 
 frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
@@ -46,19 +43,19 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
     titleFont.setPointSizeF(9.75);
     titleFont.setBold(true);
     lblTitle->setFont(titleFont);
-    lblTitle->setGeometry(twipRect(this, 240, 240, 5100, 480));
+    lblTitle->setGeometry(ui::twipsRect(this, 240, 240, 5100, 480));
 
     lblVersion = new QLabel(this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblVersion->setGeometry(twipRect(this, 240, 780, 5100, 225));
+    lblVersion->setGeometry(ui::twipsRect(this, 240, 780, 5100, 225));
 
     Line1 = new EtchedLine(this);
     Line1->setObjectName(QStringLiteral("Line1"));
-    Line1->setGeometry(twipRect(this, 90, 2340, 5550, 45));
+    Line1->setGeometry(ui::twipsRect(this, 90, 2340, 5550, 45));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipRect(this, 4245, 2625, 1260, 345));
+    cmdOK->setGeometry(ui::twipsRect(this, 4245, 2625, 1260, 345));
     cmdOK->setDefault(true);
     cmdOK->setAutoDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -85,7 +82,8 @@ void frmAbout::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     try {
         Tessun::CenterForm(this);
-    } catch (...) {
+    } catch (const Error &e) {
+        log::warning(zpShell, QStringLiteral("Centring: %1").arg(e.description()));
     }
     cmdOK->setFocus();
 }

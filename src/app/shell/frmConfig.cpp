@@ -1,23 +1,21 @@
 #include "app/shell/frmConfig.h"
 
+#include "app/shell/generalsettings.h"
 #include "common/controls/Inteiro.h"
-#include "common/data/connexao.h"
-#include "common/data/lookups.h"
 #include "common/data/mainmod.h"
-#include "common/text/numbers.h"
 #include "common/text/strings.h"
 #include "common/ui/forms.h"
 #include "common/ui/keyboard.h"
-#include "platform/db/connection.h"
+#include "platform/ui/events.h"
 #include "platform/ui/twips.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -25,13 +23,6 @@
 namespace zp {
 
 namespace {
-
-const QString kParamGeral = QStringLiteral("ParamGeral");
-
-QRect twipRect(const QWidget *w, int left, int top, int width, int height) {
-    return QRect(ui::twipsToPixelsX(left, w), ui::twipsToPixelsY(top, w), ui::twipsToPixelsX(width, w),
-                 ui::twipsToPixelsY(height, w));
-}
 
 // A label whose text ends, after a run of blanks, with a unit. The blanks'
 // width depends on the font: when the whole text does not fit, the unit is
@@ -68,14 +59,14 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
 
     auto addLabel = [this](const QString &text, int left, int top, int width) {
         auto *label = new QLabel(text, this);
-        label->setGeometry(twipRect(this, left, top, width, 255));
+        label->setGeometry(ui::twipsRect(this, left, top, width, 255));
         return label;
     };
     auto addFolderBox = [this](const char *name, int top) {
         auto *box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setMaxLength(200);
-        box->setGeometry(twipRect(this, 120, top, 8115, 315));
+        box->setGeometry(ui::twipsRect(this, 120, top, 8115, 315));
         box->setProperty("Tag", QStringLiteral("1"));
         ui::selectAllOnFocus(box);
         box->installEventFilter(this);
@@ -84,7 +75,7 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
     auto addPicker = [this](const char *name, const QString &caption, int top) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(twipRect(this, 8280, top, 495, 315));
+        button->setGeometry(ui::twipsRect(this, 8280, top, 495, 315));
         button->setFocusPolicy(Qt::ClickFocus);   // skipped by the Tab key
         button->setAutoDefault(false);
         return button;
@@ -103,10 +94,10 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
             QStringLiteral("(Seguntos)"),
         this);
     lblTempoEnvio->setObjectName(QStringLiteral("lblTempoEnvio"));
-    lblTempoEnvio->setGeometry(twipRect(this, 120, 1590, 7515, 255));
+    lblTempoEnvio->setGeometry(ui::twipsRect(this, 120, 1590, 7515, 255));
     eintSegundos = new Inteiro(this);
     eintSegundos->setObjectName(QStringLiteral("eintSegundos"));
-    eintSegundos->setGeometry(twipRect(this, 7710, 1530, 1065, 330));
+    eintSegundos->setGeometry(ui::twipsRect(this, 7710, 1530, 1065, 330));
     eintSegundos->setProperty("Tag", QStringLiteral("1"));
     eintSegundos->setMinimo(5);
     eintSegundos->setMaximo(60);
@@ -114,18 +105,18 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
     chkArranqueAutomatico = new QCheckBox(
         QStringLiteral("Arranque Automático do \"Controlador de Ficheiros\" no abrir a Aplicação"), this);
     chkArranqueAutomatico->setObjectName(QStringLiteral("chkArranqueAutomatico"));
-    chkArranqueAutomatico->setGeometry(twipRect(this, 120, 2040, 8655, 315));
+    chkArranqueAutomatico->setGeometry(ui::twipsRect(this, 120, 2040, 8655, 315));
     chkArranqueAutomatico->setProperty("Tag", QStringLiteral("1"));
 
     cmdGravar = new QPushButton(QStringLiteral("&Gravar"), this);
     cmdGravar->setObjectName(QStringLiteral("cmdGravar"));
-    cmdGravar->setGeometry(twipRect(this, 5985, 2760, 1335, 405));
+    cmdGravar->setGeometry(ui::twipsRect(this, 5985, 2760, 1335, 405));
     cmdGravar->setProperty("Tag", QStringLiteral("1"));
     cmdGravar->setAutoDefault(false);
 
     cmdFechar = new QPushButton(QStringLiteral("&Fechar"), this);
     cmdFechar->setObjectName(QStringLiteral("cmdFechar"));
-    cmdFechar->setGeometry(twipRect(this, 7440, 2760, 1335, 405));
+    cmdFechar->setGeometry(ui::twipsRect(this, 7440, 2760, 1335, 405));
     cmdFechar->setProperty("Tag", QStringLiteral("1"));
     cmdFechar->setAutoDefault(false);
 
@@ -146,35 +137,16 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
 }
 
 void frmConfig::Load() {
-    // Every step ignores its own failure.
-    try {
-        if (!MainMod::picIconeAplicacao.isNull())
-            setWindowIcon(MainMod::picIconeAplicacao);
-    } catch (...) {
-    }
-    try {
-        eintSegundos->setMinimo(2);
-        eintSegundos->setMaximo(60);
-    } catch (...) {
-    }
-    try {
-        txtCaminhoGeral_Recpcao->setText(
-            MainMod::Valor_Campo_str(kParamGeral, QStringLiteral("CaminhoGeral_Recepcao")));
-        txtCaminhoGeral_Envio->setText(MainMod::Valor_Campo_str(kParamGeral, QStringLiteral("CaminhoGeral_Envio")));
-    } catch (...) {
-    }
-    try {
-        const QString tempo = MainMod::Valor_Campo_str(kParamGeral, QStringLiteral("TempoEnvio"));
-        eintSegundos->setValor(text::readCurrency(tempo));
-    } catch (...) {
-        eintSegundos->setValor(Currency(0));
-    }
-    try {
-        chkArranqueAutomatico->setChecked(false);
-        chkArranqueAutomatico->setChecked(
-            MainMod::Valor_Campo_str(kParamGeral, QStringLiteral("ArranqueAutomatico")) == QStringLiteral("S"));
-    } catch (...) {
-    }
+    if (!MainMod::picIconeAplicacao.isNull())
+        setWindowIcon(MainMod::picIconeAplicacao);
+    eintSegundos->setMinimo(2);
+    eintSegundos->setMaximo(60);
+    const shell::GeneralSettings settings = shell::GeneralSettings::read();
+    txtCaminhoGeral_Recpcao->setText(settings.caminhoRecepcao);
+    txtCaminhoGeral_Envio->setText(settings.caminhoEnvio);
+    // Shown as read: the field brings it into 2..60 when it loses the focus.
+    eintSegundos->setValor(settings.segundos);
+    chkArranqueAutomatico->setChecked(settings.arranqueAutomatico);
 }
 
 void frmConfig::showEvent(QShowEvent *event) {
@@ -188,78 +160,29 @@ void frmConfig::showEvent(QShowEvent *event) {
 }
 
 void frmConfig::cmdGravar_Click() {
-    db::Connection conn;
-    bool opened = false;
-    try {
-        opened = Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, false);
-    } catch (...) {
-        opened = false;
-    }
-    if (!opened)
+    shell::GeneralSettings settings;
+    settings.caminhoRecepcao = txtCaminhoGeral_Recpcao->text();
+    settings.caminhoEnvio = txtCaminhoGeral_Envio->text();
+    settings.segundos = eintSegundos->Valor();
+    settings.arranqueAutomatico = chkArranqueAutomatico->isChecked();
+    if (!settings.write())
         return;
-
-    const QString recepcao = txtCaminhoGeral_Recpcao->text();
-    const QString envio = txtCaminhoGeral_Envio->text();
-    qint64 segundos = 0;
-    try {
-        segundos = eintSegundos->Valor().raw() / Currency::Scale;
-    } catch (...) {
-    }
-    const QString arranque = chkArranqueAutomatico->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
-
-    // A failing step is skipped silently; no message either way.
-    try {
-        QVariant first = conn.scalar(QStringLiteral("select NumRegisto from ParamGeral order by NumRegisto"));
-        try {
-            if (first.isNull()) {
-                conn.execute(QStringLiteral("insert into ParamGeral (CaminhoGeral_Recepcao, CaminhoGeral_Envio, "
-                                            "TempoEnvio, ArranqueAutomatico) values (?, ?, ?, ?)"),
-                             {recepcao, envio, segundos, arranque});
-            } else {
-                conn.execute(QStringLiteral("update ParamGeral set CaminhoGeral_Recepcao = ?, "
-                                            "CaminhoGeral_Envio = ?, TempoEnvio = ?, ArranqueAutomatico = ? "
-                                            "where NumRegisto = ?"),
-                             {recepcao, envio, segundos, arranque, first});
-            }
-        } catch (...) {
-            // One value the column refuses (a folder longer than its width)
-            // must not cost the others: each column is then written alone.
-            if (first.isNull()) {
-                conn.execute(QStringLiteral("insert into ParamGeral (ArranqueAutomatico) values (?)"), {arranque});
-                first = conn.scalar(QStringLiteral("select NumRegisto from ParamGeral order by NumRegisto"));
-            }
-            const struct {
-                const char *column;
-                QVariant value;
-            } columns[] = {{"CaminhoGeral_Recepcao", recepcao},
-                           {"CaminhoGeral_Envio", envio},
-                           {"TempoEnvio", segundos},
-                           {"ArranqueAutomatico", arranque}};
-            for (const auto &c : columns) {
-                try {
-                    conn.execute(QStringLiteral("update ParamGeral set %1 = ? where NumRegisto = ?")
-                                     .arg(QLatin1String(c.column)),
-                                 {c.value, first});
-                } catch (...) {
-                }
-            }
-        }
-    } catch (...) {
-    }
-    try {
-        conn.close();
-    } catch (...) {
-    }
-    QCoreApplication::processEvents();
-    cmdFechar->setFocus();
+    const QPointer<QPushButton> fechar(cmdFechar);
+    ui::letEventsRun();
+    if (fechar)
+        fechar->setFocus();
 }
 
 void frmConfig::browseInto(QLineEdit *box, const QString &prompt) {
+    const QPointer<QLineEdit> target(box);
     const QString folder = Tessun::BrowseForFolder(this, prompt);
+    if (!target)
+        return;
     if (!folder.isEmpty())
-        box->setText(folder);
-    QCoreApplication::processEvents();
-    box->setFocus();
+        target->setText(folder);
+    ui::letEventsRun();
+    if (target)
+        target->setFocus();
 }
 
 void frmConfig::cmdPesquisaDirectorio_Recepcao_Click() {

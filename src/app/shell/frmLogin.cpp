@@ -9,7 +9,12 @@
 #include "common/text/strings.h"
 #include "common/ui/forms.h"
 #include "common/ui/keyboard.h"
+#include "platform/core/log.h"
+#include "platform/core/secret.h"
 #include "platform/db/connection.h"
+#include "platform/error.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/events.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
 
@@ -17,6 +22,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace zp {
@@ -28,11 +34,6 @@ const QString kKeyServidor = QStringLiteral("SQL_Servidor");
 const QString kKeyLogin = QStringLiteral("SQL_Login");
 constexpr int kMaxLength = 50;
 constexpr int kMaxServerLength = 4096;
-
-QRect twipRect(const QWidget *w, int left, int top, int width, int height) {
-    return QRect(ui::twipsToPixelsX(left, w), ui::twipsToPixelsY(top, w), ui::twipsToPixelsX(width, w),
-                 ui::twipsToPixelsY(height, w));
-}
 
 QFont sansSerif(double points, bool bold = false) {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -55,14 +56,14 @@ frmLogin::frmLogin(const QString &commandLine, QWidget *parent)
     auto addLabel = [this](const QString &text, int top) {
         auto *label = new QLabel(text, this);
         label->setObjectName(QStringLiteral("Label1"));
-        label->setGeometry(twipRect(this, 120, top, 1035, 255));
+        label->setGeometry(ui::twipsRect(this, 120, top, 1035, 255));
     };
     auto addBox = [this](const char *name, int top, int height, double points) {
         auto *box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setMaxLength(kMaxLength);
         box->setFont(sansSerif(points));
-        box->setGeometry(twipRect(this, 1215, top, 2715, height));
+        box->setGeometry(ui::twipsRect(this, 1215, top, 2715, height));
         box->setProperty("Tag", QStringLiteral("1"));
         ui::selectAllOnFocus(box);
         return box;
@@ -82,14 +83,14 @@ frmLogin::frmLogin(const QString &commandLine, QWidget *parent)
     cmdEntrar = new QPushButton(QStringLiteral("Ok"), this);
     cmdEntrar->setObjectName(QStringLiteral("cmdEntrar"));
     cmdEntrar->setFont(sansSerif(8.25, true));
-    cmdEntrar->setGeometry(twipRect(this, 1215, 1500, 1335, 405));
+    cmdEntrar->setGeometry(ui::twipsRect(this, 1215, 1500, 1335, 405));
     cmdEntrar->setProperty("Tag", QStringLiteral("1"));
     cmdEntrar->setAutoDefault(false);
     cmdEntrar->setDefault(false);
 
     cmdFechar = new QPushButton(QStringLiteral("&Fechar"), this);
     cmdFechar->setObjectName(QStringLiteral("cmdFechar"));
-    cmdFechar->setGeometry(twipRect(this, 2595, 1500, 1335, 405));
+    cmdFechar->setGeometry(ui::twipsRect(this, 2595, 1500, 1335, 405));
     cmdFechar->setProperty("Tag", QStringLiteral("1"));
     cmdFechar->setAutoDefault(false);
 
@@ -112,47 +113,65 @@ void frmLogin::Load() {
     MainMod::picIconeAplicacao = windowIcon();
     try {
         Tessun::CenterForm(this);
-    } catch (...) {
+    } catch (const Error &e) {
+        log::warning(zpShell, QStringLiteral("Centring: %1").arg(e.description()));
     }
-    txtServidor->setText(ui::getSetting(kSection, kKeyServidor, QString()));
+    // A password once written into an "odbc:" server is not proposed again.
+    txtServidor->setText(db::withoutPasswordAttributes(ui::getSetting(kSection, kKeyServidor, QString())));
     txtLogin->setText(ui::getSetting(kSection, kKeyLogin, QString()));
-    show();
 
     if (!text::isBlank(m_commandLine)) {
         QStringList pieces;
-        try {
-            Tessun::StripString(m_commandLine, QStringLiteral(";"), pieces);
-        } catch (...) {
-            pieces.clear();
-        }
+        Tessun::StripString(m_commandLine, QStringLiteral(";"), pieces);
         // The command line is not needed any more: it holds the password.
-        m_commandLine.fill(QLatin1Char(' '));
-        m_commandLine.clear();
+        wipe(m_commandLine);
         if (pieces.size() > 0 && !text::isBlank(pieces[0]))
             txtServidor->setText(pieces[0]);
         if (pieces.size() > 1 && !text::isBlank(pieces[1]))
             txtLogin->setText(pieces[1]);
         if (pieces.size() > 2)
             txtPassword->setText(pieces[2]);
-        for (QString &piece : pieces)
-            piece.fill(QLatin1Char(' '));
+        wipe(pieces);
+        takePasswordFromServer();
 
+        // An unattended login runs without showing the window: its error
+        // must not stand over a window that was never painted.
         if (!text::isBlank(txtServidor->text()) && !text::isBlank(txtLogin->text())) {
             login();
             close();
             return;
         }
     }
-    QCoreApplication::processEvents();
-    txtPassword->setFocus();
+    show();
+    const QPointer<frmLogin> self(this);
+    ui::letEventsRun();
+    if (self)
+        txtPassword->setFocus();
+}
+
+bool frmLogin::takePasswordFromServer() {
+    const QString server = txtServidor->text();
+    if (db::backendOf(server) != db::Backend::Odbc)
+        return false;
+    const QStringList values = log::passwordAttributeValues(server);
+    const QString without = db::withoutPasswordAttributes(server);
+    if (without == server)
+        return false;
+    if (txtPassword->text().isEmpty() && !values.isEmpty())
+        txtPassword->setText(values.first());
+    txtServidor->setText(without);
+    return true;
 }
 
 void frmLogin::cmdEntrar_Click() { login(); }
 
 bool frmLogin::login() {
+    if (takePasswordFromServer() && isVisible())
+        ui::messageBox(QStringLiteral("A password escreve-se na caixa Password, não no nome do servidor."),
+                       ui::mb::Information);
     MainMod::strSQL_Servidor = txtServidor->text();
     MainMod::strSQL_Login = txtLogin->text();
-    MainMod::strSQL_Password = txtPassword->text();
+    MainMod::setPassword(txtPassword->text());
     MainMod::strSQL_Autenticacao = QStringLiteral("SQL");
 
     // A first run on a new embedded database gets the demonstration.
@@ -163,12 +182,11 @@ bool frmLogin::login() {
         db::Connection test;
         try {
             opened = Gerex::Abre_Connexao(test, QStringLiteral("Brelvix"), 10, 10, false);
-        } catch (...) {
-            opened = false;
-        }
-        try {
             test.close();
-        } catch (...) {
+        } catch (const Error &e) {
+            log::warning(zpShell, QStringLiteral("Login: %1").arg(e.description()));
+        } catch (const std::exception &e) {
+            log::warning(zpShell, QStringLiteral("Login: %1").arg(QString::fromLocal8Bit(e.what())));
         }
     }
     if (!opened) {
@@ -198,7 +216,7 @@ void frmLogin::cmdFechar_Click() {
 
 void frmLogin::closeEvent(QCloseEvent *event) {
     if (!m_endWithoutSaving) {
-        ui::saveSetting(kSection, kKeyServidor, txtServidor->text());
+        ui::saveSetting(kSection, kKeyServidor, db::withoutPasswordAttributes(txtServidor->text()));
         ui::saveSetting(kSection, kKeyLogin, txtLogin->text());
     }
     txtPassword->clear();

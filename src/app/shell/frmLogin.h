@@ -35,6 +35,10 @@ private:
     void cmdEntrar_Click();
     void cmdFechar_Click();
     bool login();
+    // Moves a PWD= / Password= attribute of an "odbc:" server into the password
+    // box (unless it holds one) and drops it from the server box; true when
+    // there was one.
+    bool takePasswordFromServer();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,6 +1,7 @@
 #include "common/controls/Inteiro.h"
 
 #include "common/controls/Valor.h"
+#include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/twips.h"
 
@@ -113,9 +114,12 @@ Inteiro::Inteiro(QWidget *parent)
 Currency Inteiro::Valor() const {
     try {
         return m_valor1->getValor();
-    } catch (...) {
-        return Currency();
+    } catch (const Error &e) {
+        log::warning(zpCommon, QStringLiteral("Inteiro %1: %2").arg(objectName(), e.description()));
+    } catch (const std::exception &e) {
+        log::warning(zpCommon, QStringLiteral("Inteiro %1: %2").arg(objectName(), QString::fromLocal8Bit(e.what())));
     }
+    return Currency();
 }
 
 void Inteiro::setValor(Currency valor) { m_valor1->setValor(valor); }
@@ -150,7 +154,8 @@ void Inteiro::stepDown() {
             m_valor1->setValor(m_valor1->getValor() - Currency(1));
             setValor(Valor());
         }
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::ignored(zpCommon, QStringLiteral("Inteiro %1, step down").arg(objectName()), e);
     }
     emit Change();
 }
@@ -161,7 +166,8 @@ void Inteiro::stepUp() {
             m_valor1->setValor(m_valor1->getValor() + Currency(1));
             setValor(Valor());
         }
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::ignored(zpCommon, QStringLiteral("Inteiro %1, step up").arg(objectName()), e);
     }
     emit Change();
 }

@@ -3,9 +3,11 @@
 #include "common/controls/FuncCtrl.h"
 #include "common/text/numbers.h"
 #include "common/ui/keyboard.h"
+#include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/events.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -164,20 +166,23 @@ void Valor::keyRelease(int keyCode, int shift) {
         emit KeyUp(keyCode, shift);
         return;
     }
+    const QPointer<Valor> self(this);
     try {
         if (text::readNumber(m_text1->text()) > LargestNumber) {
             ui::messageBox(QStringLiteral("Número demasiado Grande !\ro Máximo é 922,337,203,685,477.00"),
                            ui::mb::OKOnly);
+            if (!self)
+                return;
             m_text1->setText(QStringLiteral("0"));
         }
-    } catch (...) {
-    }
-    try {
         bool inRange = true;
         const Currency value = text::readCurrency(m_text1->text(), &inRange);
         if (inRange)
             m_valor = value;   // a number outside the range leaves the value
-    } catch (...) {
+    } catch (const Error &e) {
+        log::warning(zpCommon, QStringLiteral("Valor %1: %2").arg(objectName(), e.description()));
+    } catch (const std::exception &e) {
+        log::warning(zpCommon, QStringLiteral("Valor %1: %2").arg(objectName(), QString::fromLocal8Bit(e.what())));
     }
     emit KeyUp(keyCode, shift);
 }
@@ -188,9 +193,11 @@ bool Valor::filterKey(QKeyEvent *event) {
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         int keyCode = ui::virtualKeyCode(key);
         int shift = ui::shiftState(event->modifiers());
+        const QPointer<Valor> self(this);
         emit KeyDown(keyCode, shift);
-        QCoreApplication::processEvents();
-        SelCtrl();
+        ui::letEventsRun();
+        if (self)
+            SelCtrl();
         return true;
     }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab)

@@ -26,7 +26,7 @@ QString Carregar_ESEL(SelOpta &esel_Object, const QString &strTabela, const QStr
                          rows.value(QStringLiteral("Texto")).toString() + QLatin1Char(';');
             }
             rows.close();
-        } catch (...) {
+        } catch (const std::exception &) {
             conn.close();
             throw;   // the selector's list stays ""
         }

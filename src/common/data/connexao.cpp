@@ -4,6 +4,7 @@
 #include "common/data/mainmod.h"
 #include "common/data/statements.h"
 #include "common/dialogs/PesquisaTabelas.h"
+#include "platform/core/log.h"
 #include "platform/db/identifier.h"
 #include "platform/ui/dialogs.h"
 
@@ -71,7 +72,9 @@ int ContaRegistos_lng(const QString &strTabela, QString &strCampoContador, const
         }
         r.close();
         return count;
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        // The result stays 0 as the callers expect; the log tells it from "none".
+        log::warning(zpDb, QStringLiteral("ContaRegistos_lng(%1): %2").arg(strTabela, e.description()));
         return 0;
     }
 }
@@ -96,7 +99,8 @@ bool Ver_se_Existe_Login(const QString &, const QString &, const QString &strLog
             found = r.next();
             r.close();
         }
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::warning(zpDb, QStringLiteral("Ver_se_Existe_Login: %1").arg(e.description()));
         found = false;
     }
     conn.close();
@@ -110,7 +114,8 @@ bool Sp_Detach_Db(db::Connection &connYY, const QString &strEmpresa) {
             return false;
         connYY.execute(sql, {strEmpresa});
         return true;
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::warning(zpDb, QStringLiteral("Sp_Detach_Db: %1").arg(e.description()));
         return false;
     }
 }

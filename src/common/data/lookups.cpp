@@ -2,6 +2,7 @@
 
 #include "common/data/connexao.h"
 #include "common/data/statements.h"
+#include "platform/core/log.h"
 #include "platform/db/catalog.h"
 #include "platform/db/identifier.h"
 
@@ -21,7 +22,8 @@ bool isPlainTypeText(const QString &text) {
 bool Tabela_Em_Falta_bln(db::Connection &conn, const QString &strTabela) {
     try {
         return !db::tableExists(conn, strTabela);
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::warning(zpDb, QStringLiteral("Tabela_Em_Falta_bln(%1): %2").arg(strTabela, e.description()));
         return false;
     }
 }
@@ -33,7 +35,9 @@ bool Adiciona_Campo_bln(db::Connection &conn, const QString &strTabela, const QS
     try {
         conn.execute(conn.dialect().addColumn(strTabela, strCampo, strTipo));
         return true;
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        // A column already there fails too, at every start: a debug line only.
+        log::debug(zpDb, QStringLiteral("Adiciona_Campo_bln(%1.%2): %3").arg(strTabela, strCampo, e.description()));
         return false;
     }
 }
@@ -58,7 +62,8 @@ QVariant Altera_Campo_var(db::Connection &conn, const QString &strTabela, const 
         if (!sql.isEmpty())
             conn.execute(sql);
         return QVariant(true);
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::warning(zpDb, QStringLiteral("Altera_Campo_var(%1.%2): %3").arg(strTabela, strCampo, e.description()));
         return QVariant(false);
     }
 }
@@ -88,7 +93,8 @@ QString Valor_Campo_str(const QString &strTabela, const QString &strCampo, const
                 r.close();
             }
         }
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        log::warning(zpDb, QStringLiteral("Valor_Campo_str(%1.%2): %3").arg(strTabela, strCampo, e.description()));
         result.clear();
     }
     if (!conn)

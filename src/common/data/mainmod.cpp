@@ -1,5 +1,8 @@
 #include "common/data/mainmod.h"
 
+#include "platform/core/log.h"
+#include "platform/core/secret.h"
+
 namespace zp::MainMod {
 
 QString strSQL_Servidor;
@@ -13,5 +16,16 @@ bool blnLVW_MarcarTodos = false;
 bool blnLVW_DesmarcarTodos = false;
 
 QIcon picIconeAplicacao;
+
+void setPassword(const QString &password) {
+    wipePassword();
+    strSQL_Password = password;
+    log::addSecret(strSQL_Password);
+}
+
+void wipePassword() {
+    log::removeSecret(strSQL_Password);
+    wipe(strSQL_Password);
+}
 
 } // namespace zp::MainMod

@@ -20,4 +20,10 @@ extern bool blnLVW_DesmarcarTodos;
 
 extern QIcon picIconeAplicacao;      // empty until the login window sets it
 
+// Replaces the password of the connection settings: the old copy is wiped and
+// taken off the log's secrets, the new one registered there.
+void setPassword(const QString &password);
+// Wipes the password (the end of the run).
+void wipePassword();
+
 } // namespace zp::MainMod

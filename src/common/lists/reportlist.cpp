@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/waitcursor.h"
 
@@ -108,7 +109,7 @@ void LVW_Lista_Cor_Registo(ui::ReportListView &LVWlistass, qint32 Cores, const Q
     const int row = int(position);
     QPointer<ui::ReportListView> list = &LVWlistass;
     LVWlistass.setSelectedItem(LVWlistass.listItem(row));
-    QCoreApplication::processEvents();   // the selection is painted; other events may run
+    ui::letEventsRun();   // the selection is painted; other events may run
     // Those events may have refilled the list or closed its window: the
     // row is looked up again by its position.
     if (!list)

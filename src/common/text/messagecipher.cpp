@@ -2,6 +2,7 @@
 
 #include "cipher/clsCrypBlowfish.h"
 #include "common/text/passphrase.h"
+#include "platform/core/secret.h"
 
 namespace zp::Tessun {
 
@@ -17,13 +18,15 @@ bool isBlank(const QString &text) {
 } // namespace
 
 QString Encrypt_Novo(const QString &Conteudo) {
-    const QString phrase = requireMessagePassPhrase();
+    QString phrase = requireMessagePassPhrase();
+    const WipeOnExit wipePhrase(phrase);
     clsCrypBlowfish cipher;
     return cipher.EncryptString(Conteudo, phrase, true);
 }
 
 QString Decrypt_Novo(QString &Conteudo, bool *frameOk) {
-    const QString phrase = requireMessagePassPhrase();
+    QString phrase = requireMessagePassPhrase();
+    const WipeOnExit wipePhrase(phrase);
     if (frameOk)
         *frameOk = false;
     clsCrypBlowfish cipher;

@@ -1,6 +1,7 @@
 #include "common/text/passphrase.h"
 
 #include "platform/ansi.h"
+#include "platform/core/log.h"
 #include "platform/ui/settings.h"
 
 namespace zp {
@@ -39,6 +40,7 @@ QString requireMessagePassPhrase() {
     if (!isValidMessagePassPhrase(phrase))
         throw Error(PassPhraseErrorNumber,
                     QStringLiteral("A frase-chave das mensagens não está definida ou não tem 17 caracteres."));
+    log::addSecret(phrase);
     return phrase;
 }
 

@@ -1,7 +1,9 @@
 #include "common/ui/forms.h"
 
+#include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/events.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -20,8 +22,6 @@
 namespace zp {
 
 namespace {
-
-void letEventsRun() { QCoreApplication::processEvents(); }
 
 void selectWholeText(QWidget *w) {
     if (auto *edit = qobject_cast<QLineEdit *>(w))
@@ -94,20 +94,17 @@ protected:
 namespace Tessun {
 
 void Sel(QWidget *hWnd) {
-    try {
-        QPointer<QWidget> box = hWnd;
-        letEventsRun();
-        if (!box)
-            return;
-        box->setFocus(Qt::OtherFocusReason);
-        letEventsRun();
-        if (!box)
-            return;
-        selectWholeText(box);
-        letEventsRun();
-    } catch (...) {
-        // failures are ignored
-    }
+    // The box is re-found after each pass: an event may have closed its window.
+    QPointer<QWidget> box = hWnd;
+    ui::letEventsRun();
+    if (!box)
+        return;
+    box->setFocus(Qt::OtherFocusReason);
+    ui::letEventsRun();
+    if (!box)
+        return;
+    selectWholeText(box);
+    ui::letEventsRun();
 }
 
 bool ISDesign() { return false; }
@@ -164,9 +161,12 @@ QString BrowseForFolder(QWidget *lngHwnd, const QString &strPrompt) {
         if (!QFileInfo(path).isDir())
             return QString();
         return QDir::toNativeSeparators(path);
-    } catch (...) {
-        return QString();
+    } catch (const Error &e) {
+        log::warning(zpCommon, QStringLiteral("BrowseForFolder: %1").arg(e.description()));
+    } catch (const std::exception &e) {
+        log::warning(zpCommon, QStringLiteral("BrowseForFolder: %1").arg(QString::fromLocal8Bit(e.what())));
     }
+    return QString();
 }
 
 void EnableFrame(QWidget *frmForm, QWidget *fraFrame, bool blnValue) {
@@ -175,21 +175,17 @@ void EnableFrame(QWidget *frmForm, QWidget *fraFrame, bool blnValue) {
     const QString frameName = fraFrame->objectName();
     const QList<QWidget *> controls = frmForm->findChildren<QWidget *>();
     for (QWidget *control : controls) {
-        try {
-            if (!frmForm->isAncestorOf(control))
-                continue;   // another window
-            QWidget *container = control->parentWidget();
-            if (!container)
-                continue;
-            if (control->property("Tag").toString() == QLatin1String("0"))
-                continue;
-            // By name, as frames of one array share it; an unnamed frame counts only itself.
-            const bool inFrame = frameName.isEmpty() ? container == fraFrame : container->objectName() == frameName;
-            if (inFrame)
-                control->setEnabled(blnValue);
-        } catch (...) {
-            // a failure on one control does not stop the others
-        }
+        if (!frmForm->isAncestorOf(control))
+            continue;   // another window
+        QWidget *container = control->parentWidget();
+        if (!container)
+            continue;
+        if (control->property("Tag").toString() == QLatin1String("0"))
+            continue;
+        // By name, as frames of one array share it; an unnamed frame counts only itself.
+        const bool inFrame = frameName.isEmpty() ? container == fraFrame : container->objectName() == frameName;
+        if (inFrame)
+            control->setEnabled(blnValue);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/core/log.h"
 
+#include "platform/error.h"
+
 #include <QMutex>
-#include <QStringList>
+#include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(zpDb, "zp.db")
 Q_LOGGING_CATEGORY(zpController, "zp.controller")
@@ -15,18 +17,36 @@ Q_LOGGING_CATEGORY(zpPrinting, "zp.printing")
 namespace zp::log {
 
 namespace {
+
 QMutex g_mutex;
 QStringList &secrets() {
     static QStringList list;
     return list;
 }
+
+// An attribute name with its "=", then the value: braced up to the "}" not
+// doubled, else up to the next ";". Group 1 is the name part, group 2 the value.
+const QRegularExpression &passwordAttribute() {
+    static const QRegularExpression re(
+        QStringLiteral("(\\b(?:pwd|password)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+QString unbraced(const QString &value) {
+    if (value.size() >= 2 && value.startsWith(u'{') && value.endsWith(u'}'))
+        return value.mid(1, value.size() - 2).replace(QStringLiteral("}}"), QStringLiteral("}"));
+    return value.trimmed();
+}
+
 } // namespace
 
 void addSecret(const QString &secret) {
     if (secret.isEmpty())
         return;
     QMutexLocker lock(&g_mutex);
-    secrets().append(secret);
+    if (!secrets().contains(secret))
+        secrets().append(secret);
 }
 
 void removeSecret(const QString &secret) {
@@ -34,11 +54,37 @@ void removeSecret(const QString &secret) {
     secrets().removeOne(secret);
 }
 
-QString scrub(const QString &text) {
+QStringList passwordAttributeValues(const QString &text) {
+    QStringList values;
+    auto it = passwordAttribute().globalMatch(text);
+    while (it.hasNext()) {
+        const QString value = unbraced(it.next().captured(2));
+        if (!value.isEmpty())
+            values.append(value);
+    }
+    return values;
+}
+
+QString maskPasswordAttributes(const QString &text) {
     QString out = text;
+    out.replace(passwordAttribute(), QStringLiteral("\\1") + Mask);
+    return out;
+}
+
+QString maskSecret(const QString &text, const QString &secret) {
+    QString out = maskPasswordAttributes(text);
+    if (secret.size() >= MinWholeSecretLength)
+        out.replace(secret, Mask);
+    return out;
+}
+
+QString scrub(const QString &text) {
+    QString out = maskPasswordAttributes(text);
     QMutexLocker lock(&g_mutex);
-    for (const QString &s : secrets())
-        out.replace(s, QStringLiteral("********"));
+    for (const QString &s : secrets()) {
+        if (s.size() >= MinWholeSecretLength)
+            out.replace(s, Mask);
+    }
     return out;
 }
 
@@ -50,6 +96,11 @@ void warning(const QLoggingCategory &category, const QString &text) {
 void debug(const QLoggingCategory &category, const QString &text) {
     if (category.isDebugEnabled())
         QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug().noquote() << scrub(text);
+}
+
+void ignored(const QLoggingCategory &category, const QString &where, const std::exception &error) {
+    const auto *own = dynamic_cast<const Error *>(&error);
+    warning(category, where + QStringLiteral(": ") + (own ? own->description() : QString::fromLocal8Bit(error.what())));
 }
 
 } // namespace zp::log

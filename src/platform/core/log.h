@@ -5,9 +5,18 @@
 //
 // Every text goes through scrub() first: the secrets registered here (login
 // passwords, the message pass phrase) never reach the log.
+//
+// Masking rule, shared by the log and every text shown to the user: a value
+// written as a PWD= or Password= attribute is always masked; a secret of four
+// characters or more is masked wherever it occurs whole; a shorter one only
+// where it stands as such an attribute value, so that masking never eats
+// single letters of the surrounding text (nor tells which letters they are).
 
 #include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
+
+#include <exception>
 
 Q_DECLARE_LOGGING_CATEGORY(zpDb)
 Q_DECLARE_LOGGING_CATEGORY(zpController)
@@ -20,15 +29,42 @@ Q_DECLARE_LOGGING_CATEGORY(zpPrinting)
 
 namespace zp::log {
 
+// What a masked secret reads as.
+inline constexpr QLatin1StringView Mask{"****"};
+
+// Secrets shorter than this are masked only as attribute values.
+inline constexpr int MinWholeSecretLength = 4;
+
 // A secret to keep out of every logged text while it is registered.
 void addSecret(const QString &secret);
 void removeSecret(const QString &secret);
 
-// The text with every whole occurrence of a registered secret masked.
+// The values of the PWD= and Password= attributes written in the text (an
+// ODBC connection text), braces removed.
+QStringList passwordAttributeValues(const QString &text);
+
+// The text with every PWD= / Password= attribute value masked.
+QString maskPasswordAttributes(const QString &text);
+
+// The text masked for that secret by the rule above.
+QString maskSecret(const QString &text, const QString &secret);
+
+// The text masked for every registered secret by the rule above.
 QString scrub(const QString &text);
 
-// Scrubbed warnings and debug lines under a category.
+// Scrubbed warnings and debug lines under a category: zpDb() or, as the
+// categories are declared, zpDb itself.
 void warning(const QLoggingCategory &category, const QString &text);
 void debug(const QLoggingCategory &category, const QString &text);
+using Category = const QLoggingCategory &(*)();
+inline void warning(Category category, const QString &text) { warning(category(), text); }
+inline void debug(Category category, const QString &text) { debug(category(), text); }
+
+// Logs, as a warning, an error that a step ignores: "where: description"
+// (a zp::Error's own description, else what() of the exception).
+void ignored(const QLoggingCategory &category, const QString &where, const std::exception &error);
+inline void ignored(Category category, const QString &where, const std::exception &error) {
+    ignored(category(), where, error);
+}
 
 } // namespace zp::log

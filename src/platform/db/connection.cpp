@@ -1,5 +1,7 @@
 #include "platform/db/connection.h"
 
+#include "platform/core/log.h"
+#include "platform/core/secret.h"
 #include "platform/db/odbcapi.h"
 
 #include <QRegularExpression>
@@ -29,11 +31,21 @@ QString uniqueConnectionName() {
     return QStringLiteral("zpdb-%1").arg(++g_connectionCounter);
 }
 
-// Keeps a password out of any text shown or logged.
-QString scrubbed(QString text, const QString &password) {
-    if (!password.isEmpty())
-        text.replace(password, QStringLiteral("****"));
-    return text;
+// The password, and any written into an "odbc:" server text.
+QStringList secretsOf(const ConnectionOptions &options) {
+    QStringList secrets = log::passwordAttributeValues(options.server);
+    if (!options.password.isEmpty())
+        secrets.prepend(options.password);
+    return secrets;
+}
+
+// Keeps the secrets out of any text shown or logged (the masking rule of
+// platform/core/log.h).
+QString scrubbed(const QString &text, const QStringList &secrets) {
+    QString out = log::maskPasswordAttributes(text);
+    for (const QString &secret : secrets)
+        out = log::maskSecret(out, secret);
+    return out;
 }
 
 int nativeNumber(const QSqlError &e) {
@@ -49,11 +61,11 @@ QString descriptionOf(const QSqlError &e) {
     return text;
 }
 
-DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type, const QString &password) {
+DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type, const QStringList &secrets) {
     int native = nativeNumber(e);
     if (type == DatabaseType::Sqlite)
         native &= 0xff;     // the primary result code, as both SQLite paths give it
-    const QString description = scrubbed(descriptionOf(e), password);
+    const QString description = scrubbed(descriptionOf(e), secrets);
     if (type == DatabaseType::Sqlite
         && (sqlState.isEmpty() || sqlState == QLatin1String("HY000") || sqlState == QLatin1String("S1000"))) {
         const QString refined = sqliteSqlState(native, description);
@@ -148,16 +160,43 @@ QString odbcConnectionString(const ConnectionOptions &o) {
     return s + u';';
 }
 
+QString withoutPasswordAttributes(const QString &server) {
+    if (backendOf(server) != Backend::Odbc)
+        return server;
+    // Attributes split at ";" outside braces; a "}}" inside braces is one "}".
+    const QString text = server.mid(5);
+    QStringList attributes;
+    QString current;
+    bool braced = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        current += c;
+        if (braced) {
+            if (c == u'}') {
+                if (i + 1 < text.size() && text.at(i + 1) == u'}')
+                    current += text.at(++i);
+                else
+                    braced = false;
+            }
+        } else if (c == u'{') {
+            braced = true;
+        } else if (c == u';') {
+            current.chop(1);
+            attributes << current;
+            current.clear();
+        }
+    }
+    attributes << current;
+    static const QRegularExpression password(QStringLiteral("^\\s*(?:pwd|password)\\s*="),
+                                             QRegularExpression::CaseInsensitiveOption);
+    attributes.removeIf([](const QString &a) { return password.match(a).hasMatch(); });
+    return server.left(5) + attributes.join(u';');
+}
+
 QString displayServerName(const QString &server) {
     if (backendOf(server) != Backend::Odbc)
         return server;
-    // A value runs to the next ";" or, braced, to the "}" not doubled.
-    static const QRegularExpression secret(
-        QStringLiteral("((?:^|[;:])\\s*(?:pwd|password)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString shown = server;
-    shown.replace(secret, QStringLiteral("\\1****"));
-    return shown;
+    return log::maskPasswordAttributes(server);
 }
 
 // ---------------------------------------------------------------- Connection
@@ -168,7 +207,9 @@ struct Connection::Impl {
     DatabaseType type = DatabaseType::Sqlite;
     int commandTimeout = 120;
     bool inTransaction = false;
-    QString password;
+    QStringList secrets;            // only to keep them out of error texts
+
+    ~Impl() { wipe(secrets); }
 
     QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
 };
@@ -198,7 +239,8 @@ void Connection::open(const ConnectionOptions &options) {
     d->backend = backendOf(options.server);
     d->type = d->backend == Backend::Sqlite ? DatabaseType::Sqlite : DatabaseType::OtherOdbc;
     d->commandTimeout = options.commandTimeout;
-    d->password = options.password;
+    wipe(d->secrets);
+    d->secrets = secretsOf(options);
 
     if (d->backend != Backend::Sqlite) {
         // A value the driver would cut at "};" could add attributes of its own.
@@ -253,7 +295,7 @@ void Connection::open(const ConnectionOptions &options) {
     if (!opened) {
         QSqlDatabase::removeDatabase(name);
         const int native = nativeNumber(failure);
-        const QString description = scrubbed(descriptionOf(failure), options.password);
+        const QString description = scrubbed(descriptionOf(failure), d->secrets);
         const QString state = openFailureState(d->backend, native, description);
         throw DatabaseError(mapErrorNumber(state, native), description, state, native);
     }
@@ -329,7 +371,7 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
         int native = 0;
         if (d->backend != Backend::Sqlite)
             odbc::statementDiagnostic(q.result()->handle(), state, native);
-        return makeError(q.lastError(), state, d->type, d->password);
+        return makeError(q.lastError(), state, d->type, d->secrets);
     };
     if (!q.prepare(sql))
         throw fail();
@@ -345,7 +387,7 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
 Reader Connection::query(const QString &sql, const QVariantList &values) {
     // run() first: it refuses a closed (or moved-from) connection before d is read.
     QSqlQuery q = run(sql, values);
-    return Reader(std::move(q), d->type, d->password, d->backend != Backend::Sqlite);
+    return Reader(std::move(q), d->type, d->secrets, d->backend != Backend::Sqlite);
 }
 
 int Connection::execute(const QString &sql, const QVariantList &values) {
@@ -383,7 +425,7 @@ void Connection::beginTransaction() {
     } else {
         QSqlDatabase db = d->database();
         if (!db.transaction())
-            throw makeError(db.lastError(), QString(), d->type, d->password);
+            throw makeError(db.lastError(), QString(), d->type, d->secrets);
     }
     d->inTransaction = true;
 }
@@ -396,7 +438,7 @@ void Connection::commit() {
     } else {
         QSqlDatabase db = d->database();
         if (!db.commit())
-            throw makeError(db.lastError(), QString(), d->type, d->password);
+            throw makeError(db.lastError(), QString(), d->type, d->secrets);
     }
     d->inTransaction = false;
 }
@@ -423,8 +465,8 @@ bool Connection::inTransaction() const {
 
 // -------------------------------------------------------------------- Reader
 
-Reader::Reader(QSqlQuery &&query, DatabaseType type, const QString &password, bool buffered)
-    : m_query(std::move(query)), m_record(m_query.record()), m_type(type), m_password(password),
+Reader::Reader(QSqlQuery &&query, DatabaseType type, const QStringList &secrets, bool buffered)
+    : m_query(std::move(query)), m_record(m_query.record()), m_type(type), m_secrets(secrets),
       m_buffered(buffered) {
     if (!m_buffered)
         return;
@@ -440,12 +482,12 @@ Reader::Reader(QSqlQuery &&query, DatabaseType type, const QString &password, bo
     m_query.finish();
     m_query = QSqlQuery();
     if (error.type() != QSqlError::NoError)
-        throw makeError(error, QString(), m_type, m_password);
+        throw makeError(error, QString(), m_type, m_secrets);
 }
 
 Reader::Reader(Reader &&) noexcept = default;
 Reader &Reader::operator=(Reader &&) noexcept = default;
-Reader::~Reader() = default;
+Reader::~Reader() { wipe(m_secrets); }
 
 bool Reader::next() {
     if (m_buffered) {
@@ -460,7 +502,7 @@ bool Reader::next() {
     }
     m_onRow = m_query.next();
     if (!m_onRow && m_query.lastError().type() != QSqlError::NoError)
-        throw makeError(m_query.lastError(), QString(), m_type, m_password);
+        throw makeError(m_query.lastError(), QString(), m_type, m_secrets);
     return m_onRow;
 }
 

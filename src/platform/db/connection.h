@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
@@ -63,6 +64,10 @@ bool canQuoteForOdbc(const QString &value);
 // The server name as it may be shown: a password written into an
 // "odbc:" string (PWD=... or Password=...) is masked.
 QString displayServerName(const QString &server);
+
+// The server name without the PWD= and Password= attributes of an "odbc:"
+// string (the password goes in the password box, never in the settings).
+QString withoutPasswordAttributes(const QString &server);
 
 class Reader;
 
@@ -145,12 +150,12 @@ public:
 
 private:
     friend class Connection;
-    Reader(QSqlQuery &&query, DatabaseType type, const QString &password, bool buffered);
+    Reader(QSqlQuery &&query, DatabaseType type, const QStringList &secrets, bool buffered);
     int indexOf(const QString &column) const;
     QSqlQuery m_query;
     QSqlRecord m_record;
     DatabaseType m_type = DatabaseType::Sqlite;
-    QString m_password;             // only to keep it out of error texts
+    QStringList m_secrets;          // only to keep them out of error texts; wiped
     bool m_onRow = false;
     bool m_buffered = false;
     QList<QVariantList> m_rows;     // buffered rows

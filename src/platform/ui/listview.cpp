@@ -102,6 +102,18 @@ ReportListView::ReportListView(QWidget *parent) : QTreeWidget(parent) {
             emit itemClick(item);
     });
     connect(this, &QTreeWidget::itemChanged, this, &ReportListView::onItemChanged);
+    QAbstractItemModel *rows = model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_indexing)
+            dropKeyIndex();
+    });
+    connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { dropKeyIndex(); });
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { dropKeyIndex(); });
+    connect(rows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.isEmpty() || roles.contains(ItemKeyRole))
+                    dropKeyIndex();
+            });
     updateSelectionPalette();
 }
 
@@ -298,6 +310,7 @@ QTreeWidgetItem *ReportListView::addListItem(const QString &text, const QString 
         item->setData(0, CheckSeenRole, int(Qt::Unchecked));
     }
     ++m_settingCheck;
+    ++m_indexing;
     if (m_sorted) {
         placeSorted(item);
     } else if (before >= 1 && before <= topLevelItemCount()) {
@@ -305,7 +318,10 @@ QTreeWidgetItem *ReportListView::addListItem(const QString &text, const QString 
     } else {
         addTopLevelItem(item);
     }
+    --m_indexing;
     --m_settingCheck;
+    if (m_keyIndexValid && !key.isEmpty())
+        m_keyIndex.insert(key.toCaseFolded(), item);
     return item;
 }
 
@@ -345,12 +361,22 @@ void ReportListView::clearListItems() { QTreeWidget::clear(); }
 QTreeWidgetItem *ReportListView::findItemByKey(const QString &key) const {
     if (key.isEmpty())
         return nullptr;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = topLevelItem(i);
-        if (item->data(0, ItemKeyRole).toString().compare(key, Qt::CaseInsensitive) == 0)
-            return item;
+    return indexedItem(key);
+}
+
+QTreeWidgetItem *ReportListView::indexedItem(const QString &key) const {
+    if (!m_keyIndexValid) {
+        m_keyIndex.clear();
+        // The first row of a key wins, as a walk from the top would find it.
+        for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+            QTreeWidgetItem *item = topLevelItem(i);
+            const QString itemKey = item->data(0, ItemKeyRole).toString();
+            if (!itemKey.isEmpty())
+                m_keyIndex.insert(itemKey.toCaseFolded(), item);
+        }
+        m_keyIndexValid = true;
     }
-    return nullptr;
+    return m_keyIndex.value(key.toCaseFolded(), nullptr);
 }
 
 QString ReportListView::itemKey(const QTreeWidgetItem *item) const {

@@ -13,6 +13,7 @@
 // key. Colours are per cell, as is bold.
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QTreeWidget>
 #include <QVariant>
@@ -191,6 +192,15 @@ private:
     bool m_hideSelection = true;
     bool m_fullRowSelect = false;
     int m_settingCheck = 0;
+
+    // Rows by key (case-folded), so keyed inserts and lookups do not walk the
+    // list. Any change the list did not make itself (rows inserted, removed,
+    // a key written) drops it; the next lookup rebuilds it.
+    QTreeWidgetItem *indexedItem(const QString &key) const;
+    void dropKeyIndex() { m_keyIndexValid = false; }
+    mutable QHash<QString, QTreeWidgetItem *> m_keyIndex;
+    mutable bool m_keyIndexValid = false;
+    int m_indexing = 0;   // the list's own insertions, which keep the index
     friend class ReportListDelegate;
 };
 

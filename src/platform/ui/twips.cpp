@@ -46,4 +46,17 @@ int pixelsToTwipsY(double pixels, const QWidget *widget) {
     return int(std::lround(pixels * twipsPerPixelY(widget)));
 }
 
+QRect twipsRect(const QWidget *widget, double left, double top, double width, double height) {
+    return QRect(twipsToPixelsX(left, widget), twipsToPixelsY(top, widget), twipsToPixelsX(width, widget),
+                 twipsToPixelsY(height, widget));
+}
+
+void placeTwips(QWidget *control, double left, double top, double width, double height) {
+    control->setGeometry(twipsRect(control, left, top, width, height));
+}
+
+void fixClientTwips(QWidget *window, double width, double height) {
+    window->setFixedSize(twipsToPixelsX(width, window), twipsToPixelsY(height, window));
+}
+
 } // namespace zp::ui
