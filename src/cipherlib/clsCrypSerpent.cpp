@@ -3,7 +3,7 @@
 #include "cipherlib/keybytes.h"
 #include "cipherlib/serpentcore.h"
 #include "platform/ansi.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "network/entities.h"
 #include "network/twipsgeometry.h"
 #include "platform/core/log.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"

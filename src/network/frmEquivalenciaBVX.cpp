@@ -11,7 +11,7 @@
 #include "network/twipsgeometry.h"
 #include "platform/core/log.h"
 #include "platform/db/connection.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 
 #include <QApplication>

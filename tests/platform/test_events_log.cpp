@@ -1,6 +1,6 @@
 #include "platform/core/log.h"
 #include "platform/core/secret.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

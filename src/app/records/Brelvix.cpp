@@ -9,7 +9,7 @@
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/waitcursor.h"
 
 #include <QCoreApplication>

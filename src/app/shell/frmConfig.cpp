@@ -6,7 +6,7 @@
 #include "common/text/strings.h"
 #include "common/ui/forms.h"
 #include "common/ui/keyboard.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/twips.h"
 
 #include <QCheckBox>

@@ -14,7 +14,7 @@
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
 

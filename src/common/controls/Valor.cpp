@@ -7,7 +7,7 @@
 #include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "platform/db/identifier.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/db/identifier.h"
 #include "platform/error.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/waitcursor.h"
 

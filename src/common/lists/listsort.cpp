@@ -6,7 +6,7 @@
 #include "common/text/strings.h"
 #include "platform/core/log.h"
 #include "platform/error.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/waitcursor.h"
 

@@ -4,7 +4,7 @@
 #include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/waitcursor.h"
 

@@ -568,7 +568,7 @@ int Reader::bufferAll() {
         m_buffered = true;
         m_position = m_onRow ? 0 : -1;
         if (error.type() != QSqlError::NoError)
-            throw makeError(error, QString(), m_type, m_password);
+            throw makeError(error, QString(), m_type, m_secrets);
     }
     const qsizetype from = m_onRow ? m_position : m_position + 1;
     return int(std::max<qsizetype>(0, m_rows.size() - from));

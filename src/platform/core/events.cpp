@@ -1,4 +1,4 @@
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 
 #include <QCoreApplication>
 
