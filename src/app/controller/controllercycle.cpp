@@ -142,6 +142,7 @@ ControllerCycle::Outcome ControllerCycle::run() {
         // the cycle says why instead of leaving every message waiting unexplained.
         requireMessagePassPhrase();
         m_claimed.clear();
+        m_placedRecords.clear();
         recover(conn);
         const int waiting = countWaiting(conn);
         if (waiting > 0)
@@ -331,6 +332,11 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
         }
         markConverted(conn, entity, converted);
     }
+    if (!m_placedRecords.isEmpty()) {
+        db::Transaction transaction(conn);
+        forgetPlaced(conn);
+        transaction.commit();
+    }
     m_sink.progressFinished();
 }
 
@@ -402,6 +408,7 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
     bool committing = false;
     try {
         db::Transaction transaction(conn);
+        forgetPlaced(conn);
         for (Converted &done : batch) {
             if (done.path.isEmpty())
                 continue;
@@ -464,14 +471,14 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
             m_operations.step(CycleStep::BetweenFinalRenames);
         }
     }
+    // Once the names are durable their records may go (with the next
+    // batch's transaction: one commit less per batch).
     for (const QString &folder : std::as_const(placedIn))
-        fs::syncFolder(folder);
-    if (!placed.isEmpty()) {
-        db::Transaction transaction(conn);
-        for (const QString &path : std::as_const(placed))
-            conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {path});
-        transaction.commit();
-    }
+        if (!fs::syncFolder(folder))
+            for (const Converted &done : std::as_const(batch))
+                if (done.folder == folder)
+                    placed.removeAll(done.ready);
+    m_placedRecords += placed;
 
     for (const Converted &done : std::as_const(batch)) {
         if (!done.marked)
@@ -483,6 +490,12 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void ControllerCycle::forgetPlaced(db::Connection &conn) {
+    for (const QString &path : std::as_const(m_placedRecords))
+        conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {path});
+    m_placedRecords.clear();
 }
 
 void ControllerCycle::cleanStaging(db::Connection &conn) {

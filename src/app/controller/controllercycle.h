@@ -125,11 +125,13 @@ private:
     };
     // Messages converted between marks: their files share one sync. A batch
     // is at most this many messages and this many milliseconds old.
-    static constexpr int kMarkBatch = 32;
+    static constexpr int kMarkBatch = 128;
     static constexpr int kMarkBatchMs = 250;
 
     void receivePhase(db::Connection &conn, int waiting);
     void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
+    // Deletes the records of files now in place (inside a transaction).
+    void forgetPlaced(db::Connection &conn);
     void cleanStaging(db::Connection &conn);
     void supplierPhase(db::Connection &conn);
     // Says once per run, through the program's log, why a message waits.
@@ -149,6 +151,8 @@ private:
     QSet<QString> m_stayedFiles;
     // Final names taken by this cycle's files not yet in place.
     QSet<QString> m_claimed;
+    // Records of files in place, deleted with the next transaction.
+    QStringList m_placedRecords;
 };
 
 } // namespace zp

@@ -4,6 +4,7 @@
 #include "common/data/mainmod.h"
 #include "common/lists/reportlist.h"
 #include "common/ui/keyboard.h"
+#include "platform/core/log.h"
 #include "platform/ui/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/settings.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QElapsedTimer>
 #include <QPalette>
 #include <QPointer>
 #include <QProgressBar>
@@ -82,9 +84,18 @@ public:
         if (QProgressBar *bar = this->bar())
             bar->hide();
     }
-    void letEventsRun() override { ui::letEventsRun(); }
+    // After each converted message; passes closer than a frame apart are
+    // merged, so a long day's log is laid out once per frame, not per line.
+    void letEventsRun() override {
+        if (m_lastPass.isValid() && m_lastPass.elapsed() < kFrameMs)
+            return;
+        ui::letEventsRun();
+        m_lastPass.start();
+    }
 
 private:
+    static constexpr int kFrameMs = 15;
+    QElapsedTimer m_lastPass;
     QProgressBar *bar() const { return m_window ? m_window->m_prgBarra : nullptr; }
     QPointer<frmControlador> m_window;
 };
@@ -216,9 +227,12 @@ void frmControlador::RegistaNoLVW(const QString &text) {
     QTreeWidgetItem *item = nullptr;
     try {
         item = m_lvwRelatorio->addListItem(text);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::warning(zpController(), QStringLiteral("log line not shown: ") + QString::fromLocal8Bit(e.what()));
         return;
     }
+    // A log line never has children: the list's layout need not ask.
+    item->setFlags(item->flags() | Qt::ItemNeverHasChildren);
     m_lvwRelatorio->setSelectedItem(item);
     m_lvwRelatorio->ensureVisible(item);
     if (isEnabled() && isVisible())
