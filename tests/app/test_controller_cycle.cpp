@@ -398,7 +398,7 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
         db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), c.bytes);
         db.folder().write(QStringLiteral("fornecedores/ORD2.TXT"), kSupplierHead + "B,1\r\n$.$\r\n");
         ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-        // The file stays first and holds back the files after it.
+        // The file stays untouched; one file per supplier per cycle.
         EXPECT_EQ(filesIn(out), QStringList({"ORD1.TXT", "ORD2.TXT"}));
         EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
         EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
