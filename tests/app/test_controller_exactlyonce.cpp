@@ -60,13 +60,14 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-long peakResidentKiB() {
+// A figure of /proc/self/status in KiB ("VmHWM:" the peak, "VmRSS:" now).
+long residentKiB(const QByteArray &field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLong();
     return -1;
 }
 
@@ -422,13 +423,19 @@ TEST_F(ExactlyOnceTest, HugeSupplierFilesStayWithBoundedMemoryAndTheNextIsSent) 
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
         clear.close();
+        const long before = residentKiB("VmRSS:");
         {
             ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
             cycle.setReceivers({QStringLiteral("0012")});
             for (int round = 0; round < 2; ++round)
                 ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
         }
-        EXPECT_LT(peakResidentKiB(), 100 * 1024);
+        const long peak = residentKiB("VmHWM:");
+        EXPECT_LT(peak - before, 100 * 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+        // The whole test process (a sanitised build's shadow memory aside).
+        EXPECT_LT(peak, 100 * 1024);
+#endif
         EXPECT_EQ(filesIn(dir), QStringList{"A.TXT"});
         EXPECT_EQ(QFileInfo(dir + QStringLiteral("/A.TXT")).size(), size);
         EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
