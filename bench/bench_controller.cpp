@@ -1,17 +1,23 @@
-// File controller throughput: one cycle over 1,000 and 10,000 waiting
-// messages on an embedded database (one client equivalence, no date stamp),
-// with the cycle's peak memory; and the machine's own limit for this work, a
-// bare loop that creates, syncs and renames the same number of small files.
+// File controller throughput: one cycle over 1,000 and 20,000 waiting
+// messages on an embedded database (one client equivalence each, no date
+// stamp), without a window (headless) and through the real controller window
+// offscreen (window), with the cycle's peak memory; the machine's own limit
+// for this work, a bare loop that creates, syncs and renames the same number
+// of small files; and the cost of one log line with 100 and 20,000 lines in
+// the window's log beside a plain list (bare).
 
 #include "app/controller/controllerclock.h"
 #include "app/controller/controllercycle.h"
+#include "app/controller/frmControlador.h"
 #include "app/schema/schema.h"
 #include "common/data/connexao.h"
 #include "common/data/mainmod.h"
 #include "common/text/messagecipher.h"
 #include "platform/db/connection.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -137,10 +143,18 @@ public:
     long lines = 0;
 };
 
-void BM_CycleOverWaitingMessages(benchmark::State &state) {
-    const int messages = int(state.range(0));
-    Backlog backlog(messages);
-    NullSink sink;
+void rates(benchmark::State &state, int messages, long peak) {
+    state.SetItemsProcessed(state.iterations() * messages);
+    state.counters["messages_per_s"] = benchmark::Counter(double(state.iterations()) * messages,
+                                                          benchmark::Counter::kIsRate);
+    state.counters["us_per_message"] = benchmark::Counter(double(state.iterations()) * messages,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["peak_rss_MiB"] = double(peak) / 1024.0;
+}
+
+// Runs one cycle per iteration over the rewound backlog; cycle() gives it.
+template <typename Cycle>
+void timeCycles(benchmark::State &state, Backlog &backlog, Cycle &&cycle) {
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -149,9 +163,7 @@ void BM_CycleOverWaitingMessages(benchmark::State &state) {
         resetPeakResident();
         state.ResumeTiming();
 
-        zp::ControllerCycle cycle(&Backlog::open, zp::ControllerClock::system(), sink);
-        cycle.loadReceivers();
-        if (cycle.run() != zp::ControllerCycle::Outcome::Completed)
+        if (cycle() != zp::ControllerCycle::Outcome::Completed)
             state.SkipWithError("the cycle did not complete");
 
         state.PauseTiming();
@@ -160,12 +172,65 @@ void BM_CycleOverWaitingMessages(benchmark::State &state) {
             state.SkipWithError("messages left unconverted");
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * messages);
-    state.counters["messages_per_s"] = benchmark::Counter(double(state.iterations()) * messages,
-                                                          benchmark::Counter::kIsRate);
-    state.counters["us_per_message"] = benchmark::Counter(double(state.iterations()) * messages,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["peak_rss_MiB"] = double(peak) / 1024.0;
+    rates(state, backlog.messages(), peak);
+}
+
+void BM_Controller_headless(benchmark::State &state) {
+    Backlog backlog(int(state.range(0)));
+    NullSink sink;
+    timeCycles(state, backlog, [&] {
+        zp::ControllerCycle cycle(&Backlog::open, zp::ControllerClock::system(), sink);
+        cycle.loadReceivers();
+        return cycle.run();
+    });
+}
+
+// The same cycle reporting to the real window: its log list, progress bar
+// and a pass of window messages after each converted message.
+void BM_Controller_window(benchmark::State &state) {
+    Backlog backlog(int(state.range(0)));
+    zp::frmControlador window(nullptr, &zp::ControllerClock::system(), &Backlog::open);
+    window.show();
+    // Stopped, so its own timer never starts a cycle during the passes.
+    window.findChild<QPushButton *>(QStringLiteral("chkParar"))->click();
+    timeCycles(state, backlog, [&] { return window.cycle().run(); });
+}
+
+// One line added to the window's log holding range(0) lines already.
+void BM_RegistaNoLVW(benchmark::State &state) {
+    Backlog backlog(0);
+    zp::frmControlador window(nullptr, &zp::ControllerClock::system(), &Backlog::open);
+    window.show();
+    window.findChild<QPushButton *>(QStringLiteral("chkParar"))->click();
+    const QString line = QStringLiteral("   - Documento recebido de Cliente    [NOTA0001.TXT]");
+    for (int i = window.findChild<QTreeWidget *>(QStringLiteral("lvwRelatorio"))->topLevelItemCount();
+         i < state.range(0); ++i)
+        window.RegistaNoLVW(line);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        window.RegistaNoLVW(line);
+        QCoreApplication::processEvents();   // the window lays out and paints the new line
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same list at its plainest: one item appended, selected and shown.
+void BM_RegistaNoLVW_bare(benchmark::State &state) {
+    QTreeWidget list;
+    list.resize(570, 230);
+    list.show();
+    const QString line = QStringLiteral("   - Documento recebido de Cliente    [NOTA0001.TXT]");
+    for (int i = 0; i < state.range(0); ++i)
+        list.addTopLevelItem(new QTreeWidgetItem(QStringList{line}));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        auto *item = new QTreeWidgetItem(QStringList{line});
+        list.addTopLevelItem(item);
+        list.setCurrentItem(item);
+        list.scrollToItem(item);
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
 // The machine's limit: create a small file under a hidden name, write, sync,
@@ -202,13 +267,18 @@ void BM_BareCreateSyncRename(benchmark::State &state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_CycleOverWaitingMessages)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareCreateSyncRename)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Controller_headless)->Arg(1000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Controller_window)->Arg(1000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareCreateSyncRename)->Arg(1000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RegistaNoLVW)->Arg(100)->Arg(20000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegistaNoLVW_bare)->Arg(100)->Arg(20000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     qputenv("ZPONTIVO_PASSPHRASE", kPassPhrase);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

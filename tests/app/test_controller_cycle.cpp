@@ -8,6 +8,7 @@
 #include "common/text/passphrase.h"
 #include "platform/ansi.h"
 #include "platform/db/connection.h"
+#include "platform/fs/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,7 +136,7 @@ TEST_F(ControllerCycleTest, StampedNamesOnTheSystemClockAreOneSecondApart) {
                 orderContent(QStringLiteral("A2"), kTwoLines));
     ControllerCycle cycle(opener.opener(), ControllerClock::system(), sink);
     ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
-    const QStringList files = filesIn(in);
+    const QStringList files = filesIn(in, false);
     ASSERT_EQ(files.size(), 2);
     const auto stampOf = [](const QString &name) {
         return QDateTime::fromString(name.mid(5, 19), QStringLiteral("yyyy_MM_dd_HH_mm_ss"));
@@ -397,7 +398,7 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
         db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), c.bytes);
         db.folder().write(QStringLiteral("fornecedores/ORD2.TXT"), kSupplierHead + "B,1\r\n$.$\r\n");
         ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-        // The file stays first and holds back the files after it.
+        // The file stays untouched; one file per supplier per cycle.
         EXPECT_EQ(filesIn(out), QStringList({"ORD1.TXT", "ORD2.TXT"}));
         EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
         EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
@@ -410,24 +411,38 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
     }
 }
 
-TEST_F(ControllerCycleTest, SupplierFileThatCouldNotBeDeletedIsNotSent) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind root";
+TEST_F(ControllerCycleTest, SupplierFileThatCannotBeMovedIsNotSentAndOneThatCannotBeDeletedIsSentOnce) {
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
     db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "A,1\r\n$.$\r\n");
-    QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    for (int cycle = 1; cycle <= 2; ++cycle) {
-        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);   // never sent twice
-        EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
-        ASSERT_EQ(sink.lines.size(), cycle);
-        EXPECT_TRUE(sink.lines.last().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(sink.lines.last());
+    {
+        // The folder refuses the move out of its listing: never sent.
+        fs::FaultPlan plan;
+        plan.pathContains = QStringLiteral("ORD1.TXT");
+        plan.renameFails = true;
+        fs::ScopedFaults faults(plan);
+        for (int cycle = 1; cycle <= 2; ++cycle) {
+            ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
+            ASSERT_EQ(sink.lines.size(), cycle);
+            EXPECT_TRUE(sink.lines.last().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(sink.lines.last());
+        }
+        EXPECT_EQ(filesIn(out), QStringList{"ORD1.TXT"});
     }
-    QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(filesIn(out), QStringList{"ORD1.TXT"});
+    {
+        // Sent, but its deletion fails: the next cycle deletes it, never sends it again.
+        fs::FaultPlan plan;
+        plan.pathContains = QStringLiteral("ORD1.TXT");
+        plan.removeFails = true;
+        fs::ScopedFaults faults(plan);
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
+        EXPECT_TRUE(filesIn(out, false).isEmpty());
+    }
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
     EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 0);
 }
 
 TEST_F(ControllerCycleTest, OneFilePerSupplierEquivalencePerCycleInNameOrder) {
@@ -452,15 +467,40 @@ TEST_F(ControllerCycleTest, OneFilePerSupplierEquivalencePerCycleInNameOrder) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 4);
 }
 
-TEST_F(ControllerCycleTest, SupplierToItselfIsStagedButNotSent) {
-    addSupplier(QStringLiteral("0012"), QStringLiteral("0012"), out);
-    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "A,1\r\n$.$\r\n");
-    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-    EXPECT_EQ(sink.lines,
-              QStringList{"         - Não foi possível efectuar o Envio ao Fornecedor Fornecedor Um (0001)"});
-    EXPECT_TRUE(filesIn(out).isEmpty());
-    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 1);
+TEST_F(ControllerCycleTest, AnOrderThatIsNotWrittenKeepsItsFileAndStagesNothing) {
+    // Supplier to itself, no product line: the order is not written, so the
+    // file is kept (the Part deleted it: the order was lost), nothing staged.
+    struct Case { const char *what; const char *supplier; QByteArray bytes; bool sent; } cases[] = {
+        {"supplier to itself", "0012", kSupplierHead + "A,1\r\n$.$\r\n", false},
+        {"no product line", "0077", kSupplierHead + "$.$\r\n", false},
+        {"blank order number", "0077", QByteArray("ORIGEM:F000123456,,\r\n\r\nDATA:20240131\r\n\r\nA,1\r\n$.$\r\n"),
+         false},
+        {"a good file", "0077", kSupplierHead + "A,1\r\n$.$\r\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.exec(QStringLiteral("delete from EquivalenciasFornecedores"));
+        db.exec(QStringLiteral("delete from FicheirosEnviar"));
+        sink.lines.clear();
+        addSupplier(QStringLiteral("0012"), QString::fromLatin1(c.supplier), out);
+        db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), c.bytes);
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        if (c.sent) {
+            EXPECT_EQ(sink.lines, QStringList{"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]"});
+            EXPECT_TRUE(filesIn(out).isEmpty());
+            EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
+        } else {
+            EXPECT_EQ(sink.lines,
+                      QStringList{"         - Não foi possível efectuar o Envio ao Fornecedor Fornecedor Um (0001)"});
+            EXPECT_EQ(filesIn(out), QStringList{"ORD1.TXT"});
+            EXPECT_EQ(db.folder().read(QStringLiteral("fornecedores/ORD1.TXT")), c.bytes);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'")), 0);
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
+        QFile::remove(out + QStringLiteral("/ORD1.TXT"));
+    }
 }
 
 // ------------------------------------------------------------ hostile names
@@ -538,7 +578,7 @@ TEST_F(ControllerCycleTest, FailedMarkEndsTheCycleAndRepeatsTheFileLater) {
     EXPECT_TRUE(sink.lines.first().contains(QStringLiteral("marca recusada"))) << s(sink.lines.first());
     EXPECT_EQ(s(processada(first)), "N");
     EXPECT_EQ(s(processada(second)), "N");
-    EXPECT_EQ(filesIn(in).size(), 2);   // their files: written again next time, never lost
+    EXPECT_TRUE(filesIn(in).isEmpty());   // taken back with their marks: never delivered twice
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);   // rest skipped
 
     db.exec(QStringLiteral("drop trigger refuse_mark"));
@@ -546,7 +586,7 @@ TEST_F(ControllerCycleTest, FailedMarkEndsTheCycleAndRepeatsTheFileLater) {
     EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(s(processada(first)), "S");
     EXPECT_EQ(s(processada(second)), "S");
-    EXPECT_EQ(filesIn(in).size(), 4);
+    EXPECT_EQ(filesIn(in).size(), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
 }
 

@@ -1,7 +1,6 @@
 // Order text files: client file layout, supplier file reading, folders.
 
 #include "app/orderfiles/orderfile.h"
-#include "app/orderfiles/orderfolder.h"
 #include "platform/error.h"
 #include "support/testsupport.h"
 
@@ -9,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace zp;
 using namespace zp::orderfiles;
@@ -222,122 +220,6 @@ TEST(SupplierOrderFile, LogLines) {
               QStringLiteral("         - Envio ao Fornecedor Fornecedor (0001)    [ORD1.TXT]"));
     EXPECT_EQ(supplierNotSentLogLine(QStringLiteral("Fornecedor")),
               QStringLiteral("         - Não foi possível efectuar o Envio ao Fornecedor Fornecedor (0001)"));
-}
-
-// -------------------------------------------------------------------- folders
-
-TEST(OrderFolder, PathsStayInsideTheFolder) {
-    EXPECT_EQ(folderOf(QStringLiteral("/srv/in\\")), QStringLiteral("/srv/in"));
-    EXPECT_EQ(folderOf(QStringLiteral("/srv/in/")), QStringLiteral("/srv/in"));
-    EXPECT_EQ(folderOf(QStringLiteral("/srv/in")), QStringLiteral("/srv/in"));
-    EXPECT_EQ(folderOf(QStringLiteral("   ")), QString());
-    EXPECT_EQ(folderOf(QStringLiteral("/")), QStringLiteral("/"));
-
-    struct Case { const char *name; bool plain; } cases[] = {
-        {"NOTA.TXT", true}, {".hidden", true}, {"", false}, {".", false}, {"..", false},
-        {"../NOTA.TXT", false}, {"a/b", false}, {"..\\NOTA.TXT", false}, {"x\\y", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(isPlainFileName(QString::fromLatin1(c.name)), c.plain) << c.name;
-    EXPECT_FALSE(isPlainFileName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
-
-    EXPECT_EQ(pathInFolder(QStringLiteral("/srv/in\\"), QStringLiteral("NOTA.TXT")), QStringLiteral("/srv/in/NOTA.TXT"));
-    EXPECT_EQ(pathInFolder(QStringLiteral("/srv/in"), QStringLiteral("../NOTA.TXT")), QString());
-    EXPECT_EQ(pathInFolder(QString(), QStringLiteral("NOTA.TXT")), QString());
-}
-
-TEST(OrderFolder, WildcardsIgnoreCase) {
-    struct Case { const char *name; const char *pattern; bool match; } cases[] = {
-        {"ORD1.TXT", "ORD*.TXT", true},
-        {"ordabc.txt", "ORD*.TXT", true},
-        {"ORD.TXT", "ORD*.TXT", true},
-        {"XORD1.TXT", "ORD*.TXT", false},
-        {"ORD1.TXTX", "ORD*.TXT", false},
-        {"A1.TXT", "A?.TXT", true},
-        {"A12.TXT", "A?.TXT", false},
-        {"[x].TXT", "[x].TXT", true},
-        {"x.TXT", "[x].TXT", false},
-        {"NOTA", "NOTA.", true},
-        {"NOTA", "*.*", true},
-        {"NOTA.TXT", "*.*", true},
-        {"NOTA.TXT", "NOTA.", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(matchesWildcard(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.match)
-            << c.name << " ~ " << c.pattern;
-}
-
-TEST(OrderFolder, FirstMatchingRegularFileInNameOrder) {
-    test::TempFolder folder;
-    folder.write(QStringLiteral("ord3.txt"), "3");
-    folder.write(QStringLiteral("ORD2.TXT"), "2");
-    folder.write(QStringLiteral(".ORD0.TXT"), "hidden");
-    folder.write(QStringLiteral("OTHER.TXT"), "x");
-    QDir(folder.path()).mkdir(QStringLiteral("ORD1.TXT"));
-    QFile::link(folder.file(QStringLiteral("OTHER.TXT")), folder.file(QStringLiteral("ORD0.TXT")));
-
-    const QString dir = folder.path() + u'\\';
-    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("ORD*.TXT")), QStringLiteral("ORD2.TXT"));
-    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("none*.TXT")), QString());
-    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("../*.TXT")), QString());
-    QFile::remove(folder.file(QStringLiteral("ORD2.TXT")));
-    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("ORD*.TXT")), QStringLiteral("ord3.txt"));
-    EXPECT_EQ(firstMatchingFile(folder.path() + QStringLiteral("/missing/"), QStringLiteral("*.*")), QString());
-}
-
-TEST(OrderFolder, DurableWriteNeverReplacesAWaitingFile) {
-    test::TempFolder folder;
-    const QString path = folder.file(QStringLiteral("NOTA.TXT"));
-    ASSERT_TRUE(writeFileDurably(path, "first"));
-    QString error;
-    EXPECT_FALSE(writeFileDurably(path, "second", &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("first"));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-
-    // Once its reader has taken the file, the name is free again.
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(writeFileDurably(path, "second"));
-    EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("second"));
-
-    // A link in the file's place is neither followed nor replaced.
-    test::TempFolder outside;
-    outside.write(QStringLiteral("target"), "untouched");
-    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("target")), folder.file(QStringLiteral("LINK.TXT"))));
-    EXPECT_FALSE(writeFileDurably(folder.file(QStringLiteral("LINK.TXT")), "new"));
-    EXPECT_EQ(outside.read(QStringLiteral("target")), QByteArray("untouched"));
-    EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("LINK.TXT"))).isSymLink());
-}
-
-TEST(OrderFolder, BatchPlacesOnlyTheFirstFileForOnePath) {
-    test::TempFolder folder;
-    const QString path = folder.file(QStringLiteral("NOTA.TXT"));
-    FileBatch batch;
-    ASSERT_EQ(batch.add(path, "one"), 0);
-    ASSERT_EQ(batch.add(path, "two"), 1);
-    ASSERT_EQ(batch.add(folder.file(QStringLiteral("OTHER.TXT")), "three"), 2);
-    EXPECT_EQ(batch.commit(), (QList<bool>{true, false, true}));
-    EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("one"));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
-}
-
-TEST(OrderFolder, DurableWriteFailsCleanly) {
-    test::TempFolder folder;
-    QString error;
-    EXPECT_FALSE(writeFileDurably(folder.file(QStringLiteral("missing/NOTA.TXT")), "x", &error));
-    EXPECT_FALSE(error.isEmpty());
-
-    // A folder in the file's place: the rename fails, nothing is left behind.
-    QDir(folder.path()).mkdir(QStringLiteral("NOTA.TXT"));
-    EXPECT_FALSE(writeFileDurably(folder.file(QStringLiteral("NOTA.TXT")), "x"));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-
-    // A folder that cannot be written.
-    if (::geteuid() != 0) {
-        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        EXPECT_FALSE(writeFileDurably(folder.file(QStringLiteral("OTHER.TXT")), "x"));
-        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
 }
 
 } // namespace

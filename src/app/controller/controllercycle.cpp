@@ -1,16 +1,18 @@
 #include "app/controller/controllercycle.h"
 
 #include "app/controller/controllerclock.h"
-#include "app/orderfiles/orderfolder.h"
 #include "app/records/Brelvix.h"
 #include "common/data/connexao.h"
 #include "common/text/numbers.h"
 #include "common/text/passphrase.h"
 #include "common/text/strings.h"
+#include "platform/core/log.h"
 #include "platform/db/connection.h"
+#include "platform/fs/files.h"
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
 
 #include <algorithm>
@@ -128,15 +130,20 @@ ControllerCycle::Outcome ControllerCycle::run() {
     bool opened = false;
     try {
         opened = m_open(conn);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::warning(zpController(), QStringLiteral("the cycle's connection failed: ") + QString::fromLocal8Bit(e.what()));
         opened = false;
     }
     if (!opened)
         return Outcome::NoConnection;
+    QString failure;
     try {
         // Nothing can be deciphered or enciphered without the pass phrase:
         // the cycle says why instead of leaving every message waiting unexplained.
         requireMessagePassPhrase();
+        m_claimed.clear();
+        m_placedRecords.clear();
+        recover(conn);
         const int waiting = countWaiting(conn);
         if (waiting > 0)
             receivePhase(conn, waiting);
@@ -145,13 +152,101 @@ ControllerCycle::Outcome ControllerCycle::run() {
         conn.close();
         return Outcome::Completed;
     } catch (const Error &e) {
-        m_sink.progressFinished();
-        m_sink.log(attentionLogLine(e.description()));
+        failure = e.description();
     } catch (const std::exception &e) {
-        m_sink.progressFinished();
-        m_sink.log(attentionLogLine(QString::fromLocal8Bit(e.what())));
+        failure = QString::fromLocal8Bit(e.what());
     }
+    m_sink.progressFinished();
+    m_sink.log(attentionLogLine(failure));
+    log::warning(zpController(), QStringLiteral("cycle ended by an error: ") + failure);
     return Outcome::Failed;
+}
+
+void ControllerCycle::reportMessage(qint64 key, const QString &entity, const QString &emissor,
+                                    const QString &recebidaData, const QString &reason) {
+    if (reason.isEmpty() || m_reportedMessages.contains(key))
+        return;
+    m_reportedMessages.insert(key);
+    log::warning(zpController(), QStringLiteral("message %1 received %2 for entity %3 from %4 waits: %5")
+                                   .arg(QString::number(key), recebidaData, entity, emissor, reason));
+}
+
+void ControllerCycle::reportFile(const QString &path, const QString &what, const QString &reason) {
+    if (reason.isEmpty() || m_reportedFiles.contains(path))
+        return;
+    m_reportedFiles.insert(path);
+    log::warning(zpController(), QStringLiteral("%1 \"%2\" stays: %3").arg(what, path, reason));
+}
+
+void ControllerCycle::recover(db::Connection &conn) {
+    OrderFileOperations::ensureFilesTable(conn);
+    QStringList folders;
+    for (const char *table : {"EquivalenciasClientes", "EquivalenciasFornecedores"}) {
+        db::Reader rows = conn.query(QStringLiteral("select distinct Directorio from ") + QLatin1String(table));
+        while (rows.next()) {
+            const QString folder = fs::folderOf(textOf(rows.value(0)));
+            if (!folder.isEmpty() && !folders.contains(folder) && QFileInfo(folder).isDir())
+                folders.append(folder);
+        }
+    }
+    const QString recorded = QStringLiteral("select count(*) from ControladorFicheiros where Ficheiro = ?");
+    const QString forget = QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?");
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    using Hidden = orderfiles::ControllerInstance::Hidden;
+    for (const QString &folder : std::as_const(folders)) {
+        bool renamed = false;
+        instance.recoverFolder(folder, [&](const Hidden &hidden) {
+            QString error;
+            const QString target = folder + u'/' + hidden.name;
+            switch (hidden.kind) {
+            case Hidden::Lock:
+                break;
+            case Hidden::Temporary:
+                fs::removeFile(hidden.path);
+                break;
+            case Hidden::Ready:
+                // Committed: its message is marked and answered; it goes into
+                // place once the name is free. Otherwise it was never sent.
+                if (conn.scalar(recorded, {hidden.path}).toInt() > 0) {
+                    if (fs::renameNoReplace(hidden.path, target, &error)) {
+                        renamed = true;
+                        conn.execute(forget, {hidden.path});
+                    } else {
+                        reportFile(target, QStringLiteral("client file"),
+                                   QStringLiteral("waits under \"%1\" for its name: %2").arg(hidden.path, error));
+                    }
+                } else {
+                    fs::removeFile(hidden.path);
+                }
+                break;
+            case Hidden::Send:
+                if (conn.scalar(recorded, {hidden.path}).toInt() > 0) {
+                    if (fs::removeFile(hidden.path, &error))
+                        conn.execute(forget, {hidden.path});
+                } else if (fs::renameNoReplace(hidden.path, target, &error)) {
+                    renamed = true;
+                } else {
+                    reportFile(target, QStringLiteral("supplier file"),
+                               QStringLiteral("waits under \"%1\" to be put back: %2").arg(hidden.path, error));
+                }
+                break;
+            }
+        });
+        if (renamed)
+            fs::syncFolder(folder);
+    }
+    // Records whose hidden file is gone were settled.
+    QStringList settled;
+    {
+        db::Reader rows = conn.query(QStringLiteral("select Ficheiro from ControladorFicheiros"));
+        while (rows.next()) {
+            const QString path = textOf(rows.value(0));
+            if (!QFileInfo::exists(path))
+                settled.append(path);
+        }
+    }
+    for (const QString &path : std::as_const(settled))
+        conn.execute(forget, {path});
 }
 
 void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
@@ -164,19 +259,28 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
                                           "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe")
                            + QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
+    orderfiles::ControllerInstance &instance = m_operations.instance();
 
     for (const Entity &entity : readEntities(conn)) {
         // Keys first, then each row: only one content is held at a time.
-        QList<QVariant> keys;
+        QList<qint64> keys;
         {
             db::Reader rows = conn.query(keysSql, {entity.codigo});
             while (rows.next())
-                keys.append(rows.value(0));
+                keys.append(rows.value(0).toLongLong());
         }
         QList<Converted> converted;
-        orderfiles::FileBatch files;
+        // An error ends the cycle: the batch's files not yet handed to the
+        // marks go with it.
+        struct Unsent {
+            QList<Converted> &converted;
+            ~Unsent() {
+                for (const Converted &done : std::as_const(converted))
+                    fs::removeFile(done.temporary);
+            }
+        } unsent{converted};
         QElapsedTimer batchAge;
-        for (const QVariant &key : keys) {
+        for (const qint64 key : std::as_const(keys)) {
             Converted done;
             bool waitingRow = false;
             QString recebidaData, conteudo;
@@ -193,78 +297,205 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
                 }
             }
             if (waitingRow) {
-                done.logLine = m_operations.writeClientFile(conn, entity.codigo, done.emissor, recebidaData,
-                                                            conteudo, files, &done.file);
-                if (!text::isBlank(done.logLine)) {
+                ClientFile file = m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData,
+                                                                 conteudo);
+                conteudo.clear();
+                QString error;
+                if (file.logLine.isEmpty()) {
+                    reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
+                } else if (m_claimed.contains(file.path) || QFileInfo(file.path).exists()
+                           || QFileInfo(file.path).isSymLink()) {
+                    // A file of that name still waits for its reader: never replaced.
+                } else if (!instance.enter(file.folder, &error)
+                           || (done.temporary = fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes,
+                                                                   false, &error))
+                                  .isEmpty()) {
+                    reportMessage(key, entity.codigo, done.emissor, recebidaData,
+                                  QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
+                } else {
+                    m_operations.step(CycleStep::AfterTemporaryWrite);
+                    done.logLine = file.logLine;
+                    done.folder = file.folder;
+                    done.path = file.path;
+                    m_claimed.insert(file.path);
                     if (converted.isEmpty())
                         batchAge.start();
                     converted.append(done);
+                    // Window messages run after each converted message.
+                    m_sink.letEventsRun();
                 }
             }
             m_sink.progressAdvanced();
-            // A batch stays small and short (stamped names wait a second
-            // each), so window messages keep running.
+            // A batch stays small and short (stamped names wait a second each).
             if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= kMarkBatchMs))
-                markConverted(conn, entity, files, converted);
+                markConverted(conn, entity, converted);
         }
-        markConverted(conn, entity, files, converted);
+        markConverted(conn, entity, converted);
+    }
+    if (!m_placedRecords.isEmpty()) {
+        db::Transaction transaction(conn);
+        forgetPlaced(conn);
+        transaction.commit();
     }
     m_sink.progressFinished();
 }
 
-void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, orderfiles::FileBatch &files,
-                                    QList<Converted> &converted) {
+void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted) {
     if (converted.isEmpty())
         return;
-    // The files are whole and in place, on disk, before any of their
-    // messages is marked.
-    const QList<bool> placed = files.commit();
+    QList<Converted> batch = std::exchange(converted, {});
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    auto dropFile = [this](Converted &done, const QString &path) {
+        fs::removeFile(path);
+        m_claimed.remove(done.path);
+        done.path.clear();   // not in this batch any more: the message waits
+    };
+
+    // 2. Whole and on disk under ready names before any mark.
+    QStringList folders;
+    for (const Converted &done : std::as_const(batch))
+        if (!folders.contains(done.folder))
+            folders.append(done.folder);
+    for (const QString &folder : std::as_const(folders)) {
+        QString error;
+        if (fs::syncData(folder, &error))
+            continue;
+        for (Converted &done : batch)
+            if (done.folder == folder) {
+                reportMessage(done.key, entity.codigo, done.emissor, QString(),
+                              QStringLiteral("its file cannot be synced: ") + error);
+                dropFile(done, done.temporary);
+            }
+    }
+    QStringList renamedIn;
+    for (Converted &done : batch) {
+        if (done.path.isEmpty())
+            continue;
+        QString error;
+        done.ready = done.folder + u'/' + instance.readyName(done.key, QFileInfo(done.path).fileName());
+        if (!fs::renameNoReplace(done.temporary, done.ready, &error)) {
+            reportMessage(done.key, entity.codigo, done.emissor, QString(),
+                          QStringLiteral("its file cannot be renamed: ") + error);
+            dropFile(done, done.temporary);
+        } else if (!renamedIn.contains(done.folder)) {
+            renamedIn.append(done.folder);
+        }
+    }
+    for (const QString &folder : std::as_const(renamedIn)) {
+        QString error;
+        if (fs::syncFolder(folder, &error))
+            continue;
+        for (Converted &done : batch)
+            if (done.folder == folder && !done.path.isEmpty()) {
+                reportMessage(done.key, entity.codigo, done.emissor, QString(),
+                              QStringLiteral("its folder cannot be synced: ") + error);
+                dropFile(done, done.ready);
+            }
+    }
+    if (renamedIn.isEmpty())
+        return;
+    m_operations.step(CycleStep::AfterReadyRename);
+
+    // 3. Marks, replies and ready names in one transaction. No message is
+    // marked that another controller marked meanwhile (it logged and
+    // answered it). A reply that fails leaves its message marked and
+    // unanswered, as a reply that is not appended does, and ends the cycle
+    // once the batch is in place.
     const QString markSql = QStringLiteral("update FicheirosRecebe set Processada = 'S' "
                                            "where NumRegisto = ? and Processada = 'N'");
-    const QList<Converted> batch = std::exchange(converted, {});
-    // The marks of a batch in one transaction (one commit to wait for); no
-    // window message runs while it is open.
-    QList<const Converted *> marked;
-    {
-        db::Transaction transaction(conn);
-        for (const Converted &done : batch) {
-            if (done.file < 0 || done.file >= placed.size() || !placed.at(done.file))
-                continue;   // not known to be on disk: the message waits for the next cycle
-            // Another controller may have marked it meanwhile: then it logged
-            // and answered it.
-            if (conn.execute(markSql, {done.key}) != 0)
-                marked.append(&done);
-        }
-        transaction.commit();
-    }
-    // Every marked message is logged and answered, even when one reply
-    // fails; the first failure then ends the cycle.
+    const QString recordSql = QStringLiteral("insert into ControladorFicheiros (Ficheiro, Instancia) values (?, ?)");
     std::exception_ptr failure;
-    for (const Converted *done : std::as_const(marked)) {
-        m_sink.log(done->logLine);
-        if ((done->tipo == QLatin1String("0007") || done->tipo == QLatin1String("0008"))
-            && !text::isBlank(done->nomeFicheiro)) {
-            QString sender = entity.codigo;
-            QString receiver = done->emissor;
-            QString number;
-            bool sent = false;
-            bool threw = false;
-            try {
-                sent = Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("9012"), done->nomeFicheiro, sender,
-                                                             entity.contribuinte, receiver, QStringLiteral("C"), number);
-            } catch (...) {
-                threw = true;
-                if (!failure)
-                    failure = std::current_exception();
+    bool committing = false;
+    try {
+        db::Transaction transaction(conn);
+        forgetPlaced(conn);
+        for (Converted &done : batch) {
+            if (done.path.isEmpty())
+                continue;
+            if (conn.execute(markSql, {done.key}) == 0)
+                continue;
+            done.marked = true;
+            conn.execute(recordSql, {done.ready, instance.id()});
+            if ((done.tipo == QLatin1String("0007") || done.tipo == QLatin1String("0008"))
+                && !text::isBlank(done.nomeFicheiro)) {
+                QString sender = entity.codigo;
+                QString receiver = done.emissor;
+                QString number;
+                try {
+                    done.replySent = Brelvix::instance().Gera_Ficheiro_bln(
+                        conn, QStringLiteral("9012"), done.nomeFicheiro, sender, entity.contribuinte, receiver,
+                        QStringLiteral("C"), number);
+                    done.replied = true;
+                } catch (const std::exception &) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
             }
-            if (!threw)
-                m_sink.log(sent ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
-                                : QStringLiteral("         - Não foi possível Enviar a Resposta ao Pedido (9012)"));
         }
-        m_sink.letEventsRun();
+        committing = true;
+        transaction.commit();
+    } catch (const std::exception &) {
+        // Rolled back: nothing of the batch is sent. After a commit that may
+        // have gone through, the ready files stay for the next recovery.
+        for (Converted &done : batch)
+            if (!done.path.isEmpty() && !committing)
+                dropFile(done, done.ready);
+        throw;
+    }
+    m_operations.step(CycleStep::AfterCommit);
+
+    // 4. Into place, never replacing; the records go with their files.
+    QStringList placedIn;
+    QStringList placed;
+    bool first = true;
+    for (Converted &done : batch) {
+        if (done.path.isEmpty())
+            continue;
+        if (!done.marked) {
+            dropFile(done, done.ready);
+            continue;
+        }
+        QString error;
+        if (fs::renameNoReplace(done.ready, done.path, &error)) {
+            placed.append(done.ready);
+            if (!placedIn.contains(done.folder))
+                placedIn.append(done.folder);
+        } else {
+            // Its message is marked: the next cycle's recovery places it.
+            reportFile(done.path, QStringLiteral("client file"),
+                       QStringLiteral("waits under \"%1\" for its name: %2").arg(done.ready, error));
+        }
+        m_claimed.remove(done.path);
+        if (first) {
+            first = false;
+            m_operations.step(CycleStep::BetweenFinalRenames);
+        }
+    }
+    // Once the names are durable their records may go (with the next
+    // batch's transaction: one commit less per batch).
+    for (const QString &folder : std::as_const(placedIn))
+        if (!fs::syncFolder(folder))
+            for (const Converted &done : std::as_const(batch))
+                if (done.folder == folder)
+                    placed.removeAll(done.ready);
+    m_placedRecords += placed;
+
+    for (const Converted &done : std::as_const(batch)) {
+        if (!done.marked)
+            continue;
+        m_sink.log(done.logLine);
+        if (done.replied)
+            m_sink.log(done.replySent ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
+                                      : QStringLiteral("         - Não foi possível Enviar a Resposta ao Pedido (9012)"));
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void ControllerCycle::forgetPlaced(db::Connection &conn) {
+    for (const QString &path : std::as_const(m_placedRecords))
+        conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {path});
+    m_placedRecords.clear();
 }
 
 void ControllerCycle::cleanStaging(db::Connection &conn) {
@@ -290,13 +521,31 @@ void ControllerCycle::supplierPhase(db::Connection &conn) {
             // An inactive supplier equivalence holds its files back.
             if (!isYes(eq.activo))
                 continue;
-            const QString file =
-                orderfiles::firstMatchingFile(eq.directorio, eq.nomeFicheiro + u'.' + eq.extensao);
-            if (file.isEmpty())
+            const QStringList files = fs::matchingFiles(eq.directorio, eq.nomeFicheiro + u'.' + eq.extensao);
+            if (files.isEmpty())
                 continue;
-            m_operations.Importa_Encomenda_Fornecedor_str(entity.codigo, entity.contribuinte, eq.codigoBvx,
-                                                          eq.codigoExterno, eq.nomeBvx, eq.directorio, file,
-                                                          eq.validarConteudo);
+            // A file that stayed earlier in this run no longer holds the
+            // others back; it is tried again when it is the only one.
+            const QString folder = fs::folderOf(eq.directorio);
+            QString file = files.first();
+            for (const QString &name : files)
+                if (!m_stayedFiles.contains(folder + u'/' + name)) {
+                    file = name;
+                    break;
+                }
+            const QString path = folder + u'/' + file;
+            QString reason;
+            const OrderFileOperations::SupplierOutcome outcome = m_operations.importSupplierFile(
+                entity.codigo, entity.contribuinte, eq.codigoBvx, eq.codigoExterno, eq.nomeBvx, eq.directorio, file,
+                eq.validarConteudo, &reason);
+            if (outcome == OrderFileOperations::SupplierOutcome::Stayed
+                || outcome == OrderFileOperations::SupplierOutcome::NotSent) {
+                m_stayedFiles.insert(path);
+                reportFile(path, QStringLiteral("supplier file of %1 (%2)").arg(eq.codigoBvx, eq.nomeBvx), reason);
+            } else {
+                m_stayedFiles.remove(path);
+                m_reportedFiles.remove(path);
+            }
         }
     }
 }

@@ -5,17 +5,39 @@
 // file of each active supplier equivalence is sent as a "0001" order.
 //
 // Invariants a change must keep:
-// - a received row is marked "S" only after its file is on disk (written
-//   under a hidden name, synced, renamed into place, its folder synced), and
-//   only while it still reads "N" (two controllers never both mark it);
+// - each received message's order file appears exactly once and its reply
+//   exists exactly once, whatever moment the process dies; each supplier
+//   file becomes exactly one order message;
 // - a row whose file was not written stays "N" and is tried again next cycle;
 // - the waiting rows are read key by key, so memory stays bounded;
-// - an unexpected error ends the cycle with one "<< ATENÇÃO >> (...)" line.
+// - an unexpected error ends the cycle with one "<< ATENÇÃO >> (...)" line;
+// - nothing visible changes: names, contents, log lines, order of work.
+//
+// How a batch of received messages is made exactly once (hidden names in
+// orderfiles::ControllerInstance):
+//   1. each file is written under a hidden temporary name;
+//   2. the batch's data is synced, each file renamed to a hidden "ready"
+//      name carrying its message's key and final name, the folders synced;
+//   3. one transaction marks the messages "S" (only those still "N"),
+//      appends their "9012" replies and records each ready name in
+//      ControladorFicheiros; it commits;
+//   4. each ready file is renamed to its final name (never replacing) and the
+//      folders synced; its record is deleted.
+// A supplier file is moved to a hidden "send" name before its transaction,
+// which records that name with the order message; then it is deleted.
+// At the start of every cycle, in every equivalence folder, the hidden files
+// of this controller and of controllers that no longer run (their lock file
+// is free) are settled: a ready file with a record goes into place, one
+// without is deleted; a send file with a record is deleted, one without is
+// put back; temporary files are deleted. Another running controller's files
+// are never touched, so two controllers on one database and folders never
+// lose, repeat or both send an order.
 
 #include "app/orderfiles/openconnection.h"
 #include "app/orderfiles/orderoperations.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -77,6 +99,13 @@ public:
     // The operations the cycle calls (for the window and the tests).
     OrderFileOperations &operations() { return m_operations; }
 
+    // Called at each step of the cycle (tests stop the cycle there).
+    void setStepHook(std::function<void(CycleStep)> hook) { m_operations.setStepHook(std::move(hook)); }
+
+    // Settles the hidden files of this controller and of those that no
+    // longer run, in every equivalence folder (the start of each cycle).
+    void recover(db::Connection &conn);
+
     // An authorised entity as the phases read it.
     struct Entity {
         QString codigo;
@@ -84,29 +113,46 @@ public:
     };
 
 private:
-    // A message whose file waits in the batch of files (under its hidden
-    // temporary name) to be placed and synced before the message is marked.
+    // A converted message whose file waits in the batch under its hidden
+    // temporary name, then its ready name.
     struct Converted {
-        QVariant key;
+        qint64 key = 0;
         QString emissor, tipo, nomeFicheiro, logLine;
-        int file = -1;   // index in the batch of files
+        QString folder, path, temporary, ready;
+        bool marked = false;
+        bool replied = false;     // a reply was asked for and did not throw
+        bool replySent = false;
     };
     // Messages converted between marks: their files share one sync. A batch
     // is at most this many messages and this many milliseconds old.
-    static constexpr int kMarkBatch = 32;
+    static constexpr int kMarkBatch = 128;
     static constexpr int kMarkBatchMs = 250;
 
     void receivePhase(db::Connection &conn, int waiting);
-    void markConverted(db::Connection &conn, const Entity &entity, orderfiles::FileBatch &files,
-                       QList<Converted> &converted);
+    void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
+    // Deletes the records of files now in place (inside a transaction).
+    void forgetPlaced(db::Connection &conn);
     void cleanStaging(db::Connection &conn);
     void supplierPhase(db::Connection &conn);
+    // Says once per run, through the program's log, why a message waits.
+    void reportMessage(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
+                       const QString &reason);
+    void reportFile(const QString &path, const QString &what, const QString &reason);
 
     OpenConnection m_open;
     ControllerClock &m_clock;
     ControllerSink &m_sink;
     OrderFileOperations m_operations;
     QStringList m_receivers;
+    QSet<qint64> m_reportedMessages;
+    QSet<QString> m_reportedFiles;
+    // Supplier files that stayed in an earlier cycle of this run: passed
+    // over while another file of their equivalence waits.
+    QSet<QString> m_stayedFiles;
+    // Final names taken by this cycle's files not yet in place.
+    QSet<QString> m_claimed;
+    // Records of files in place, deleted with the next transaction.
+    QStringList m_placedRecords;
 };
 
 } // namespace zp

@@ -4,6 +4,8 @@
 #include "common/data/mainmod.h"
 #include "common/lists/reportlist.h"
 #include "common/ui/keyboard.h"
+#include "platform/core/log.h"
+#include "platform/ui/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
@@ -15,7 +17,9 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QElapsedTimer>
 #include <QPalette>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -26,14 +30,20 @@ namespace {
 
 const QString kSection = QStringLiteral("frmControlador");
 
-void letEventsRun() {
-    QCoreApplication::processEvents();
-}
-
 // Places a control at a position and size given in twips.
 void placeTwips(QWidget *w, int left, int top, int width, int height) {
     w->setGeometry(ui::twipsToPixelsX(left, w), ui::twipsToPixelsY(top, w), ui::twipsToPixelsX(width, w),
                    ui::twipsToPixelsY(height, w));
+}
+
+// Supplier files above this many bytes stay in their folder (reported in
+// the program's log): FicheiroFornecedor_MaxBytes of section frmControlador.
+qint64 supplierFileLimit() {
+    bool ok = false;
+    const qint64 value = ui::getSetting(kSection, QStringLiteral("FicheiroFornecedor_MaxBytes"), QString())
+                             .trimmed()
+                             .toLongLong(&ok);
+    return ok && value > 0 ? value : OrderFileOperations::kDefaultSupplierFileLimit;
 }
 
 int settingTwips(const QString &key) {
@@ -44,31 +54,50 @@ int settingTwips(const QString &key) {
 
 } // namespace
 
-// Shows what a cycle reports.
+// Shows what a cycle reports. Its widgets are found again after each pass
+// of window messages.
 class frmControlador::Sink final : public ControllerSink {
 public:
-    explicit Sink(frmControlador &window) : m_window(window) {}
+    explicit Sink(frmControlador &window) : m_window(&window) {}
 
-    void log(const QString &line) override { m_window.RegistaNoLVW(line); }
+    void log(const QString &line) override {
+        if (m_window)
+            m_window->RegistaNoLVW(line);
+    }
     void progressStarted(int maximum) override {
-        QProgressBar *bar = m_window.m_prgBarra;
-        bar->setRange(0, std::max(1, maximum));
-        bar->setValue(0);
-        bar->show();
-        bar->raise();
+        if (QProgressBar *bar = this->bar()) {
+            bar->setRange(0, std::max(1, maximum));
+            bar->setValue(0);
+            bar->show();
+            bar->raise();
+        }
     }
     void progressAdvanced() override {
-        QProgressBar *bar = m_window.m_prgBarra;
-        // Rows that arrived after the count widen the bar.
-        if (bar->value() >= bar->maximum())
-            bar->setMaximum(bar->value() + 1);
-        bar->setValue(bar->value() + 1);
+        if (QProgressBar *bar = this->bar()) {
+            // Rows that arrived after the count widen the bar.
+            if (bar->value() >= bar->maximum())
+                bar->setMaximum(bar->value() + 1);
+            bar->setValue(bar->value() + 1);
+        }
     }
-    void progressFinished() override { m_window.m_prgBarra->hide(); }
-    void letEventsRun() override { zp::letEventsRun(); }
+    void progressFinished() override {
+        if (QProgressBar *bar = this->bar())
+            bar->hide();
+    }
+    // After each converted message; passes closer than a frame apart are
+    // merged, so a long day's log is laid out once per frame, not per line.
+    void letEventsRun() override {
+        if (m_lastPass.isValid() && m_lastPass.elapsed() < kFrameMs)
+            return;
+        ui::letEventsRun();
+        m_lastPass.start();
+    }
 
 private:
-    frmControlador &m_window;
+    static constexpr int kFrameMs = 15;
+    QElapsedTimer m_lastPass;
+    QProgressBar *bar() const { return m_window ? m_window->m_prgBarra : nullptr; }
+    QPointer<frmControlador> m_window;
 };
 
 frmControlador::frmControlador(QWidget *parent, ControllerClock *clock, OpenConnection open)
@@ -76,6 +105,7 @@ frmControlador::frmControlador(QWidget *parent, ControllerClock *clock, OpenConn
     if (!open)
         open = settingsConnection();
     m_cycle = std::make_unique<ControllerCycle>(std::move(open), m_clock, *m_sink);
+    m_cycle->operations().setSupplierFileLimit(supplierFileLimit());
     setObjectName(QStringLiteral("frmControlador"));
     setWindowTitle(QStringLiteral("Controlador de Ficheiros"));
     buildControls();
@@ -106,6 +136,8 @@ void frmControlador::buildControls() {
     m_lvwRelatorio = new ui::ReportListView(this);
     m_lvwRelatorio->setObjectName(QStringLiteral("lvwRelatorio"));
     m_lvwRelatorio->setProperty("Tag", QStringLiteral("1"));
+    // One line per row: a new line lays out only itself, however long the day's log.
+    m_lvwRelatorio->setUniformRowHeights(true);
     placeTwips(m_lvwRelatorio, 120, 360, 8535, 3495);
 
     m_chkParar = new QPushButton(QStringLiteral("&Parar"), this);
@@ -195,9 +227,12 @@ void frmControlador::RegistaNoLVW(const QString &text) {
     QTreeWidgetItem *item = nullptr;
     try {
         item = m_lvwRelatorio->addListItem(text);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        log::warning(zpController(), QStringLiteral("log line not shown: ") + QString::fromLocal8Bit(e.what()));
         return;
     }
+    // A log line never has children: the list's layout need not ask.
+    item->setFlags(item->flags() | Qt::ItemNeverHasChildren);
     m_lvwRelatorio->setSelectedItem(item);
     m_lvwRelatorio->ensureVisible(item);
     if (isEnabled() && isVisible())
@@ -254,7 +289,10 @@ void frmControlador::tmrTempoEnvio_Timer() {
 
     m_intTempoRestante -= 1;
     m_lblTempoContagem->setText(QStringLiteral("Tempo Restante : ") + QString::number(m_intTempoRestante));
-    letEventsRun();
+    QPointer<frmControlador> self(this);
+    ui::letEventsRun();
+    if (!self)
+        return;
     ui::WaitCursor wait;
 
     if (m_intTempoRestante == 0) {
@@ -286,7 +324,10 @@ void frmControlador::runCycle() {
     m_inCycle = true;
     m_tmrTempoEnvio->stop();
     setEnabled(false);
-    letEventsRun();
+    QPointer<frmControlador> self(this);
+    ui::letEventsRun();
+    if (!self)
+        return;
     ++m_lngVerificacoes;
 
     const ControllerCycle::Outcome outcome = m_cycle->run();
@@ -299,7 +340,7 @@ void frmControlador::runCycle() {
         m_tmrTempoEnvio->start();
     setEnabled(true);
     m_inCycle = false;
-    letEventsRun();
+    ui::letEventsRun();
 }
 
 void frmControlador::closeEvent(QCloseEvent *event) {

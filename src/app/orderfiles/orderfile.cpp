@@ -31,18 +31,47 @@ bool allDigits(const QString &text) {
 
 // ---------------------------------------------------------------- client file
 
+QString oneLine(const QString &value) {
+    QString clean = value;
+    for (QChar &c : clean)
+        if (c.unicode() < 32)
+            c = u' ';
+    return clean;
+}
+
 QByteArray writeClientOrderFile(const ClientOrderFile &file) {
     QString text;
     text.reserve(96 + file.lines.size() * 16);
-    text += QStringLiteral("ORIGEM:F") + file.externalCode + u',' + file.documentNumber
+    text += QStringLiteral("ORIGEM:F") + oneLine(file.externalCode) + u',' + oneLine(file.documentNumber)
             + QStringLiteral(",AAAAAAAAAA") + kCrLf;
-    text += QStringLiteral("DESTINO:") + file.destinationCode + QStringLiteral("\\K1") + kCrLf;
-    text += QStringLiteral("DATA:") + file.date + u',' + file.time + kCrLf;
+    text += QStringLiteral("DESTINO:") + oneLine(file.destinationCode) + QStringLiteral("\\K1") + kCrLf;
+    text += QStringLiteral("DATA:") + oneLine(file.date) + u',' + oneLine(file.time) + kCrLf;
     text += QStringLiteral("ASSUNTO:ENCOM,T") + kCrLf;
     for (const ClientProductLine &line : file.lines)
-        text += line.code + u',' + line.quantity + kCrLf;
+        text += oneLine(line.code) + u',' + oneLine(line.quantity) + kCrLf;
     text += QStringLiteral("$.$") + kCrLf;
     return ansi::fromUnicode(text);
+}
+
+QStringList messageRecords(const QString &plain) {
+    QStringList records;
+    qsizetype at = 0;
+    qsizetype width = 697;   // the header record; 677 for a detail record
+    for (;;) {
+        qsizetype next = plain.indexOf(kCrLf, at);
+        const qsizetype end = at + width;
+        // A field holding CR LF does not end its record early.
+        if (next >= 0 && next < end && end + 2 <= plain.size() && QStringView(plain).mid(end, 2) == kCrLf
+            && !QStringView(plain).mid(at).startsWith(u"TOTAIS$$$$"))
+            next = end;
+        if (next < 0) {
+            records.append(text::trimBlanks(plain.mid(at)));
+            return records;
+        }
+        records.append(text::trimBlanks(plain.mid(at, next - at)));
+        at = next + 2;
+        width = 677;
+    }
 }
 
 QString clientExternalCode(const QString &codigoExterno) {

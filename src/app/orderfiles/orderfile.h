@@ -39,8 +39,18 @@ struct ClientOrderFile {
     QList<ClientProductLine> lines;
 };
 
-// The file's bytes: Windows-1252, every line ended by CR LF.
+// The value with CR, LF and every other control character below 32 as a
+// blank: the sender controls these values, and a file holds exactly its lines.
+QString oneLine(const QString &value);
+
+// The file's bytes: Windows-1252, every line ended by CR LF, every value
+// passed through oneLine.
 QByteArray writeClientOrderFile(const ClientOrderFile &file);
+
+// The records of a deciphered message content, each trimmed, as a split at
+// CR LF gives them; a header (697 characters) or detail record (677) whose
+// fields hold CR LF stays one record.
+QStringList messageRecords(const QString &plain);
 
 // The last nine characters of CodigoExterno, trimmed, left-filled with "0"
 // to nine (XYZ123QRS456 -> 123QRS456, XY12 -> 00000XY12).

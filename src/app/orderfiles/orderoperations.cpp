@@ -2,22 +2,21 @@
 
 #include "app/controller/controllerclock.h"
 #include "app/orderfiles/orderfile.h"
-#include "app/orderfiles/orderfolder.h"
 #include "app/records/Brelvix.h"
 #include "common/text/messagecipher.h"
 #include "common/text/strings.h"
+#include "platform/core/log.h"
+#include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
+#include "platform/fs/files.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-
 namespace zp {
+
+const QString OrderFileOperations::kFilesTable = QStringLiteral("ControladorFicheiros");
 
 namespace {
 
@@ -32,20 +31,21 @@ struct ClientEquivalence {
     QString extensao;
 };
 
-// Reads the active client equivalence of the entity and sender; false when
-// there is none or one of its columns is null.
-bool readClientEquivalence(db::Connection &conn, const QString &entity, const QString &sender,
-                           ClientEquivalence &out) {
+enum class EquivalenceRead { Found, Missing, NullColumn };
+
+// Reads the active client equivalence of the entity and sender.
+EquivalenceRead readClientEquivalence(db::Connection &conn, const QString &entity, const QString &sender,
+                                      ClientEquivalence &out) {
     const QString sql = QStringLiteral("select CodigoDestino, NomeBVX, CodigoExterno, Directorio, NomeFicheiro, "
                                        "NomeFicheiro_DataHora, NomeFicheiro_Extensao from EquivalenciasClientes")
                         + conn.dialect().noLock()
                         + QStringLiteral("where CodigoBVXAutorizado = ? and CodigoBVX = ? and Activo = ?");
     db::Reader row = conn.query(sql, {entity, sender, QStringLiteral("S")});
     if (!row.next())
-        return false;
+        return EquivalenceRead::Missing;
     for (int i = 0; i < 7; ++i)
         if (row.value(i).isNull())
-            return false;
+            return EquivalenceRead::NullColumn;
     out.codigoDestino = row.value(0).toString();
     out.nomeBvx = row.value(1).toString();
     out.codigoExterno = row.value(2).toString();
@@ -53,7 +53,7 @@ bool readClientEquivalence(db::Connection &conn, const QString &entity, const QS
     out.nomeFicheiro = row.value(4).toString();
     out.nomeFicheiroDataHora = row.value(5).toString();
     out.extensao = row.value(6).toString();
-    return true;
+    return EquivalenceRead::Found;
 }
 
 // The stored hex text form: pairs of hex digits and nothing else (blanks
@@ -76,6 +76,26 @@ QString localeDecimalPoint() {
     return point.isEmpty() ? QStringLiteral(".") : point;
 }
 
+// Ends an import's transaction, ignoring (and logging) a failure to.
+void rollBack(db::Connection &conn) {
+    try {
+        conn.rollback();
+    } catch (const std::exception &e) {
+        log::warning(zpController(), QStringLiteral("rollback failed: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// Puts a supplier file back under its own name after a send that did not
+// happen; a failure leaves it for the next cycle's recovery.
+void putBack(const QString &sendPath, const QString &path) {
+    QString error;
+    if (!fs::renameNoReplace(sendPath, path, &error))
+        log::warning(zpController(), QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3")
+                                       .arg(path, sendPath, error));
+    else
+        fs::syncFolder(QFileInfo(path).absolutePath());
+}
+
 } // namespace
 
 QString attentionLogLine(const QString &description) {
@@ -87,44 +107,76 @@ OrderFileOperations::OrderFileOperations(OpenConnection open, ControllerClock &c
     : m_open(std::move(open)), m_clock(clock), m_log(std::move(log)),
       m_decimalPoint(decimalPoint.isEmpty() ? localeDecimalPoint() : decimalPoint) {}
 
+void OrderFileOperations::ensureFilesTable(db::Connection &conn) {
+    if (!db::tableExists(conn, kFilesTable))
+        conn.execute(QStringLiteral("create table ControladorFicheiros (Ficheiro varchar(4000) not null, "
+                                    "Instancia varchar(16) not null)"));
+}
+
 QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor,
                                                         QString strRecebidaData, const QString &strConteudo) {
-    return convert(nullptr, strEntidade, strEmissor, strRecebidaData, strConteudo, nullptr, nullptr);
+    try {
+        db::Connection conn;
+        if (!m_open(conn))
+            return QString();
+        ClientFile file = prepareClientFile(conn, strEntidade, strEmissor, strRecebidaData, strConteudo);
+        conn.close();
+        if (file.logLine.isEmpty())
+            return QString();
+        QString error;
+        if (!fs::writeFileDurably(file.path, file.bytes, &error)) {
+            log::warning(zpController(), QStringLiteral("client file \"%1\" not written: %2").arg(file.path, error));
+            return QString();
+        }
+        return file.logLine;
+    } catch (const std::exception &e) {
+        log::warning(zpController(), QStringLiteral("client file not written: ") + QString::fromLocal8Bit(e.what()));
+        return QString();
+    }
 }
 
-QString OrderFileOperations::writeClientFile(db::Connection &conn, const QString &strEntidade,
-                                             const QString &strEmissor, const QString &strRecebidaData,
-                                             const QString &strConteudo, orderfiles::FileBatch &batch,
-                                             int *index) {
-    return convert(&conn, strEntidade, strEmissor, strRecebidaData, strConteudo, &batch, index);
-}
-
-QString OrderFileOperations::convert(db::Connection *given, const QString &strEntidade, const QString &strEmissor,
-                                     const QString &strRecebidaData, const QString &strConteudo,
-                                     orderfiles::FileBatch *batch, int *index) {
+ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QString &strEntidade,
+                                                  const QString &strEmissor, const QString &strRecebidaData,
+                                                  const QString &strConteudo) {
+    ClientFile result;
     try {
         ClientEquivalence eq;
-        if (given) {
-            if (!readClientEquivalence(*given, strEntidade, strEmissor, eq))
-                return QString();
-        } else {
-            db::Connection conn;
-            if (!m_open(conn))
-                return QString();
-            if (!readClientEquivalence(conn, strEntidade, strEmissor, eq))
-                return QString();
+        switch (readClientEquivalence(conn, strEntidade, strEmissor, eq)) {
+        case EquivalenceRead::Missing:
+            result.reason = QStringLiteral("no active client equivalence");
+            return result;
+        case EquivalenceRead::NullColumn:
+            result.reason = QStringLiteral("a column of its client equivalence is null");
+            return result;
+        case EquivalenceRead::Found:
+            break;
+        }
+        // The cheap checks first: a backlog whose folder is missing is never
+        // deciphered, and never waits for the stamp's second.
+        result.reason = fs::folderProblem(eq.directorio);
+        if (!result.reason.isEmpty())
+            return result;
+        const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
+        // The stamp adds digits and "_" only: the name's form is known now.
+        if (!fs::isPlainFileName(orderfiles::clientFileName(eq.nomeFicheiro, stamped, m_clock.now(), eq.extensao))) {
+            result.reason = QStringLiteral("the file name \"%1.%2\" is not a plain name").arg(eq.nomeFicheiro,
+                                                                                          eq.extensao);
+            return result;
         }
 
-        if (!isHexText(strConteudo))
-            return QString();
+        if (!isHexText(strConteudo)) {
+            result.reason = QStringLiteral("the content is not a hex text of even length");
+            return result;
+        }
         QString conteudo = strConteudo;
         bool frameOk = false;
         const QString plain = Tessun::Decrypt_Novo(conteudo, &frameOk);
-        if (!frameOk)
-            return QString();
+        if (!frameOk) {
+            result.reason = QStringLiteral("the content cannot be deciphered (damaged, or another pass phrase)");
+            return result;
+        }
 
-        QStringList pieces;
-        Tessun::StripString(plain, QStringLiteral("\r\n"), pieces);
+        const QStringList pieces = orderfiles::messageRecords(plain);
 
         orderfiles::ClientOrderFile file;
         file.externalCode = orderfiles::clientExternalCode(eq.codigoExterno);
@@ -136,71 +188,84 @@ QString OrderFileOperations::convert(db::Connection *given, const QString &strEn
                 continue;
             file.lines.append(orderfiles::clientProductLine(record, m_decimalPoint));
         }
-        if (file.lines.isEmpty())
-            return QString();
-        // A folder that is not there cannot take the file.
-        if (!QFileInfo(orderfiles::folderOf(eq.directorio)).isDir())
-            return QString();
+        if (file.lines.isEmpty()) {
+            result.reason = QStringLiteral("the content has no product line");
+            return result;
+        }
 
-        // Only a message that can give a file waits for the stamp's second: a
-        // backlog that cannot be deciphered, or whose folder is missing, never
-        // holds the program a second per message.
         QDateTime stamp;
-        const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
         if (stamped) {
             // Two stamped files of one equivalence never share a second.
             m_clock.waitForNextSecond();
             stamp = m_clock.now();
         }
-        const QString fileName = orderfiles::clientFileName(eq.nomeFicheiro, stamped, stamp, eq.extensao);
+        result.fileName = orderfiles::clientFileName(eq.nomeFicheiro, stamped, stamp, eq.extensao);
         file.time = m_clock.now().toString(QStringLiteral("HHmm"));
         file.date = orderfiles::clientFileDate(strRecebidaData, m_clock.now().date());
-
-        const QString path = orderfiles::pathInFolder(eq.directorio, fileName);
-        if (path.isEmpty())
-            return QString();
-        const QByteArray bytes = orderfiles::writeClientOrderFile(file);
-        if (batch) {
-            const int added = batch->add(path, bytes);
-            if (added < 0)
-                return QString();
-            if (index)
-                *index = added;
-        } else if (!orderfiles::writeFileDurably(path, bytes)) {
-            return QString();
-        }
-        return orderfiles::clientFileLogLine(eq.nomeBvx, fileName);
-    } catch (const std::exception &) {
-        return QString();
+        result.path = fs::pathInFolder(eq.directorio, result.fileName);
+        result.folder = fs::folderOf(eq.directorio);
+        result.bytes = orderfiles::writeClientOrderFile(file);
+        result.logLine = orderfiles::clientFileLogLine(eq.nomeBvx, result.fileName);
+        result.reason.clear();
+    } catch (const Error &e) {
+        result = ClientFile();
+        result.reason = e.description();
+    } catch (const std::exception &e) {
+        result = ClientFile();
+        result.reason = QString::fromLocal8Bit(e.what());
     }
+    return result;
 }
 
 QString OrderFileOperations::Importa_Encomenda_Fornecedor_str(
     const QString &strEntidade, const QString &strContribuinte, const QString &strCodigoBVX,
     const QString &strCodigoExterno, const QString &strNomeBVX, const QString &strDirectorio,
     const QString &strFicheiro, const QString &strValidarConteudo) {
-    QString result;
+    return importSupplierFile(strEntidade, strContribuinte, strCodigoBVX, strCodigoExterno, strNomeBVX,
+                              strDirectorio, strFicheiro, strValidarConteudo)
+                   == SupplierOutcome::Sent
+               ? QStringLiteral("OK")
+               : QString();
+}
+
+OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
+    const QString &strEntidade, const QString &strContribuinte, const QString &strCodigoBVX,
+    const QString &strCodigoExterno, const QString &strNomeBVX, const QString &strDirectorio,
+    const QString &strFicheiro, const QString &strValidarConteudo, QString *reason) {
+    auto stays = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return SupplierOutcome::Stayed;
+    };
     db::Connection conn;
+    QString path, sendPath;
+    bool moved = false;
     try {
-        const QString path = orderfiles::pathInFolder(strDirectorio, strFicheiro);
+        path = fs::pathInFolder(strDirectorio, strFicheiro);
         if (path.isEmpty())
-            return QString();
-        QFile input(path);
-        if (!input.open(QIODevice::ReadOnly))
-            throw Error(errors::FileNotFound, input.errorString());
-        const QByteArray bytes = input.readAll();
-        if (input.error() != QFileDevice::NoError)
-            throw Error(errors::PermissionDenied, input.errorString());
-        input.close();
+            return stays(QStringLiteral("the file name is not a plain name"));
+        QByteArray bytes;
+        QString error;
+        switch (fs::readFile(path, m_supplierFileLimit, bytes, &error)) {
+        case fs::ReadResult::Read:
+            break;
+        case fs::ReadResult::TooLarge:
+            return stays(QStringLiteral("the file is larger than %1 bytes").arg(m_supplierFileLimit));
+        case fs::ReadResult::Failed:
+            if (!QFileInfo::exists(path))
+                return SupplierOutcome::Gone;
+            throw Error(errors::FileNotFound, error);
+        }
 
         const QStringList pieces = orderfiles::splitSupplierFile(bytes);
+        bytes.clear();
         if (pieces.size() < 2)
-            return QString();   // no line break: not a whole order yet
+            return stays(QStringLiteral("the file has no line break"));
         if (!m_open(conn))
-            return QString();
+            return stays(QStringLiteral("no database connection"));
         if (strValidarConteudo == QLatin1String("S")
             && !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
-            return QString();
+            return stays(QStringLiteral("its first line does not identify the supplier"));
         if (pieces.size() < 3)
             throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
 
@@ -208,11 +273,24 @@ QString OrderFileOperations::Importa_Encomenda_Fornecedor_str(
         const QString number = orderfiles::supplierOrderNumber(pieces.at(0));
         const orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces);
         if (!lines.complete)
-            return QString();   // no closing line: nothing staged, the file stays
-        // A file that cannot be deleted once sent would be sent again at every
-        // cycle: it is not sent at all while its folder refuses the deletion.
-        if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) != 0)
-            throw Error(errors::PermissionDenied, QString::fromLocal8Bit(std::strerror(errno)));
+            return stays(QStringLiteral("the file has no closing line \"$.$\" followed by a line break"));
+
+        ensureFilesTable(conn);
+        // Out of the folder's listing before the transaction: another
+        // controller can no longer take it, and a restart finds it by name.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!m_instance.enter(folder, &error))
+            throw Error(errors::PermissionDenied, error);
+        sendPath = folder + u'/' + m_instance.sendName(strFicheiro);
+        if (!fs::renameNoReplace(path, sendPath, &error)) {
+            if (!QFileInfo::exists(path))
+                return SupplierOutcome::Gone;
+            throw Error(errors::PermissionDenied, error);
+        }
+        moved = true;
+        if (!fs::syncFolder(folder, &error))
+            throw Error(errors::PermissionDenied, error);
+        step(CycleStep::AfterSupplierMove);
 
         conn.beginTransaction();
         const QString insert = QStringLiteral(
@@ -229,29 +307,56 @@ QString OrderFileOperations::Importa_Encomenda_Fornecedor_str(
         const bool written = Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""),
                                                                    emissor, strContribuinte, receptor,
                                                                    QStringLiteral("F"), numero);
+        if (!written) {
+            // Nothing was sent: the order is not lost with its file.
+            rollBack(conn);
+            putBack(sendPath, path);
+            moved = false;
+            if (!m_notSentLogged.contains(path)) {
+                m_notSentLogged.insert(path);
+                m_log(orderfiles::supplierNotSentLogLine(strNomeBVX));
+            }
+            if (reason)
+                *reason = QStringLiteral("its order message was not written (a blank order number or sender, "
+                                         "the supplier is the sender, or no product line)");
+            return SupplierOutcome::NotSent;
+        }
+        conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro, Instancia) values (?, ?)"),
+                     {sendPath, m_instance.id()});
+        // From here a failure leaves the file under its send name: whether
+        // the commit went through, the next cycle's recovery reads it back.
+        moved = false;
         conn.commit();
-        result = QStringLiteral("OK");
+        m_notSentLogged.remove(path);
+        step(CycleStep::AfterSupplierCommit);
         // Logged once committed, so the log never reports an order that a
         // failed commit took back.
-        m_log(written ? orderfiles::supplierSentLogLine(strNomeBVX, strFicheiro)
-                      : orderfiles::supplierNotSentLogLine(strNomeBVX));
-        QFile done(path);
-        if (!done.remove())
-            throw Error(errors::PermissionDenied, done.errorString());
-    } catch (const Error &e) {
+        m_log(orderfiles::supplierSentLogLine(strNomeBVX, strFicheiro));
         try {
-            conn.rollback();
-        } catch (...) {
+            if (!fs::removeFile(sendPath, &error))
+                throw Error(errors::PermissionDenied, error);
+            conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {sendPath});
+        } catch (const std::exception &e) {
+            log::warning(zpController(), QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2")
+                                           .arg(sendPath, QString::fromLocal8Bit(e.what())));
         }
+        return SupplierOutcome::Sent;
+    } catch (const Error &e) {
+        if (reason)
+            *reason = e.description();
+        rollBack(conn);
+        if (moved)
+            putBack(sendPath, path);
         m_log(attentionLogLine(e.description()));
     } catch (const std::exception &e) {
-        try {
-            conn.rollback();
-        } catch (...) {
-        }
+        if (reason)
+            *reason = QString::fromLocal8Bit(e.what());
+        rollBack(conn);
+        if (moved)
+            putBack(sendPath, path);
         m_log(attentionLogLine(QString::fromLocal8Bit(e.what())));
     }
-    return result;
+    return SupplierOutcome::Stayed;
 }
 
 } // namespace zp

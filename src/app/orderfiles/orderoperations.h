@@ -1,18 +1,26 @@
 #pragma once
 // The two order-file operations of the file controller: a received message
 // written as a client order file, and a supplier order file sent as a "0001"
-// order message. Each opens a connection of its own.
+// order message.
 //
 // Invariants a change must keep:
-// - a client file appears whole or not at all (hidden temporary name, synced,
-//   renamed into place) and only inside the equivalence's folder;
+// - a client file appears whole or not at all and only inside the
+//   equivalence's folder; every value in it is one line's worth (control
+//   characters become blanks);
 // - a content that fails the cipher's frame check writes nothing;
-// - a supplier file is deleted only after its staged lines, their marking and
-//   the order message have been committed together.
+// - a supplier file becomes exactly one order message: it is moved to a
+//   hidden "send" name of this controller before the transaction, the
+//   transaction records that name in ControladorFicheiros with the staged
+//   lines, their marking and the message, and only then is the file
+//   deleted. A restart deletes a recorded one and puts back one that is not
+//   (ControllerInstance, ControllerCycle::recover);
+// - a supplier file whose order is not written is put back, nothing staged.
 
+#include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/openconnection.h"
-#include "app/orderfiles/orderfolder.h"
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -20,9 +28,36 @@ namespace zp {
 
 class ControllerClock;
 
+// The moments of a cycle at which a crash must lose and repeat nothing (the
+// tests stop the cycle at each).
+enum class CycleStep {
+    AfterTemporaryWrite,    // a client file written under its temporary name
+    AfterReadyRename,       // a batch's files renamed to their ready names, folders synced
+    AfterCommit,            // the batch's marks and replies committed
+    BetweenFinalRenames,    // the first file of the batch moved to its final name
+    AfterSupplierMove,      // a supplier file moved to its send name
+    AfterSupplierCommit,    // its order message committed
+};
+
+// A received message made ready to be written as a client file.
+struct ClientFile {
+    QString logLine;     // "" when the message gives no file
+    QString reason;      // then why, for the program's log ("" when nothing to say)
+    QString folder;
+    QString fileName;
+    QString path;
+    QByteArray bytes;
+};
+
 class OrderFileOperations {
 public:
     using Log = std::function<void(const QString &line)>;
+
+    // Supplier files above this size stay where they are (reported).
+    static constexpr qint64 kDefaultSupplierFileLimit = 4 * 1024 * 1024;
+    // The program's own record of hidden files whose message this controller
+    // committed (Ficheiro: the hidden file's path; Instancia: its id).
+    static const QString kFilesTable;
 
     // log receives the supplier import's lines (RegistaNoLVW). decimalPoint
     // is the system's decimal separator, used for client file quantities
@@ -32,41 +67,65 @@ public:
 
     // Writes the received message (Conteudo as stored, enciphered) as an
     // order file for the active client equivalence of the entity and sender.
-    // Returns the log line, or "" when nothing was written (no connection,
-    // no active equivalence, a null in it, a content that cannot be
-    // deciphered, no product line, a name or folder that cannot take the
-    // file). Writes nothing to the database; never throws.
+    // Returns the log line, or "" when nothing was written. Writes nothing
+    // to the database; never throws.
     QString Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor,
                                        QString strRecebidaData, const QString &strConteudo);
 
-    // The same conversion inside a controller cycle: on the cycle's open
-    // connection, the file added to a batch of files that the caller commits
-    // (orderfiles::FileBatch) before marking the message; *index receives
-    // its index in the batch. Returns the log line, "" when nothing was
-    // added.
-    QString writeClientFile(db::Connection &conn, const QString &strEntidade, const QString &strEmissor,
-                            const QString &strRecebidaData, const QString &strConteudo,
-                            orderfiles::FileBatch &batch, int *index);
+    // The conversion without the writing, on the cycle's connection: the
+    // cheap checks (equivalence, folder, name) before deciphering. Never
+    // throws.
+    ClientFile prepareClientFile(db::Connection &conn, const QString &strEntidade, const QString &strEmissor,
+                                 const QString &strRecebidaData, const QString &strConteudo);
+
+    enum class SupplierOutcome {
+        Sent,      // the order message was committed (the file deleted, or left to recovery)
+        NotSent,   // complete, but the order was not written: the file is back, nothing staged
+        Stayed,    // not taken (incomplete, refused, unreadable, an error): untouched
+        Gone,      // another controller took the file first
+    };
 
     // Stages the lines of the supplier file strFicheiro of strDirectorio in
     // Encomendas_Fornecedores and sends them as one "0001" order, in one
-    // transaction, then deletes the file. Returns "OK" once a complete file
-    // became an order (sent or not), "" otherwise; logs its own lines.
-    // Never throws.
+    // transaction, then deletes the file. Returns "OK" once the order
+    // message was committed, "" otherwise; logs its own lines. Never throws.
     QString Importa_Encomenda_Fornecedor_str(const QString &strEntidade, const QString &strContribuinte,
                                              const QString &strCodigoBVX, const QString &strCodigoExterno,
                                              const QString &strNomeBVX, const QString &strDirectorio,
                                              const QString &strFicheiro, const QString &strValidarConteudo);
 
-private:
-    QString convert(db::Connection *conn, const QString &strEntidade, const QString &strEmissor,
-                    const QString &strRecebidaData, const QString &strConteudo, orderfiles::FileBatch *batch,
-                    int *index);
+    // The same, saying what became of the file and why it stayed.
+    SupplierOutcome importSupplierFile(const QString &strEntidade, const QString &strContribuinte,
+                                       const QString &strCodigoBVX, const QString &strCodigoExterno,
+                                       const QString &strNomeBVX, const QString &strDirectorio,
+                                       const QString &strFicheiro, const QString &strValidarConteudo,
+                                       QString *reason = nullptr);
 
+    void setSupplierFileLimit(qint64 bytes) { m_supplierFileLimit = bytes; }
+    qint64 supplierFileLimit() const { return m_supplierFileLimit; }
+
+    // Called at each step of the cycle (tests stop the cycle there).
+    void setStepHook(std::function<void(CycleStep)> hook) { m_stepHook = std::move(hook); }
+    void step(CycleStep at) const {
+        if (m_stepHook)
+            m_stepHook(at);
+    }
+
+    orderfiles::ControllerInstance &instance() { return m_instance; }
+    ControllerClock &clock() { return m_clock; }
+
+    // Creates ControladorFicheiros when it is missing.
+    static void ensureFilesTable(db::Connection &conn);
+
+private:
     OpenConnection m_open;
     ControllerClock &m_clock;
     Log m_log;
     QString m_decimalPoint;
+    qint64 m_supplierFileLimit = kDefaultSupplierFileLimit;
+    std::function<void(CycleStep)> m_stepHook;
+    orderfiles::ControllerInstance m_instance;
+    QSet<QString> m_notSentLogged;
 };
 
 // "<< ATENÇÃO >> (" + description + ")"

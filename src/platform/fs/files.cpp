@@ -1,0 +1,379 @@
+#include "platform/fs/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zp::fs {
+
+namespace {
+
+Faults *g_faults = nullptr;
+
+QString systemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+void setError(QString *error, const QString &why) {
+    if (error)
+        *error = why;
+}
+
+const QString kInjected = QStringLiteral("Input/output error (injected)");
+
+QString randomSuffix() {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < 6; ++i)
+        s += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
+    return s;
+}
+
+QRegularExpression wildcardExpression(const QString &pattern) {
+    QString re;
+    re.reserve(pattern.size() * 2 + 8);
+    for (QChar c : pattern) {
+        if (c == u'*')
+            re += QLatin1String(".*");
+        else if (c == u'?')
+            re += u'.';
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(re),
+                              QRegularExpression::CaseInsensitiveOption
+                                  | QRegularExpression::DotMatchesEverythingOption);
+}
+
+bool faultSync(const QString &path, QString *error) {
+    if (g_faults && g_faults->failSync(path)) {
+        setError(error, kInjected);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- containment
+
+QString folderOf(const QString &directorio) {
+    if (directorio.trimmed().isEmpty())
+        return QString();
+    QString folder = directorio;
+    while (folder.size() > 1 && (folder.endsWith(u'\\') || folder.endsWith(u'/')))
+        folder.chop(1);
+    if (folder == QLatin1String("\\"))
+        return QString();
+    return folder;
+}
+
+bool isPlainFileName(const QString &name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+QString pathInFolder(const QString &directorio, const QString &name) {
+    const QString folder = folderOf(directorio);
+    if (folder.isEmpty() || !isPlainFileName(name))
+        return QString();
+    return folder == QLatin1String("/") ? folder + name : folder + u'/' + name;
+}
+
+QString folderProblem(const QString &directorio) {
+    const QString folder = folderOf(directorio);
+    if (folder.isEmpty())
+        return QStringLiteral("the folder is blank");
+    if (folder.contains(u'\\') || (folder.size() >= 2 && folder.at(1) == u':'))
+        return QStringLiteral("the folder \"%1\" is in Windows form").arg(folder);
+    if (!folder.startsWith(u'/'))
+        return QStringLiteral("the folder \"%1\" is not an absolute path").arg(folder);
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("the folder \"%1\" does not exist").arg(folder);
+    if (!info.isDir())
+        return QStringLiteral("\"%1\" is not a folder").arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("the folder \"%1\" cannot be written: %2").arg(folder, systemError(errno));
+    return QString();
+}
+
+// ------------------------------------------------------------------ wildcards
+
+bool matchesWildcard(const QString &name, const QString &pattern) {
+    if (wildcardExpression(pattern).match(name).hasMatch())
+        return true;
+    // A name without extension also matches "base." and "base.*".
+    if (!name.contains(u'.')) {
+        if (pattern.endsWith(QLatin1String(".*")))
+            return wildcardExpression(pattern.chopped(2)).match(name).hasMatch();
+        if (pattern.endsWith(u'.'))
+            return wildcardExpression(pattern.chopped(1)).match(name).hasMatch();
+    }
+    return false;
+}
+
+QStringList matchingFiles(const QString &directorio, const QString &pattern) {
+    const QString folder = folderOf(directorio);
+    if (folder.isEmpty() || pattern.isEmpty() || pattern.contains(u'/') || pattern.contains(u'\\'))
+        return {};
+    const QDir dir(folder);
+    // Hidden files (a leading "."), folders and links are not listed.
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::NoSort);
+    QStringList found;
+    for (const QString &name : names)
+        if (matchesWildcard(name, pattern) && QFileInfo(dir.filePath(name)).isFile())
+            found.append(name);
+    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.compare(b, Qt::CaseSensitive) < 0;
+    });
+    return found;
+}
+
+QString firstMatchingFile(const QString &directorio, const QString &pattern) {
+    const QStringList found = matchingFiles(directorio, pattern);
+    return found.isEmpty() ? QString() : found.first();
+}
+
+// ------------------------------------------------------------ durable writing
+
+QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync,
+                       QString *error) {
+    QString temporary;
+    QFile file;
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
+        temporary = folder + u'/' + prefix + randomSuffix() + QLatin1String(".tmp");
+        file.setFileName(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFile::exists(temporary))
+            break;
+    }
+    if (!file.isOpen()) {
+        setError(error, file.errorString());
+        return QString();
+    }
+    QString why;
+    qint64 allowed = g_faults ? g_faults->writeLimit(temporary) : -1;
+    if (allowed >= 0 && allowed < bytes.size()) {
+        file.write(bytes.constData(), allowed);
+        why = kInjected;
+    } else if (file.write(bytes) != bytes.size() || !file.flush()) {
+        why = file.errorString();
+    } else if (sync && faultSync(temporary, &why)) {
+    } else if (sync && ::fsync(file.handle()) != 0) {
+        why = systemError(errno);
+    }
+    file.close();
+    if (why.isEmpty() && file.error() != QFileDevice::NoError)
+        why = file.errorString();
+    if (!why.isEmpty()) {
+        QFile::remove(temporary);
+        setError(error, why);
+        return QString();
+    }
+    return temporary;
+}
+
+bool renameNoReplace(const QString &from, const QString &to, QString *error) {
+    if (g_faults && g_faults->failRename(from, to)) {
+        setError(error, kInjected);
+        return false;
+    }
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without the flag: a hard link also refuses an existing name.
+        result = ::link(source.constData(), target.constData());
+        if (result == 0)
+            ::unlink(source.constData());
+    }
+    if (result == 0)
+        return true;
+    setError(error, systemError(errno));
+    return false;
+}
+
+namespace {
+
+// Opens the folder and runs sync (syncfs or fsync) on it.
+bool syncThrough(const QString &folder, int (*sync)(int), QString *error) {
+    if (faultSync(folder, error))
+        return false;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    const bool ok = sync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        setError(error, systemError(err));
+    return ok;
+}
+
+} // namespace
+
+bool syncData(const QString &folder, QString *error) {
+    return syncThrough(folder, ::syncfs, error);
+}
+
+bool syncFolder(const QString &folder, QString *error) {
+    return syncThrough(folder, ::fsync, error);
+}
+
+bool removeFile(const QString &path, QString *error) {
+    if (g_faults && g_faults->failRemove(path)) {
+        setError(error, kInjected);
+        return false;
+    }
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return true;
+    setError(error, systemError(errno));
+    return false;
+}
+
+bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error) {
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    const QString temporary =
+        writeTemporary(folder, u'.' + target.fileName().left(200) + u'.', bytes, true, error);
+    if (temporary.isEmpty())
+        return false;
+    if (!renameNoReplace(temporary, path, error)) {
+        removeFile(temporary);
+        return false;
+    }
+    return syncFolder(folder, error);
+}
+
+// -------------------------------------------------------------------- reading
+
+ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QString *error) {
+    bytes.clear();
+    if (g_faults && g_faults->failRead(path)) {
+        setError(error, kInjected);
+        return ReadResult::Failed;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, file.errorString());
+        return ReadResult::Failed;
+    }
+    // The size first; the read itself stops one byte past the limit, in case
+    // the file grows meanwhile.
+    if (file.size() > limit)
+        return ReadResult::TooLarge;
+    bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, file.errorString());
+        bytes.clear();
+        return ReadResult::Failed;
+    }
+    if (bytes.size() > limit) {
+        bytes.clear();
+        return ReadResult::TooLarge;
+    }
+    return ReadResult::Read;
+}
+
+// ---------------------------------------------------------------------- locks
+
+LockFile::~LockFile() { release(); }
+
+LockFile::LockFile(LockFile &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_path(other.m_path) {}
+
+LockFile &LockFile::operator=(LockFile &&other) noexcept {
+    if (this != &other) {
+        release();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = other.m_path;
+    }
+    return *this;
+}
+
+LockFile::Result LockFile::tryLock(const QString &path, bool create) {
+    release();
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+    if (fd < 0)
+        return errno == ENOENT ? Result::Missing : Result::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? Result::Busy : Result::Failed;
+    }
+    m_fd = fd;
+    m_path = path;
+    return Result::Locked;
+}
+
+void LockFile::release(bool removeFile) {
+    if (m_fd < 0)
+        return;
+    if (removeFile)
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+// ------------------------------------------------------------------ the seam
+
+bool FaultPlan::matches(const QString &path) const {
+    return pathContains.isEmpty() || path.contains(pathContains);
+}
+
+qint64 FaultPlan::writeLimit(const QString &path) {
+    if (failAfterBytes < 0 || !matches(path))
+        return -1;
+    ++hits;
+    return failAfterBytes;
+}
+
+bool FaultPlan::failSync(const QString &path) {
+    if (!syncFails || !matches(path))
+        return false;
+    ++hits;
+    return true;
+}
+
+bool FaultPlan::failRename(const QString &from, const QString &to) {
+    if (!renameFails || !(matches(from) || matches(to)))
+        return false;
+    ++hits;
+    return true;
+}
+
+bool FaultPlan::failRemove(const QString &path) {
+    if (!removeFails || !matches(path))
+        return false;
+    ++hits;
+    return true;
+}
+
+bool FaultPlan::failRead(const QString &path) {
+    if (!readFails || !matches(path))
+        return false;
+    ++hits;
+    return true;
+}
+
+ScopedFaults::ScopedFaults(Faults &faults) : m_previous(std::exchange(g_faults, &faults)) {}
+
+ScopedFaults::~ScopedFaults() { g_faults = m_previous; }
+
+} // namespace zp::fs

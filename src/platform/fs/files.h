@@ -1,0 +1,168 @@
+#pragma once
+// Files that other programs read and write: where a file may go, which waiting
+// file comes first, writing a file whole or not at all, reading one with
+// bounded memory, and an advisory lock. Order files, stored documents, the
+// item log and the exports all go through here. QtCore only.
+//
+// Invariants a change must keep:
+// - a file is only ever written or looked for directly inside its folder: a
+//   name holding a path separator, or "." / "..", is refused;
+// - a file another program may be reading appears whole or not at all: it is
+//   written under a hidden temporary name (a leading "."), synced, renamed
+//   into place without replacing anything, and its folder synced;
+// - every write, sync, rename and removal passes the fault seam (Faults), so
+//   tests make any of them fail without root.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace zp::fs {
+
+// ---------------------------------------------------------------- containment
+
+// The folder of a Directorio value: its closing separators ("\" as the
+// network's Windows tools write it, or "/") dropped. "" for a blank value.
+QString folderOf(const QString &directorio);
+
+// True when name is a plain file name: not empty, not "." or "..", and without
+// "/", "\" or a NUL character.
+bool isPlainFileName(const QString &name);
+
+// The path of name directly inside the folder of directorio, or "" when the
+// folder is blank or the name is not plain.
+QString pathInFolder(const QString &directorio, const QString &name);
+
+// Why the folder of directorio cannot take new files, or "" when it can:
+// blank, in Windows form (a drive letter or "\" inside), not absolute,
+// missing, not a folder, or not writable.
+QString folderProblem(const QString &directorio);
+
+// ------------------------------------------------------------------ wildcards
+
+// True when name matches a wildcard pattern ("*" any run, "?" one character,
+// every other character itself), ignoring case. As on the network's Windows
+// machines, a pattern ending in "." or ".*" also matches a name without any
+// ".": "NOTA." matches NOTA, "*.*" matches every name.
+bool matchesWildcard(const QString &name, const QString &pattern);
+
+// The regular files (no folder, symbolic link or hidden file) of the folder
+// of directorio whose names match pattern, in name order ignoring case;
+// empty when there is none or the pattern holds a path separator.
+QStringList matchingFiles(const QString &directorio, const QString &pattern);
+
+// The first of matchingFiles, or "".
+QString firstMatchingFile(const QString &directorio, const QString &pattern);
+
+// ------------------------------------------------------------ durable writing
+
+// Writes bytes into a new file folder/<prefix><random>.tmp (the prefix should
+// start with "." so no order-file pattern lists it), synced when asked.
+// Returns its path, or "" (nothing left behind) on failure.
+QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync,
+                       QString *error = nullptr);
+
+// Moves from to to, unless something of that name is already there (a file
+// still waiting for its reader is never replaced). from stays on failure.
+bool renameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
+
+// Syncs the data of every file written on the folder's file system.
+bool syncData(const QString &folder, QString *error = nullptr);
+
+// Syncs a folder, so that the renames done in it survive a power cut.
+bool syncFolder(const QString &folder, QString *error = nullptr);
+
+// Removes a file (true when it is gone, also when it was not there).
+bool removeFile(const QString &path, QString *error = nullptr);
+
+// Writes bytes as the file at path, whole or not at all: a hidden temporary
+// file in the same folder, synced, renamed to path without replacing what is
+// there, and the folder synced; once this returns true the file survives a
+// power cut. On failure nothing is left behind and *error says why.
+bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// -------------------------------------------------------------------- reading
+
+enum class ReadResult { Read, TooLarge, Failed };
+
+// Reads the whole file into bytes when it holds at most limit bytes; never
+// holds more than limit + 1 bytes of it.
+ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QString *error = nullptr);
+
+// ---------------------------------------------------------------------- locks
+
+// An advisory lock (flock) on a file, held while the object holds it. Two
+// objects conflict even inside one process; the lock goes with the process.
+class LockFile {
+public:
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile &) = delete;
+    LockFile &operator=(const LockFile &) = delete;
+    LockFile(LockFile &&other) noexcept;
+    LockFile &operator=(LockFile &&other) noexcept;
+
+    enum class Result { Locked, Busy, Missing, Failed };
+    // Takes the lock without waiting; create: make the file when missing.
+    Result tryLock(const QString &path, bool create);
+    bool isLocked() const { return m_fd >= 0; }
+    const QString &path() const { return m_path; }
+    // Drops the lock (and removes the file first when asked).
+    void release(bool removeFile = false);
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+// ------------------------------------------------------------------ the seam
+
+// Faults injected into the operations above (tests only). Each method is
+// asked before the real operation; true or a limit makes it fail as the
+// system would.
+class Faults {
+public:
+    virtual ~Faults() = default;
+    // Bytes a write to path may still write before failing; -1: no limit.
+    virtual qint64 writeLimit(const QString &path) { (void)path; return -1; }
+    virtual bool failSync(const QString &path) { (void)path; return false; }
+    virtual bool failRename(const QString &from, const QString &to) { (void)from; (void)to; return false; }
+    virtual bool failRemove(const QString &path) { (void)path; return false; }
+    virtual bool failRead(const QString &path) { (void)path; return false; }
+};
+
+// A plan of faults for paths holding a text: a write that fails after N
+// bytes, a failing sync, rename or removal.
+class FaultPlan : public Faults {
+public:
+    QString pathContains;          // empty: every path
+    qint64 failAfterBytes = -1;
+    bool syncFails = false;
+    bool renameFails = false;      // when from or to matches
+    bool removeFails = false;
+    bool readFails = false;
+    int hits = 0;                  // faults injected
+
+    qint64 writeLimit(const QString &path) override;
+    bool failSync(const QString &path) override;
+    bool failRename(const QString &from, const QString &to) override;
+    bool failRemove(const QString &path) override;
+    bool failRead(const QString &path) override;
+
+private:
+    bool matches(const QString &path) const;
+};
+
+// Installs faults for the object's lifetime (one at a time).
+class ScopedFaults {
+public:
+    explicit ScopedFaults(Faults &faults);
+    ~ScopedFaults();
+    ScopedFaults(const ScopedFaults &) = delete;
+    ScopedFaults &operator=(const ScopedFaults &) = delete;
+
+private:
+    Faults *m_previous;
+};
+
+} // namespace zp::fs
