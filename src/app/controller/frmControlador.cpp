@@ -5,7 +5,7 @@
 #include "common/lists/reportlist.h"
 #include "common/ui/keyboard.h"
 #include "platform/core/log.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
