@@ -30,12 +30,6 @@ namespace {
 
 const QString kSection = QStringLiteral("frmControlador");
 
-// Places a control at a position and size given in twips.
-void placeTwips(QWidget *w, int left, int top, int width, int height) {
-    w->setGeometry(ui::twipsToPixelsX(left, w), ui::twipsToPixelsY(top, w), ui::twipsToPixelsX(width, w),
-                   ui::twipsToPixelsY(height, w));
-}
-
 // Supplier files above this many bytes stay in their folder (reported in
 // the program's log): FicheiroFornecedor_MaxBytes of section frmControlador.
 qint64 supplierFileLimit() {
@@ -131,14 +125,14 @@ void frmControlador::buildControls() {
     m_lblTempoContagem = new QLabel(QStringLiteral("Tempo de Contagem"), this);
     m_lblTempoContagem->setObjectName(QStringLiteral("lblTempoContagem"));
     m_lblTempoContagem->setAttribute(Qt::WA_TranslucentBackground);
-    placeTwips(m_lblTempoContagem, 120, 40, 8655, 375);
+    ui::placeTwips(m_lblTempoContagem, 120, 40, 8655, 375);
 
     m_lvwRelatorio = new ui::ReportListView(this);
     m_lvwRelatorio->setObjectName(QStringLiteral("lvwRelatorio"));
     m_lvwRelatorio->setProperty("Tag", QStringLiteral("1"));
     // One line per row: a new line lays out only itself, however long the day's log.
     m_lvwRelatorio->setUniformRowHeights(true);
-    placeTwips(m_lvwRelatorio, 120, 360, 8535, 3495);
+    ui::placeTwips(m_lvwRelatorio, 120, 360, 8535, 3495);
 
     m_chkParar = new QPushButton(QStringLiteral("&Parar"), this);
     m_chkParar->setObjectName(QStringLiteral("chkParar"));
@@ -149,23 +143,23 @@ void frmControlador::buildControls() {
     font.setBold(true);
     m_chkParar->setFont(font);
     m_chkParar->setAutoFillBackground(true);
-    placeTwips(m_chkParar, 120, 3960, 1455, 375);
+    ui::placeTwips(m_chkParar, 120, 3960, 1455, 375);
 
     m_cmdFechar = new QPushButton(QStringLiteral("&Fechar"), this);
     m_cmdFechar->setObjectName(QStringLiteral("cmdFechar"));
     m_cmdFechar->setProperty("Tag", QStringLiteral("1"));
-    placeTwips(m_cmdFechar, 1560, 3960, 1455, 375);
+    ui::placeTwips(m_cmdFechar, 1560, 3960, 1455, 375);
 
     m_lblVerificacoes = new QLabel(QStringLiteral("0"), this);
     m_lblVerificacoes->setObjectName(QStringLiteral("lblVerificacoes"));
     m_lblVerificacoes->setAttribute(Qt::WA_TranslucentBackground);
-    placeTwips(m_lblVerificacoes, 3240, 3960, 5415, 375);
+    ui::placeTwips(m_lblVerificacoes, 3240, 3960, 5415, 375);
 
     // Covers lblVerificacoes during the receive phase.
     m_prgBarra = new QProgressBar(this);
     m_prgBarra->setObjectName(QStringLiteral("prgBarra"));
     m_prgBarra->setTextVisible(false);
-    placeTwips(m_prgBarra, 3120, 3960, 5535, 375);
+    ui::placeTwips(m_prgBarra, 3120, 3960, 5535, 375);
     m_prgBarra->hide();
 
     m_tmrTempoEnvio = new QTimer(this);
