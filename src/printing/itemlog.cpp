@@ -268,7 +268,7 @@ void ItemLog::append(const PrintedItem &item) {
     if (!m_file.isOpen())
         return;
     const QByteArray bytes = itemlog::encode(item);
-    if (m_file.write(bytes) != bytes.size())
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
         log::warning(zpPrinting(), QStringLiteral("Item log: record not written: ") + m_file.errorString());
 }
 
