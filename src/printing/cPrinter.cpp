@@ -860,4 +860,106 @@ qint32 cPrinter::PDrawImg(qint16 &&NImg, double Y, double X, std::optional<doubl
     return PDrawImg(NImg, Y, X, Width, Height, Align, Shade);
 }
 
+// ---- form boxes
+
+qint32 cPrinter::PrintCheckBox(bool Value, float Y, float X, float BoxHeight, float BoxWidth, bool PrintOutLine,
+                               qint16 GrossRisco, qint16 GrossCaixa, float Folga) {
+    printing::PrintEngine &e = engine();
+    const int brushStyle = e.brushStyle();
+    const qint32 brushColor = e.brushColor();
+    const int penStyle = e.penStyle();
+    const qint32 penColor = e.penColor();
+    PFill(1, 0, 0xFFFFFF, 0, 0.1);
+    if (PrintOutLine)
+        pBox(Y, X, BoxWidth, BoxHeight, GrossCaixa, 0, 0);
+    if (Value) {
+        const float top = Y + Folga, bottom = Y + BoxHeight - Folga;
+        const float left = X + Folga, right = X + BoxWidth - Folga;
+        pLine(top, left, bottom, right, GrossRisco);
+        pLine(bottom, left, top, right, GrossRisco);
+    }
+    e.setBrushStyle(brushStyle);
+    e.setBrushColor(brushColor);
+    e.setPenStyle(penStyle);
+    e.setPenColor(penColor);
+    return 0;
+}
+
+qint32 cPrinter::PrintStringNosBuracos(const QString &strToPrint, float sngLinha, float sngCol, float DistChar,
+                                       float WidthBuracos, QString &&Sentido, bool TiraSeparadores) {
+    QString sentido = std::move(Sentido);
+    return PrintStringNosBuracos(strToPrint, sngLinha, sngCol, DistChar, WidthBuracos, sentido, TiraSeparadores);
+}
+
+qint32 cPrinter::PrintStringNosBuracos(const QString &strToPrint, float sngLinha, float sngCol, float DistChar,
+                                       float WidthBuracos, QString &Sentido, bool TiraSeparadores) {
+    QString text = text::trimBlanks(strToPrint);
+    if (text.isEmpty())
+        return 0;
+    Sentido = text::upperPerChar(Sentido);
+    if (TiraSeparadores) {
+        text.remove(QLatin1Char(','));
+        text.remove(QLatin1Char('.'));
+    }
+    float column = sngCol;
+    if (Sentido == QLatin1String("R")) {
+        for (qsizetype i = text.size() - 1; i >= 0; --i) {
+            c(QString(text[i]), sngLinha, float(column - WidthBuracos), column);
+            column -= DistChar;
+        }
+    } else if (Sentido == QLatin1String("L")) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            c(QString(text[i]), sngLinha, column, float(column + WidthBuracos));
+            column += DistChar;
+        }
+    }
+    return 0;
+}
+
+qint32 cPrinter::PrintGruposNosBuracos(const QString &strToPrint, qint16 NumDigGrupo, float sngLinha, float sngCol,
+                                       float DistChar, float DistGrupos, bool TiraSeparadores, qint16 NumDecimais,
+                                       float DistGruposDec, bool FiltraZeros, bool ParentesisNeg) {
+    if (strToPrint.isEmpty())
+        return 0;
+    const Currency value = MainMod::Texto_Para_Valor_cur(strToPrint, QStringLiteral(","), QStringLiteral("."));
+    if (FiltraZeros && value.isZero())
+        return 0;
+    const bool negative = value.isNegative();
+    QString text = strToPrint;
+    if (TiraSeparadores) {
+        text.remove(QLatin1Char(','));
+        text.remove(QLatin1Char('.'));
+        if (negative)
+            text.remove(QLatin1Char('-'));
+    }
+    QStringList groups;
+    QString group;
+    qsizetype decimalsGroup = -1;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        group.prepend(text[i]);
+        if (NumDecimais > 0 && decimalsGroup < 0 && group.size() == NumDecimais) {
+            decimalsGroup = groups.size();
+            groups << group;
+            group.clear();
+        }
+        if (group.size() == NumDigGrupo) {
+            groups << group;
+            group.clear();
+        }
+    }
+    if (!group.isEmpty())
+        groups << group;
+    if (negative && ParentesisNeg) {
+        L(QStringLiteral(")"), sngLinha, double(float(sngCol - 0.5f)), std::nullopt, std::nullopt, false, true);
+        if (!groups.isEmpty())
+            groups.last().prepend(QLatin1Char('('));
+    }
+    float column = sngCol;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        PrintStringNosBuracos(groups[g], sngLinha, column, DistChar, DistChar, QStringLiteral("R"), true);
+        column -= (g == 0 && decimalsGroup == 0) ? DistGruposDec : DistGrupos;
+    }
+    return 0;
+}
+
 } // namespace zp

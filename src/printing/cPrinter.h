@@ -115,6 +115,24 @@ public:
                           bool PoeTresPontinhosNoFim = false, bool blnNaoSeparaPalavras = false,
                           float LineDistance = 0);
 
+    // Pre-printed form boxes. A tick box's cross inset by Folga; the pen
+    // width stays at 0.1 mm.
+    qint32 PrintCheckBox(bool Value, float Y, float X, float BoxHeight, float BoxWidth, bool PrintOutLine = false,
+                         qint16 GrossRisco = 1, qint16 GrossCaixa = 1, float Folga = 1);
+    // One character a cell; Sentido "R" from sngCol leftwards, "L" rightwards,
+    // written back upper-cased; any other draws nothing.
+    qint32 PrintStringNosBuracos(const QString &strToPrint, float sngLinha, float sngCol, float DistChar,
+                                 float WidthBuracos, QString &Sentido, bool TiraSeparadores = true);
+    qint32 PrintStringNosBuracos(const QString &strToPrint, float sngLinha, float sngCol, float DistChar,
+                                 float WidthBuracos, QString &&Sentido = QStringLiteral("R"),
+                                 bool TiraSeparadores = true);
+    // A number in groups of NumDigGrupo cells, right to left from sngCol, the
+    // decimals their own group; a negative amount in parentheses.
+    qint32 PrintGruposNosBuracos(const QString &strToPrint, qint16 NumDigGrupo, float sngLinha, float sngCol,
+                                 float DistChar, float DistGrupos, bool TiraSeparadores = false,
+                                 qint16 NumDecimais = 0, float DistGruposDec = 0, bool FiltraZeros = true,
+                                 bool ParentesisNeg = true);
+
     // The item log of the document being built ("" when none).
     QString itemLogPath() const { return m_log ? m_log->path() : QString(); }
     // The preview window Init made, if any.
