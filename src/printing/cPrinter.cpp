@@ -283,6 +283,8 @@ qint32 cPrinter::Init(printing::PrintEngine *VPrinter, const QString &Nome, qint
 }
 
 qint32 cPrinter::Show(bool Maximize, qint32 ZoomMode, bool EndDoc) {
+    // A closing preview lets go of CPrint; this object lives on to the end of Show.
+    const std::shared_ptr<cPrinter> self = weak_from_this().lock();
     if (EndDoc)
         guarded("Show", [&] { engine().endDoc(); });
     if (m_printPageNumbers) {
@@ -312,6 +314,8 @@ qint32 cPrinter::Show(bool Maximize, qint32 ZoomMode, bool EndDoc) {
         guarded("Show", [&] {
             if (m_modal == 1) {
                 ui::execDialog(*m_preview);
+                if (m_preview)
+                    m_preview->CPrint.reset();
                 modalClosed = true;
             } else if (m_modal == 0) {
                 // The window deletes the log when it closes.

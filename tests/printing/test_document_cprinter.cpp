@@ -382,9 +382,11 @@ TEST(CPrinterDocument, WaitAsksTheProgressWindow) {
 TEST(CPrinterDocument, ItemLogLifeWithThePreview) {
     TempFolder temp;
     zp::ui::DialogScript script;
-    // Modal: gone once the window has closed.
+    // Modal: gone once the window has closed, and the window lets go of its printer.
+    std::weak_ptr<cPrinter> modal;
     {
         auto printer = std::make_shared<cPrinter>();
+        modal = printer;
         ASSERT_EQ(printer->Init(nullptr, QStringLiteral("Modal"), 1, QStringLiteral("S")), 0);
         printer->L(QStringLiteral("x"), 10, 10);
         const QString path = printer->itemLogPath();
@@ -392,6 +394,7 @@ TEST(CPrinterDocument, ItemLogLifeWithThePreview) {
         EXPECT_EQ(script.count(zp::ui::ShownBox::Dialog), 1);
         EXPECT_FALSE(QFile::exists(path));
     }
+    EXPECT_TRUE(modal.expired());
     // Non-modal: present while open, gone when it closes; the window keeps its printer.
     QString path;
     QPointer<zp::ZVSPrint> window;
@@ -425,4 +428,62 @@ TEST(CPrinterDocument, ItemLogLifeWithThePreview) {
     EXPECT_FALSE(QFile::exists(path));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+}
+
+TEST(CPrinterDocument, ShowBranchesOnItsOwnPreview) {
+    TempFolder temp;
+    zp::ui::DialogScript script;
+    struct Case {
+        const char *what;
+        qint16 modal;
+        bool stamps, maximize;
+        bool visible;
+        int dialogs;
+    };
+    const Case cases[] = {
+        {"non-modal, maximised, stamped", 0, true, true, true, 0},
+        {"no stamps, not maximised", 0, false, false, true, 0},
+        {"modal", 1, true, true, false, 1},
+        {"modal code 2 stays hidden", 2, true, true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        script.clear();
+        auto printer = std::make_shared<cPrinter>();
+        printer->setPrintPageNumbers(c.stamps);
+        ASSERT_EQ(printer->Init(nullptr, QStringLiteral("Doc"), c.modal, QStringLiteral("S")), 0);
+        zp::printing::PrintEngine &e = *printer->VSPrinter();
+        printer->L(QStringLiteral("um"), 10, 10);
+        printer->PNP();
+        e.setPreviewPage(2);
+        e.setZoomMode(0);
+        const QString path = printer->itemLogPath();
+        QPointer<zp::ZVSPrint> window = printer->previewWindow();
+        printer->Show(c.maximize, 3);
+        EXPECT_EQ(script.count(zp::ui::ShownBox::Dialog), c.dialogs);
+        EXPECT_EQ(e.previewPage(), c.stamps ? 1 : 2);
+        EXPECT_EQ(e.zoomMode(), c.maximize ? 3 : 0);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->isVisible(), c.visible);
+        EXPECT_EQ(bool(window->windowState() & Qt::WindowMaximized), c.maximize);
+        const QList<PrintedItem> items = zp::printing::ReadItemLog(path);
+        EXPECT_EQ(items.size(), c.dialogs ? 1 : (c.stamps ? 3 : 1));
+        if (window->isVisible())
+            window->close();
+        printer.reset();
+        QFile::remove(path);
+    }
+}
+
+TEST(CPrinterDocument, SecondInitDeletesTheFirstLog) {
+    TempFolder temp;
+    RecordingEngine engine;
+    cPrinter printer;
+    ASSERT_EQ(printer.Init(&engine, QStringLiteral("Um"), 0, QStringLiteral("S")), 0);
+    const QString first = printer.itemLogPath();
+    ASSERT_EQ(printer.Init(&engine, QStringLiteral("Dois"), 0, QStringLiteral("S")), 0);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(printer.itemLogPath()));
+    printer.LimpaTudo();
+    EXPECT_EQ(printer.VSPrinter(), nullptr);
 }
