@@ -116,7 +116,9 @@ void cPrinter::releasePreview() {
     ZVSPrint *window = m_preview.data();
     m_preview.clear();
     // An open preview lives on with its own hold on the document.
-    if (!window->isVisible())
+    if (window->isVisible())
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    else
         window->deleteLater();
 }
 
@@ -235,6 +237,7 @@ qint32 cPrinter::Init(printing::PrintEngine *VPrinter, const QString &Nome, qint
             m_ownPreview = true;
         } else {
             bindEngine(VPrinter);
+            releasePreview();
             m_ownPreview = false;
         }
         m_documentName = Nome;

@@ -418,6 +418,8 @@ TEST(CPrinterDocument, ItemLogLifeWithThePreview) {
     window->close();
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(weak.expired());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
     // A printer released before Show leaves neither window nor log.
     {
         cPrinter printer;
