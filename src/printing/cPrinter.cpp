@@ -326,6 +326,8 @@ qint32 cPrinter::Show(bool Maximize, qint32 ZoomMode, bool EndDoc) {
                     m_preview->setFileToDelete(m_log->path());
                 m_preview->show();
             } else {
+                // A window that cannot be shown keeps no hold on its printer.
+                m_preview->CPrint.reset();
                 throw Error(errors::InvalidProcedureCall, QStringLiteral("Chamada de procedimento inválida"));
             }
         });

@@ -44,6 +44,7 @@ public:
     // The engine in use (nullptr until one is bound).
     printing::PrintEngine *VSPrinter() const { return m_engine; }
     // Binds the engine the members drive (not owned) and receives its notifications.
+    // A caller's engine must stay alive until bound elsewhere, LimpaTudo or release.
     void bindEngine(printing::PrintEngine *engine);
 
     // Break line and continuation line, mm from the top of the paper.

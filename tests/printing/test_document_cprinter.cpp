@@ -472,7 +472,9 @@ TEST(CPrinterDocument, ShowBranchesOnItsOwnPreview) {
         EXPECT_EQ(items.size(), c.dialogs ? 1 : (c.stamps ? 3 : 1));
         if (window->isVisible())
             window->close();
+        std::weak_ptr<cPrinter> weak = printer;
         printer.reset();
+        EXPECT_TRUE(weak.expired());
         QFile::remove(path);
     }
 }
