@@ -252,7 +252,8 @@ TEST(CPrinterDocument, InitSetsTheDocumentUp) {
 
     // Height without width: the message and -1, paper already 256.
     RecordingEngine failing;
-    cPrinter third;
+    auto owned = std::make_unique<cPrinter>();
+    cPrinter &third = *owned;
     zp::ui::DialogScript script;
     EXPECT_EQ(third.Init(&failing, QString(), 0, QStringLiteral("S"), std::nullopt, std::nullopt, false, 200.0), -1);
     EXPECT_EQ(failing.paperSize(), 256);
@@ -261,7 +262,9 @@ TEST(CPrinterDocument, InitSetsTheDocumentUp) {
     EXPECT_EQ(script.shown()[0].style, zp::ui::mb::Critical);
     const QString failedLog = third.itemLogPath();
     EXPECT_TRUE(QFile::exists(failedLog));
-    third.LimpaTudo();
+    // Let go, the failed document leaves no log behind.
+    owned.reset();
+    EXPECT_FALSE(QFile::exists(failedLog));
 }
 
 TEST(CPrinterDocument, MarginsPageSizeRoundingAndAbort) {
