@@ -175,4 +175,6 @@ TEST(CPrinterDrawing, ConversionsAndTheEngine) {
     } catch (const zp::Error &e) {
         EXPECT_EQ(e.number(), 380);
     }
+    // The printer listens to the engine: let go of it before the engine goes.
+    printer.bindEngine(nullptr);
 }
