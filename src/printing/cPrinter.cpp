@@ -4,7 +4,7 @@
 #include "common/text/strings.h"
 #include "platform/core/log.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/events.h"
+#include "platform/core/events.h"
 #include "printing/ZVSPrint.h"
 #include "printing/progress.h"
 
