@@ -87,7 +87,7 @@ void BM_KeySchedule(benchmark::State &state) {
     const QString keys[2] = {benchKey, QStringLiteral("zyxwvutsrqp654321")};
     int i = 0;
     for (auto _ : state) {
-        cipher.Key(keys[i]);   // a different text each time, so every call runs the schedule
+        cipher.Key(keys[i]); // a different text each time, so every call runs the schedule
         i ^= 1;
     }
 }

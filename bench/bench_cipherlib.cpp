@@ -72,7 +72,7 @@ void keySchedule(benchmark::State &state) {
     const QString keys[2] = {QStringLiteral("abcdefghijk123456"), QStringLiteral("zyxwvutsrqp654321")};
     int i = 0;
     for (auto _ : state) {
-        cipher.Key(keys[i]);   // a different text each time, so every call runs the schedule
+        cipher.Key(keys[i]); // a different text each time, so every call runs the schedule
         i ^= 1;
     }
 }
@@ -156,7 +156,7 @@ void BM_OpenSSL_DES_ECB(benchmark::State &state) {
 
 void openSslDesCbc(benchmark::State &state, int direction) {
     DES_key_schedule schedule = openSslDesKey();
-    const qint64 frame = (state.range(0) + 12 + 7) / 8 * 8;   // the frame our members process
+    const qint64 frame = (state.range(0) + 12 + 7) / 8 * 8; // the frame our members process
     QByteArray in(int(frame), 'x'), out(int(frame), '\0');
     for (auto _ : state) {
         DES_cblock iv = {};

@@ -16,11 +16,11 @@
 #include "platform/db/connection.h"
 
 #include <QApplication>
-#include <QPushButton>
-#include <QTreeWidget>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -66,8 +66,8 @@ QString orderContent() {
     header = header.leftJustified(673) + QString(10, u' ') + QStringLiteral("4711").leftJustified(14);
     QString content = header + QStringLiteral("\r\n");
     for (int i = 1; i <= 3; ++i) {
-        const QString record = QStringLiteral("P-%1").arg(i).leftJustified(15) + QString(70, u' ')
-                               + QStringLiteral("12.0000").rightJustified(20);
+        const QString record = QStringLiteral("P-%1").arg(i).leftJustified(15) + QString(70, u' ') +
+                               QStringLiteral("12.0000").rightJustified(20);
         content += record.leftJustified(677) + QStringLiteral("\r\n");
     }
     return content + QStringLiteral("TOTAIS$$$$") + QStringLiteral("0").rightJustified(20).repeated(4);
@@ -90,7 +90,8 @@ public:
         if (!open(conn) || !zp::schema::criarTabelasRede(conn))
             throw std::runtime_error("cannot create the database");
         zp::schema::criarActualizarTabelas(conn);
-        conn.execute(QStringLiteral("insert into ClientesBVX (Codigo, Contribuinte, Descricao) values ('0012', '501234567', '')"));
+        conn.execute(QStringLiteral(
+            "insert into ClientesBVX (Codigo, Contribuinte, Descricao) values ('0012', '501234567', '')"));
         const QString stored = zp::Tessun::Encrypt_Novo(orderContent());
         zp::db::Transaction tx(conn);
         for (int i = 0; i < messages; ++i) {
@@ -145,8 +146,8 @@ public:
 
 void rates(benchmark::State &state, int messages, long peak) {
     state.SetItemsProcessed(state.iterations() * messages);
-    state.counters["messages_per_s"] = benchmark::Counter(double(state.iterations()) * messages,
-                                                          benchmark::Counter::kIsRate);
+    state.counters["messages_per_s"] =
+        benchmark::Counter(double(state.iterations()) * messages, benchmark::Counter::kIsRate);
     state.counters["us_per_message"] = benchmark::Counter(double(state.iterations()) * messages,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["peak_rss_MiB"] = double(peak) / 1024.0;
@@ -209,7 +210,7 @@ void BM_RegistaNoLVW(benchmark::State &state) {
     QCoreApplication::processEvents();
     for (auto _ : state) {
         window.RegistaNoLVW(line);
-        QCoreApplication::processEvents();   // the window lays out and paints the new line
+        QCoreApplication::processEvents(); // the window lays out and paints the new line
     }
     state.SetItemsProcessed(state.iterations());
 }

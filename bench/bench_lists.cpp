@@ -26,11 +26,11 @@ using namespace zp;
 constexpr int MaxRows = 30000;
 
 // Cells: Codigo, Nome, Data, Valor, then the hidden DATA_Data and VALOR_Valor.
-const QString LoadColumns = QStringLiteral(
-    "Código,1000,E,,Codigo/Nome,2000,E,,Nome/Data,1000,E,DATA,DataEnvio/Valor,1000,D,VALOR,Montante/");
+const QString LoadColumns =
+    QStringLiteral("Código,1000,E,,Codigo/Nome,2000,E,,Nome/Data,1000,E,DATA,DataEnvio/Valor,1000,D,VALOR,Montante/");
 // Rows that come in threes equal but for the quantity (no value key to differ).
-const QString MergeColumns = QStringLiteral(
-    "Grupo,1000,E,,Grupo/Nome,2000,E,,Nome/Data,1000,E,DATA,DataEnvio/Qtd,1000,D,,Montante/");
+const QString MergeColumns =
+    QStringLiteral("Grupo,1000,E,,Grupo/Nome,2000,E,,Nome/Data,1000,E,DATA,DataEnvio/Qtd,1000,D,,Montante/");
 
 struct Database {
     QTemporaryDir folder;
@@ -89,7 +89,7 @@ void BM_OrdenaLista(benchmark::State &state) {
     Gerex::Cria_lvwLISTA(list, LoadColumns);
     Gerex::CarregaLVW_GERAL(list, rowsQuery(rows), QString(), *d.conn);
     for (auto _ : state)
-        Gerex::OrdenaLista(list, 4);   // the value column, by its hidden key; each call turns the order
+        Gerex::OrdenaLista(list, 4); // the value column, by its hidden key; each call turns the order
     rowCounters(state, rows);
 }
 

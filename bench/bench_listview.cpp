@@ -42,7 +42,8 @@ double heapInUseMiB() {
 // Memory growth of one run of `work` into an empty list, in MiB: the peak
 // resident size over the size before (meaningful when the row runs alone in
 // its process, see --benchmark_filter) and the heap still in use after it.
-template <typename F> void memoryGrowth(benchmark::State &state, F &&work) {
+template <typename F>
+void memoryGrowth(benchmark::State &state, F &&work) {
     resetPeakResident();
     const long before = statusKiB("VmRSS:");
     const double heapBefore = heapInUseMiB();
@@ -65,10 +66,12 @@ struct Database {
                                     "Data TEXT, Codigo TEXT)"));
         conn.beginTransaction();
         for (int i = 1; i <= rows; ++i) {
-            const int v = (i * 7919) % 100003 - 50000;   // mixed signs, scattered
+            const int v = (i * 7919) % 100003 - 50000; // mixed signs, scattered
             conn.execute(QStringLiteral("INSERT INTO Artigos VALUES (?, ?, ?, ?, ?)"),
                          {i, QStringLiteral("Artigo %1").arg(i), v / 100.0,
-                          QStringLiteral("2024-%1-%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("2024-%1-%2")
+                              .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                              .arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
                           QString::number(i % 3 + 1)});
         }
         conn.commit();
@@ -185,6 +188,6 @@ int main(int argc, char **argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Database::all().clear();   // the connections go before the application
+    Database::all().clear(); // the connections go before the application
     return 0;
 }

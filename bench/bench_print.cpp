@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextOption>
@@ -48,7 +48,7 @@ struct Header : PrintEngineObserver {
     }
 };
 
-constexpr double Margin = 1440;   // one inch all round
+constexpr double Margin = 1440; // one inch all round
 const QString kFont = QStringLiteral("Times New Roman");
 constexpr double kPoints = 10;
 
@@ -126,8 +126,8 @@ void BM_bareQTextDocumentPrint(benchmark::State &state) {
     for (auto _ : state) {
         // print() adds 2 cm of its own to the writer's margins: 25.4 mm in all.
         QPdfWriter writer(path);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(5.4, 5.4, 5.4, 5.4), QPageLayout::Millimeter));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(5.4, 5.4, 5.4, 5.4),
+                                         QPageLayout::Millimeter));
         QTextDocument document;
         document.setDefaultFont(QFont(kFont, int(kPoints)));
         document.setDefaultTextOption(QTextOption(Qt::AlignJustify));

@@ -60,7 +60,8 @@ void storeAndRestore(benchmark::State &state, bool odbc) {
     writeFile(source, sampleFile(size));
     const QString dbFile = dir.filePath(QStringLiteral("bench.db"));
     zp::db::ConnectionOptions options;
-    options.server = odbc ? QStringLiteral("odbc:Driver=SQLite3;Database=") + dbFile : QStringLiteral("sqlite:") + dbFile;
+    options.server =
+        odbc ? QStringLiteral("odbc:Driver=SQLite3;Database=") + dbFile : QStringLiteral("sqlite:") + dbFile;
     zp::db::Connection conn;
     conn.open(options);
     conn.execute(QStringLiteral("create table Documentos (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -72,9 +73,9 @@ void storeAndRestore(benchmark::State &state, bool odbc) {
     resetPeakResident();
     for (auto _ : state) {
         if (!files.ImportFile(conn, QStringLiteral("Documentos"), QStringLiteral("Doc"), QStringLiteral("Codigo = ?"),
-                              source, {QStringLiteral("A")})
-            || !files.ExportFile(conn, QStringLiteral("Documentos"), QStringLiteral("Doc"),
-                                 QStringLiteral("Codigo = ?"), out, {QStringLiteral("A")})) {
+                              source, {QStringLiteral("A")}) ||
+            !files.ExportFile(conn, QStringLiteral("Documentos"), QStringLiteral("Doc"), QStringLiteral("Codigo = ?"),
+                              out, {QStringLiteral("A")})) {
             state.SkipWithError("store or restore failed");
             break;
         }
@@ -105,8 +106,8 @@ void BM_bareCopyAndZip(benchmark::State &state) {
         zip_t *za = zip_open(archive.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         zip_source_t *src = za ? zip_source_file(za, source.toLocal8Bit().constData(), 0, -1) : nullptr;
         const zip_int64_t index = src ? zip_file_add(za, "amostra.bin", src, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 || zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 5) < 0
-            || zip_close(za) < 0) {
+        if (index < 0 || zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 5) < 0 ||
+            zip_close(za) < 0) {
             state.SkipWithError("zip failed");
             break;
         }

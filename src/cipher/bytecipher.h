@@ -24,8 +24,8 @@ public:
 
 protected:
     struct Rules {
-        bool emptyTextShortcut = false;   // DecryptString("") returns "" before the key is applied
-        bool emptyInputAllowed = false;   // an empty InFile is enciphered instead of refused
+        bool emptyTextShortcut = false; // DecryptString("") returns "" before the key is applied
+        bool emptyInputAllowed = false; // an empty InFile is enciphered instead of refused
     };
     explicit ByteCipher(Rules rules, QObject *parent = nullptr) : CipherBase(parent), m_rules(rules) {}
 

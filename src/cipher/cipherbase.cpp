@@ -14,19 +14,17 @@ namespace zp {
 
 namespace {
 constexpr qsizetype BufferStep = 1024;
-}
+} // namespace
 
-CipherBase::CipherBase(QObject *parent) : QObject(parent) {
-    BufferReset();
-}
+CipherBase::CipherBase(QObject *parent) : QObject(parent) { BufferReset(); }
 
 CipherBase::~CipherBase() { wipe(m_buffer); }
 
 void CipherBase::progressStep(qint64 o, qint64 n, ProgressState &state) {
     // Evaluated in double precision in this order; the rounding is to the even neighbour.
     state.last = static_cast<qint64>(static_cast<double>(o) / static_cast<double>(n) * 100.0);
-    state.next = static_cast<qint64>(
-        std::nearbyint(static_cast<double>(state.last + 1) / 100.0 * static_cast<double>(n) + 1.0));
+    state.next =
+        static_cast<qint64>(std::nearbyint(static_cast<double>(state.last + 1) / 100.0 * static_cast<double>(n) + 1.0));
     emit Progress(static_cast<int>(state.last));
 }
 
@@ -53,14 +51,12 @@ void CipherBase::BufferAppend(const char *bytes, qsizetype length) {
     m_bufferUsed += length;
 }
 
-QByteArrayView CipherBase::BufferGet() const {
-    return QByteArrayView(m_buffer.constData(), m_bufferUsed);
-}
+QByteArrayView CipherBase::BufferGet() const { return QByteArrayView(m_buffer.constData(), m_bufferUsed); }
 
 QString CipherBase::ToHex(const QByteArray &bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     BufferReset();
-    BufferReserve(2 * bytes.size());   // the whole output is known: one allocation
+    BufferReserve(2 * bytes.size()); // the whole output is known: one allocation
     char chunk[2 * BufferStep];
     qsizetype used = 0;
     for (char c : bytes) {
@@ -117,8 +113,8 @@ bool CipherBase::FilePresent(const QString &path) {
     return info.exists() && info.isFile();
 }
 
-bool CipherBase::transformFile(const QString &InFile, const QString &OutFile, bool Overwrite,
-                               bool emptyInputAllowed, const std::function<void(QByteArray &)> &work) {
+bool CipherBase::transformFile(const QString &InFile, const QString &OutFile, bool Overwrite, bool emptyInputAllowed,
+                               const std::function<void(QByteArray &)> &work) {
     try {
         if (!FilePresent(InFile))
             return false;

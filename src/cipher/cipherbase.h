@@ -46,7 +46,7 @@ signals:
 
 protected:
     explicit CipherBase(QObject *parent = nullptr);
-    ~CipherBase() override;   // wipes the last frame's bytes
+    ~CipherBase() override; // wipes the last frame's bytes
 
     struct ProgressState {
         qint64 last = 0;

@@ -76,7 +76,7 @@ class clsCrypBlowfish : public FramedCipher {
 
 public:
     explicit clsCrypBlowfish(QObject *parent = nullptr);
-    ~clsCrypBlowfish() override;     // wipes the key text and tables
+    ~clsCrypBlowfish() override; // wipes the key text and tables
 
     // Write-only key. Same text again: nothing happens. Empty text after a key: error 9.
     void Key(const QString &New_Value);

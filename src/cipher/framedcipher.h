@@ -34,7 +34,7 @@ public:
     void setFixedHead(std::optional<std::array<std::uint32_t, 2>> head) { m_fixedHead = head; }
 
 protected:
-    static constexpr qsizetype HeadSize = 12;   // two head words and the size descriptor
+    static constexpr qsizetype HeadSize = 12; // two head words and the size descriptor
 
     explicit FramedCipher(Rules rules, QObject *parent = nullptr) : ByteCipher(rules, parent) {}
 
@@ -76,7 +76,7 @@ void FramedCipher::encryptFrame(QByteArray &byteArray, const Core &core, bool pa
     constexpr qsizetype B = Core::BlockSize;
     static_assert(B % 8 == 0);
     const qsizetype t = byteArray.size();
-    if (static_cast<quint64>(t) > 0xFFFFFFFFu - 64)   // the size descriptor must hold it
+    if (static_cast<quint64>(t) > 0xFFFFFFFFu - 64) // the size descriptor must hold it
         throw Error(errors::Overflow, QStringLiteral("Overflow"));
     const qsizetype n = frameLength(t, B);
 
@@ -138,14 +138,14 @@ void FramedCipher::decryptFrame(QByteArray &byteArray, const Core &core, bool pa
     if (pairExchange) {
         exchangePairs(d, t);
         if (t % 2 != 0)
-            return;   // the last byte has no partner
+            return; // the last byte has no partner
     }
     alignas(8) uchar previous[B] = {};
     alignas(8) uchar arrived[B];
     ProgressState progress;
     for (qsizetype o = 0; o <= t - 1; o += B) {
         if (o + B > t)
-            return;   // a partial block: not a frame
+            return; // a partial block: not a frame
         uchar *block = d + o;
         std::memcpy(arrived, block, B);
         core.decrypt(block);
@@ -161,7 +161,7 @@ void FramedCipher::decryptFrame(QByteArray &byteArray, const Core &core, bool pa
     const qint64 size = qFromLittleEndian<std::uint32_t>(d + 8);
     const qint64 spare = t - size;
     if (spare < HeadSize || spare > HeadSize + B - 1)
-        return;   // incorrect size descriptor: wrong key or damaged frame
+        return; // incorrect size descriptor: wrong key or damaged frame
 
     std::memmove(d, d + HeadSize, static_cast<size_t>(size));
     byteArray.resize(size);

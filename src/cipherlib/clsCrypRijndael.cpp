@@ -26,7 +26,7 @@ QString fromCodeBytes(const QByteArray &bytes) {
     out.reserve((bytes.size() + 1) / 2);
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
         out.append(QChar(qFromLittleEndian<quint16>(bytes.constData() + i)));
-    if (bytes.size() % 2 != 0)   // a last byte without its partner stands alone
+    if (bytes.size() % 2 != 0) // a last byte without its partner stands alone
         out.append(QChar(char16_t(static_cast<uchar>(bytes.back()))));
     return out;
 }
@@ -39,9 +39,7 @@ void keyedCore(rijndael::Core &core, const QByteArray &keyBytes) {
 
 } // namespace
 
-clsCrypRijndael::clsCrypRijndael(QObject *parent) : CipherBase(parent) {
-    rijndael::BuildTables();
-}
+clsCrypRijndael::clsCrypRijndael(QObject *parent) : CipherBase(parent) { rijndael::BuildTables(); }
 
 QByteArray clsCrypRijndael::EncryptFramed(const QByteArray &plain, const QByteArray &keyBytes) {
     rijndael::Core core;

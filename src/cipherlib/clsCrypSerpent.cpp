@@ -27,8 +27,7 @@ int percent(qsizetype pos, qsizetype total) {
 
 } // namespace
 
-clsCrypSerpent::clsCrypSerpent(QObject *parent)
-    : CipherBase(parent), m_yield([] { ui::letEventsRun(); }) {}
+clsCrypSerpent::clsCrypSerpent(QObject *parent) : CipherBase(parent), m_yield([] { ui::letEventsRun(); }) {}
 
 void clsCrypSerpent::afterBlock(int value) {
     emit Progress(value);

@@ -9,11 +9,9 @@ namespace zp {
 
 namespace {
 constexpr qsizetype MaxKeyBytes = 32;
-}
+} // namespace
 
-clsCrypTwofish::clsCrypTwofish(QObject *parent) : FramedCipher(Rules{}, parent) {
-    twofish::tables();
-}
+clsCrypTwofish::clsCrypTwofish(QObject *parent) : FramedCipher(Rules{}, parent) { twofish::tables(); }
 
 void clsCrypTwofish::Key(int MinKeyLength, const QString &New_Value) {
     // Bytes past the 32nd never count, so no more are taken or made.
@@ -44,7 +42,7 @@ void clsCrypTwofish::decipherBytes(QByteArray &byteArray, const QString &key) {
     if (!key.isEmpty())
         Key(0, key);
     if (!m_core.keyed())
-        return;   // no subkeys: nothing is deciphered
+        return; // no subkeys: nothing is deciphered
     decryptFrame(byteArray, m_core);
 }
 

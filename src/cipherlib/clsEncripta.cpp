@@ -22,10 +22,14 @@ bool blank(const QString &text) {
 } // namespace
 
 clsEncripta::clsEncripta()
-    : m_blowfish(std::make_unique<clsCrypBlowfish>()), m_des(std::make_unique<clsCrypDES>()),
-      m_gost(std::make_unique<clsCrypGost>()), m_rc4(std::make_unique<clsCrypRC4>()),
-      m_rijndael(std::make_unique<clsCrypRijndael>()), m_serpent(std::make_unique<clsCrypSerpent>()),
-      m_skipjack(std::make_unique<clsCrypSkipjack>()), m_tea(std::make_unique<clsCrypTEA>()),
+    : m_blowfish(std::make_unique<clsCrypBlowfish>()),
+      m_des(std::make_unique<clsCrypDES>()),
+      m_gost(std::make_unique<clsCrypGost>()),
+      m_rc4(std::make_unique<clsCrypRC4>()),
+      m_rijndael(std::make_unique<clsCrypRijndael>()),
+      m_serpent(std::make_unique<clsCrypSerpent>()),
+      m_skipjack(std::make_unique<clsCrypSkipjack>()),
+      m_tea(std::make_unique<clsCrypTEA>()),
       m_twofish(std::make_unique<clsCrypTwofish>()) {}
 
 clsEncripta::~clsEncripta() {

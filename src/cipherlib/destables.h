@@ -9,13 +9,13 @@
 namespace zp::des {
 
 extern const std::array<std::uint8_t, 64> IP;
-extern const std::array<std::uint8_t, 64> FP;          // IP⁻¹
+extern const std::array<std::uint8_t, 64> FP; // IP⁻¹
 extern const std::array<std::uint8_t, 48> E;
 extern const std::array<std::uint8_t, 32> P;
 extern const std::array<std::uint8_t, 56> PC1;
 extern const std::array<std::uint8_t, 48> PC2;
 extern const std::array<std::uint8_t, 16> Shifts;
-extern const std::array<std::array<std::uint8_t, 64>, 8> S;   // S1 to S8, row by row (row * 16 + column)
+extern const std::array<std::array<std::uint8_t, 64>, 8> S; // S1 to S8, row by row (row * 16 + column)
 
 // Built from the tables above.
 struct WordTables {

@@ -19,7 +19,7 @@ Tables build() {
     Tables t{};
     t.antilog[0] = 1;
     for (int i = 1; i < 256; ++i)
-        t.antilog[i] = std::uint8_t(t.antilog[i - 1] ^ xtime(t.antilog[i - 1]));   // times 3
+        t.antilog[i] = std::uint8_t(t.antilog[i - 1] ^ xtime(t.antilog[i - 1])); // times 3
     t.log[0] = 0;
     for (int i = 1; i < 256; ++i)
         t.log[t.antilog[i]] = std::uint8_t(i);
@@ -115,8 +115,8 @@ void Core::EncryptBlock(uchar *block) const {
     }
     for (int j = 0; j < m_Nb; ++j, ++k) {
         const auto &f = m_forward[j];
-        y[j] = m_ek[k] ^ pack(t.S[byteOf(x[j], 0)], t.S[byteOf(x[f[0]], 1)], t.S[byteOf(x[f[1]], 2)],
-                              t.S[byteOf(x[f[2]], 3)]);
+        y[j] = m_ek[k] ^
+               pack(t.S[byteOf(x[j], 0)], t.S[byteOf(x[f[0]], 1)], t.S[byteOf(x[f[1]], 2)], t.S[byteOf(x[f[2]], 3)]);
     }
     for (int j = 0; j < m_Nb; ++j)
         qToLittleEndian(y[j], block + 4 * j);

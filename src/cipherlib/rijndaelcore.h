@@ -11,7 +11,7 @@ namespace zp::rijndael {
 struct Tables {
     std::array<std::uint8_t, 256> antilog, log, S, Si;
     std::array<std::uint32_t, 30> rc;
-    std::array<std::uint32_t, 256> F, R;   // forward and reverse round tables
+    std::array<std::uint32_t, 256> F, R; // forward and reverse round tables
 };
 // The tables, built once.
 const Tables &BuildTables();

@@ -27,7 +27,7 @@ std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); 
 // A 4-bit S-box in bitsliced form: each output bit as the exclusive-or of products of input
 // bits (its algebraic normal form), worked out once from the table.
 struct SlicedBox {
-    std::array<std::uint16_t, 4> monomials{};   // output bit i: bit m set when the product m is a term
+    std::array<std::uint16_t, 4> monomials{}; // output bit i: bit m set when the product m is a term
 };
 
 SlicedBox slicedBox(const std::array<std::uint8_t, 16> &box) {

@@ -7,12 +7,12 @@
 
 namespace zp::serpent {
 
-extern const std::array<std::array<std::uint8_t, 16>, 8> S;   // S0 to S7
+extern const std::array<std::array<std::uint8_t, 16>, 8> S; // S0 to S7
 
 using Words = std::array<std::uint32_t, 4>;
 
 struct Core {
-    std::array<Words, 33> K{};   // round keys K0 to K32
+    std::array<Words, 33> K{}; // round keys K0 to K32
 
     // key: the eight words w-8 to w-1 of the published description.
     void ScheduleKey(const std::array<std::uint32_t, 8> &key);

@@ -36,7 +36,7 @@ struct Core {
 
     void decrypt(uchar *block) const {
         std::uint32_t y = qFromBigEndian<std::uint32_t>(block), z = qFromBigEndian<std::uint32_t>(block + 4);
-        std::uint32_t sum = 0xC6EF3720u;   // 32 * Delta
+        std::uint32_t sum = 0xC6EF3720u; // 32 * Delta
         for (int n = 0; n < 32; ++n) {
             z -= ((y << 4) + K[2]) ^ (y + sum) ^ ((y >> 5) + K[3]);
             y -= ((z << 4) + K[0]) ^ (z + sum) ^ ((z >> 5) + K[1]);

@@ -26,9 +26,9 @@ std::uint32_t h(std::uint32_t X, const std::uint32_t *L, int k);
 struct Core {
     static constexpr qsizetype BlockSize = 16;
 
-    int k = 0;                                  // key word pairs; 0 while no key is set
-    std::array<std::uint32_t, 40> K{};          // whitening and round subkeys
-    std::array<std::array<std::uint32_t, 256>, 4> sbox{};   // g as four lookups
+    int k = 0;                                            // key word pairs; 0 while no key is set
+    std::array<std::uint32_t, 40> K{};                    // whitening and round subkeys
+    std::array<std::array<std::uint32_t, 256>, 4> sbox{}; // g as four lookups
 
     // length: 4, 8, 16, 24 or 32 key bytes.
     void setKey(const uchar *key, int length);

@@ -15,8 +15,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMetaType>
-#include <QVarLengthArray>
 #include <QTreeWidgetItem>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,23 +29,27 @@ namespace {
 const QString kSortKeyPrefix = QStringLiteral("Valmor_ORD_");
 constexpr int CharCtrlT = 20;
 
-[[noreturn]] void typeMismatch() {
-    throw Error(errors::TypeMismatch, QStringLiteral("Tipos incompatíveis"));
-}
+[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch, QStringLiteral("Tipos incompatíveis")); }
 
-bool isEmptyValue(const QVariant &v) {
-    return !v.isValid() || v.isNull();
-}
+bool isEmptyValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 bool isNumberType(const QVariant &v) {
     switch (v.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char: case QMetaType::UChar:
-    case QMetaType::SChar: case QMetaType::Bool:
-        return true;
-    default:
-        return v.metaType() == QMetaType::fromType<Currency>();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+    case QMetaType::Bool: return true;
+    default: return v.metaType() == QMetaType::fromType<Currency>();
     }
 }
 
@@ -57,16 +61,15 @@ std::optional<Currency> numberOf(const QVariant &v) {
     if (v.metaType() == QMetaType::fromType<Currency>())
         return v.value<Currency>();
     switch (v.metaType().id()) {
-    case QMetaType::Double: case QMetaType::Float: {
+    case QMetaType::Double:
+    case QMetaType::Float: {
         Currency c;
         if (Currency::tryFromDouble(v.toDouble(), c))
             return c;
         return std::nullopt;
     }
-    case QMetaType::Bool:
-        return Currency(v.toBool() ? -1 : 0);
-    default:
-        break;
+    case QMetaType::Bool: return Currency(v.toBool() ? -1 : 0);
+    default: break;
     }
     if (isNumberType(v)) {
         try {
@@ -170,7 +173,7 @@ int variantToInt(const QVariant &v, bool *ok) {
 // The reader of a load, with the positions of the fields looked up once.
 struct CListViewManager::RowSource {
     db::Reader &reader;
-    QList<int> fields;   // per field name, -1 when the row lacks it
+    QList<int> fields; // per field name, -1 when the row lacks it
     int id = -1;
 
     RowSource(db::Reader &r, const QStringList &names, const QString &idField) : reader(r) {
@@ -226,8 +229,8 @@ void CListViewManager::makeCurrent(QTreeWidgetItem *row) {
 
 int CListViewManager::columnOfField(const QString &field) const {
     const QString wanted = text::trimBlanks(field);
-    const int visible = int(std::count_if(Columns.begin(), Columns.end(),
-                                          [](const ColumnInfo &c) { return c.InUse && !c.IsSortKey; }));
+    const int visible =
+        int(std::count_if(Columns.begin(), Columns.end(), [](const ColumnInfo &c) { return c.InUse && !c.IsSortKey; }));
     for (int i = 0; i < FieldNames.size() && i < visible; ++i)
         if (text::trimBlanks(FieldNames.at(i)).compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
@@ -309,7 +312,7 @@ void CListViewManager::AssignFormats(const QVariantList &aFormats) {
         if (visible.IsSortKey || visible.Type == 0 || visible.Type == 2)
             continue;
         if (!mvListView || j + 1 > mvListView->columnHeaderCount())
-            continue;   // a record without a header has no key to point at
+            continue; // a record without a header has no key to point at
         if (Columns.last().InUse)
             Columns << ColumnInfo{};
         const int p = int(Columns.size()) - 1;
@@ -324,9 +327,7 @@ void CListViewManager::AssignFormats(const QVariantList &aFormats) {
     }
 }
 
-void CListViewManager::AssignFields(const QStringList &aFields) {
-    FieldNames = aFields;
-}
+void CListViewManager::AssignFields(const QStringList &aFields) { FieldNames = aFields; }
 
 void CListViewManager::setListView(ui::ReportListView *list) {
     if (mvListView)
@@ -342,8 +343,8 @@ void CListViewManager::setListView(ui::ReportListView *list) {
     connect(list, &ui::ReportListView::itemClick, this, &CListViewManager::onItemClick);
     connect(list, &ui::ReportListView::keyPress, this, &CListViewManager::onKeyPress);
     connect(list, &ui::ReportListView::keyRelease, this, &CListViewManager::onKeyRelease);
-    m_resetConnection = connect(list->model(), &QAbstractItemModel::modelAboutToBeReset, this,
-                                [this] { m_LastItemClicked = nullptr; });
+    m_resetConnection =
+        connect(list->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_LastItemClicked = nullptr; });
     list->setGridLines(true);
     list->setColumnsMovable(true);
     list->setFullRowSelect(true);
@@ -393,7 +394,7 @@ QString CListViewManager::FormatNumberText(Currency value, int decimalPlaces, co
     quint64 units = raw / step;
     const quint64 rest = raw % step;
     if (rest * 2 > step || (rest * 2 == step && (units & 1)))
-        ++units;   // half to even
+        ++units; // half to even
     quint64 scale = 1;
     for (int i = 0; i < places; ++i)
         scale *= 10;
@@ -426,8 +427,8 @@ QString CListViewManager::FormatNumberText(Currency value, int decimalPlaces, co
 QString CListViewManager::numberSortKey(Currency value) {
     QString digits = FormatNumberText(value, 4, QStringLiteral("."));
     if (value.isNegative())
-        digits.remove(0, 1);   // the magnitude's key, complemented below
-    QString key = digits.rightJustified(20, u'0');   // as Zerar fills, never cutting
+        digits.remove(0, 1);                       // the magnitude's key, complemented below
+    QString key = digits.rightJustified(20, u'0'); // as Zerar fills, never cutting
     if (!value.isNegative())
         return key;
     for (QChar &ch : key)
@@ -511,7 +512,7 @@ void CListViewManager::runLoad(db::Connection &conn, QString &statement, const Q
                 return;
             if (list->itemCount() < loaded) {
                 m_LastItemClicked = nullptr;
-                return;   // rows taken away by the handler
+                return; // rows taken away by the handler
             }
         }
         reader.close();
@@ -554,7 +555,7 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
     if (FieldNames.isEmpty())
         return;
     QTreeWidgetItem *item = nullptr;
-    QTreeWidgetItem *added = nullptr;   // filled before the list shows it
+    QTreeWidgetItem *added = nullptr; // filled before the list shows it
     if (blnUpdate) {
         item = list->selectedItem();
         if (!item)
@@ -586,9 +587,7 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
             if (numbers[k])
                 cells[k] = FormatNumberText(*numbers[k], Columns.at(k).DecimalPlaces, QStringLiteral("."));
             break;
-        case 3:
-            cells[k] = dateText(textOf(value));
-            break;
+        case 3: cells[k] = dateText(textOf(value)); break;
         case 4: {
             const QString code = textOf(value);
             QHash<QString, QString> &known = rs.codeTexts[k];
@@ -605,11 +604,9 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
             break;
         }
         case 5:
-            write[k] = false;   // the cell stays as it is
+            write[k] = false; // the cell stays as it is
             break;
-        default:
-            cells[k] = textOf(value);
-            break;
+        default: cells[k] = textOf(value); break;
         }
     }
     for (int p = fields; p < Columns.size(); ++p) {
@@ -640,8 +637,7 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
     }
 }
 
-void CListViewManager::loadFirstRow(db::Connection &conn, const QString &sql, const QVariantList &values,
-                                    bool update) {
+void CListViewManager::loadFirstRow(db::Connection &conn, const QString &sql, const QVariantList &values, bool update) {
     db::Reader reader = conn.query(sql, values);
     if (reader.next()) {
         const RowSource source(reader, FieldNames, IdFieldAssigned ? m_IdField : QStringLiteral("NumRegisto"));
@@ -700,7 +696,7 @@ void CListViewManager::lvwColumnClick(int ColumnHeader, bool SetOrder, int SortO
     if (list->itemCount() == 0)
         return;
     bool ok = false;
-    int k = list->columnTag(ColumnHeader).toInt(&ok);   // throws for a header the list lacks
+    int k = list->columnTag(ColumnHeader).toInt(&ok); // throws for a header the list lacks
     if (!ok || k < std::numeric_limits<qint16>::min() || k > std::numeric_limits<qint16>::max())
         typeMismatch();
     if (ColumnHeader - 1 >= Columns.size())
@@ -805,7 +801,8 @@ void CListViewManager::onColumnClick(int header) {
     try {
         lvwColumnClick(header, true, 0);
     } catch (const Error &e) {
-        log::warning(zpListView(), QStringLiteral("Ordenação pela coluna %1 ignorada: %2").arg(header).arg(e.description()));
+        log::warning(zpListView(),
+                     QStringLiteral("Ordenação pela coluna %1 ignorada: %2").arg(header).arg(e.description()));
     }
 }
 
@@ -989,9 +986,7 @@ void CListViewManager::ChangeItemColor(qint32 Color, int &ItemIndex) {
         ui::ReportListView::setCellForeColor(row, k, colour);
 }
 
-void CListViewManager::ChangeItemColor(qint32 Color, int &&ItemIndex) {
-    ChangeItemColor(Color, ItemIndex);
-}
+void CListViewManager::ChangeItemColor(qint32 Color, int &&ItemIndex) { ChangeItemColor(Color, ItemIndex); }
 
 // ---- cell access and row editing -------------------------------------------
 
@@ -1016,17 +1011,18 @@ QVariant CListViewManager::GetColumnValue(const QString &Field, int &ItemIndex) 
         return QVariant();
     const ColumnInfo &c = Columns.at(i);
     switch (c.Type) {
-    case 0: case 2:
-        return ui::ReportListView::cellText(row, c.Index);
+    case 0:
+    case 2: return ui::ReportListView::cellText(row, c.Index);
     case 1:
         return QVariant::fromValue(MainMod::Texto_Para_Valor_cur(ui::ReportListView::cellText(row, c.Index),
                                                                  QStringLiteral(","), QStringLiteral(".")));
-    case 3: case 4: case 5: {
+    case 3:
+    case 4:
+    case 5: {
         const int cell = keyCellOf(i);
         return cell < 0 ? QVariant() : QVariant(ui::ReportListView::cellText(row, cell));
     }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
@@ -1052,9 +1048,8 @@ void CListViewManager::SetColumnValue(const QString &Field, QVariant &Value, int
     const QString text = textOf(Value);
     const int keyCell = keyCellOf(i);
     switch (c.Type) {
-    case 0: case 2:
-        list->setCellText(row, c.Index, text);
-        break;
+    case 0:
+    case 2: list->setCellText(row, c.Index, text); break;
     case 1: {
         const auto amount = callerNumberOf(Value);
         if (!amount)
@@ -1080,8 +1075,7 @@ void CListViewManager::SetColumnValue(const QString &Field, QVariant &Value, int
         if (keyCell >= 0)
             list->setCellText(row, keyCell, text);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -32,7 +32,7 @@ class QTreeWidgetItem;
 namespace zp::db {
 class Connection;
 class Reader;
-}
+} // namespace zp::db
 
 namespace zp {
 
@@ -43,13 +43,13 @@ public:
     struct ColumnInfo {
         QString Caption;
         int Index = 0;
-        int Type = 0;              // 0 text, 1 number, 2 text, 3 date, 4 code, 5 hidden
+        int Type = 0; // 0 text, 1 number, 2 text, 3 date, 4 code, 5 hidden
         int DecimalPlaces = 0;
         int SourceIndex = 0;
-        QString DefValuesList;     // key:text list of a code column
+        QString DefValuesList; // key:text list of a code column
         bool IsSortKey = false;
         bool InUse = false;
-        int Width = 0;             // twips
+        int Width = 0; // twips
         QString FieldName;
         int Align = 0;
     };

@@ -177,7 +177,7 @@ void ZBrowseForOutLookContacts::resizeEvent(QResizeEvent *event) {
     const int minWidth = ui::twipsToPixelsX(kMinWidth, this), minHeight = ui::twipsToPixelsY(kMinHeight, this);
     if (width() < minWidth || height() < minHeight) {
         resize(std::max(width(), minWidth), std::max(height(), minHeight));
-        return;   // laid out by the resize this asks for
+        return; // laid out by the resize this asks for
     }
     layoutControls();
 }

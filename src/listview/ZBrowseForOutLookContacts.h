@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace zp::ui {
 class ReportListView;
-}
+} // namespace zp::ui
 
 namespace zp {
 

@@ -7,13 +7,13 @@
 
 namespace zp::db {
 class Connection;
-}
+} // namespace zp::db
 
 namespace zp::BVX {
 
 struct DefaultPartner {
-    QString codigo;   // 4-character network code
-    QString nome;     // display name, at most 100 characters
+    QString codigo; // 4-character network code
+    QString nome;   // display name, at most 100 characters
 };
 
 // The six default partners, in seeding order.

@@ -10,15 +10,11 @@
 
 namespace zp::network {
 
-QString entitySelectorText()
-{
+QString entitySelectorText() {
     QString op = QStringLiteral("+");
     switch (db::backendOf(MainMod::strSQL_Servidor)) {
-    case db::Backend::Sqlite:
-        op = QStringLiteral("||");
-        break;
-    case db::Backend::SqlServer:
-        break;
+    case db::Backend::Sqlite: op = QStringLiteral("||"); break;
+    case db::Backend::SqlServer: break;
     case db::Backend::Odbc:
         // Any database may sit behind a data source: ask it, silently (the
         // fill that follows reports a connection that cannot be opened).
@@ -34,8 +30,7 @@ QString entitySelectorText()
     return QStringLiteral("Codigo ") + op + QStringLiteral(" ' - ' ") + op + QStringLiteral(" Descricao ");
 }
 
-void fillEntitySelector(SelOpta &selector)
-{
+void fillEntitySelector(SelOpta &selector) {
     try {
         Gerex::Carregar_ESEL(selector, QStringLiteral("ClientesBVX"), QStringLiteral("Codigo"), entitySelectorText(),
                              QString(), QStringLiteral(" order by Codigo"));

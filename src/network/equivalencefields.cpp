@@ -11,20 +11,15 @@ namespace zp::network {
 
 namespace fieldrules {
 
-QString codigo(const QString &text)
-{
-    return Tessun::Zerar(text, 4, QString(), true);
-}
+QString codigo(const QString &text) { return Tessun::Zerar(text, 4, QString(), true); }
 
-QString directorio(const QString &text)
-{
+QString directorio(const QString &text) {
     if (text::isBlank(text) || text.endsWith(u'/') || text.endsWith(u'\\'))
         return text;
     return text + u'/';
 }
 
-QString folderToCreate(const QString &directorio)
-{
+QString folderToCreate(const QString &directorio) {
     if (directorio.endsWith(u'/') || directorio.endsWith(u'\\'))
         return directorio.left(directorio.size() - 1);
     return directorio;
@@ -32,23 +27,17 @@ QString folderToCreate(const QString &directorio)
 
 } // namespace fieldrules
 
-QString applyFieldRule(const EquivalenceKind &kind, EquivalenceField field, const QString &text)
-{
+QString applyFieldRule(const EquivalenceKind &kind, EquivalenceField field, const QString &text) {
     switch (field) {
-    case EquivalenceField::CodigoBVX:
-        return fieldrules::codigo(text);
-    case EquivalenceField::Directorio:
-        return fieldrules::directorio(text);
-    case EquivalenceField::NomeFicheiro:
-        return Gerex::Valida_Nome_Ficheiro(text, kind.baseNameKeepsAsterisk);
-    case EquivalenceField::NomeFicheiro_Extensao:
-        return Gerex::Valida_Nome_Ficheiro(text, false);
+    case EquivalenceField::CodigoBVX: return fieldrules::codigo(text);
+    case EquivalenceField::Directorio: return fieldrules::directorio(text);
+    case EquivalenceField::NomeFicheiro: return Gerex::Valida_Nome_Ficheiro(text, kind.baseNameKeepsAsterisk);
+    case EquivalenceField::NomeFicheiro_Extensao: return Gerex::Valida_Nome_Ficheiro(text, false);
     }
     return text;
 }
 
-bool createEquivalenceFolder(const QString &directorio)
-{
+bool createEquivalenceFolder(const QString &directorio) {
     const QString folder = fieldrules::folderToCreate(directorio);
     if (text::isBlank(folder))
         return false;

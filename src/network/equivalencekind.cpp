@@ -2,8 +2,7 @@
 
 namespace zp::network {
 
-const EquivalenceKind &equivalenceKind(EquivalenceTable table)
-{
+const EquivalenceKind &equivalenceKind(EquivalenceTable table) {
     static const EquivalenceKind clientes{
         EquivalenceTable::Clientes,
         QStringLiteral("EquivalenciasClientes"),

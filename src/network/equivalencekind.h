@@ -10,15 +10,15 @@ enum class EquivalenceTable { Clientes, Fornecedores };
 
 struct EquivalenceKind {
     EquivalenceTable table;
-    QString tableName;            // EquivalenciasClientes / EquivalenciasFornecedores
-    QString listWindowName;       // frmEquivalencia...BVX
+    QString tableName;      // EquivalenciasClientes / EquivalenciasFornecedores
+    QString listWindowName; // frmEquivalencia...BVX
     QString listCaption;
-    QString dialogName;           // frmEquivalencia...BVXIns
+    QString dialogName; // frmEquivalencia...BVXIns
     QString dialogCaption;
-    QString activoCaption;        // caption of chkActivo
-    QString defaultFolderColumn;  // column of ParamGeral proposed as the folder
+    QString activoCaption;       // caption of chkActivo
+    QString defaultFolderColumn; // column of ParamGeral proposed as the folder
     double dialogHeightTwips;
-    bool baseNameKeepsAsterisk;   // a supplier base name may be a wildcard pattern
+    bool baseNameKeepsAsterisk; // a supplier base name may be a wildcard pattern
 
     bool isClient() const { return table == EquivalenceTable::Clientes; }
 };

@@ -10,8 +10,7 @@ namespace zp::network {
 
 namespace {
 
-EquivalenceRow rowOf(const db::Reader &reader)
-{
+EquivalenceRow rowOf(const db::Reader &reader) {
     EquivalenceRow row;
     row.CodigoBVXAutorizado = textOf(reader, QStringLiteral("CodigoBVXAutorizado"));
     row.CodigoBVX = textOf(reader, QStringLiteral("CodigoBVX"));
@@ -29,21 +28,19 @@ EquivalenceRow rowOf(const db::Reader &reader)
 
 // "where <entity> and <partner>" with the pair's codes compared as the
 // server's collation compares them.
-QString pairCondition(const db::Connection &conn)
-{
+QString pairCondition(const db::Connection &conn) {
     const db::Dialect &d = conn.dialect();
-    return QStringLiteral(" where ") + d.textEquals(QStringLiteral("CodigoBVXAutorizado")) + QStringLiteral(" and ")
-         + d.textEquals(QStringLiteral("CodigoBVX"));
+    return QStringLiteral(" where ") + d.textEquals(QStringLiteral("CodigoBVXAutorizado")) + QStringLiteral(" and ") +
+           d.textEquals(QStringLiteral("CodigoBVX"));
 }
 
 } // namespace
 
 QList<EquivalenceRow> readEquivalences(db::Connection &conn, const EquivalenceKind &kind, const QString &entity,
-                                       const std::optional<QString> &partner)
-{
+                                       const std::optional<QString> &partner) {
     const db::Dialect &d = conn.dialect();
-    QString sql = QStringLiteral("select * from ") + kind.tableName + d.noLock() + QStringLiteral(" where ")
-                + d.textEquals(QStringLiteral("CodigoBVXAutorizado"));
+    QString sql = QStringLiteral("select * from ") + kind.tableName + d.noLock() + QStringLiteral(" where ") +
+                  d.textEquals(QStringLiteral("CodigoBVXAutorizado"));
     QVariantList values{entity};
     if (partner) {
         sql += QStringLiteral(" and ") + d.textEquals(QStringLiteral("CodigoBVX"));
@@ -57,19 +54,17 @@ QList<EquivalenceRow> readEquivalences(db::Connection &conn, const EquivalenceKi
     return rows;
 }
 
-std::optional<EquivalenceRow> readEquivalence(db::Connection &conn, const EquivalenceKind &kind,
-                                              const QString &entity, const QString &partner)
-{
-    const QString sql = QStringLiteral("select * from ") + kind.tableName + conn.dialect().noLock()
-                      + pairCondition(conn);
+std::optional<EquivalenceRow> readEquivalence(db::Connection &conn, const EquivalenceKind &kind, const QString &entity,
+                                              const QString &partner) {
+    const QString sql =
+        QStringLiteral("select * from ") + kind.tableName + conn.dialect().noLock() + pairCondition(conn);
     db::Reader reader = conn.query(sql, {entity, partner});
     if (!reader.next())
         return std::nullopt;
     return rowOf(reader);
 }
 
-SaveAction saveEquivalence(db::Connection &conn, const EquivalenceKind &kind, const EquivalenceValues &v)
-{
+SaveAction saveEquivalence(db::Connection &conn, const EquivalenceKind &kind, const EquivalenceValues &v) {
     // The row is read again right before writing, so the later of two saves wins.
     const QVariant key = conn.scalar(QStringLiteral("select NumRegisto from ") + kind.tableName + pairCondition(conn),
                                      {v.CodigoBVXAutorizado, v.CodigoBVX});
@@ -91,8 +86,8 @@ SaveAction saveEquivalence(db::Connection &conn, const EquivalenceKind &kind, co
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        conn.execute(QStringLiteral("insert into ") + kind.tableName + QStringLiteral(" (") + columns.join(u',')
-                         + QStringLiteral(") values (") + marks.join(u',') + QStringLiteral(")"),
+        conn.execute(QStringLiteral("insert into ") + kind.tableName + QStringLiteral(" (") + columns.join(u',') +
+                         QStringLiteral(") values (") + marks.join(u',') + QStringLiteral(")"),
                      values);
         return SaveAction::Inserted;
     }
@@ -101,8 +96,8 @@ SaveAction saveEquivalence(db::Connection &conn, const EquivalenceKind &kind, co
     for (const QString &c : columns)
         sets << c + QStringLiteral("=?");
     values << key;
-    const int changed = conn.execute(QStringLiteral("update ") + kind.tableName + QStringLiteral(" set ")
-                                         + sets.join(u',') + QStringLiteral(" where NumRegisto=?"),
+    const int changed = conn.execute(QStringLiteral("update ") + kind.tableName + QStringLiteral(" set ") +
+                                         sets.join(u',') + QStringLiteral(" where NumRegisto=?"),
                                      values);
     if (changed == 0)
         throw Error(errors::InvalidProcedureCall,

@@ -12,7 +12,7 @@
 
 namespace zp::db {
 class Connection;
-}
+} // namespace zp::db
 
 namespace zp::network {
 
@@ -27,9 +27,9 @@ struct EquivalenceRow {
     std::optional<QString> NomeFicheiro;
     std::optional<QString> NomeFicheiro_Extensao;
     std::optional<QString> Activo;
-    std::optional<QString> NomeFicheiro_DataHora;   // clients
-    std::optional<QString> CodigoDestino;           // clients
-    std::optional<QString> ValidarConteudo;         // suppliers
+    std::optional<QString> NomeFicheiro_DataHora; // clients
+    std::optional<QString> CodigoDestino;         // clients
+    std::optional<QString> ValidarConteudo;       // suppliers
 };
 
 // The values an edit saves, as the dialog's boxes hold them.
@@ -41,10 +41,10 @@ struct EquivalenceValues {
     QString Directorio;
     QString NomeFicheiro;
     QString NomeFicheiro_Extensao;
-    QString Activo;                  // "S" / "N"
-    QString NomeFicheiro_DataHora;   // clients: "S" / "N"
-    QString CodigoDestino;           // clients
-    QString ValidarConteudo;         // suppliers: "S" / "N"
+    QString Activo;                // "S" / "N"
+    QString NomeFicheiro_DataHora; // clients: "S" / "N"
+    QString CodigoDestino;         // clients
+    QString ValidarConteudo;       // suppliers: "S" / "N"
 };
 
 // The rows of one authorised entity, ordered by CodigoBVX; only the row of
@@ -53,8 +53,8 @@ QList<EquivalenceRow> readEquivalences(db::Connection &conn, const EquivalenceKi
                                        const std::optional<QString> &partner = std::nullopt);
 
 // The row of the pair, or std::nullopt when there is none.
-std::optional<EquivalenceRow> readEquivalence(db::Connection &conn, const EquivalenceKind &kind,
-                                              const QString &entity, const QString &partner);
+std::optional<EquivalenceRow> readEquivalence(db::Connection &conn, const EquivalenceKind &kind, const QString &entity,
+                                              const QString &partner);
 
 enum class SaveAction { Inserted, Updated };
 

@@ -7,8 +7,8 @@
 #include "common/ui/keyboard.h"
 #include "network/entities.h"
 #include "network/twipsgeometry.h"
-#include "platform/core/log.h"
 #include "platform/core/events.h"
+#include "platform/core/log.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
@@ -26,8 +26,7 @@ const QString kColumns = QStringLiteral("Código BVX,1500/Nome da Entidade,4000/
 
 } // namespace
 
-frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent)
-{
+frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmEntidadeBVX"));
     setWindowTitle(QStringLiteral("Definição de Entidades BVX Autorizadas"));
     fixClientTwips(this, 7830, 3645);
@@ -63,12 +62,11 @@ frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent)
     recarregar();
 }
 
-void frmEntidadeBVX::recarregar()
-{
+void frmEntidadeBVX::recarregar() {
     db::Connection conn;
     try {
         if (!Gerex::Abre_Connexao(conn))
-            return;   // the list stays as it was
+            return; // the list stays as it was
     } catch (const std::exception &e) {
         log::ignored(zpNetwork, QStringLiteral("Entities, opening"), e);
         return;
@@ -90,17 +88,16 @@ void frmEntidadeBVX::recarregar()
     }
 }
 
-void frmEntidadeBVX::alterar()
-{
+void frmEntidadeBVX::alterar() {
     QTreeWidgetItem *selected = m_lvw->selectedItem();
     if (m_lvw->itemCount() == 0 || !selected)
         return;
     const QString codigo = ui::ReportListView::cellText(selected, 0);
     const QString atual = ui::ReportListView::cellText(selected, 1);
 
-    const QString nome = ui::inputBox(QStringLiteral("Nome da Entidade"), QStringLiteral("Alteração de Conteúdos"),
-                                      atual, this)
-                             .left(EntityNameWidth);
+    const QString nome =
+        ui::inputBox(QStringLiteral("Nome da Entidade"), QStringLiteral("Alteração de Conteúdos"), atual, this)
+            .left(EntityNameWidth);
     if (text::isBlank(nome))
         return;
 
@@ -125,8 +122,7 @@ void frmEntidadeBVX::alterar()
     recarregar();
 }
 
-void frmEntidadeBVX::showEvent(QShowEvent *event)
-{
+void frmEntidadeBVX::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!m_placed) {
         m_placed = true;

@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace zp::ui {
 class ReportListView;
-}
+} // namespace zp::ui
 
 namespace zp::network {
 

@@ -9,9 +9,9 @@
 #include "network/equivalences.h"
 #include "network/frmEquivalenciaBVXIns.h"
 #include "network/twipsgeometry.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/db/connection.h"
-#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 
 #include <QApplication>
@@ -25,9 +25,9 @@ namespace zp::network {
 
 namespace {
 
-const QString kColumns = QStringLiteral(
-    "Código BVX,1000/Nome da Entidade,3000/Código Externo,1500/Directoria de Recepção,3000/"
-    "Nome do Ficheiro de Recepção,1500/");
+const QString kColumns =
+    QStringLiteral("Código BVX,1000/Nome da Entidade,3000/Código Externo,1500/Directoria de Recepção,3000/"
+                   "Nome do Ficheiro de Recepção,1500/");
 
 constexpr qint32 Red = 255;
 constexpr qint32 Black = 0;
@@ -35,8 +35,7 @@ constexpr qint32 Black = 0;
 } // namespace
 
 frmEquivalenciaBVX::frmEquivalenciaBVX(EquivalenceTable table, QWidget *parent)
-    : QWidget(parent), m_kind(equivalenceKind(table))
-{
+    : QWidget(parent), m_kind(equivalenceKind(table)) {
     setObjectName(m_kind.listWindowName);
     setWindowTitle(m_kind.listCaption);
     fixClientTwips(this, 10575, 6780);
@@ -98,12 +97,12 @@ frmEquivalenciaBVX::frmEquivalenciaBVX(EquivalenceTable table, QWidget *parent)
 class frmEquivalenciaBVX::Busy {
 public:
     explicit Busy(frmEquivalenciaBVX &w) : m_w(w) { ++m_w.m_busy; }
-    ~Busy()
-    {
+    ~Busy() {
         if (--m_w.m_busy > 0)
             return;
         if (m_w.m_closeAsked)
-            QMetaObject::invokeMethod(&m_w, [w = &m_w] { closeWorkingWindow(w); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_w, [w = &m_w] { closeWorkingWindow(w); }, Qt::QueuedConnection);
         else if (m_w.m_reloadAsked)
             QMetaObject::invokeMethod(&m_w, &frmEquivalenciaBVX::carregar, Qt::QueuedConnection);
     }
@@ -112,18 +111,16 @@ private:
     frmEquivalenciaBVX &m_w;
 };
 
-void frmEquivalenciaBVX::carregar()
-{
+void frmEquivalenciaBVX::carregar() {
     if (m_busy) {
-        m_reloadAsked = true;   // done once the running load has ended
+        m_reloadAsked = true; // done once the running load has ended
         return;
     }
     m_reloadAsked = false;
     CarregarRegistos(QString());
 }
 
-void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString &strCodigoBVX)
-{
+void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString &strCodigoBVX) {
     Busy busy(*this);
     db::Connection conn;
     try {
@@ -177,8 +174,7 @@ void frmEquivalenciaBVX::CarregarRegistos(const QString &strAccao, const QString
     m_lvw->setFocus();
 }
 
-QTreeWidgetItem *frmEquivalenciaBVX::rewriteTarget(const QString &codigoBVX)
-{
+QTreeWidgetItem *frmEquivalenciaBVX::rewriteTarget(const QString &codigoBVX) {
     QTreeWidgetItem *selected = m_lvw->selectedItem();
     if (!selected || ui::ReportListView::cellText(selected, 0) == codigoBVX)
         return selected;
@@ -192,8 +188,7 @@ QTreeWidgetItem *frmEquivalenciaBVX::rewriteTarget(const QString &codigoBVX)
     return nullptr;
 }
 
-void frmEquivalenciaBVX::adicionar()
-{
+void frmEquivalenciaBVX::adicionar() {
     if (m_busy)
         return;
     {
@@ -203,8 +198,7 @@ void frmEquivalenciaBVX::adicionar()
     focusListAfterEdit();
 }
 
-void frmEquivalenciaBVX::alterar()
-{
+void frmEquivalenciaBVX::alterar() {
     if (m_busy)
         return;
     QTreeWidgetItem *selected = m_lvw->selectedItem();
@@ -218,8 +212,7 @@ void frmEquivalenciaBVX::alterar()
     focusListAfterEdit();
 }
 
-void frmEquivalenciaBVX::focusListAfterEdit()
-{
+void frmEquivalenciaBVX::focusListAfterEdit() {
     // A close asked during the edit is carried out in this pass, and may
     // delete the window: it is re-found before its list is touched.
     const QPointer<frmEquivalenciaBVX> self(this);
@@ -228,8 +221,7 @@ void frmEquivalenciaBVX::focusListAfterEdit()
         m_lvw->setFocus();
 }
 
-void frmEquivalenciaBVX::showEvent(QShowEvent *event)
-{
+void frmEquivalenciaBVX::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!m_placed) {
         m_placed = true;
@@ -237,8 +229,7 @@ void frmEquivalenciaBVX::showEvent(QShowEvent *event)
     }
 }
 
-void frmEquivalenciaBVX::closeEvent(QCloseEvent *event)
-{
+void frmEquivalenciaBVX::closeEvent(QCloseEvent *event) {
     // Closing is never refused, but waits until a running load or edit has ended.
     if (m_busy) {
         m_closeAsked = true;

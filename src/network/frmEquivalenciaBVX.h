@@ -14,10 +14,10 @@ class QPushButton;
 
 namespace zp {
 class SelOpta;
-}
+} // namespace zp
 namespace zp::ui {
 class ReportListView;
-}
+} // namespace zp::ui
 
 namespace zp::network {
 
@@ -55,9 +55,9 @@ private:
     QPushButton *m_cmdRefresh;
     QPushButton *m_cmdFechar;
     bool m_placed = false;
-    int m_busy = 0;               // a load or an edit is running
-    bool m_closeAsked = false;    // closing waits for it to end
-    bool m_reloadAsked = false;   // so does a reload asked for meanwhile
+    int m_busy = 0;             // a load or an edit is running
+    bool m_closeAsked = false;  // closing waits for it to end
+    bool m_reloadAsked = false; // so does a reload asked for meanwhile
 };
 
 class frmEquivalenciaClientesBVX : public frmEquivalenciaBVX {

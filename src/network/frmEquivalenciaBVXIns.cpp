@@ -35,16 +35,14 @@ namespace zp::network {
 
 namespace {
 
-QFont msSansSerif(double points, bool bold)
-{
+QFont msSansSerif(double points, bool bold) {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
 }
 
-QLineEdit *textBox(QWidget *parent, const char *name, int maxLength)
-{
+QLineEdit *textBox(QWidget *parent, const char *name, int maxLength) {
     auto *box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
     box->setProperty("Tag", QStringLiteral("1"));
@@ -53,16 +51,14 @@ QLineEdit *textBox(QWidget *parent, const char *name, int maxLength)
     return box;
 }
 
-QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption)
-{
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption) {
     auto *box = new QCheckBox(caption, parent);
     box->setObjectName(QLatin1String(name));
     box->setProperty("Tag", QStringLiteral("1"));
     return box;
 }
 
-QPushButton *pushButton(QWidget *parent, const char *name, const QString &caption)
-{
+QPushButton *pushButton(QWidget *parent, const char *name, const QString &caption) {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     b->setProperty("Tag", QStringLiteral("1"));
@@ -71,13 +67,9 @@ QPushButton *pushButton(QWidget *parent, const char *name, const QString &captio
     return b;
 }
 
-QString flag(const QCheckBox *box)
-{
-    return box && box->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
-}
+QString flag(const QCheckBox *box) { return box && box->isChecked() ? QStringLiteral("S") : QStringLiteral("N"); }
 
-void tick(QCheckBox *box, const std::optional<QString> &value)
-{
+void tick(QCheckBox *box, const std::optional<QString> &value) {
     if (box)
         box->setChecked(value.value_or(QString()) == QLatin1String("S"));
 }
@@ -85,8 +77,7 @@ void tick(QCheckBox *box, const std::optional<QString> &value)
 } // namespace
 
 frmEquivalenciaBVXIns::frmEquivalenciaBVXIns(EquivalenceTable table, QWidget *parent)
-    : QDialog(parent), m_kind(equivalenceKind(table))
-{
+    : QDialog(parent), m_kind(equivalenceKind(table)) {
     setObjectName(m_kind.dialogName);
     setWindowTitle(m_kind.dialogCaption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -121,7 +112,7 @@ frmEquivalenciaBVXIns::frmEquivalenciaBVXIns(EquivalenceTable table, QWidget *pa
     m_txtCaminhoDirectoria = textBox(this, "txtCaminhoDirectoria", 200);
     m_cmdPesquisaPastas = new QPushButton(QStringLiteral("&L"), this);
     m_cmdPesquisaPastas->setObjectName(QStringLiteral("cmdPesquisaPastas"));
-    m_cmdPesquisaPastas->setFocusPolicy(Qt::NoFocus);   // no tab stop
+    m_cmdPesquisaPastas->setFocusPolicy(Qt::NoFocus); // no tab stop
     m_cmdPesquisaPastas->setAutoDefault(false);
     m_cmdPesquisaPastas->setFixedWidth(ui::twipsToPixelsX(375, this));
     auto *folderRow = new QWidget(this);
@@ -189,7 +180,7 @@ frmEquivalenciaBVXIns::frmEquivalenciaBVXIns(EquivalenceTable table, QWidget *pa
     outer->addStretch(1);
     outer->addLayout(buttons);
 
-    QList<QWidget *> order{m_esel, m_txtCodigoBXV, m_txtDescricaoBVX, m_txtCodigoExterno, m_txtCaminhoDirectoria,
+    QList<QWidget *> order{m_esel,      m_txtCodigoBXV,   m_txtDescricaoBVX, m_txtCodigoExterno, m_txtCaminhoDirectoria,
                            m_chkActivo, m_txtNomeFicheiro};
     if (m_kind.isClient())
         order << m_chkDataHora << m_txtNomeFicheiro_Extensao << m_txtCodigoDestino;
@@ -209,7 +200,7 @@ frmEquivalenciaBVXIns::frmEquivalenciaBVXIns(EquivalenceTable table, QWidget *pa
     connect(m_cmdPesquisaPastas, &QPushButton::clicked, this, &frmEquivalenciaBVXIns::pesquisaPastasClick);
     connect(m_esel, &SelOpta::SelClick, this, [this] {
         if (!m_loading)
-            m_entityFound = true;   // the user chose the entity
+            m_entityFound = true; // the user chose the entity
     });
 
     const QSize designed(ui::twipsToPixelsX(9975, this), ui::twipsToPixelsY(m_kind.dialogHeightTwips, this));
@@ -217,8 +208,7 @@ frmEquivalenciaBVXIns::frmEquivalenciaBVXIns(EquivalenceTable table, QWidget *pa
 }
 
 void frmEquivalenciaBVXIns::AbrirRegisto(EquivalenceTable table, frmEquivalenciaBVX *list,
-                                        const QString &strEntidadeAutorizada, const QString &strCodigoBVX)
-{
+                                         const QString &strEntidadeAutorizada, const QString &strCodigoBVX) {
     QPointer<frmEquivalenciaBVX> listWindow(list);
     frmEquivalenciaBVXIns dialog(table);
     dialog.carregar(strEntidadeAutorizada, strCodigoBVX);
@@ -232,8 +222,7 @@ void frmEquivalenciaBVXIns::AbrirRegisto(EquivalenceTable table, frmEquivalencia
         dialog.gravar(listWindow.data());
 }
 
-void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const QString &strCodigoBVX)
-{
+void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const QString &strCodigoBVX) {
     m_loading = true;
     fillEntitySelector(*m_esel);
     try {
@@ -241,7 +230,7 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
         m_entityFound = m_esel->Found();
     } catch (const std::exception &e) {
         log::ignored(zpNetwork, QStringLiteral("Equivalence, entity"), e);
-        m_entityFound = true;   // an empty selector: the first check says so
+        m_entityFound = true; // an empty selector: the first check says so
     }
     m_askedEntity = strEntidadeAutorizada;
 
@@ -281,7 +270,7 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
                 }
             } catch (const std::exception &e) {
                 log::ignored(zpNetwork, QStringLiteral("Equivalence, reading"), e);
-                existing = true;   // a row that cannot be read can only be cancelled
+                existing = true; // a row that cannot be read can only be cancelled
             }
             if (existing) {
                 m_esel->setEnabled(false);
@@ -293,13 +282,12 @@ void frmEquivalenciaBVXIns::carregar(const QString &strEntidadeAutorizada, const
     }
 
     if (text::isBlank(m_txtCaminhoDirectoria->text()))
-        m_txtCaminhoDirectoria->setText(MainMod::Valor_Campo_str(QStringLiteral("ParamGeral"),
-                                                                 m_kind.defaultFolderColumn));
+        m_txtCaminhoDirectoria->setText(
+            MainMod::Valor_Campo_str(QStringLiteral("ParamGeral"), m_kind.defaultFolderColumn));
     m_loading = false;
 }
 
-void frmEquivalenciaBVXIns::showEvent(QShowEvent *event)
-{
+void frmEquivalenciaBVXIns::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
@@ -310,8 +298,7 @@ void frmEquivalenciaBVXIns::showEvent(QShowEvent *event)
     }
 }
 
-void frmEquivalenciaBVXIns::applyFieldRule(QObject *box)
-{
+void frmEquivalenciaBVXIns::applyFieldRule(QObject *box) {
     QLineEdit *edit = qobject_cast<QLineEdit *>(box);
     if (!edit)
         return;
@@ -331,8 +318,7 @@ void frmEquivalenciaBVXIns::applyFieldRule(QObject *box)
         edit->setText(value);
 }
 
-bool frmEquivalenciaBVXIns::eventFilter(QObject *watched, QEvent *event)
-{
+bool frmEquivalenciaBVXIns::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::FocusOut) {
         try {
             applyFieldRule(watched);
@@ -343,34 +329,27 @@ bool frmEquivalenciaBVXIns::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void frmEquivalenciaBVXIns::keyPressEvent(QKeyEvent *event)
-{
+void frmEquivalenciaBVXIns::keyPressEvent(QKeyEvent *event) {
     // Neither Enter nor Esc ever closes the window.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_Escape: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 
-void frmEquivalenciaBVXIns::closeEvent(QCloseEvent *event)
-{
+void frmEquivalenciaBVXIns::closeEvent(QCloseEvent *event) {
     m_cancelled = true;
     QDialog::closeEvent(event);
 }
 
-void frmEquivalenciaBVXIns::focusIfEnabled(QWidget *control)
-{
+void frmEquivalenciaBVXIns::focusIfEnabled(QWidget *control) {
     if (control->isEnabled())
         control->setFocus();
 }
 
-void frmEquivalenciaBVXIns::gravarClick()
-{
+void frmEquivalenciaBVXIns::gravarClick() {
     // A button pressed by its access key takes no focus: the box left still
     // gets its rule.
     if (QWidget *focused = focusWidget())
@@ -399,26 +378,23 @@ void frmEquivalenciaBVXIns::gravarClick()
     hide();
 }
 
-void frmEquivalenciaBVXIns::fecharClick()
-{
+void frmEquivalenciaBVXIns::fecharClick() {
     m_cancelled = true;
     hide();
 }
 
-void frmEquivalenciaBVXIns::pesquisaPastasClick()
-{
+void frmEquivalenciaBVXIns::pesquisaPastasClick() {
     const QString folder = Tessun::BrowseForFolder(this, QStringLiteral("Indique o caminho :"));
     if (!folder.isEmpty())
         m_txtCaminhoDirectoria->setText(folder);
     m_txtCaminhoDirectoria->setFocus();
 }
 
-void frmEquivalenciaBVXIns::gravar(frmEquivalenciaBVX *list)
-{
+void frmEquivalenciaBVXIns::gravar(frmEquivalenciaBVX *list) {
     db::Connection conn;
     try {
         if (!Gerex::Abre_Connexao(conn))
-            return;   // nothing saved, the list not told, no folder made
+            return; // nothing saved, the list not told, no folder made
     } catch (const std::exception &e) {
         log::ignored(zpNetwork, QStringLiteral("Equivalence, opening"), e);
         return;

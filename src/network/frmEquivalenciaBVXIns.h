@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace zp {
 class SelOpta;
-}
+} // namespace zp
 
 namespace zp::network {
 
@@ -60,10 +60,10 @@ private:
     QPushButton *m_cmdPesquisaPastas;
     QCheckBox *m_chkActivo;
     QLineEdit *m_txtNomeFicheiro;
-    QCheckBox *m_chkDataHora = nullptr;          // clients
+    QCheckBox *m_chkDataHora = nullptr; // clients
     QLineEdit *m_txtNomeFicheiro_Extensao;
-    QLineEdit *m_txtCodigoDestino = nullptr;     // clients
-    QCheckBox *m_chkValidarConteudo = nullptr;   // suppliers
+    QLineEdit *m_txtCodigoDestino = nullptr;   // clients
+    QCheckBox *m_chkValidarConteudo = nullptr; // suppliers
     QPushButton *m_cmdGravar;
     QPushButton *m_cmdFechar;
 

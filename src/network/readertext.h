@@ -9,8 +9,7 @@
 
 namespace zp::network {
 
-inline std::optional<QString> textOf(const db::Reader &reader, const QString &column)
-{
+inline std::optional<QString> textOf(const db::Reader &reader, const QString &column) {
     if (!reader.hasColumn(column) || reader.isNull(column))
         return std::nullopt;
     return reader.value(column).toString();

@@ -10,8 +10,7 @@
 
 namespace zp::network {
 
-void registerWindows()
-{
+void registerWindows() {
     menuhooks::setSeeding([] {
         try {
             BVX::Lista_de_EntidadesBVX();

@@ -8,16 +8,14 @@
 
 namespace zp::network {
 
-void placeAtWorkAreaCorner(QWidget *window)
-{
+void placeAtWorkAreaCorner(QWidget *window) {
     auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
     if (!sub)
         return;
     sub->move(0, 0);
 }
 
-void closeWorkingWindow(QWidget *window)
-{
+void closeWorkingWindow(QWidget *window) {
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
         sub->close();
     else
@@ -25,8 +23,7 @@ void closeWorkingWindow(QWidget *window)
 }
 
 QPushButton *commandButton(QWidget *parent, const char *name, const QString &text, double left, double top,
-                           double width, double height)
-{
+                           double width, double height) {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setProperty("Tag", QStringLiteral("1"));

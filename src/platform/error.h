@@ -22,13 +22,13 @@ private:
 
 // Run-time error numbers shared across the program.
 namespace errors {
-constexpr int InvalidProcedureCall = 5;   // invalid argument
+constexpr int InvalidProcedureCall = 5; // invalid argument
 constexpr int Overflow = 6;
 constexpr int SubscriptOutOfRange = 9;
 constexpr int TypeMismatch = 13;
 constexpr int FileNotFound = 53;
 constexpr int PermissionDenied = 70;
 constexpr int PathNotFound = 76;
-}
+} // namespace errors
 
 } // namespace zp

@@ -15,7 +15,7 @@ class cPrinter;
 
 namespace printing {
 class PageView;
-}
+} // namespace printing
 
 class ZVSPrint : public QDialog {
     Q_OBJECT

@@ -2,9 +2,9 @@
 
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/ui/dialogs.h"
-#include "platform/core/events.h"
 #include "printing/ZVSPrint.h"
 #include "printing/progress.h"
 
@@ -43,15 +43,18 @@ private:
 };
 
 // Runs one step of a member that skips a failing step and goes on.
-template <typename Step> bool guarded(const char *what, Step step) {
+template <typename Step>
+bool guarded(const char *what, Step step) {
     try {
         step();
         return true;
     } catch (const Error &e) {
-        log::warning(zpPrinting(), QStringLiteral("cPrinter %1: step skipped: %2").arg(QLatin1String(what), e.description()));
-    } catch (const std::exception &e) {
         log::warning(zpPrinting(),
-                     QStringLiteral("cPrinter %1: step skipped: %2").arg(QLatin1String(what), QString::fromLocal8Bit(e.what())));
+                     QStringLiteral("cPrinter %1: step skipped: %2").arg(QLatin1String(what), e.description()));
+    } catch (const std::exception &e) {
+        log::warning(
+            zpPrinting(),
+            QStringLiteral("cPrinter %1: step skipped: %2").arg(QLatin1String(what), QString::fromLocal8Bit(e.what())));
     }
     return false;
 }
@@ -60,8 +63,12 @@ template <typename Step> bool guarded(const char *what, Step step) {
 struct Margins {
     double left, right, bottom, footer, header, top;
     explicit Margins(const printing::PrintEngine &e)
-        : left(e.marginLeft()), right(e.marginRight()), bottom(e.marginBottom()), footer(e.marginFooter()),
-          header(e.marginHeader()), top(e.marginTop()) {}
+        : left(e.marginLeft()),
+          right(e.marginRight()),
+          bottom(e.marginBottom()),
+          footer(e.marginFooter()),
+          header(e.marginHeader()),
+          top(e.marginTop()) {}
     void restore(printing::PrintEngine &e) const {
         e.setMarginLeft(left);
         e.setMarginRight(right);
@@ -75,9 +82,15 @@ struct Margins {
 // Item log alignment from an engine alignment code.
 qint32 logAlignment(int code) {
     switch (code) {
-    case 1: case 4: case 7: return 1;
-    case 2: case 5: case 8: return 2;
-    case 9: case 10: case 11: return 3;
+    case 1:
+    case 4:
+    case 7: return 1;
+    case 2:
+    case 5:
+    case 8: return 2;
+    case 9:
+    case 10:
+    case 11: return 3;
     default: return 0;
     }
 }
@@ -128,7 +141,8 @@ qint32 cPrinter::wholeMm(double mm) {
     std::fesetround(FE_TONEAREST);
     const double rounded = std::nearbyint(mm);
     std::fesetround(mode);
-    if (!(rounded >= double(std::numeric_limits<qint32>::min()) && rounded <= double(std::numeric_limits<qint32>::max())))
+    if (!(rounded >= double(std::numeric_limits<qint32>::min()) &&
+          rounded <= double(std::numeric_limits<qint32>::max())))
         throw Error(errors::Overflow, QStringLiteral("Excesso"));
     return qint32(rounded);
 }
@@ -139,8 +153,10 @@ QString cPrinter::printedText(const QVariant &value) {
     case QMetaType::QString: return value.toString();
     case QMetaType::Double: return locale.toString(value.toDouble(), 'g', 15);
     case QMetaType::Float: return locale.toString(double(value.toFloat()), 'g', 7);
-    case QMetaType::Short: case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UChar:
-        return locale.toString(value.toLongLong());
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UChar: return locale.toString(value.toLongLong());
     case QMetaType::QDateTime: return locale.toString(value.toDateTime(), QLocale::ShortFormat);
     case QMetaType::QDate: return locale.toString(value.toDate(), QLocale::ShortFormat);
     default: break;
@@ -546,8 +562,7 @@ void cPrinter::lineBox(Box kind, const QVariant &content, std::optional<double> 
         case Box::Right: left = e.marginLeft() + ConvertmmTW(Coluna) - ConvertmmTW(1.0) - width; break;
         case Box::Centre: {
             const double from = ConvertmmTW(Coluna.value_or(0));
-            const double to = size ? double(ConvertmmTW(size))
-                                   : e.pageWidth() - e.marginLeft() - e.marginRight();
+            const double to = size ? double(ConvertmmTW(size)) : e.pageWidth() - e.marginLeft() - e.marginRight();
             left = e.marginLeft() + from + (to - from) / 2 - width / 2;
             break;
         }
@@ -608,8 +623,8 @@ qint32 cPrinter::m(const QVariant &StringToPrint, std::optional<double> Y, std::
         guarded("m", [&] { h = engine().textHeight(text); });
         guarded("m", [&] {
             const printing::PrintEngine &e = engine();
-            width = Width ? double(ConvertmmTW(Width))
-                          : e.pageWidth() - e.marginLeft() - e.marginRight() - ConvertmmTW(X);
+            width =
+                Width ? double(ConvertmmTW(Width)) : e.pageWidth() - e.marginLeft() - e.marginRight() - ConvertmmTW(X);
         });
         guarded("m", [&] {
             const printing::PrintEngine &e = engine();
@@ -640,7 +655,9 @@ qint32 cPrinter::m(const QVariant &StringToPrint, std::optional<double> Y, std::
             });
         if (SetIndentFirstToZero)
             guarded("m", [&] { engine().setIndentFirst(0); });
-        guarded("m", [&] { logText(StringToPrint, float(number(X)), float(number(Y)), 0, logAlignment(engine().textAlign())); });
+        guarded("m", [&] {
+            logText(StringToPrint, float(number(X)), float(number(Y)), 0, logAlignment(engine().textAlign()));
+        });
         guarded("m", [&] { engine().paragraph(text); });
         m_paragraphRunning = false;
         if (saved) {
@@ -789,8 +806,7 @@ qint32 cPrinter::PFont(const std::optional<QString> &Name, std::optional<double>
     return PFont(Name, Size, Bold, Italic, Underline);
 }
 
-QVariant cPrinter::pBox(double Y, double X, double Comprimento, double Altura, double Exp, double Ang1,
-                        double Ang2) {
+QVariant cPrinter::pBox(double Y, double X, double Comprimento, double Altura, double Exp, double Ang1, double Ang2) {
     for (double v : {Y, X, Comprimento, Altura, Exp, Ang1, Ang2})
         number(v);
     printing::PrintEngine &e = engine();
@@ -804,8 +820,8 @@ QVariant cPrinter::pBox(double Y, double X, double Comprimento, double Altura, d
 }
 
 qint32 cPrinter::pLine(double Y1, double x1, std::optional<double> Y2, std::optional<double> x2, double Exp) {
-    for (std::optional<double> v : {std::optional<double>(Y1), std::optional<double>(x1), Y2, x2,
-                                    std::optional<double>(Exp)})
+    for (std::optional<double> v :
+         {std::optional<double>(Y1), std::optional<double>(x1), Y2, x2, std::optional<double>(Exp)})
         number(v);
     printing::PrintEngine &e = engine();
     const double fromX = toX(x1), fromY = toY(Y1), toXv = toX(*x2), toYv = toY(*Y2);
@@ -835,8 +851,8 @@ qint16 cPrinter::PNewImg(const QImage &stdPicture) {
     return qint16(m_pictures.size() - 1);
 }
 
-qint32 cPrinter::PDrawImg(qint16 &NImg, double Y, double X, std::optional<double> Width,
-                          std::optional<double> Height, qint32 Align, std::optional<double> Shade) {
+qint32 cPrinter::PDrawImg(qint16 &NImg, double Y, double X, std::optional<double> Width, std::optional<double> Height,
+                          qint32 Align, std::optional<double> Shade) {
     number(Y);
     number(X);
     if (Width.has_value() != Height.has_value())
@@ -864,8 +880,8 @@ qint32 cPrinter::PDrawImg(qint16 &NImg, double Y, double X, std::optional<double
     return 0;
 }
 
-qint32 cPrinter::PDrawImg(qint16 &&NImg, double Y, double X, std::optional<double> Width,
-                          std::optional<double> Height, qint32 Align, std::optional<double> Shade) {
+qint32 cPrinter::PDrawImg(qint16 &&NImg, double Y, double X, std::optional<double> Width, std::optional<double> Height,
+                          qint32 Align, std::optional<double> Shade) {
     return PDrawImg(NImg, Y, X, Width, Height, Align, Shade);
 }
 

@@ -15,8 +15,8 @@
 // when held by a shared_ptr; releasing a cPrinter deletes a hidden preview it
 // made, unregisters from a caller's engine and deletes a log nothing shows.
 
-#include "printing/engine/printengine.h"
 #include "common/text/currency.h"
+#include "printing/engine/printengine.h"
 #include "printing/itemlog.h"
 
 #include <QPointer>
@@ -48,9 +48,9 @@ public:
     void bindEngine(printing::PrintEngine *engine);
 
     // Break line and continuation line, mm from the top of the paper.
-    double JumpLine() const;                       // empty: zp::Error 13
+    double JumpLine() const; // empty: zp::Error 13
     void setJumpLine(std::optional<double> mm);
-    double InicialLine() const;                    // 0 while never set
+    double InicialLine() const; // 0 while never set
     void setInicialLine(std::optional<double> mm);
     bool PrintPageNumbers() const { return m_printPageNumbers; }
     void setPrintPageNumbers(bool on) { m_printPageNumbers = on; }
@@ -103,9 +103,8 @@ public:
     // top of the paper); with Height a box whose top is Y. Returns the current
     // Y in whole mm from the top of the paper, to chain paragraphs.
     qint32 m(const QVariant &StringToPrint, std::optional<double> Y, std::optional<double> X,
-             std::optional<double> Height = std::nullopt, std::optional<double> Width = std::nullopt,
-             qint32 Align = 0, bool Fil = false, std::optional<double> LineDistance = std::nullopt,
-             bool SetIndentFirstToZero = true);
+             std::optional<double> Height = std::nullopt, std::optional<double> Width = std::nullopt, qint32 Align = 0,
+             bool Fil = false, std::optional<double> LineDistance = std::nullopt, bool SetIndentFirstToZero = true);
     float WidthOfString(const QString &strToSee) const;
     float HeightOfString(const QString &strToSee) const;
     // The part of strMemo that fits a box of whole mm; the rest in
@@ -130,9 +129,8 @@ public:
     // A number in groups of NumDigGrupo cells, right to left from sngCol, the
     // decimals their own group; a negative amount in parentheses.
     qint32 PrintGruposNosBuracos(const QString &strToPrint, qint16 NumDigGrupo, float sngLinha, float sngCol,
-                                 float DistChar, float DistGrupos, bool TiraSeparadores = false,
-                                 qint16 NumDecimais = 0, float DistGruposDec = 0, bool FiltraZeros = true,
-                                 bool ParentesisNeg = true);
+                                 float DistChar, float DistGrupos, bool TiraSeparadores = false, qint16 NumDecimais = 0,
+                                 float DistGruposDec = 0, bool FiltraZeros = true, bool ParentesisNeg = true);
 
     // The item log of the document being built ("" when none).
     QString itemLogPath() const { return m_log ? m_log->path() : QString(); }
@@ -162,8 +160,8 @@ public:
     // Exp: line thickness in tenths of a millimetre. Returns an empty value.
     QVariant pBox(double Y, double X, double Comprimento, double Altura, double Exp = 1, double Ang1 = 0,
                   double Ang2 = 0);
-    qint32 pLine(double Y1, double x1, std::optional<double> Y2 = std::nullopt,
-                 std::optional<double> x2 = std::nullopt, double Exp = 1);
+    qint32 pLine(double Y1, double x1, std::optional<double> Y2 = std::nullopt, std::optional<double> x2 = std::nullopt,
+                 double Exp = 1);
     qint32 pCircle(double Y, double X, double Raio = 0, double Exp = 1);
 
     // Registers a picture; returns its number (1 for the first).
@@ -197,16 +195,15 @@ private:
     static QString DecimalPointText(Currency value);
     enum class Box { Right, Centre, Left };
     void lineBox(Box kind, const QVariant &text, std::optional<double> Linha, std::optional<double> Coluna,
-                 std::optional<double> size, std::optional<double> Height, bool Fil, bool Pontinhos,
-                 bool alignGiven);
+                 std::optional<double> size, std::optional<double> Height, bool Fil, bool Pontinhos, bool alignGiven);
     void unbind();
     void releasePreview();
 
     printing::PrintEngine &engine() const;
     // A given, finite number, else zp::Error 13.
     static double number(std::optional<double> value);
-    double toX(double mm) const;   // from the left margin, twips
-    double toY(double mm) const;   // from the top margin, twips
+    double toX(double mm) const; // from the left margin, twips
+    double toY(double mm) const; // from the top margin, twips
 
     printing::PrintEngine *m_engine = nullptr;
     std::unique_ptr<printing::ItemLog> m_log;
@@ -218,7 +215,7 @@ private:
     qint32 m_documentLeft = 0;
     qint32 m_paragraphLeft = 0;
     bool m_paragraphRunning = false;
-    std::optional<double> m_jumpLine;     // twips
+    std::optional<double> m_jumpLine; // twips
     bool m_pageEnding = false;
     struct SavedFont {
         QString name;
@@ -228,7 +225,7 @@ private:
     QPointer<ZVSPrint> m_preview;
     bool m_printPageNumbers = true;
     bool m_screenPreview = false;
-    std::optional<double> m_inicialLine;  // twips
+    std::optional<double> m_inicialLine; // twips
 };
 
 } // namespace zp

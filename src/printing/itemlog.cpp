@@ -24,7 +24,8 @@ namespace {
 constexpr int CodeEmpty = 0, CodeNull = 1, CodeShort = 2, CodeLong = 3, CodeSingle = 4, CodeDouble = 5,
               CodeCurrency = 6, CodeDate = 7, CodeText = 8, CodeBool = 11, CodeByte = 17;
 
-template <typename T> void put(QByteArray &out, T value) {
+template <typename T>
+void put(QByteArray &out, T value) {
     char bytes[sizeof(T)];
     qToLittleEndian(value, bytes);
     out.append(bytes, sizeof(T));
@@ -60,7 +61,8 @@ public:
     bool failed() const { return m_failed; }
     void fail() { m_failed = true; }
 
-    template <typename T> T get() {
+    template <typename T>
+    T get() {
         if (m_failed || m_data.size() - m_pos < qsizetype(sizeof(T))) {
             m_failed = true;
             return T{};
@@ -170,7 +172,8 @@ QDateTime fromOleDate(double days) {
 QString itemKey(qint32 PageNo, float PosX) {
     QString key = Tessun::Zerar(QString::number(PageNo), 8);
     try {
-        const QString pos = Tessun::Zerar(Tessun::FDNum(Currency::fromDouble(PosX), 4, 0, 0, QStringLiteral("SSM")), 18);
+        const QString pos =
+            Tessun::Zerar(Tessun::FDNum(Currency::fromDouble(PosX), 4, 0, 0, QStringLiteral("SSM")), 18);
         key += pos + pos;
     } catch (const Error &e) {
         log::warning(zpPrinting(), QStringLiteral("Item log: position not in the key: ") + e.description());
@@ -238,10 +241,10 @@ std::unique_ptr<ItemLog> ItemLog::create(const QString &programName, const QTime
     const QString base = folder + QLatin1Char('/') + programName + QString::number(now.hour()) + QLatin1Char('_') +
                          QString::number(now.minute()) + QString::number(now.second());
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString path =
-            base + QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".dat");
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
+        const QString path = base + QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate64(), 36) +
+                             QStringLiteral(".dat");
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

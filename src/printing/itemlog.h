@@ -36,10 +36,10 @@ struct PrintedItem {
     bool FontUnderline = false;
     bool FontBold = false;
     bool FontItalic = false;
-    qint16 ItemKind = 0;   // 1 a single-line text, 0 a paragraph
-    qint32 GridCol = 0;    // set in memory by the export grid
+    qint16 ItemKind = 0; // 1 a single-line text, 0 a paragraph
+    qint32 GridCol = 0;  // set in memory by the export grid
     qint32 GridRow = 0;
-    qint16 TextAlign = 0;  // 0 left, 1 centred, 2 right, 3 justified
+    qint16 TextAlign = 0; // 0 left, 1 centred, 2 right, 3 justified
 
     bool operator==(const PrintedItem &other) const;
 };

@@ -19,9 +19,7 @@ struct AppDatabase::Saved {
     bool hadPassPhraseVariable = false;
 };
 
-AppDatabase::AppDatabase(AppPath path)
-    : m_path(path), m_saved(std::make_unique<Saved>())
-{
+AppDatabase::AppDatabase(AppPath path) : m_path(path), m_saved(std::make_unique<Saved>()) {
     m_saved->server = MainMod::strSQL_Servidor;
     m_saved->login = MainMod::strSQL_Login;
     m_saved->password = MainMod::strSQL_Password;
@@ -42,8 +40,7 @@ AppDatabase::AppDatabase(AppPath path)
     conn->close();
 }
 
-AppDatabase::~AppDatabase()
-{
+AppDatabase::~AppDatabase() {
     MainMod::strSQL_Servidor = m_saved->server;
     MainMod::strSQL_Login = m_saved->login;
     MainMod::strSQL_Password = m_saved->password;
@@ -54,34 +51,27 @@ AppDatabase::~AppDatabase()
         qunsetenv("ZPONTIVO_PASSPHRASE");
 }
 
-QString AppDatabase::databasePath() const
-{
-    return m_folder.file(QStringLiteral("brelvix.db"));
-}
+QString AppDatabase::databasePath() const { return m_folder.file(QStringLiteral("brelvix.db")); }
 
-QString AppDatabase::serverName() const
-{
+QString AppDatabase::serverName() const {
     if (m_path == AppPath::Odbc)
         return QStringLiteral("odbc:Driver=SQLite3;Database=") + databasePath();
     return QStringLiteral("sqlite:") + databasePath();
 }
 
-std::unique_ptr<db::Connection> AppDatabase::open() const
-{
+std::unique_ptr<db::Connection> AppDatabase::open() const {
     auto conn = std::make_unique<db::Connection>();
     if (!Gerex::Abre_Connexao(*conn, QStringLiteral("Brelvix"), 120, 60, true))
         throw Error(0, QStringLiteral("cannot open the test database"));
     return conn;
 }
 
-void AppDatabase::exec(const QString &sql, const QVariantList &values) const
-{
+void AppDatabase::exec(const QString &sql, const QVariantList &values) const {
     std::unique_ptr<db::Connection> conn = open();
     conn->execute(sql, values);
 }
 
-QVariant AppDatabase::scalar(const QString &sql, const QVariantList &values) const
-{
+QVariant AppDatabase::scalar(const QString &sql, const QVariantList &values) const {
     std::unique_ptr<db::Connection> conn = open();
     return conn->scalar(sql, values);
 }

@@ -12,7 +12,7 @@
 
 namespace zp::db {
 class Connection;
-}
+} // namespace zp::db
 
 namespace zp::test {
 
@@ -29,11 +29,11 @@ public:
     AppDatabase(const AppDatabase &) = delete;
     AppDatabase &operator=(const AppDatabase &) = delete;
 
-    static const QString passPhrase;      // 17 characters, made up for the tests
+    static const QString passPhrase; // 17 characters, made up for the tests
 
-    QString databasePath() const;          // the SQLite file
-    QString serverName() const;            // "sqlite:PATH" or "odbc:Driver=SQLite3;Database=PATH"
-    const TempFolder &folder() const { return m_folder; }   // holds the file; free for the test's own files
+    QString databasePath() const;                         // the SQLite file
+    QString serverName() const;                           // "sqlite:PATH" or "odbc:Driver=SQLite3;Database=PATH"
+    const TempFolder &folder() const { return m_folder; } // holds the file; free for the test's own files
 
     // A new open connection to the database (the caller closes it).
     std::unique_ptr<db::Connection> open() const;

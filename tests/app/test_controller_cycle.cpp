@@ -47,9 +47,12 @@ protected:
 TEST_F(ControllerCycleTest, EachHandledTypeBecomesAFileAndOtherTypesWait) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in + u'\\', QStringLiteral("NOTA"), QStringLiteral("TXT"),
               QStringLiteral("S"));
-    struct Case { const char *tipo; bool handled; } cases[] = {
-        {"0001", true}, {"0003", true}, {"0007", true}, {"0008", true}, {"5000", true},
-        {"0002", false}, {"9012", false}, {"9000", false},
+    struct Case {
+        const char *tipo;
+        bool handled;
+    } cases[] = {
+        {"0001", true}, {"0003", true},  {"0007", true},  {"0008", true},
+        {"5000", true}, {"0002", false}, {"9012", false}, {"9000", false},
     };
     QList<qint64> rows;
     for (const auto &c : cases)
@@ -123,7 +126,7 @@ TEST_F(ControllerCycleTest, UnstampedNameWaitsForItsReaderAndBlankDateGivesToday
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     const QString text = readFile(in + QStringLiteral("/NOTA.TXT"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("ORIGEM:F00000XY12,A2,"))) << s(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\nDATA:20240131,1405\r\n"))) << s(text);   // the clock's today
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nDATA:20240131,1405\r\n"))) << s(text); // the clock's today
     EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 2);
 }
 
@@ -156,7 +159,7 @@ TEST_F(ControllerCycleTest, WithoutAnActiveEquivalenceTheMessageWaits) {
         ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
         EXPECT_EQ(s(processada(none)), "N");
         EXPECT_EQ(s(processada(inactive)), "N");
-        EXPECT_EQ(sink.advanced, 2 * cycle);   // visited at every cycle
+        EXPECT_EQ(sink.advanced, 2 * cycle); // visited at every cycle
     }
     EXPECT_TRUE(sink.lines.isEmpty());
     EXPECT_TRUE(filesIn(in).isEmpty());
@@ -165,7 +168,8 @@ TEST_F(ControllerCycleTest, WithoutAnActiveEquivalenceTheMessageWaits) {
 TEST_F(ControllerCycleTest, ContentsWithoutProductLinesWriteNothing) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
     const QString header = orderContent(QStringLiteral("A1"), {}).section(QStringLiteral("\r\n"), 0, 0);
-    const qint64 onlyHeader = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"), header);
+    const qint64 onlyHeader =
+        addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"), header);
     const qint64 headerAndTotals = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
                                                orderContent(QStringLiteral("A1"), {}));
     const qint64 nullContent = addReceivedRaw(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
@@ -181,7 +185,7 @@ TEST_F(ControllerCycleTest, DamagedAndWronglyKeyedContentsWriteNothing) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
     const QString good = Tessun::Encrypt_Novo(orderContent(QStringLiteral("A1"), kTwoLines));
     QString garbled = good;
-    for (int i = 16; i < 32; ++i)   // the block holding the data length
+    for (int i = 16; i < 32; ++i) // the block holding the data length
         garbled[i] = garbled[i] == u'0' ? u'1' : u'0';
     QString foreign;
     {
@@ -189,11 +193,12 @@ TEST_F(ControllerCycleTest, DamagedAndWronglyKeyedContentsWriteNothing) {
         foreign = Tessun::Encrypt_Novo(orderContent(QStringLiteral("A1"), kTwoLines));
         qputenv("ZPONTIVO_PASSPHRASE", AppDatabase::passPhrase.toUtf8());
     }
-    struct Case { const char *what; QString conteudo; } cases[] = {
-        {"length block garbled", garbled},
-        {"cut short", good.left(good.size() - 16)},
-        {"odd length", good.left(good.size() - 1)},
-        {"not hex", good.left(40) + QStringLiteral("ZZ") + good.mid(42)},
+    struct Case {
+        const char *what;
+        QString conteudo;
+    } cases[] = {
+        {"length block garbled", garbled},          {"cut short", good.left(good.size() - 16)},
+        {"odd length", good.left(good.size() - 1)}, {"not hex", good.left(40) + QStringLiteral("ZZ") + good.mid(42)},
         {"another pass phrase", foreign},
     };
     QList<qint64> rows;
@@ -222,7 +227,7 @@ TEST_F(ControllerCycleTest, WithoutAValidPassPhraseTheCycleSaysWhyAndTouchesNoth
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
     const qint64 row = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
                                    orderContent(QStringLiteral("A1"), kTwoLines));
-    ASSERT_TRUE(setMessagePassPhrase(QString()));   // none stored either
+    ASSERT_TRUE(setMessagePassPhrase(QString())); // none stored either
     for (const QByteArray &phrase : {QByteArray(), QByteArray("curta")}) {
         qputenv("ZPONTIVO_PASSPHRASE", phrase);
         sink.lines.clear();
@@ -243,20 +248,26 @@ TEST_F(ControllerCycleTest, RepliesToRequestsWithAReceivedFileName) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
               QStringLiteral("S"));
     addClient(QStringLiteral("0000"), QStringLiteral("0099"), in, QStringLiteral("ZERO"));
-    struct Case { const char *receptor; const char *tipo; QVariant nome; const char *reply; } cases[] = {
+    struct Case {
+        const char *receptor;
+        const char *tipo;
+        QVariant nome;
+        const char *reply;
+    } cases[] = {
         {"0012", "0007", QStringLiteral("PEDIDO7.XML"), "         - Envio de Resposta ao Pedido (9012)"},
         {"0012", "0008", QStringLiteral("PEDIDO8.XML"), "         - Envio de Resposta ao Pedido (9012)"},
         {"0012", "0008", QStringLiteral("   "), nullptr},
         {"0012", "0007", QVariant(), nullptr},
         {"0012", "0001", QStringLiteral("ORDEM.XML"), nullptr},
         // A reply from "0000" would go to itself: not written.
-        {"0000", "0007", QStringLiteral("PEDIDO0.XML"), "         - Não foi possível Enviar a Resposta ao Pedido (9012)"},
+        {"0000", "0007", QStringLiteral("PEDIDO0.XML"),
+         "         - Não foi possível Enviar a Resposta ao Pedido (9012)"},
     };
     QStringList expected;
     for (const auto &c : cases) {
         addReceivedRaw(QStringLiteral("0099"), QString::fromLatin1(c.receptor), QString::fromLatin1(c.tipo),
-                       Tessun::Encrypt_Novo(orderContent(QStringLiteral("A"), kTwoLines)),
-                       QStringLiteral("2024-01-31"), c.nome);
+                       Tessun::Encrypt_Novo(orderContent(QStringLiteral("A"), kTwoLines)), QStringLiteral("2024-01-31"),
+                       c.nome);
     }
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 6);
@@ -312,7 +323,7 @@ TEST_F(ControllerCycleTest, AFailedReplyStillLogsEveryMarkedMessageThenEndsTheCy
     EXPECT_TRUE(sink.lines.at(3).startsWith(QStringLiteral("   - Documento recebido de ")));
     EXPECT_TRUE(sink.lines.at(4).startsWith(QStringLiteral("<< ATENÇÃO >> (")));
     EXPECT_TRUE(sink.lines.at(4).contains(QStringLiteral("resposta recusada")));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);   // rest skipped
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1); // rest skipped
 }
 
 TEST_F(ControllerCycleTest, StagingCleanUpRunsInEveryCycle) {
@@ -321,7 +332,7 @@ TEST_F(ControllerCycleTest, StagingCleanUpRunsInEveryCycle) {
                                "values (?, '0012', '0077', 'X')"),
                 {QString::fromLatin1(flag)});
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-    EXPECT_TRUE(sink.started.isEmpty());   // no waiting message: no receive phase
+    EXPECT_TRUE(sink.started.isEmpty()); // no waiting message: no receive phase
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'")), 1);
 }
@@ -340,7 +351,8 @@ TEST_F(ControllerCycleTest, SupplierFileIsSentAsAnOrderAndDeleted) {
     EXPECT_EQ(sink.lines, QStringList{"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]"});
 
     std::unique_ptr<db::Connection> conn = db.open();
-    db::Reader rows = conn->query(QStringLiteral("select Emissor, Receptor, Tipo, NumDocumento, Conteudo from FicheirosEnviar"));
+    db::Reader rows =
+        conn->query(QStringLiteral("select Emissor, Receptor, Tipo, NumDocumento, Conteudo from FicheirosEnviar"));
     ASSERT_TRUE(rows.next());
     EXPECT_EQ(s(rows.value(0).toString()), "0012");
     EXPECT_EQ(s(rows.value(1).toString()), "0077");
@@ -381,10 +393,10 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
         {"lower-case activo", kSupplierHead + "A,1\r\n$.$\r\n", "", "s", "123456", false},
         {"blank activo", kSupplierHead + "A,1\r\n$.$\r\n", "", "", "123456", false},
         {"a single line break", QByteArray("ORIGEM:F000123456,4711,\r\nA,1"), "", "S", "123456", true},
-        {"number of negative length", QByteArray("ORIGEM:F000123456,\r\n\r\nDATA:\r\n\r\n$.$\r\n"), "", "S",
-         "123456", true},
-        {"order number over 14 characters", QByteArray("ORIGEM:F000123456,123456789012345,\r\n\r\nDATA:\r\n\r\nA,1\r\n$.$\r\n"),
-         "", "S", "123456", true},
+        {"number of negative length", QByteArray("ORIGEM:F000123456,\r\n\r\nDATA:\r\n\r\n$.$\r\n"), "", "S", "123456",
+         true},
+        {"order number over 14 characters",
+         QByteArray("ORIGEM:F000123456,123456789012345,\r\n\r\nDATA:\r\n\r\nA,1\r\n$.$\r\n"), "", "S", "123456", true},
         {"supplier name over 50 characters", kSupplierHead + "A,1\r\n$.$\r\n", "", "S", "123456", true,
          QString(60, u'N')},
     };
@@ -470,7 +482,12 @@ TEST_F(ControllerCycleTest, OneFilePerSupplierEquivalencePerCycleInNameOrder) {
 TEST_F(ControllerCycleTest, AnOrderThatIsNotWrittenKeepsItsFileAndStagesNothing) {
     // Supplier to itself, no product line: the order is not written, so the
     // file is kept (the Part deleted it: the order was lost), nothing staged.
-    struct Case { const char *what; const char *supplier; QByteArray bytes; bool sent; } cases[] = {
+    struct Case {
+        const char *what;
+        const char *supplier;
+        QByteArray bytes;
+        bool sent;
+    } cases[] = {
         {"supplier to itself", "0012", kSupplierHead + "A,1\r\n$.$\r\n", false},
         {"no product line", "0077", kSupplierHead + "$.$\r\n", false},
         {"blank order number", "0077", QByteArray("ORIGEM:F000123456,,\r\n\r\nDATA:20240131\r\n\r\nA,1\r\n$.$\r\n"),
@@ -507,13 +524,13 @@ TEST_F(ControllerCycleTest, AnOrderThatIsNotWrittenKeepsItsFileAndStagesNothing)
 
 TEST_F(ControllerCycleTest, HostileFolderAndFileNamesWriteNothingOutsideTheFolder) {
     const QString nested = folder(QStringLiteral("clientes/dentro"));
-    struct Case { const char *directorio; const char *base; const char *ext; } cases[] = {
-        {"dentro", "../FORA", "TXT"},
-        {"dentro", ".", ""},
-        {"dentro", "", ""},
-        {"dentro", "A/B", "TXT"},
-        {"dentro", "..\\FORA", "TXT"},
-        {"dentro", "NOTA", "/../FORA"},
+    struct Case {
+        const char *directorio;
+        const char *base;
+        const char *ext;
+    } cases[] = {
+        {"dentro", "../FORA", "TXT"}, {"dentro", ".", ""},           {"dentro", "", ""},
+        {"dentro", "A/B", "TXT"},     {"dentro", "..\\FORA", "TXT"}, {"dentro", "NOTA", "/../FORA"},
         {"", "NOTA", "TXT"},
     };
     int partner = 10;
@@ -525,7 +542,8 @@ TEST_F(ControllerCycleTest, HostileFolderAndFileNamesWriteNothingOutsideTheFolde
         rows.append(addReceived(code, QStringLiteral("0012"), QStringLiteral("0001"),
                                 orderContent(QStringLiteral("A"), kTwoLines)));
     }
-    const QStringList before = QDir(db.folder().path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList before =
+        QDir(db.folder().path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     for (qsizetype i = 0; i < rows.size(); ++i)
         EXPECT_EQ(s(processada(rows.at(i))), "N") << cases[i].base << " " << cases[i].ext;
@@ -542,7 +560,7 @@ TEST_F(ControllerCycleTest, FileThatCannotBeWrittenLeavesTheMessageWaiting) {
     // Stamped: a missing folder does not wait for the clock.
     addClient(QStringLiteral("0012"), QStringLiteral("0098"), in + QStringLiteral("/missing/"), QStringLiteral("NOTA"),
               QStringLiteral("TXT"), QStringLiteral("S"));
-    QDir(in).mkdir(QStringLiteral("NOTA.TXT"));   // a folder in the file's place
+    QDir(in).mkdir(QStringLiteral("NOTA.TXT")); // a folder in the file's place
     const qint64 blocked = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
                                        orderContent(QStringLiteral("A"), kTwoLines));
     const qint64 missing = addReceived(QStringLiteral("0098"), QStringLiteral("0012"), QStringLiteral("0001"),
@@ -550,7 +568,7 @@ TEST_F(ControllerCycleTest, FileThatCannotBeWrittenLeavesTheMessageWaiting) {
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(s(processada(blocked)), "N");
     EXPECT_EQ(s(processada(missing)), "N");
-    EXPECT_TRUE(filesIn(in).isEmpty());   // no partial or temporary file
+    EXPECT_TRUE(filesIn(in).isEmpty()); // no partial or temporary file
     EXPECT_TRUE(sink.lines.isEmpty());
     EXPECT_EQ(clock.waits, 0);
 
@@ -578,8 +596,8 @@ TEST_F(ControllerCycleTest, FailedMarkEndsTheCycleAndRepeatsTheFileLater) {
     EXPECT_TRUE(sink.lines.first().contains(QStringLiteral("marca recusada"))) << s(sink.lines.first());
     EXPECT_EQ(s(processada(first)), "N");
     EXPECT_EQ(s(processada(second)), "N");
-    EXPECT_TRUE(filesIn(in).isEmpty());   // taken back with their marks: never delivered twice
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);   // rest skipped
+    EXPECT_TRUE(filesIn(in).isEmpty()); // taken back with their marks: never delivered twice
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1); // rest skipped
 
     db.exec(QStringLiteral("drop trigger refuse_mark"));
     sink.lines.clear();
@@ -612,7 +630,7 @@ TEST_F(ControllerCycleTest, ConnectionDroppedMidCycleLosesNoOrder) {
     EXPECT_TRUE(sink.lines.last().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(sink.lines.last());
     const int done = count(marked);
     EXPECT_LT(done, total);
-    EXPECT_EQ(sink.lines.size(), done + 1);   // one line per message marked
+    EXPECT_EQ(sink.lines.size(), done + 1); // one line per message marked
     // Every marked message has its file; no temporary file is left.
     EXPECT_EQ(filesIn(in, false).size(), done);
     EXPECT_EQ(filesIn(in, true).size(), done);
@@ -640,7 +658,8 @@ TEST_F(ControllerCycleTest, ACycleWithoutConnectionDoesNothing) {
 TEST_F(ControllerCycleTest, StandaloneConversionOpensItsOwnConnection) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in + u'\\');
     const QString stored = Tessun::Encrypt_Novo(orderContent(QStringLiteral("A"), kTwoLines));
-    OrderFileOperations operations(opener.opener(), clock, [](const QString &) {}, QStringLiteral(","));
+    OrderFileOperations operations(
+        opener.opener(), clock, [](const QString &) {}, QStringLiteral(","));
     opener.failing = {1};
     EXPECT_EQ(s(operations.Grava_Ficheiro_Cliente_str(QStringLiteral("0012"), QStringLiteral("0099"),
                                                       QStringLiteral("2024-01-31"), stored)),
@@ -704,7 +723,11 @@ TEST_F(ControllerCycleTest, CountCoversTheEntitiesReadWhenOpened) {
 }
 
 TEST(ControllerColumnText, ReceptionDatesOfEveryTypeGiveTheFilesEightDigitDate) {
-    struct Case { const char *what; QVariant value; const char *text; } cases[] = {
+    struct Case {
+        const char *what;
+        QVariant value;
+        const char *text;
+    } cases[] = {
         {"null", QVariant(), ""},
         {"text date", QStringLiteral("2024-01-31"), "2024-01-31"},
         {"date", QDate(2024, 1, 31), "2024-01-31"},
@@ -722,11 +745,14 @@ TEST(ControllerColumnText, ReceptionDatesOfEveryTypeGiveTheFilesEightDigitDate) 
 }
 
 TEST_F(ControllerCycleTest, IntervalFromTheSettings) {
-    struct Case { QVariant tempo; int interval; } cases[] = {
+    struct Case {
+        QVariant tempo;
+        int interval;
+    } cases[] = {
         {QVariant(), 5}, {QStringLiteral(""), 5}, {0, 5}, {-3, 5}, {7, 7}, {60, 60},
     };
     ControllerCycle cycle(opener.opener(), clock, sink);
-    EXPECT_EQ(cycle.readInterval(), 5);   // no row at all
+    EXPECT_EQ(cycle.readInterval(), 5); // no row at all
     db.exec(QStringLiteral("insert into ParamGeral (TempoEnvio) values (null)"));
     for (const auto &c : cases) {
         db.exec(QStringLiteral("update ParamGeral set TempoEnvio = ?"), {c.tempo});

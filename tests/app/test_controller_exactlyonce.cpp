@@ -117,8 +117,9 @@ protected:
         EXPECT_EQ(filesIn(in), expected);
         for (int i = 0; i < kMessages; ++i)
             EXPECT_EQ(db.folder().read(QStringLiteral("clientes/N%1.TXT").arg(i)), expectedFile(i)) << i;
-        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '9012' and Receptor = '0000'")),
-                  kMessages / 2);
+        EXPECT_EQ(
+            count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '9012' and Receptor = '0000'")),
+            kMessages / 2);
         // One reply per request, each carrying its own received file name.
         std::unique_ptr<db::Connection> conn = db.open();
         QStringList names;
@@ -192,7 +193,7 @@ TEST_F(ExactlyOnceTest, AProcessKilledAtAnyStepLosesAndRepeatsNothing) {
                     ::_exit(0);
                 });
                 cycle.run();
-                ::_exit(3);   // the step was never reached
+                ::_exit(3); // the step was never reached
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -244,20 +245,38 @@ TEST_F(ExactlyOnceTest, TwoControllersOnOneDatabaseAndFolderDoEverythingOnce) {
 // ------------------------------------------------------------ hostile inputs
 
 TEST_F(ExactlyOnceTest, MessageContentsCannotBreakTheClientFilesLines) {
-    struct Case { const char *what; QString document; Lines lines; QString firstLine; QStringList products; } cases[] = {
-        {"CR LF and $.$ in the document number", QStringLiteral("A\r\n$.$\r\nB"), kTwoLines,
-         QStringLiteral("ORIGEM:F00000XY12,A  $.$  B,AAAAAAAAAA"), {"ABC1234,0012", "P2,1234"}},
-        {"lone LF in a product code", QStringLiteral("D1"),
-         {{QStringLiteral("AB\nCD"), QStringLiteral("1.0000")}}, QStringLiteral("ORIGEM:F00000XY12,D1,AAAAAAAAAA"),
+    struct Case {
+        const char *what;
+        QString document;
+        Lines lines;
+        QString firstLine;
+        QStringList products;
+    } cases[] = {
+        {"CR LF and $.$ in the document number",
+         QStringLiteral("A\r\n$.$\r\nB"),
+         kTwoLines,
+         QStringLiteral("ORIGEM:F00000XY12,A  $.$  B,AAAAAAAAAA"),
+         {"ABC1234,0012", "P2,1234"}},
+        {"lone LF in a product code",
+         QStringLiteral("D1"),
+         {{QStringLiteral("AB\nCD"), QStringLiteral("1.0000")}},
+         QStringLiteral("ORIGEM:F00000XY12,D1,AAAAAAAAAA"),
          {"AB CD,0001"}},
-        {"lone CR in a product code", QStringLiteral("D2"),
-         {{QStringLiteral("AB\rCD"), QStringLiteral("1.0000")}}, QStringLiteral("ORIGEM:F00000XY12,D2,AAAAAAAAAA"),
+        {"lone CR in a product code",
+         QStringLiteral("D2"),
+         {{QStringLiteral("AB\rCD"), QStringLiteral("1.0000")}},
+         QStringLiteral("ORIGEM:F00000XY12,D2,AAAAAAAAAA"),
          {"AB CD,0001"}},
-        {"CR LF and $.$ in a product code", QStringLiteral("D3"),
+        {"CR LF and $.$ in a product code",
+         QStringLiteral("D3"),
          {{QStringLiteral("X\r\n$.$"), QStringLiteral("2.0000")}, {QStringLiteral("Y"), QStringLiteral("3.0000")}},
-         QStringLiteral("ORIGEM:F00000XY12,D3,AAAAAAAAAA"), {"X  $.$,0002", "Y,0003"}},
-        {"other control characters", QStringLiteral("E\tF\x01G"), {{QStringLiteral("Q\x1fR"), QStringLiteral("4")}},
-         QStringLiteral("ORIGEM:F00000XY12,E F G,AAAAAAAAAA"), {"Q R,0004"}},
+         QStringLiteral("ORIGEM:F00000XY12,D3,AAAAAAAAAA"),
+         {"X  $.$,0002", "Y,0003"}},
+        {"other control characters",
+         QStringLiteral("E\tF\x01G"),
+         {{QStringLiteral("Q\x1fR"), QStringLiteral("4")}},
+         QStringLiteral("ORIGEM:F00000XY12,E F G,AAAAAAAAAA"),
+         {"Q R,0004"}},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -283,7 +302,7 @@ TEST_F(ExactlyOnceTest, ABadSupplierFileStaysUntouchedWhileTheNextIsSent) {
         const char *what;
         const char *name;
         QByteArray bytes;
-        bool attention;   // the Part's "<< ATENÇÃO >>" line on screen
+        bool attention; // the Part's "<< ATENÇÃO >>" line on screen
         bool unreadable = false;
     } cases[] = {
         {"empty", "A1.TXT", QByteArray(), false},
@@ -342,7 +361,12 @@ TEST_F(ExactlyOnceTest, EveryMessageThatWaitsIsReportedOncePerRunAndNotOnScreen)
     qputenv("ZPONTIVO_PASSPHRASE", AppDatabase::passPhrase.toUtf8());
     db.folder().write(QStringLiteral("umficheiro"), "x");
     const QString unwritable = folder(QStringLiteral("naoescreve"));
-    struct Case { const char *what; QVariant conteudo; QString directorio; QString base; } cases[] = {
+    struct Case {
+        const char *what;
+        QVariant conteudo;
+        QString directorio;
+        QString base;
+    } cases[] = {
         {"not hex", QStringLiteral("ZZZZ"), in, QStringLiteral("C1")},
         {"odd length", good.left(good.size() - 1), in, QStringLiteral("C2")},
         {"empty", QStringLiteral(""), in, QStringLiteral("C3")},

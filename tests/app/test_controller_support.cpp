@@ -35,9 +35,9 @@ OpenConnection TestOpener::opener() {
 }
 
 QString orderContent(const QString &document, const QList<QPair<QString, QString>> &lines, bool closingCrLf) {
-    QString header = QStringLiteral("0099").leftJustified(10) + QStringLiteral("0012").leftJustified(10)
-                     + QStringLiteral("2024-01-30").leftJustified(10) + QStringLiteral("0001")
-                     + document.leftJustified(10).left(10);
+    QString header = QStringLiteral("0099").leftJustified(10) + QStringLiteral("0012").leftJustified(10) +
+                     QStringLiteral("2024-01-30").leftJustified(10) + QStringLiteral("0001") +
+                     document.leftJustified(10).left(10);
     header = header.leftJustified(673) + QString(10, u' ') + document.leftJustified(14).left(14);
     QString content = header + QStringLiteral("\r\n");
     for (const auto &line : lines) {

@@ -20,8 +20,7 @@ namespace zp::test {
 // A clock that only moves when told; the wait for the next second moves it.
 class FakeClock : public ControllerClock {
 public:
-    explicit FakeClock(const QDateTime &start = QDateTime(QDate(2024, 1, 31), QTime(14, 5, 32, 400)))
-        : m_now(start) {}
+    explicit FakeClock(const QDateTime &start = QDateTime(QDate(2024, 1, 31), QTime(14, 5, 32, 400))) : m_now(start) {}
     QDateTime now() const override { return m_now; }
     void waitForNextSecond() override;
     void set(const QDateTime &now) { m_now = now; }
@@ -70,8 +69,7 @@ public:
 
 // An order content: a header with the document number at 35..44, one detail
 // record per (code, quantity) and the totals record.
-QString orderContent(const QString &document, const QList<QPair<QString, QString>> &lines,
-                     bool closingCrLf = false);
+QString orderContent(const QString &document, const QList<QPair<QString, QString>> &lines, bool closingCrLf = false);
 
 class ControllerFixture : public AppFixture {
 protected:
@@ -86,8 +84,7 @@ protected:
                    const QString &base = QStringLiteral("NOTA"), const QString &ext = QStringLiteral("TXT"),
                    const QString &dataHora = QStringLiteral("N"), const QString &activo = QStringLiteral("S"),
                    const QString &codigoExterno = QStringLiteral("XY12"),
-                   const QString &destino = QStringLiteral("D01"),
-                   const QString &nome = QStringLiteral("Cliente Um"));
+                   const QString &destino = QStringLiteral("D01"), const QString &nome = QStringLiteral("Cliente Um"));
     void addSupplier(const QString &entity, const QString &partner, const QString &directorio,
                      const QString &base = QStringLiteral("ORD*"), const QString &ext = QStringLiteral("TXT"),
                      const QString &activo = QStringLiteral("S"), const QString &validar = QString(),

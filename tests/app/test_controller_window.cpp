@@ -45,7 +45,10 @@ protected:
     }
     void TearDown() override { delete window.data(); }
 
-    template <class T> T *child(const char *name) const { return window->findChild<T *>(QLatin1String(name)); }
+    template <class T>
+    T *child(const char *name) const {
+        return window->findChild<T *>(QLatin1String(name));
+    }
     QTimer *timer() const { return child<QTimer>("tmrTempoEnvio"); }
     ui::ReportListView *log() const { return child<ui::ReportListView>("lvwRelatorio"); }
     QStringList logLines() const {
@@ -106,7 +109,7 @@ TEST_F(ControllerWindowTest, CountsDownAndRunsACycleEveryIntervalFromTheEndOfThe
     EXPECT_EQ(s(child<QLabel>("lblVerificacoes")->text()), "Foram efectuadas 0 verificações.");
     tick();
     EXPECT_EQ(s(processada(row)), "N");
-    tick();   // the third second: a cycle
+    tick(); // the third second: a cycle
     EXPECT_EQ(s(processada(row)), "S");
     EXPECT_EQ(window->verificacoes(), 1);
     EXPECT_EQ(window->tempoRestante(), 3);
@@ -192,12 +195,12 @@ TEST_F(ControllerWindowTest, AnUnexpectedErrorIsLoggedAndTheNextCycleComesASecon
     EXPECT_TRUE(logLines().last().startsWith(QStringLiteral("<< ATENÇÃO >> ("))) << s(logLines().last());
     EXPECT_EQ(window->verificacoes(), 1);
     EXPECT_EQ(window->tempoRestante(), 0);
-    EXPECT_EQ(child<QLabel>("lblVerificacoes")->text(), before);   // the tick ended early
+    EXPECT_EQ(child<QLabel>("lblVerificacoes")->text(), before); // the tick ended early
     EXPECT_TRUE(timer()->isActive());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_TRUE(child<QProgressBar>("prgBarra")->isHidden());
 
-    tick();   // below zero: back to the interval, no cycle
+    tick(); // below zero: back to the interval, no cycle
     EXPECT_EQ(window->tempoRestante(), 3);
     EXPECT_EQ(window->verificacoes(), 1);
     tick(3);
@@ -245,10 +248,10 @@ TEST_F(ControllerWindowTest, ACloseDuringACycleTakesEffectAfterIt) {
     tick(3);
     EXPECT_TRUE(busyWhenAsked);
     ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isVisible());   // still open when the tick ends
+    EXPECT_TRUE(window->isVisible()); // still open when the tick ends
     EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 2);
     EXPECT_GE(finished, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 2000);   // closed and deleted once the tick ended
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 2000); // closed and deleted once the tick ended
     EXPECT_EQ(s(ui::getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString())),
               s(QString::number(ui::pixelsToTwipsX(40))));
     EXPECT_EQ(s(ui::getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"), QString())),
@@ -256,8 +259,10 @@ TEST_F(ControllerWindowTest, ACloseDuringACycleTakesEffectAfterIt) {
 }
 
 TEST_F(ControllerWindowTest, OpensAtTheSavedPlaceInAnMdiArea) {
-    ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"), QString::number(ui::pixelsToTwipsY(25)));
-    ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString::number(ui::pixelsToTwipsX(50)));
+    ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"),
+                    QString::number(ui::pixelsToTwipsY(25)));
+    ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"),
+                    QString::number(ui::pixelsToTwipsX(50)));
     QMdiArea area;
     area.resize(1200, 800);
     area.show();
@@ -272,7 +277,7 @@ TEST_F(ControllerWindowTest, OpensAtTheSavedPlaceInAnMdiArea) {
 
     sub->move(70, 35);
     QTest::mouseClick(controller->findChild<QPushButton *>(QStringLiteral("cmdFechar")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(sub.isNull(), 2000);   // the frame goes with the window
+    QTRY_VERIFY_WITH_TIMEOUT(sub.isNull(), 2000); // the frame goes with the window
     EXPECT_EQ(s(ui::getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString())),
               s(QString::number(ui::pixelsToTwipsX(70))));
 }

@@ -15,9 +15,9 @@
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -130,8 +130,7 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
     }
 
     // Three client order files, one per received message, each complete.
-    const QStringList files =
-        QDir(clientes).entryList({QStringLiteral("ENCOMENDA_*.TXT")}, QDir::Files, QDir::Name);
+    const QStringList files = QDir(clientes).entryList({QStringLiteral("ENCOMENDA_*.TXT")}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 3);
     QStringList products;
     for (const QString &name : files) {
@@ -183,7 +182,8 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
     // The "0007" got its "9012" reply addressed to "0000", carrying the received file's name.
     {
         zp::db::Connection conn = db.open();
-        zp::db::Reader r = conn.query(QStringLiteral("select Receptor, Conteudo from FicheirosEnviar where Tipo = '9012'"));
+        zp::db::Reader r =
+            conn.query(QStringLiteral("select Receptor, Conteudo from FicheirosEnviar where Tipo = '9012'"));
         ASSERT_TRUE(r.next());
         EXPECT_EQ(r.value(0).toString(), QStringLiteral("0000"));
         const QString reply = decipher(r.value(1).toString());

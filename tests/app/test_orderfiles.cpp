@@ -46,11 +46,11 @@ TEST(ClientOrderFile, WritesTheLinesInOrderWithCrLfAndWindows1252) {
 }
 
 TEST(ClientOrderFile, ExternalCodeKeepsTheLastNineCharactersFilledWithZeros) {
-    struct Case { const char *code; const char *expected; } cases[] = {
-        {"XYZ123QRS456", "123QRS456"},
-        {"XY12", "00000XY12"},
-        {"  XY12  ", "00000XY12"},
-        {"", "000000000"},
+    struct Case {
+        const char *code;
+        const char *expected;
+    } cases[] = {
+        {"XYZ123QRS456", "123QRS456"}, {"XY12", "00000XY12"}, {"  XY12  ", "00000XY12"}, {"", "000000000"},
         {"123456789", "123456789"},
     };
     for (const auto &c : cases)
@@ -58,7 +58,11 @@ TEST(ClientOrderFile, ExternalCodeKeepsTheLastNineCharactersFilledWithZeros) {
 }
 
 TEST(ClientOrderFile, QuantityIsFourCharactersCutAndFilled) {
-    struct Case { Currency value; const char *point; const char *expected; } cases[] = {
+    struct Case {
+        Currency value;
+        const char *point;
+        const char *expected;
+    } cases[] = {
         {Currency(12), ".", "0012"},
         {Currency(0), ".", "0000"},
         {Currency(12345), ".", "1234"},
@@ -68,13 +72,12 @@ TEST(ClientOrderFile, QuantityIsFourCharactersCutAndFilled) {
         {Currency(-5), ".", "00-5"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(clientQuantity(c.value, QString::fromLatin1(c.point)), QString::fromLatin1(c.expected))
-            << c.expected;
+        EXPECT_EQ(clientQuantity(c.value, QString::fromLatin1(c.point)), QString::fromLatin1(c.expected)) << c.expected;
 }
 
 TEST(ClientOrderFile, ProductLineFromADetailRecord) {
-    ClientProductLine line = clientProductLine(detailRecord(QStringLiteral("PRODUCT-CODE-15"), QStringLiteral("1,234.5000")),
-                                               QStringLiteral("."));
+    ClientProductLine line = clientProductLine(
+        detailRecord(QStringLiteral("PRODUCT-CODE-15"), QStringLiteral("1,234.5000")), QStringLiteral("."));
     EXPECT_EQ(line.code, QStringLiteral("PRODUCT"));
     EXPECT_EQ(line.quantity, QStringLiteral("1234"));
 
@@ -117,7 +120,10 @@ TEST(SupplierOrderFile, SplitKeepsTheClosingCrOfEveryLineButTheLast) {
 }
 
 TEST(SupplierOrderFile, OrderNumberOfTheFirstLine) {
-    struct Case { const char *line; const char *expected; } cases[] = {
+    struct Case {
+        const char *line;
+        const char *expected;
+    } cases[] = {
         {"ORIGEM:F000123456,4711,\r", "4711"},
         {"ORIGEM:F000123456,4711\r", "471"},
         {"ORIGEM:F000123456,4711,,\r", "4711"},
@@ -140,7 +146,10 @@ TEST(SupplierOrderFile, IdentificationComparesCharacters12To17) {
 }
 
 TEST(SupplierOrderFile, OrderDateOfTheThirdLine) {
-    struct Case { const char *line; const char *expected; } cases[] = {
+    struct Case {
+        const char *line;
+        const char *expected;
+    } cases[] = {
         {"DATA:20240131,1015\r", "2024-01-31"},
         {"DATA:\r", "2026-12-14"},
         {"DATA:", "2026-12-14"},
@@ -153,15 +162,16 @@ TEST(SupplierOrderFile, OrderDateOfTheThirdLine) {
 }
 
 TEST(SupplierOrderFile, ProductLines) {
-    struct Case { const char *line; bool product; const char *code; const char *quantity; } cases[] = {
-        {"A,12345\r", true, "A", "1234"},
-        {"A,1.5\r", true, "A", "1.5"},
-        {"A,0012\r", true, "A", "12"},
-        {"A,x\r", true, "A", "0"},
-        {"A,-3\r", true, "A", "-3"},
-        {"  LONGPRODUCTCODE1234 ,2\r", true, "LONGPRODUCTCODE", "2"},
-        {" ,5\r", false, "", ""},
-        {"no comma\r", false, "", ""},
+    struct Case {
+        const char *line;
+        bool product;
+        const char *code;
+        const char *quantity;
+    } cases[] = {
+        {"A,12345\r", true, "A", "1234"}, {"A,1.5\r", true, "A", "1.5"},
+        {"A,0012\r", true, "A", "12"},    {"A,x\r", true, "A", "0"},
+        {"A,-3\r", true, "A", "-3"},      {"  LONGPRODUCTCODE1234 ,2\r", true, "LONGPRODUCTCODE", "2"},
+        {" ,5\r", false, "", ""},         {"no comma\r", false, "", ""},
     };
     for (const auto &c : cases) {
         SupplierProductLine line;
@@ -178,7 +188,7 @@ TEST(SupplierOrderFile, CompleteOnlyWithAClosingLineFollowedByABreak) {
 
     SupplierLines lines = readSupplierLines(splitSupplierFile(head + "A,1\r\nB,2\r\n$.$\r\nC,3\r\n"));
     EXPECT_TRUE(lines.complete);
-    ASSERT_EQ(lines.products.size(), 3);   // lines after the closing line count too
+    ASSERT_EQ(lines.products.size(), 3); // lines after the closing line count too
     EXPECT_EQ(lines.products.at(2).code, QStringLiteral("C"));
 
     lines = readSupplierLines(splitSupplierFile(head + "A,1\r\n$.$"));

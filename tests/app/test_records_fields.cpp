@@ -12,16 +12,14 @@ using zp::Currency;
 namespace {
 
 // A record of `length` blanks with texts placed at 1-based positions.
-QString record(int length, std::initializer_list<std::pair<int, QString>> placed)
-{
+QString record(int length, std::initializer_list<std::pair<int, QString>> placed) {
     QString r(length, QLatin1Char(' '));
     for (const auto &[position, text] : placed)
         r.replace(position - 1, text.size(), text);
     return r;
 }
 
-Currency cur(const char *text)
-{
+Currency cur(const char *text) {
     bool ok = false;
     const Currency c = Currency::fromText(QString::fromLatin1(text), &ok);
     EXPECT_TRUE(ok) << text;
@@ -53,8 +51,8 @@ const QString detail = record(677, {{1, "P-001"},
                                     {168, "UNI"},
                                     {488, "antes"},
                                     {498, "depois"}});
-const QString totals = QStringLiteral("TOTAIS$$$$") + QString("7.25").rightJustified(20)
-                     + QString("0").rightJustified(20).repeated(3);
+const QString totals =
+    QStringLiteral("TOTAIS$$$$") + QString("7.25").rightJustified(20) + QString("0").rightJustified(20).repeated(3);
 
 const ReadCase readCases[] = {
     {"HeaderTextTrimmed", header + "\r\n" + detail, 1, QString("0012")},
@@ -86,8 +84,7 @@ const ReadCase readCases[] = {
     {"EmptyContentAmountField", QString(), 34, QVariant::fromValue(Currency(0))},
 };
 
-TEST_P(CampoVar, ReadsFieldOfItsKind)
-{
+TEST_P(CampoVar, ReadsFieldOfItsKind) {
     const ReadCase &c = GetParam();
     const QVariant got = Brelvix::instance().Campo_var(c.content, c.field);
     ASSERT_EQ(got.metaType(), c.expected.metaType()) << c.name;
@@ -106,7 +103,7 @@ struct FormatCase {
     qint16 width;
     const char *alignment;
     QString expected;
-    QVariant valueAfter;       // what the caller's variable holds afterwards
+    QVariant valueAfter; // what the caller's variable holds afterwards
     const char *alignmentAfter;
 };
 
@@ -127,8 +124,7 @@ const FormatCase formatCases[] = {
 
 class FormataCampos : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(FormataCampos, WritesFieldAndWritesBack)
-{
+TEST_P(FormataCampos, WritesFieldAndWritesBack) {
     const FormatCase &c = GetParam();
     QVariant value = c.value;
     qint16 width = c.width;
@@ -143,8 +139,7 @@ TEST_P(FormataCampos, WritesFieldAndWritesBack)
 INSTANTIATE_TEST_SUITE_P(Fields, FormataCampos, ::testing::ValuesIn(formatCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(FormataCamposErrors, RightAlignedTextLongerThanWidthIsInvalidArgument)
-{
+TEST(FormataCamposErrors, RightAlignedTextLongerThanWidthIsInvalidArgument) {
     QVariant value = QString("abcdefgh");
     qint16 width = 5;
     QString alignment = QStringLiteral("D");
@@ -158,16 +153,14 @@ TEST(FormataCamposErrors, RightAlignedTextLongerThanWidthIsInvalidArgument)
     EXPECT_EQ(value.toString(), QStringLiteral("abcdefgh"));
 }
 
-TEST(FormataCamposErrors, CurrencyValueWrittenInPlainDecimalForm)
-{
+TEST(FormataCamposErrors, CurrencyValueWrittenInPlainDecimalForm) {
     QVariant value = QVariant::fromValue(Currency::fromText(QStringLiteral("-1234.5")));
     qint16 width = 10;
     QString alignment = QStringLiteral("D");
     EXPECT_EQ(Brelvix::instance().Formata_Campos(value, width, alignment), QStringLiteral("   -1234.5"));
 }
 
-TEST(CampoVarRoundTrip, FieldsWrittenLeftReadBackTrimmed)
-{
+TEST(CampoVarRoundTrip, FieldsWrittenLeftReadBackTrimmed) {
     // A header written field by field through Formata_Campos reads back.
     Brelvix &b = Brelvix::instance();
     auto put = [&](const QString &text, qint16 width) {

@@ -31,8 +31,7 @@ struct Staged {
 class OutgoingMessages : public zp::test::AppFixture {
 protected:
     void stage(const QString &emissor, const QString &receptor, const QString &numero, const QList<Staged> &lines,
-               const QString &processada = QStringLiteral("N"))
-    {
+               const QString &processada = QStringLiteral("N")) {
         for (const Staged &s : lines) {
             db.exec(QStringLiteral("INSERT INTO Encomendas_Fornecedores (Processada, Emissor, Receptor, "
                                    "Receptor_CodigoExterno, Receptor_Nome, Numero, Data, Produto_Codigo, "
@@ -46,8 +45,7 @@ protected:
     int sentRows() { return count(QStringLiteral("SELECT COUNT(*) FROM FicheirosEnviar")); }
 
     // Runs Gera_Ficheiro_bln on a connection of its own, inside a committed transaction.
-    bool send(const QString &tipo, const QString &texto, QString &emissor, QString &receptor, QString &numero)
-    {
+    bool send(const QString &tipo, const QString &texto, QString &emissor, QString &receptor, QString &numero) {
         std::unique_ptr<zp::db::Connection> conn = db.open();
         zp::db::Transaction tx(*conn);
         const bool ok = Brelvix::instance().Gera_Ficheiro_bln(*conn, tipo, texto, emissor, QStringLiteral("501234567"),
@@ -56,39 +54,37 @@ protected:
         return ok;
     }
 
-    QString storedContent(int row = 0)
-    {
-        QString hex = db.scalar(QStringLiteral("SELECT Conteudo FROM FicheirosEnviar ORDER BY NumRegisto LIMIT 1 OFFSET ?"),
-                                {row})
-                          .toString();
+    QString storedContent(int row = 0) {
+        QString hex =
+            db.scalar(QStringLiteral("SELECT Conteudo FROM FicheirosEnviar ORDER BY NumRegisto LIMIT 1 OFFSET ?"),
+                      {row})
+                .toString();
         return zp::Tessun::Decrypt_Novo(hex);
     }
 };
 
-QString detailRecord(const QString &codigo, const QString &descricao, const QString &quantidade)
-{
+QString detailRecord(const QString &codigo, const QString &descricao, const QString &quantidade) {
     const QString z4 = R(QStringLiteral("0.0000"), 20);
     const QString z2 = R(QStringLiteral("0.00"), 10);
-    return L(codigo, 15) + L(descricao, 70) + R(quantidade, 20) + z4 + z2 + z2 + z2 + B(2) + z2 + L("UNI", 20)
-         + z4.repeated(11) + B(20) + B(20) + z4 + B(20) + B(10) + B(10) + z4.repeated(7) + B(2) + B(5) + B(3) + B(20);
+    return L(codigo, 15) + L(descricao, 70) + R(quantidade, 20) + z4 + z2 + z2 + z2 + B(2) + z2 + L("UNI", 20) +
+           z4.repeated(11) + B(20) + B(20) + z4 + B(20) + B(10) + B(10) + z4.repeated(7) + B(2) + B(5) + B(3) + B(20);
 }
 
-TEST_F(OutgoingMessages, OrderContentMatchesRecordLayoutByteForByte)
-{
+TEST_F(OutgoingMessages, OrderContentMatchesRecordLayoutByteForByte) {
     stage("0012", "0099", "ENC2026-00042",
           {{"P-001", "Parafuso sextavado M6", "5"}, {"P-002", "Anilha", "1,234.5"}, {"P-003", "Porca", "1,234"}});
     QString emissor = "0012", receptor = "0099", numero = "ENC2026-00042";
     ASSERT_TRUE(send("0001", "", emissor, receptor, numero));
 
-    const QString header = L("0012", 10) + L("0099", 10) + L("2026-12-10", 10) + "0001" + L("ENC2026-00", 10)
-                         + L("EXT-77", 10) + L("Fornecedor Exemplo Lda", 50) + B(50 + 50 + 10 + 20 + 12 + 3)
-                         + B(10) + B(10) + R("0", 20) + R("0", 20) + B(1 + 30 + 100) + L("00", 20)
-                         + B(3 + 60 + 60 + 30 + 2 + 3 + 3) + "F" + "N" + L("Encomenda ao Fornecedor", 50) + B(10)
-                         + L("ENC2026-00042", 14);
-    const QString expected = header + "\r\n" + detailRecord("P-001", "Parafuso sextavado M6", "5.0000") + "\r\n"
-                           + detailRecord("P-002", "Anilha", "1,234.5000") + "\r\n"
-                           + detailRecord("P-003", "Porca", "1,234.0000") + "\r\n" + "TOTAIS$$$$"
-                           + R("0", 20).repeated(4);
+    const QString header = L("0012", 10) + L("0099", 10) + L("2026-12-10", 10) + "0001" + L("ENC2026-00", 10) +
+                           L("EXT-77", 10) + L("Fornecedor Exemplo Lda", 50) + B(50 + 50 + 10 + 20 + 12 + 3) + B(10) +
+                           B(10) + R("0", 20) + R("0", 20) + B(1 + 30 + 100) + L("00", 20) +
+                           B(3 + 60 + 60 + 30 + 2 + 3 + 3) + "F" + "N" + L("Encomenda ao Fornecedor", 50) + B(10) +
+                           L("ENC2026-00042", 14);
+    const QString expected = header + "\r\n" + detailRecord("P-001", "Parafuso sextavado M6", "5.0000") + "\r\n" +
+                             detailRecord("P-002", "Anilha", "1,234.5000") + "\r\n" +
+                             detailRecord("P-003", "Porca", "1,234.0000") + "\r\n" + "TOTAIS$$$$" +
+                             R("0", 20).repeated(4);
     ASSERT_EQ(header.size(), 697);
     ASSERT_EQ(expected.size(), 2826);
 
@@ -104,14 +100,13 @@ TEST_F(OutgoingMessages, OrderContentMatchesRecordLayoutByteForByte)
     EXPECT_EQ(Brelvix::instance().Campo_var(content.section("\r\n", 2, 2), 33).toString(), QStringLiteral("Anilha"));
 }
 
-TEST_F(OutgoingMessages, AppendedRowHoldsEveryFixedValue)
-{
+TEST_F(OutgoingMessages, AppendedRowHoldsEveryFixedValue) {
     stage("0012", "0099", "N1", {{"P-001", "Parafuso", "5"}});
-    QString emissor = "0012 ", receptor = "0099", numero = "N1";   // trailing blanks compare equal
+    QString emissor = "0012 ", receptor = "0099", numero = "N1"; // trailing blanks compare equal
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     ASSERT_TRUE(send("0001", "", emissor, receptor, numero));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(emissor, QStringLiteral("0012"));   // cleaned by the header's field 1
+    EXPECT_EQ(emissor, QStringLiteral("0012")); // cleaned by the header's field 1
 
     std::unique_ptr<zp::db::Connection> conn = db.open();
     zp::db::Reader row = conn->query(QStringLiteral("SELECT * FROM FicheirosEnviar"));
@@ -120,12 +115,24 @@ TEST_F(OutgoingMessages, AppendedRowHoldsEveryFixedValue)
         const char *column;
         QVariant value;
     } fixed[] = {
-        {"Emissor", QString("0012")},  {"Contribuinte", QString("501234567")}, {"Receptor", QString("0099")},
-        {"Data", todayText()},         {"NumDocumento", QString("N1")},       {"Tipo", QString("0001")},
-        {"Enviada", QString("N")},     {"EnviadaData", QString("")},          {"EnviadaNomeFicheiro", QString("")},
-        {"Modulo", 2},                 {"DataEntrega", QString("")},          {"HoraEntrega", QString("")},
-        {"Utilizador", QString("00")}, {"Resposta", 0},                       {"Tentativas", 0},
-        {"NomeFicheiro1", QString("")}, {"NomeFicheiro2", QString("")},       {"Anexo1", QString("")},
+        {"Emissor", QString("0012")},
+        {"Contribuinte", QString("501234567")},
+        {"Receptor", QString("0099")},
+        {"Data", todayText()},
+        {"NumDocumento", QString("N1")},
+        {"Tipo", QString("0001")},
+        {"Enviada", QString("N")},
+        {"EnviadaData", QString("")},
+        {"EnviadaNomeFicheiro", QString("")},
+        {"Modulo", 2},
+        {"DataEntrega", QString("")},
+        {"HoraEntrega", QString("")},
+        {"Utilizador", QString("00")},
+        {"Resposta", 0},
+        {"Tentativas", 0},
+        {"NomeFicheiro1", QString("")},
+        {"NomeFicheiro2", QString("")},
+        {"Anexo1", QString("")},
         {"Anexo2", QString("")},
     };
     for (const auto &f : fixed) {
@@ -144,9 +151,9 @@ TEST_F(OutgoingMessages, AppendedRowHoldsEveryFixedValue)
     EXPECT_FALSE(row.next());
 }
 
-TEST_F(OutgoingMessages, ReplyIsOneRecordAddressedToZeros)
-{
-    const QString text = QStringLiteral("RECEBIDO_0007_ficheiro com um nome muito comprido que passa os cinquenta.txt\r\nfim");
+TEST_F(OutgoingMessages, ReplyIsOneRecordAddressedToZeros) {
+    const QString text =
+        QStringLiteral("RECEBIDO_0007_ficheiro com um nome muito comprido que passa os cinquenta.txt\r\nfim");
     QString emissor = "0012", receptor = "0099", numero;
     ASSERT_TRUE(send("9012", text, emissor, receptor, numero));
     EXPECT_EQ(receptor, QStringLiteral("0000"));
@@ -164,13 +171,12 @@ struct Refusal {
     const char *tipo;
     const char *emissor;
     const char *receptor;
-    bool linesFlagged;   // the order's lines are built (and flagged) before the checks
+    bool linesFlagged; // the order's lines are built (and flagged) before the checks
 };
 
 class OutgoingRefusals : public OutgoingMessages, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(OutgoingRefusals, AppendNothing)
-{
+TEST_P(OutgoingRefusals, AppendNothing) {
     const Refusal &r = GetParam();
     stage(r.emissor, r.receptor, "N1", {{"P-001", "Parafuso", "5"}, {"P-002", "Anilha", "2"}});
     QString emissor = r.emissor, receptor = r.receptor, numero = "N1";
@@ -195,8 +201,7 @@ const Refusal refusals[] = {
 INSTANTIATE_TEST_SUITE_P(Gera, OutgoingRefusals, ::testing::ValuesIn(refusals),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(OutgoingMessages, OrderWithoutStagedLinesAppendsNothing)
-{
+TEST_F(OutgoingMessages, OrderWithoutStagedLinesAppendsNothing) {
     stage("0012", "0099", "N1", {{"P-001", "Parafuso", "5"}}, QStringLiteral("S"));
     stage("0012", "0099", "N2", {{"P-002", "Anilha", "5"}});
     QString emissor = "0012", receptor = "0099", numero = "N1";
@@ -210,11 +215,10 @@ TEST_F(OutgoingMessages, OrderWithoutStagedLinesAppendsNothing)
     stage("0012", "0099", "N2", {{"P-003", "Porca", "1"}});
     EXPECT_TRUE(send("0001", "", emissor, receptor, numero));
     EXPECT_EQ(sentRows(), 2);
-    EXPECT_EQ(storedContent(1).count("\r\n"), 2);   // header and one detail record
+    EXPECT_EQ(storedContent(1).count("\r\n"), 2); // header and one detail record
 }
 
-TEST_F(OutgoingMessages, OrderTakesOnlyLinesOfItsSenderReceiverAndNumber)
-{
+TEST_F(OutgoingMessages, OrderTakesOnlyLinesOfItsSenderReceiverAndNumber) {
     stage("0012", "0099", "N1", {{"P-001", "Parafuso", "5"}});
     stage("0012", "0098", "N1", {{"X-001", "Outro fornecedor", "1"}});
     stage("0013", "0099", "N1", {{"X-002", "Outra entidade", "1"}});
@@ -227,35 +231,33 @@ TEST_F(OutgoingMessages, OrderTakesOnlyLinesOfItsSenderReceiverAndNumber)
     EXPECT_EQ(count("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'N'"), 3);
 }
 
-TEST_F(OutgoingMessages, RolledBackOrderLeavesLinesStagedAndNoRow)
-{
+TEST_F(OutgoingMessages, RolledBackOrderLeavesLinesStagedAndNoRow) {
     stage("0012", "0099", "N1", {{"P-001", "Parafuso", "5"}});
     {
         std::unique_ptr<zp::db::Connection> conn = db.open();
         zp::db::Transaction tx(*conn);
         QString emissor = "0012", receptor = "0099", numero = "N1";
-        ASSERT_TRUE(Brelvix::instance().Gera_Ficheiro_bln(*conn, "0001", "", emissor, "501234567", receptor, "F",
-                                                          numero));
+        ASSERT_TRUE(
+            Brelvix::instance().Gera_Ficheiro_bln(*conn, "0001", "", emissor, "501234567", receptor, "F", numero));
         // tx goes out of scope without commit
     }
     EXPECT_EQ(sentRows(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'N'"), 1);
 }
 
-TEST_F(OutgoingMessages, NullProductQuantityStopsTheOrder)
-{
+TEST_F(OutgoingMessages, NullProductQuantityStopsTheOrder) {
     stage("0012", "0099", "N1", {{"P-001", "Parafuso", "5"}});
     db.exec("INSERT INTO Encomendas_Fornecedores (Processada, Emissor, Receptor, Numero, Data, Produto_Codigo, "
-            "Produto_Descricao, Produto_Quantidade) VALUES ('N', '0012', '0099', 'N1', '2026-12-10', 'P-002', 'Anilha', NULL)");
+            "Produto_Descricao, Produto_Quantidade) VALUES ('N', '0012', '0099', 'N1', '2026-12-10', 'P-002', "
+            "'Anilha', NULL)");
     QString emissor = "0012", receptor = "0099", numero = "N1";
     EXPECT_THROW(send("0001", "", emissor, receptor, numero), zp::Error);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);   // the hourglass is gone on the error path too
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the hourglass is gone on the error path too
     EXPECT_EQ(sentRows(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'N'"), 2);
 }
 
-TEST_F(OutgoingMessages, StoredContentDeciphersOnlyWithThePassPhrase)
-{
+TEST_F(OutgoingMessages, StoredContentDeciphersOnlyWithThePassPhrase) {
     QString emissor = "0012", receptor = "0099", numero;
     ASSERT_TRUE(send("9012", "f.txt", emissor, receptor, numero));
     EXPECT_TRUE(storedContent().endsWith("f.txt"));
@@ -277,8 +279,7 @@ TEST_F(OutgoingMessages, StoredContentDeciphersOnlyWithThePassPhrase)
     EXPECT_FALSE(other.endsWith("f.txt"));
 }
 
-TEST_F(OutgoingMessages, WithoutAPassPhraseNothingIsSentAndTheOrderStaysStaged)
-{
+TEST_F(OutgoingMessages, WithoutAPassPhraseNothingIsSentAndTheOrderStaysStaged) {
     stage("0012", "0099", "N1", {{"P-001", "Parafuso", "5"}});
     qunsetenv("ZPONTIVO_PASSPHRASE");
     for (const char *tipo : {"0001", "9012"}) {
@@ -304,47 +305,51 @@ namespace {
 // where the driver binds values and reads results its own way.
 class OutgoingOnEachPath : public ::testing::TestWithParam<zp::test::AppPath> {};
 
-TEST_P(OutgoingOnEachPath, OrderAndReplyStoredAndReadBack)
-{
+TEST_P(OutgoingOnEachPath, OrderAndReplyStoredAndReadBack) {
     zp::test::AppDatabase db(GetParam());
     auto conn = db.open();
     // The schema run is repeatable on this path too.
     zp::schema::criarActualizarTabelas(*conn);
     for (int i = 1; i <= 2; ++i)
-        conn->execute(QStringLiteral("INSERT INTO Encomendas_Fornecedores (Processada, Emissor, Receptor, Numero, Data, "
-                                     "Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
-                                     "VALUES ('N', '0012', '0099', 'ENC-1', '2026-12-10', ?, 'Artigo', '3')"),
-                      {QStringLiteral("P-%1").arg(i)});
+        conn->execute(
+            QStringLiteral("INSERT INTO Encomendas_Fornecedores (Processada, Emissor, Receptor, Numero, Data, "
+                           "Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
+                           "VALUES ('N', '0012', '0099', 'ENC-1', '2026-12-10', ?, 'Artigo', '3')"),
+            {QStringLiteral("P-%1").arg(i)});
     {
         zp::db::Transaction tx(*conn);
         QString emissor = "0012", receptor = "0099", numero = "ENC-1";
-        ASSERT_TRUE(Brelvix::instance().Gera_Ficheiro_bln(*conn, "0001", "", emissor, "501234567", receptor, "F", numero));
+        ASSERT_TRUE(
+            Brelvix::instance().Gera_Ficheiro_bln(*conn, "0001", "", emissor, "501234567", receptor, "F", numero));
         QString replyTo = "0099", none;
         emissor = "0012";
-        ASSERT_TRUE(Brelvix::instance().Gera_Ficheiro_bln(*conn, "9012", "R.txt", emissor, "501234567", replyTo, "C", none));
+        ASSERT_TRUE(
+            Brelvix::instance().Gera_Ficheiro_bln(*conn, "9012", "R.txt", emissor, "501234567", replyTo, "C", none));
         tx.commit();
     }
     QStringList contents;
     {
-        zp::db::Reader r = conn->query(QStringLiteral("SELECT Conteudo, Data, DataSys, Modulo FROM FicheirosEnviar ORDER BY NumRegisto"));
+        zp::db::Reader r = conn->query(
+            QStringLiteral("SELECT Conteudo, Data, DataSys, Modulo FROM FicheirosEnviar ORDER BY NumRegisto"));
         while (r.next()) {
             QString hex = r.value(0).toString();
             contents << zp::Tessun::Decrypt_Novo(hex);
             EXPECT_EQ(r.value(1).toString(), todayText());
             QString dataSys = r.value(2).toString();
-            EXPECT_TRUE(QDateTime::fromString(dataSys.replace(' ', 'T'), Qt::ISODateWithMs).isValid()) << dataSys.toStdString();
+            EXPECT_TRUE(QDateTime::fromString(dataSys.replace(' ', 'T'), Qt::ISODateWithMs).isValid())
+                << dataSys.toStdString();
             EXPECT_EQ(r.value(3).toInt(), 2);
         }
     }
     ASSERT_EQ(contents.size(), 2);
     EXPECT_EQ(contents[0].size(), 697 + 2 + 2 * (677 + 2) + 90);
     EXPECT_EQ(contents[1], L("0012", 10) + L("0000", 10) + "9012" + todayText() + "R.txt");
-    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'S'")).toInt(), 2);
+    EXPECT_EQ(
+        conn->scalar(QStringLiteral("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'S'")).toInt(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OutgoingOnEachPath,
-                         ::testing::Values(zp::test::AppPath::Sqlite, zp::test::AppPath::Odbc),
-                         [](const auto &info) {
+                         ::testing::Values(zp::test::AppPath::Sqlite, zp::test::AppPath::Odbc), [](const auto &info) {
                              return std::string(info.param == zp::test::AppPath::Odbc ? "Odbc" : "Sqlite");
                          });
 

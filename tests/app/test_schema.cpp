@@ -18,8 +18,7 @@ namespace {
 using zp::schema::Step;
 
 // A description of every table, column and index of an SQLite database.
-QStringList catalogue(zp::db::Connection &conn)
-{
+QStringList catalogue(zp::db::Connection &conn) {
     QStringList out;
     QStringList tables;
     {
@@ -44,23 +43,20 @@ protected:
     zp::test::TempFolder folder;
     QString savedServer = zp::MainMod::strSQL_Servidor;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         zp::MainMod::strSQL_Servidor = QStringLiteral("sqlite:") + folder.file(QStringLiteral("brelvix.db"));
         zp::MainMod::strSQL_Autenticacao = QStringLiteral("SQL");
     }
     void TearDown() override { zp::MainMod::strSQL_Servidor = savedServer; }
 
-    std::unique_ptr<zp::db::Connection> open()
-    {
+    std::unique_ptr<zp::db::Connection> open() {
         auto conn = std::make_unique<zp::db::Connection>();
         EXPECT_TRUE(zp::Gerex::Abre_Connexao(*conn, QStringLiteral("Brelvix"), 120, 60, true));
         return conn;
     }
 };
 
-TEST_F(SchemaUpgrade, RunTwiceOnFreshDatabaseGivesSameSchemaSilently)
-{
+TEST_F(SchemaUpgrade, RunTwiceOnFreshDatabaseGivesSameSchemaSilently) {
     zp::ui::DialogScript dialogs;
     auto conn = open();
     ASSERT_TRUE(zp::schema::criarTabelasRede(*conn));
@@ -77,20 +73,17 @@ TEST_F(SchemaUpgrade, RunTwiceOnFreshDatabaseGivesSameSchemaSilently)
           "table:Encomendas_Fornecedores:Encomendas_Fornecedores", "table:ClientesBVX:ClientesBVX",
           "table:FicheirosRecebe:FicheirosRecebe", "table:FicheirosEnviar:FicheirosEnviar",
           "ParamGeral.TempoEnvio smallint", "ClientesBVX.Descricao varchar(50)",
-          "EquivalenciasClientes.NomeFicheiro_DataHora varchar(1)",
-          "EquivalenciasClientes.CodigoDestino varchar(10)",
+          "EquivalenciasClientes.NomeFicheiro_DataHora varchar(1)", "EquivalenciasClientes.CodigoDestino varchar(10)",
           "EquivalenciasFornecedores.ValidarConteudo varchar(1)",
-          "EquivalenciasFornecedores.NomeFicheiro_Extensao varchar(10)",
-          "Encomendas_Fornecedores.Numero varchar(14)", "FicheirosRecebe.NumDocumento varchar(14)",
-          "FicheirosEnviar.NumDocumento varchar(14)"})
+          "EquivalenciasFornecedores.NomeFicheiro_Extensao varchar(10)", "Encomendas_Fornecedores.Numero varchar(14)",
+          "FicheirosRecebe.NumDocumento varchar(14)", "FicheirosEnviar.NumDocumento varchar(14)"})
         EXPECT_TRUE(first.contains(QString::fromLatin1(expected))) << expected;
     // One unique index per equivalence table.
     EXPECT_EQ(first.filter(QStringLiteral("index:")).size(), 2) << first.join('\n').toStdString();
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM ParamGeral")).toInt(), 0);
 }
 
-TEST_F(SchemaUpgrade, FillsNullsOfColumnsAddedToExistingRows)
-{
+TEST_F(SchemaUpgrade, FillsNullsOfColumnsAddedToExistingRows) {
     auto conn = open();
     // Tables as an earlier version left them: created columns only, with rows.
     ASSERT_TRUE(zp::schema::criarTabelasRede(*conn));
@@ -100,8 +93,10 @@ TEST_F(SchemaUpgrade, FillsNullsOfColumnsAddedToExistingRows)
     }
     conn->execute("INSERT INTO ParamGeral (CaminhoGeral_Recepcao) VALUES ('/tmp/r')");
     conn->execute("INSERT INTO ClientesBVX (Codigo, Contribuinte) VALUES ('0012', '501234567')");
-    conn->execute("INSERT INTO EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX, Activo) VALUES ('0012', '0099', 'S')");
-    conn->execute("INSERT INTO EquivalenciasFornecedores (CodigoBVXAutorizado, CodigoBVX, Activo) VALUES ('0012', '0099', 'S')");
+    conn->execute(
+        "INSERT INTO EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX, Activo) VALUES ('0012', '0099', 'S')");
+    conn->execute(
+        "INSERT INTO EquivalenciasFornecedores (CodigoBVXAutorizado, CodigoBVX, Activo) VALUES ('0012', '0099', 'S')");
 
     zp::ui::DialogScript dialogs;
     zp::schema::criarActualizarTabelas(*conn);
@@ -115,7 +110,8 @@ TEST_F(SchemaUpgrade, FillsNullsOfColumnsAddedToExistingRows)
     EXPECT_EQ(conn->scalar("SELECT NomeFicheiro_Extensao FROM EquivalenciasClientes").toString(), QStringLiteral(""));
     EXPECT_EQ(conn->scalar("SELECT NomeFicheiro_DataHora FROM EquivalenciasClientes").toString(), QStringLiteral("N"));
     EXPECT_EQ(conn->scalar("SELECT CodigoDestino FROM EquivalenciasClientes").toString(), QStringLiteral(""));
-    EXPECT_EQ(conn->scalar("SELECT NomeFicheiro_Extensao FROM EquivalenciasFornecedores").toString(), QStringLiteral(""));
+    EXPECT_EQ(conn->scalar("SELECT NomeFicheiro_Extensao FROM EquivalenciasFornecedores").toString(),
+              QStringLiteral(""));
     // "" and not "N" for a supplier row older than the column.
     EXPECT_EQ(conn->scalar("SELECT ValidarConteudo FROM EquivalenciasFornecedores").toString(), QStringLiteral(""));
     EXPECT_FALSE(conn->scalar("SELECT ValidarConteudo FROM EquivalenciasFornecedores").isNull());
@@ -131,8 +127,7 @@ TEST_F(SchemaUpgrade, FillsNullsOfColumnsAddedToExistingRows)
     EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM ParamGeral").toInt(), 1);
 }
 
-TEST_F(SchemaUpgrade, MissingNetworkTableSkipsOnlyItsStatements)
-{
+TEST_F(SchemaUpgrade, MissingNetworkTableSkipsOnlyItsStatements) {
     // No network tables at all: the program's own tables still stand.
     auto conn = open();
     zp::schema::criarActualizarTabelas(*conn);
@@ -141,8 +136,7 @@ TEST_F(SchemaUpgrade, MissingNetworkTableSkipsOnlyItsStatements)
     EXPECT_TRUE(catalogue(*conn).contains("EquivalenciasFornecedores.ValidarConteudo varchar(1)"));
 }
 
-TEST_F(SchemaUpgrade, NetworkTablesCreatedOnlyWhenMissing)
-{
+TEST_F(SchemaUpgrade, NetworkTablesCreatedOnlyWhenMissing) {
     auto conn = open();
     conn->execute("CREATE TABLE ClientesBVX (Codigo varchar(4), Contribuinte varchar(9), Morada varchar(50))");
     conn->execute("INSERT INTO ClientesBVX (Codigo, Contribuinte, Morada) VALUES ('0012', '501234567', 'Rua')");
@@ -154,27 +148,33 @@ TEST_F(SchemaUpgrade, NetworkTablesCreatedOnlyWhenMissing)
     EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM ClientesBVX").toInt(), 1);
 }
 
-TEST_F(SchemaUpgrade, DuplicatePairLeavesTableWithoutIndex)
-{
+TEST_F(SchemaUpgrade, DuplicatePairLeavesTableWithoutIndex) {
     auto conn = open();
     const QList<Step> steps = zp::schema::upgradeSteps(zp::db::DatabaseType::Sqlite);
-    conn->execute(steps[7].text);   // EquivalenciasClientes, created before its index
+    conn->execute(steps[7].text); // EquivalenciasClientes, created before its index
     conn->execute("INSERT INTO EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX) VALUES ('0012', '0099')");
     conn->execute("INSERT INTO EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX) VALUES ('0012', '0099')");
     zp::schema::criarActualizarTabelas(*conn);
-    EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'EquivalenciasClientes'").toInt(), 0);
-    EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'EquivalenciasFornecedores'").toInt(), 1);
+    EXPECT_EQ(
+        conn->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'EquivalenciasClientes'")
+            .toInt(),
+        0);
+    EXPECT_EQ(
+        conn->scalar(
+                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'EquivalenciasFornecedores'")
+            .toInt(),
+        1);
     EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM EquivalenciasClientes WHERE CodigoDestino = ''").toInt(), 2);
 }
 
 class SchemaRules : public zp::test::AppFixture {};
 
-TEST_F(SchemaRules, SeedingPairIsUniqueIgnoringCase)
-{
+TEST_F(SchemaRules, SeedingPairIsUniqueIgnoringCase) {
     auto conn = db.open();
     for (const char *table : {"EquivalenciasClientes", "EquivalenciasFornecedores"}) {
-        const QString insert = QStringLiteral("INSERT INTO %1 (CodigoBVXAutorizado, CodigoBVX, Activo) VALUES (?, ?, 'N')")
-                                   .arg(QLatin1String(table));
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (CodigoBVXAutorizado, CodigoBVX, Activo) VALUES (?, ?, 'N')")
+                .arg(QLatin1String(table));
         conn->execute(insert, {"00AB", "0099"});
         EXPECT_THROW(conn->execute(insert, {"00AB", "0099"}), zp::Error) << table;
         EXPECT_THROW(conn->execute(insert, {"00ab", "0099"}), zp::Error) << table;
@@ -182,16 +182,15 @@ TEST_F(SchemaRules, SeedingPairIsUniqueIgnoringCase)
     }
 }
 
-TEST_F(SchemaRules, OverLongValuesAreRefusedLikeTheServer)
-{
+TEST_F(SchemaRules, OverLongValuesAreRefusedLikeTheServer) {
     struct Case {
         const char *table;
         const char *column;
         int width;
     } cases[] = {
-        {"Encomendas_Fornecedores", "Receptor_Nome", 50}, {"Encomendas_Fornecedores", "Numero", 14},
+        {"Encomendas_Fornecedores", "Receptor_Nome", 50},  {"Encomendas_Fornecedores", "Numero", 14},
         {"Encomendas_Fornecedores", "Produto_Codigo", 15}, {"Encomendas_Fornecedores", "Produto_Descricao", 50},
-        {"EquivalenciasClientes", "CodigoDestino", 10},  {"EquivalenciasFornecedores", "NomeFicheiro_Extensao", 10},
+        {"EquivalenciasClientes", "CodigoDestino", 10},    {"EquivalenciasFornecedores", "NomeFicheiro_Extensao", 10},
         {"ParamGeral", "CaminhoGeral_Envio", 200},
     };
     auto conn = db.open();
@@ -202,15 +201,13 @@ TEST_F(SchemaRules, OverLongValuesAreRefusedLikeTheServer)
     }
 }
 
-TEST_F(SchemaRules, FlagsCompareIgnoringCase)
-{
+TEST_F(SchemaRules, FlagsCompareIgnoringCase) {
     auto conn = db.open();
     conn->execute("INSERT INTO Encomendas_Fornecedores (Processada, Emissor) VALUES ('n', '0012')");
     EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = ?", {"N"}).toInt(), 1);
 }
 
-TEST(SchemaStatements, SqlServerTexts)
-{
+TEST(SchemaStatements, SqlServerTexts) {
     const QString eqColumns =
         "[NumRegisto] [numeric](18, 0) IDENTITY (1, 1) NOT NULL, [CodigoBVXAutorizado] [varchar] (4) NULL, "
         "[CodigoBVX] [varchar] (4) NULL, [NomeBVX] [varchar] (100) NULL, [CodigoExterno] [varchar] (20) NULL, "
@@ -232,15 +229,18 @@ TEST(SchemaStatements, SqlServerTexts)
         {Step::Kind::Add, "ClientesBVX", "Descricao", "varchar (50) null"},
         {Step::Kind::Direct, "", "", "Update ClientesBVX set Descricao='' where Descricao is null"},
         {Step::Kind::Direct, "", "",
-         "CREATE TABLE [dbo].[EquivalenciasClientes] (" + eqColumns
-             + "CONSTRAINT [PRK_EquivalenciasClientes] PRIMARY KEY CLUSTERED ([NumRegisto]) ON [PRIMARY]) ON [PRIMARY]"},
+         "CREATE TABLE [dbo].[EquivalenciasClientes] (" + eqColumns +
+             "CONSTRAINT [PRK_EquivalenciasClientes] PRIMARY KEY CLUSTERED ([NumRegisto]) ON [PRIMARY]) ON [PRIMARY]"},
         {Step::Kind::Direct, "", "",
-         " CREATE  UNIQUE  INDEX [IDX_CodigoBVX] ON [dbo].[EquivalenciasClientes]([CodigoBVX], [CodigoBVXAutorizado]) ON [PRIMARY]"},
+         " CREATE  UNIQUE  INDEX [IDX_CodigoBVX] ON [dbo].[EquivalenciasClientes]([CodigoBVX], [CodigoBVXAutorizado]) "
+         "ON [PRIMARY]"},
         {Step::Kind::Direct, "", "",
-         "CREATE TABLE [dbo].[EquivalenciasFornecedores] (" + eqColumns
-             + "CONSTRAINT [PRK_EquivalenciasFornecedores] PRIMARY KEY CLUSTERED ([NumRegisto]) ON [PRIMARY]) ON [PRIMARY]"},
+         "CREATE TABLE [dbo].[EquivalenciasFornecedores] (" + eqColumns +
+             "CONSTRAINT [PRK_EquivalenciasFornecedores] PRIMARY KEY CLUSTERED ([NumRegisto]) ON [PRIMARY]) ON "
+             "[PRIMARY]"},
         {Step::Kind::Direct, "", "",
-         " CREATE  UNIQUE  INDEX [IDX_CodigoBVX] ON [dbo].[EquivalenciasFornecedores]([CodigoBVX], [CodigoBVXAutorizado]) ON [PRIMARY]"},
+         " CREATE  UNIQUE  INDEX [IDX_CodigoBVX] ON [dbo].[EquivalenciasFornecedores]([CodigoBVX], "
+         "[CodigoBVXAutorizado]) ON [PRIMARY]"},
         {Step::Kind::Add, "EquivalenciasClientes", "NomeFicheiro_Extensao", "varchar (10) null"},
         {Step::Kind::Direct, "", "",
          "Update EquivalenciasClientes set NomeFicheiro_Extensao='' where NomeFicheiro_Extensao is null"},

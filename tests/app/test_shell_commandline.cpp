@@ -50,19 +50,23 @@ TEST(ShellCommandLine, PasswordBytesAreOverwrittenInPlace) {
     struct Case {
         const char *name;
         std::vector<std::string> args;
-        std::vector<QByteArray> after;   // raw bytes of each argument afterwards
+        std::vector<QByteArray> after; // raw bytes of each argument afterwards
     };
     const std::vector<Case> cases = {
-        {"one argument", {"sqlite:/x.db;joana;segredo"},
-         {QByteArray("sqlite:/x.db;joana;") + QByteArray(7, '\0')}},
-        {"final semicolon and a fourth field kept", {"srv;joana;segredo;mais"},
+        {"one argument", {"sqlite:/x.db;joana;segredo"}, {QByteArray("sqlite:/x.db;joana;") + QByteArray(7, '\0')}},
+        {"final semicolon and a fourth field kept",
+         {"srv;joana;segredo;mais"},
          {QByteArray("srv;joana;") + QByteArray(7, '\0') + QByteArray(";mais")}},
-        {"fields in separate arguments", {"srv;", "joana;", "segredo"},
+        {"fields in separate arguments",
+         {"srv;", "joana;", "segredo"},
          {QByteArray("srv;"), QByteArray("joana;"), QByteArray(7, '\0')}},
-        {"password spread over two arguments", {"srv;joana;pass", "word;"},
+        {"password spread over two arguments",
+         {"srv;joana;pass", "word;"},
          {QByteArray("srv;joana;") + QByteArray(4, '\0'), QByteArray(4, '\0') + QByteArray(";")}},
         {"no password field", {"srv;joana"}, {QByteArray("srv;joana")}},
-        {"non-ASCII password", {"srv;joana;seguran\xc3\xa7" "a"},
+        {"non-ASCII password",
+         {"srv;joana;seguran\xc3\xa7"
+          "a"},
          {QByteArray("srv;joana;") + QByteArray(10, '\0')}},
     };
     for (const Case &c : cases) {

@@ -16,9 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,7 +46,9 @@ protected:
             return {};
         return {r.value(0).toString(), r.value(1).toString(), r.value(2).toInt(), r.value(3).toString()};
     }
-    static QLineEdit *box(frmConfig &w, const char *name) { return w.findChild<QLineEdit *>(QString::fromLatin1(name)); }
+    static QLineEdit *box(frmConfig &w, const char *name) {
+        return w.findChild<QLineEdit *>(QString::fromLatin1(name));
+    }
     static QPushButton *button(frmConfig &w, const char *name) {
         return w.findChild<QPushButton *>(QString::fromLatin1(name));
     }
@@ -125,7 +127,7 @@ TEST_F(ShellConfig, FolderPickerReplacesTheBoxOnlyWhenAFolderIsChosen) {
     QLineEdit *envio = box(w, "txtCaminhoGeral_Envio");
     envio->setText(QStringLiteral("/antes/"));
     {
-        DialogScript script;   // the picker is cancelled
+        DialogScript script; // the picker is cancelled
         QTest::mouseClick(button(w, "cmdPesquisaDirectorio_Envio"), Qt::LeftButton);
         ASSERT_EQ(script.shown().size(), 1u);
         EXPECT_EQ(script.shown()[0].title, QStringLiteral("Indique o caminho para ENVIO :"));
@@ -254,9 +256,8 @@ TEST(ShellAbout, ShowsTitleAndVersionAndClosesOnEnterEscAndOk) {
     const QList<Case> cases = {
         {"Enter", [](QDialog &d) { QTest::keyClick(&d, Qt::Key_Return); }},
         {"Esc", [](QDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"OK", [](QDialog &d) {
-             QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
-         }},
+        {"OK",
+         [](QDialog &d) { QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton); }},
     };
     for (const Case &c : cases) {
         DialogScript script;

@@ -78,10 +78,10 @@ TEST_F(ShellLogin, CommandLineTable) {
     struct Case {
         const char *name;
         QString storedServer, storedLogin;
-        QString commandLine;       // "{db}" stands for the test database
-        QString server, user;      // boxes afterwards
+        QString commandLine;  // "{db}" stands for the test database
+        QString server, user; // boxes afterwards
         bool logsIn;
-        QString password;          // in the connection settings after a login
+        QString password; // in the connection settings after a login
     };
     const QList<Case> cases = {
         {"blank", "{db}", "ana", "", "{db}", "ana", false, {}},
@@ -274,7 +274,7 @@ TEST_F(ShellLogin, APasswordTypedIntoAnOdbcServerGoesToThePasswordBox) {
     box(*login, "txtServidor")->setText(QStringLiteral("odbc:Driver=NoSuchDriver;PWD=Xq9zPw;APP=z"));
     QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cmdEntrar")), Qt::LeftButton);
 
-    ASSERT_EQ(script.shown().size(), 2u);   // where the password goes, then the connection error
+    ASSERT_EQ(script.shown().size(), 2u); // where the password goes, then the connection error
     EXPECT_EQ(script.shown()[0].text,
               QStringLiteral("A password escreve-se na caixa Password, não no nome do servidor."));
     EXPECT_FALSE(script.shown()[1].title.contains(QStringLiteral("Xq9zPw")));

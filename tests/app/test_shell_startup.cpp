@@ -33,8 +33,8 @@
 #include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace {
@@ -114,8 +114,8 @@ TEST_F(ShellStartup, FreshEmbeddedDatabaseGetsTheWholeSchemaThenTheSeeding) {
     bool schemaBeforeSeeding = false;
     menuhooks::setSeeding([&] {
         ++seedings;
-        schemaBeforeSeeding = tableExists(QStringLiteral("EquivalenciasClientes")) &&
-                              tableExists(QStringLiteral("ClientesBVX"));
+        schemaBeforeSeeding =
+            tableExists(QStringLiteral("EquivalenciasClientes")) && tableExists(QStringLiteral("ClientesBVX"));
     });
 
     DialogScript script;
@@ -145,12 +145,13 @@ TEST_F(ShellStartup, FreshEmbeddedDatabaseGetsTheWholeSchemaThenTheSeeding) {
 TEST_F(ShellStartup, ControllerStartsOnlyWhenArranqueAutomaticoIsExactlyUpperS) {
     struct Case {
         const char *name;
-        std::optional<QString> value;   // nullopt: no settings row at all
+        std::optional<QString> value; // nullopt: no settings row at all
         bool starts;
     };
     const QList<Case> cases = {
-        {"no row", std::nullopt, false}, {"N", QStringLiteral("N"), false}, {"empty", QString(""), false},
-        {"lower-case s", QStringLiteral("s"), false}, {"S", QStringLiteral("S"), true},
+        {"no row", std::nullopt, false},  {"N", QStringLiteral("N"), false},
+        {"empty", QString(""), false},    {"lower-case s", QStringLiteral("s"), false},
+        {"S", QStringLiteral("S"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,9 +202,9 @@ TEST_F(ShellStartup, PlacementIsRestoredAndSaved) {
     zp::test::AppDatabase db;
     struct Case {
         const char *name;
-        QStringList stored;   // Me_Top, Me_Left, Me_Width, Me_Height; empty: nothing stored
+        QStringList stored; // Me_Top, Me_Left, Me_Width, Me_Height; empty: nothing stored
         bool maximised;
-        QRect frame;          // pixels, when not maximised; an empty size: the designed size
+        QRect frame; // pixels, when not maximised; an empty size: the designed size
     };
     const QRect design(0, 0, px(11625), py(7155));
     const QList<Case> cases = {
@@ -261,7 +262,8 @@ TEST_F(ShellStartup, BackgroundPictureKeepsItsOffsetAndStaysBehind) {
         ASSERT_TRUE(menu.imageWindow());
         const QRect outer = menu.frameGeometry();
         const QSize image = menu.imageWindow()->frameGeometry().size();
-        const double top = (zp::ui::pixelsToTwipsY(outer.height()) - zp::ui::pixelsToTwipsY(image.height())) / 2.0 - 370;
+        const double top =
+            (zp::ui::pixelsToTwipsY(outer.height()) - zp::ui::pixelsToTwipsY(image.height())) / 2.0 - 370;
         const double left = (zp::ui::pixelsToTwipsX(outer.width()) - zp::ui::pixelsToTwipsX(image.width())) / 2.0 - 90;
         EXPECT_NEAR(menu.imageWindow()->y(), py(int(std::lround(top))), 1);
         EXPECT_NEAR(menu.imageWindow()->x(), px(int(std::lround(left))), 1);
@@ -466,7 +468,9 @@ TEST_F(ShellStartup, NewEmbeddedDatabaseGetsTheDemonstrationOnce) {
     EXPECT_TRUE(zp::isValidMessagePassPhrase(zp::storedMessagePassPhrase()));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from ClientesBVX")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'N' "
-                                    "and length(Conteudo) > 0")).toInt(), 3);
+                                    "and length(Conteudo) > 0"))
+                  .toInt(),
+              3);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from EquivalenciasClientes where Activo = 'S'")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select Directorio from EquivalenciasClientes where Activo = 'S'")).toString(),
               demoFolder + QStringLiteral("/clientes/"));
@@ -515,7 +519,7 @@ TEST_F(ShellStartup, OtherNewEmbeddedDatabaseGetsNoDemonstration) {
 }
 
 TEST_F(ShellStartup, DemonstrationKeepsAPassPhraseInForce) {
-    zp::test::AppDatabase db;   // sets its own phrase through the environment
+    zp::test::AppDatabase db; // sets its own phrase through the environment
     zp::test::TempFolder folder;
     std::unique_ptr<zp::db::Connection> conn = db.open();
     ASSERT_TRUE(zp::shell::demo::seed(*conn, folder.path()));
@@ -544,7 +548,7 @@ TEST_F(ShellStartup, ClosingDuringAControllerCycleWaitsForItsEnd) {
         menu.close();
         visibleAfterAsking = menu.isVisible();
     });
-    controller->tmrTempoEnvio_Timer();   // one second left: this tick runs a cycle
+    controller->tmrTempoEnvio_Timer(); // one second left: this tick runs a cycle
     EXPECT_TRUE(askedDuringCycle);
     EXPECT_TRUE(visibleAfterAsking);
     EXPECT_EQ(controller->verificacoes(), 1);

@@ -18,8 +18,7 @@ inline QByteArray toHexText(const QByteArray &bytes) { return bytes.toHex().toUp
 class ProgressLog {
 public:
     explicit ProgressLog(clsCrypBlowfish &cipher)
-        : m_connection(QObject::connect(&cipher, &clsCrypBlowfish::Progress,
-                                        [this](int p) { events.push_back(p); })) {}
+        : m_connection(QObject::connect(&cipher, &clsCrypBlowfish::Progress, [this](int p) { events.push_back(p); })) {}
     ~ProgressLog() { QObject::disconnect(m_connection); }
     ProgressLog(const ProgressLog &) = delete;
     ProgressLog &operator=(const ProgressLog &) = delete;
@@ -33,8 +32,8 @@ private:
 // block, chained with a zero initial value, so the frame starts with E(block).
 inline QByteArray encipherBlock(clsCrypBlowfish &cipher, const QByteArray &block) {
     const auto *b = reinterpret_cast<const uchar *>(block.constData());
-    cipher.setFixedHead(std::array<std::uint32_t, 2>{qFromLittleEndian<std::uint32_t>(b),
-                                                     qFromLittleEndian<std::uint32_t>(b + 4)});
+    cipher.setFixedHead(
+        std::array<std::uint32_t, 2>{qFromLittleEndian<std::uint32_t>(b), qFromLittleEndian<std::uint32_t>(b + 4)});
     QByteArray frame;
     cipher.EncryptByte(frame);
     cipher.setFixedHead(std::nullopt);

@@ -20,7 +20,7 @@ struct BlockVector {
     QString key;
     const char *plain;
     const char *cipher;
-    const char *publishedArrangement;   // what the published S-box layout would give
+    const char *publishedArrangement; // what the published S-box layout would give
 };
 
 const BlockVector blockVectors[] = {
@@ -68,15 +68,23 @@ TEST(BlowfishBlock, DecipherInvertsEncipherForManyBlocksAndKeys) {
 // ---- initial tables ----
 
 TEST(BlowfishTables, AnchorValues) {
-    struct Anchor { const char *what; std::uint32_t value, expected; };
+    struct Anchor {
+        const char *what;
+        std::uint32_t value, expected;
+    };
     const auto &P = blowfish::initialP;
     const auto &S = blowfish::initialS;
     const Anchor anchors[] = {
-        {"P0", P[0], 0x243F6A88}, {"P1", P[1], 0x85A308D3},
-        {"P16", P[16], 0x9216D5D9}, {"P17", P[17], 0x8979FB1B},
-        {"S(0,0)", S[0][0], 0xD1310BA6}, {"S(1,0)", S[1][0], 0x98DFB5AC},
-        {"S(2,0)", S[2][0], 0x2FFD72DB}, {"S(3,0)", S[3][0], 0xD01ADFB7},
-        {"S(0,1)", S[0][1], 0xB8E1AFED}, {"S(0,255)", S[0][255], 0xB74E6132},
+        {"P0", P[0], 0x243F6A88},
+        {"P1", P[1], 0x85A308D3},
+        {"P16", P[16], 0x9216D5D9},
+        {"P17", P[17], 0x8979FB1B},
+        {"S(0,0)", S[0][0], 0xD1310BA6},
+        {"S(1,0)", S[1][0], 0x98DFB5AC},
+        {"S(2,0)", S[2][0], 0x2FFD72DB},
+        {"S(3,0)", S[3][0], 0xD01ADFB7},
+        {"S(0,1)", S[0][1], 0xB8E1AFED},
+        {"S(0,255)", S[0][255], 0xB74E6132},
         {"S(3,255)", S[3][255], 0x3AC372E6},
     };
     for (const auto &a : anchors)
@@ -98,7 +106,11 @@ TEST(BlowfishTables, StreamWordNSitsInBoxNMod4EntryNDiv4) {
 // ---- key setting ----
 
 TEST(BlowfishKey, EqualFingerprintsForEquivalentKeys) {
-    struct Case { const char *why; std::vector<QString> keys; QString alone; };
+    struct Case {
+        const char *why;
+        std::vector<QString> keys;
+        QString alone;
+    };
     const QString first72 = repeatedChar(72, u'q');
     const Case cases[] = {
         {"same key twice", {"Beta", "Beta"}, "Beta"},
@@ -120,7 +132,10 @@ TEST(BlowfishKey, EqualFingerprintsForEquivalentKeys) {
 }
 
 TEST(BlowfishKey, DifferentFingerprintsForDifferentKeys) {
-    struct Case { const char *why; QString a, b; };
+    struct Case {
+        const char *why;
+        QString a, b;
+    };
     const QString first71 = repeatedChar(71, u'q');
     const Case cases[] = {
         {"case matters", "Chave", "chave"},

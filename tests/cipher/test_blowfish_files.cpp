@@ -65,7 +65,11 @@ TEST_F(BlowfishFiles, OverwriteReplacesALongerOutputWhole) {
 TEST_F(BlowfishFiles, RefusedInputsAndOutputsCreateNothing) {
     folder.write("in.txt", content);
     QDir(folder.path()).mkdir("sub");
-    struct Case { const char *why; QString in, out; bool overwrite; };
+    struct Case {
+        const char *why;
+        QString in, out;
+        bool overwrite;
+    };
     const Case cases[] = {
         {"missing input", folder.file("missing.txt"), folder.file("new.bf"), true},
         {"input is a folder", folder.file("sub"), folder.file("new.bf"), true},
@@ -111,7 +115,10 @@ TEST_F(BlowfishFiles, DecryptFileWritesWhatADamagedFrameGivesAndReturnsTrue) {
 }
 
 TEST_F(BlowfishFiles, DecryptFileOfWhatIsNoFrameWritesTheBytesAsTheyStandAndReturnsTrue) {
-    struct Case { const char *why; QByteArray in; };
+    struct Case {
+        const char *why;
+        QByteArray in;
+    };
     const Case cases[] = {
         {"empty file", QByteArray()},
         {"shorter than a block", QByteArray("12345")},

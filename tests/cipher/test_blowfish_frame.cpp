@@ -6,8 +6,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace zp;
 using namespace zp::test;
@@ -83,8 +83,11 @@ TEST(BlowfishFrame, LayoutHeadSizeDataAndZeroFill) {
 }
 
 TEST(BlowfishFrame, SizesAtTheBoundaries) {
-    struct Case { int dataLength, frameLength; };
-    const Case cases[] = {{0, 16}, {4, 16}, {5, 24}, {12, 24}, {13, 32}, {20, 32}, {21, 40}, {1020, 1032}, {1021, 1040}};
+    struct Case {
+        int dataLength, frameLength;
+    };
+    const Case cases[] = {{0, 16},  {4, 16},  {5, 24},      {12, 24},    {13, 32},
+                          {20, 32}, {21, 40}, {1020, 1032}, {1021, 1040}};
     clsCrypBlowfish cipher;
     for (const auto &c : cases) {
         QByteArray bytes(c.dataLength, 'x');
@@ -192,7 +195,11 @@ TEST(BlowfishFrame, PlainTextFormLeavesTheCallersTextAlone) {
 // ---- hex reader ----
 
 TEST(BlowfishHexReader, LenientCases) {
-    struct Case { const char *why; QString hex; QByteArray decoded; };
+    struct Case {
+        const char *why;
+        QString hex;
+        QByteArray decoded;
+    };
     const Case cases[] = {
         {"upper case", "4E7BFF00", QByteArray::fromHex("4E7BFF00")},
         {"lower case", "4e7bff00", QByteArray::fromHex("4E7BFF00")},
@@ -220,7 +227,7 @@ TEST(BlowfishFailures, EachRowLeavesTheArrayAsDescribed) {
     const QByteArray abcFrame = fromHexText("4E7B75FEE2CAFBD8BCF6A01C2792C358");
     const QByteArray abcPlain = plainFrame(0, 0, "abc");
     QByteArray damaged = abcFrame;
-    damaged[2] = char(damaged[2] ^ 0x01);   // chained into byte 10: the size descriptor
+    damaged[2] = char(damaged[2] ^ 0x01); // chained into byte 10: the size descriptor
     clsCrypBlowfish zeroKeyCipher;
     zeroKeyCipher.Key(zeroKey);
     QByteArray damagedPlain = decipherBlock(zeroKeyCipher, damaged.left(8)) + abcPlain.mid(8, 8);
@@ -247,12 +254,18 @@ TEST(BlowfishFailures, EachRowLeavesTheArrayAsDescribed) {
     const Case cases[] = {
         {"wrong key: all bytes deciphered, nothing removed", "outra chave", abcFrame, wrongKeyPlain, {0, 50}},
         {"damaged frame: all bytes deciphered", zeroKey, damaged, damagedPlain, {0, 50}},
-        {"not a multiple of 8: whole blocks deciphered, tail unchanged", zeroKey, abcFrame + "xyz",
-         abcPlain + "xyz", {0, 42}},
+        {"not a multiple of 8: whole blocks deciphered, tail unchanged",
+         zeroKey,
+         abcFrame + "xyz",
+         abcPlain + "xyz",
+         {0, 42}},
         {"shorter than a block: unchanged", zeroKey, QByteArray("12345"), QByteArray("12345"), {}},
         {"one block: deciphered, no room for a size descriptor", zeroKey, abcFrame.left(8), QByteArray(8, '\0'), {0}},
-        {"12 bytes: first block deciphered, last 4 unchanged", zeroKey, abcFrame.left(12),
-         QByteArray(8, '\0') + abcFrame.mid(8, 4), {0}},
+        {"12 bytes: first block deciphered, last 4 unchanged",
+         zeroKey,
+         abcFrame.left(12),
+         QByteArray(8, '\0') + abcFrame.mid(8, 4),
+         {0}},
         {"empty: stays empty, no Progress", zeroKey, QByteArray(), QByteArray(), {}},
     };
     for (const auto &c : cases) {
@@ -285,13 +298,24 @@ TEST(BlowfishFailures, SizeDescriptorIsReadUnsignedAndMustLeave12To19Bytes) {
         return out;
     };
     ProgressLog log(cipher);
-    struct Case { int frameLength; std::uint32_t descriptor; bool valid; };
+    struct Case {
+        int frameLength;
+        std::uint32_t descriptor;
+        bool valid;
+    };
     const Case cases[] = {
-        {16, 0, true}, {16, 4, true}, {16, 5, false},
-        {16, 0xFFFFFFFDu, false},   // -3 if it were read signed, which would leave 19
+        {16, 0, true},
+        {16, 4, true},
+        {16, 5, false},
+        {16, 0xFFFFFFFDu, false}, // -3 if it were read signed, which would leave 19
         {16, 0xFFFFFFF9u, false},
-        {24, 5, true}, {24, 12, true}, {24, 4, false}, {24, 13, false},
-        {32, 13, true}, {32, 20, true}, {32, 21, false},
+        {24, 5, true},
+        {24, 12, true},
+        {24, 4, false},
+        {24, 13, false},
+        {32, 13, true},
+        {32, 20, true},
+        {32, 21, false},
     };
     for (const auto &c : cases) {
         QByteArray plain(c.frameLength, '\0');
@@ -317,7 +341,7 @@ TEST(BlowfishFailures, DecryptStringReturnsTheWholeFrameAsTextAfterAFailure) {
     clsCrypBlowfish reader;
     const QString result = reader.DecryptString(hex, "chave errada", true);
     EXPECT_FALSE(reader.lastFrameOk());
-    EXPECT_EQ(result.size(), hex.size());   // hex was replaced by the decoded frame
+    EXPECT_EQ(result.size(), hex.size()); // hex was replaced by the decoded frame
     EXPECT_NE(result, QString::fromUtf8("conteúdo da mensagem"));
 }
 
@@ -334,7 +358,10 @@ TEST(BlowfishFailures, AFailureAfterASuccessClearsTheFrameCheck) {
 // ---- Progress ----
 
 TEST(BlowfishProgress, SequencesForSmallFrames) {
-    struct Case { int dataLength; std::vector<int> events; };
+    struct Case {
+        int dataLength;
+        std::vector<int> events;
+    };
     const Case cases[] = {
         {0, {0, 50, 100}},
         {4, {0, 50, 100}},

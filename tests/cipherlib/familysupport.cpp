@@ -59,8 +59,7 @@ const std::vector<FramedKind> &framedKinds() {
              return cbc(c, p);
          },
          true},
-        {"Twofish", 16, [] { return std::make_unique<clsCrypTwofish>(); }, keyer<clsCrypTwofish>(),
-         "sixteen bytes!!!",
+        {"Twofish", 16, [] { return std::make_unique<clsCrypTwofish>(); }, keyer<clsCrypTwofish>(), "sixteen bytes!!!",
          [](const QByteArray &p) {
              twofish::Core c;
              c.setKey(u(QByteArray("sixteen bytes!!!")), 16);

@@ -22,7 +22,7 @@ struct FramedKind {
     qsizetype block;
     std::function<std::unique_ptr<FramedCipher>()> make;
     std::function<void(FramedCipher &, const QString &)> key;
-    QString keyText;   // a key text whose bytes the core below uses as they stand
+    QString keyText; // a key text whose bytes the core below uses as they stand
     // Enciphers a whole plain frame in CBC with the core keyed by keyText.
     std::function<QByteArray(const QByteArray &)> encipherPlainFrame;
     bool pairExchange = false;

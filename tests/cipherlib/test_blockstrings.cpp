@@ -28,7 +28,8 @@ TEST(RijndaelClass, FramingAndKeys) {
     EXPECT_EQ(cipher.EncryptString(QString(14, 'a'), "k", true).size(), 64) << "28 bytes fill one block";
     EXPECT_EQ(cipher.EncryptString(QString(15, 'a'), "k", true).size(), 128) << "30 bytes need two";
     EXPECT_EQ(cipher.EncryptString("igual", "k", true), cipher.EncryptString("igual", "k", true));
-    EXPECT_EQ(cipher.EncryptString("t", QString(16, 'k'), true), cipher.EncryptString("t", QString(16, 'k') + "x", true));
+    EXPECT_EQ(cipher.EncryptString("t", QString(16, 'k'), true),
+              cipher.EncryptString("t", QString(16, 'k') + "x", true));
     EXPECT_EQ(cipher.EncryptString("t", "", true), cipher.EncryptString("t", QString(3, QChar(0)), true));
     EXPECT_NE(cipher.EncryptString("t", "a", true), cipher.EncryptString("t", "b", true));
 
@@ -44,7 +45,10 @@ TEST(RijndaelClass, FramingAndKeys) {
 
 TEST(RijndaelClass, MalformedHexRaisesAndShortTextsGiveNothing) {
     clsCrypRijndael cipher;
-    struct Case { QString hex; int error; };
+    struct Case {
+        QString hex;
+        int error;
+    };
     const Case cases[] = {{"", errors::SubscriptOutOfRange},
                           {"ABC", errors::SubscriptOutOfRange},
                           {"0G", errors::TypeMismatch},
@@ -128,8 +132,10 @@ TEST(SerpentClass, BlocksKeysAndRoundTrips) {
     EXPECT_EQ(cipher.EncryptString(QString(17, 's'), "k", true).size(), 64);
     const QString twice = cipher.EncryptString(QString(32, 'e'), "k", true);
     EXPECT_EQ(twice.left(32), twice.mid(32)) << "ECB: equal blocks, equal cipher blocks";
-    EXPECT_EQ(cipher.EncryptString("t", QString(32, 'k'), true), cipher.EncryptString("t", QString(32, 'k') + "x", true));
-    EXPECT_EQ(cipher.EncryptString("t", "k", true), cipher.EncryptString("t", QString("k") + QString(31, QChar(0)), true));
+    EXPECT_EQ(cipher.EncryptString("t", QString(32, 'k'), true),
+              cipher.EncryptString("t", QString(32, 'k') + "x", true));
+    EXPECT_EQ(cipher.EncryptString("t", "k", true),
+              cipher.EncryptString("t", QString("k") + QString(31, QChar(0)), true));
     for (bool inHex : {true, false}) {
         QString c = cipher.EncryptString("dezassete letras!", "chave", inHex);
         EXPECT_EQ(cipher.DecryptString(c, "chave", inHex), QString("dezassete letras!") + QString(15, QChar(0)));
@@ -154,7 +160,10 @@ TEST(SerpentClass, AShortLastBlockReadsNothingPastTheText) {
 }
 
 TEST(SerpentClass, ProgressTable) {
-    struct Case { int blocks; std::vector<int> encrypt, decrypt; };
+    struct Case {
+        int blocks;
+        std::vector<int> encrypt, decrypt;
+    };
     const Case cases[] = {
         {1, {100}, {0}},
         {2, {0, 100}, {0, 50}},

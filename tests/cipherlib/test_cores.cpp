@@ -74,17 +74,21 @@ TEST(DesCore, WeakKeysEncipherTwiceToTheBlock) {
 
 TEST(DesCore, ParityBitsTakeNoPart) {
     const des::Core a = desCore(hex("133457799BBCDFF1"));
-    const des::Core b = desCore(hex("123456789ABCDEF0"));   // each byte's lowest bit changed
+    const des::Core b = desCore(hex("123456789ABCDEF0")); // each byte's lowest bit changed
     EXPECT_EQ(a.roundKeys, b.roundKeys);
 }
 
 TEST(Rc4Keystream, Rfc6229) {
-    struct Case { const char *source; const char *key; int offset; const char *stream; };
+    struct Case {
+        const char *source;
+        const char *key;
+        int offset;
+        const char *stream;
+    };
     const Case cases[] = {
         {"RFC 6229, 40-bit key, offset 0", "0102030405", 0, "B2396305F03DC027CCC3524A0A1118A8"},
         {"RFC 6229, 40-bit key, offset 4096", "0102030405", 4096, "FF25B58995996707E51FBDF08B34D875"},
-        {"RFC 6229, 128-bit key, offset 0", "0102030405060708090A0B0C0D0E0F10", 0,
-         "9AC7CC9A609D1EF7B2932899CDE41B97"},
+        {"RFC 6229, 128-bit key, offset 0", "0102030405060708090A0B0C0D0E0F10", 0, "9AC7CC9A609D1EF7B2932899CDE41B97"},
     };
     for (const auto &c : cases) {
         const QByteArray key = hex(c.key);
@@ -117,8 +121,7 @@ TEST(SkipjackCore, Nist1998) {
         return c;
     };
     checkVector<skipjack::Core>(
-        {"NIST SKIPJACK and KEA, 1998", "00998877665544332211", "33221100DDCCBBAA", "2587CAE27A12D300"},
-        keyed);
+        {"NIST SKIPJACK and KEA, 1998", "00998877665544332211", "33221100DDCCBBAA", "2587CAE27A12D300"}, keyed);
 }
 
 TEST(SkipjackCore, FTableEndsAsPublished) {
@@ -139,7 +142,11 @@ TEST(GostCore, RowsArePermutationsAndTablesJoinThem) {
 TEST(GostCore, RoundFunctionSplitsTheSumIntoBytesAndReversesThem) {
     const auto &t = gost::tables();
     const auto rotl11 = [](std::uint32_t y) { return (y << 11) | (y >> 21); };
-    struct Case { const char *why; std::uint32_t w, k; std::uint8_t b0, b1, b2, b3; };
+    struct Case {
+        const char *why;
+        std::uint32_t w, k;
+        std::uint8_t b0, b1, b2, b3;
+    };
     const Case cases[] = {
         {"all ones: every byte 255", 0xFFFFFFFFu, 0, 255, 255, 255, 255},
         {"2^31 + 1: b0 = 1, b3 = 128", 0x80000001u, 0, 1, 0, 0, 128},
@@ -177,8 +184,8 @@ TEST(GostCore, OurOwnPinnedAnswers) {
     const Vector vectors[] = {
         {"ours: zero key, zero block", "0000000000000000000000000000000000000000000000000000000000000000",
          "0000000000000000", "784BF28E52B171D5"},
-        {"ours: counting key and block",
-         "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F", "0123456789ABCDEF", "6C5FDEA1FAE02B14"},
+        {"ours: counting key and block", "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
+         "0123456789ABCDEF", "6C5FDEA1FAE02B14"},
     };
     for (const auto &v : vectors)
         checkVector<gost::Core>(v, keyed);
@@ -234,7 +241,11 @@ TEST(TwofishCore, ShortKeysRoundTripAndDependOnTheirBytesAlone) {
 // ---- Rijndael ----
 
 TEST(RijndaelCore, PublishedVectors) {
-    struct Case { const char *source; int nb, nk; const char *key, *plain, *cipher; };
+    struct Case {
+        const char *source;
+        int nb, nk;
+        const char *key, *plain, *cipher;
+    };
     const Case cases[] = {
         {"FIPS-197 C.1, AES-128", 4, 4, "000102030405060708090A0B0C0D0E0F", "00112233445566778899AABBCCDDEEFF",
          "69C4E0D86A7B0430D8CDB78070B4C55A"},
@@ -282,7 +293,10 @@ QByteArray groupsReversed(const QByteArray &b) {
 }
 
 TEST(SerpentCore, NessieVectorsWithGroupsReversed) {
-    struct Case { const char *source; const char *key, *plain, *cipher; };
+    struct Case {
+        const char *source;
+        const char *key, *plain, *cipher;
+    };
     const Case cases[] = {
         {"NESSIE Serpent-256 set 1 vector 0", "8000000000000000000000000000000000000000000000000000000000000000",
          "00000000000000000000000000000000", "A223AA1288463C0E2BE38EBD825616C0"},
@@ -304,7 +318,9 @@ TEST(SerpentCore, NessieVectorsWithGroupsReversed) {
 
 TEST(SerpentCore, ClassByteOrderFormOfTheVectors) {
     // The same vectors written as the class's own key and block bytes.
-    struct Case { const char *key, *plain, *cipher; };
+    struct Case {
+        const char *key, *plain, *cipher;
+    };
     const Case cases[] = {
         {"0000000000000000000000000000000000000000000000000000000080000000", "00000000000000000000000000000000",
          "825616C02BE38EBD88463C0EA223AA12"},

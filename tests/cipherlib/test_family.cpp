@@ -52,8 +52,8 @@ TEST(FramedFamily, EachFailureRowLeavesTheArrayAsDescribed) {
         const qsizetype b = kind.block;
         struct Case {
             const char *why;
-            QByteArray plain;        // the frame before enciphering
-            QByteArray tail;         // bytes after the whole blocks, left as they are
+            QByteArray plain; // the frame before enciphering
+            QByteArray tail;  // bytes after the whole blocks, left as they are
             bool valid;
         };
         const qsizetype t2 = 2 * b;
@@ -81,7 +81,7 @@ TEST(FramedFamily, EachFailureRowLeavesTheArrayAsDescribed) {
             }
             QByteArray expected = c.plain + c.tail;
             if (kind.pairExchange && !c.tail.isEmpty())
-                expected = exchanged(expected, expected.size());   // the pass stopped: pairs stay exchanged
+                expected = exchanged(expected, expected.size()); // the pass stopped: pairs stay exchanged
             EXPECT_EQ(hexOf(bytes), hexOf(expected)) << kind.name << ": " << c.why;
             ASSERT_FALSE(log.events.empty()) << kind.name << ": " << c.why;
             EXPECT_LT(log.events.back(), 100) << kind.name << ": " << c.why << ": no final 100";
@@ -118,7 +118,7 @@ TEST(FramedFamily, ProgressSequences) {
         auto cipher = kind.make();
         kind.key(*cipher, kind.keyText);
         ProgressLog log(*cipher);
-        QByteArray bytes(4, 'p');   // a 16-byte frame
+        QByteArray bytes(4, 'p'); // a 16-byte frame
         cipher->EncryptByte(bytes);
         const std::vector<int> expected = kind.block == 8 ? std::vector<int>{0, 50, 100} : std::vector<int>{0, 100};
         EXPECT_EQ(log.events, expected) << kind.name << " encrypt";
@@ -128,7 +128,7 @@ TEST(FramedFamily, ProgressSequences) {
     }
     clsCrypTwofish twofish;
     ProgressLog log(twofish);
-    QByteArray bytes(20, 'p');   // a 32-byte frame
+    QByteArray bytes(20, 'p'); // a 32-byte frame
     twofish.EncryptByte(bytes, "k");
     EXPECT_EQ(log.events, (std::vector<int>{0, 50, 100}));
 }
@@ -167,9 +167,12 @@ TEST(FramedFamily, SkipjackNistVectorThroughAKeyTextOfTenCharactersAndTheSameTwi
 }
 
 TEST(FramedFamily, HexTextForms) {
-    clsCrypRC4 rc4;   // never keyed: the identity, so the hex form shows alone
+    clsCrypRC4 rc4; // never keyed: the identity, so the hex form shows alone
     EXPECT_EQ(rc4.EncryptString(ansi::toUnicode(QByteArray::fromHex("000AFF")), QString(), true), QString("000AFF"));
-    struct Case { const char *hex; QByteArray decoded; };
+    struct Case {
+        const char *hex;
+        QByteArray decoded;
+    };
     const Case cases[] = {{"0aFF", QByteArray::fromHex("0AFF")},
                           {"G1", QByteArray(1, '\0')},
                           {"1G", QByteArray(1, '\x01')},
@@ -195,7 +198,12 @@ QByteArray fingerprint(FramedCipher &cipher) {
 }
 
 TEST(FramedFamily, KeyEquivalences) {
-    struct Case { const char *kind; QString a, b; bool same; const char *why; };
+    struct Case {
+        const char *kind;
+        QString a, b;
+        bool same;
+        const char *why;
+    };
     const QString nul8(8, QChar(0));
     const Case cases[] = {
         {"DES", "abcdefgh", "abcdefghXYZ", true, "only the first 8 characters count"},

@@ -120,13 +120,13 @@ TEST(Secrets, NoKeyTextReachesTheMessageHandler) {
         folder.write("in", "conteúdo");
         for (const auto &kind : framedKinds()) {
             auto cipher = kind.make();
-            cipher->EncryptFile(folder.file("in"), folder.file("nowhere/out"), true, secret);   // fails and logs
+            cipher->EncryptFile(folder.file("in"), folder.file("nowhere/out"), true, secret); // fails and logs
             cipher->DecryptFile(folder.file("in"), folder.file("out"), true, secret);
         }
         clsCrypRijndael rijndael;
         rijndael.DecryptFile(folder.file("in"), folder.file("out2"), true, secret);
         folder.write("empty", QByteArray());
-        rijndael.DecryptFile(folder.file("empty"), folder.file("out3"), true, secret);   // error 9 inside, logged
+        rijndael.DecryptFile(folder.file("empty"), folder.file("out3"), true, secret); // error 9 inside, logged
     }
     QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previous);

@@ -73,8 +73,9 @@ TEST_P(CarregarEsel, ReadFailureIsRaisedWithTheListEmpty) {
 
 TEST_P(CarregarEsel, NamesThatAreNoIdentifiersAreRefused) {
     add(QStringLiteral("0001"), QStringLiteral("A"));
-    for (const auto &[table, key] : {std::pair{QStringLiteral("ClientesBVX; drop table ClientesBVX"), QStringLiteral("Codigo")},
-                                     std::pair{QStringLiteral("ClientesBVX"), QStringLiteral("Codigo from ClientesBVX --")}}) {
+    for (const auto &[table, key] :
+         {std::pair{QStringLiteral("ClientesBVX; drop table ClientesBVX"), QStringLiteral("Codigo")},
+          std::pair{QStringLiteral("ClientesBVX"), QStringLiteral("Codigo from ClientesBVX --")}}) {
         EXPECT_THROW(Gerex::Carregar_ESEL(esel, table, key, kTexto, QString(), QString()), Error);
         EXPECT_EQ(esel.Lista(), QString());
     }
@@ -89,15 +90,18 @@ TEST(CarregarEselConnection, NoConnectionGivesAnEmptyList) {
     {
         test::ConnectionSettingsGuard blank(QStringLiteral("   "));
         ui::DialogScript script;
-        Gerex::Carregar_ESEL(esel, QStringLiteral("ClientesBVX"), QStringLiteral("Codigo"), kTexto, QString(), QString());
+        Gerex::Carregar_ESEL(esel, QStringLiteral("ClientesBVX"), QStringLiteral("Codigo"), kTexto, QString(),
+                             QString());
         EXPECT_EQ(esel.Lista(), QString());
         EXPECT_TRUE(script.shown().empty()) << "a blank server opens nothing, silently";
     }
     {
         test::TempFolder folder;
-        test::ConnectionSettingsGuard missing(QStringLiteral("sqlite:") + folder.file(QStringLiteral("no/such/dir/x.db")));
+        test::ConnectionSettingsGuard missing(QStringLiteral("sqlite:") +
+                                              folder.file(QStringLiteral("no/such/dir/x.db")));
         ui::DialogScript script;
-        Gerex::Carregar_ESEL(esel, QStringLiteral("ClientesBVX"), QStringLiteral("Codigo"), kTexto, QString(), QString());
+        Gerex::Carregar_ESEL(esel, QStringLiteral("ClientesBVX"), QStringLiteral("Codigo"), kTexto, QString(),
+                             QString());
         EXPECT_EQ(esel.Lista(), QString());
         EXPECT_EQ(script.shown().size(), 1u) << "the connection error was shown";
     }

@@ -47,9 +47,9 @@ TEST(ComboSem, ItemsAndNoFirstSelection) {
 
 TEST(ComboMes, ItemsFontAndNoFirstSelection) {
     ComboMes c;
-    EXPECT_EQ(itemsOf(c), QStringList({u("Janeiro"), u("Fevereiro"), u("Março"), u("Abril"), u("Maio"), u("Junho"),
-                                       u("Julho"), u("Agosto"), u("Setembro"), u("Outubro"), u("Novembro"),
-                                       u("Dezembro")}));
+    EXPECT_EQ(itemsOf(c),
+              QStringList({u("Janeiro"), u("Fevereiro"), u("Março"), u("Abril"), u("Maio"), u("Junho"), u("Julho"),
+                           u("Agosto"), u("Setembro"), u("Outubro"), u("Novembro"), u("Dezembro")}));
     EXPECT_EQ(dataOf(c), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_FALSE(c.Mes().isValid());
     EXPECT_EQ(c.Fonte().family(), u("MS Sans Serif"));
@@ -58,9 +58,14 @@ TEST(ComboMes, ItemsFontAndNoFirstSelection) {
 }
 
 TEST(ComboSem, WritesSelectByNumber) {
-    struct { QVariant value; int dia; const char *name; } cases[] = {
-        {7, 7, "Sábado"},   {0, 1, "Domingo"},  {1, 1, "Domingo"}, {8, 1, "Domingo"},  {-2, 1, "Domingo"},
-        {u("x"), 1, "Domingo"}, {u("3"), 3, "Terça-Feira"}, {2.0, 2, "Segunda-Feira"}, {QVariant(), 1, "Domingo"},
+    struct {
+        QVariant value;
+        int dia;
+        const char *name;
+    } cases[] = {
+        {7, 7, "Sábado"},           {0, 1, "Domingo"},         {1, 1, "Domingo"},
+        {8, 1, "Domingo"},          {-2, 1, "Domingo"},        {u("x"), 1, "Domingo"},
+        {u("3"), 3, "Terça-Feira"}, {2.0, 2, "Segunda-Feira"}, {QVariant(), 1, "Domingo"},
     };
     for (const auto &c : cases) {
         ComboSem combo;
@@ -71,7 +76,7 @@ TEST(ComboSem, WritesSelectByNumber) {
     }
     ComboSem combo;
     combo.setDia(6);
-    combo.setDsemana(u("Domingo"));   // ignored
+    combo.setDsemana(u("Domingo")); // ignored
     EXPECT_EQ(combo.dsemana(), QVariant(u("Sexta-Feira")));
     EXPECT_EQ(combo.Dia(), QVariant(6));
     // Through the meta-object, as a host window's code would.
@@ -80,8 +85,12 @@ TEST(ComboSem, WritesSelectByNumber) {
 }
 
 TEST(ComboMes, WritesSelectByNumber) {
-    struct { QVariant value; int mes; const char *name; } cases[] = {
-        {12, 12, "Dezembro"}, {13, 1, "Janeiro"}, {0, 1, "Janeiro"}, {1, 1, "Janeiro"},
+    struct {
+        QVariant value;
+        int mes;
+        const char *name;
+    } cases[] = {
+        {12, 12, "Dezembro"}, {13, 1, "Janeiro"}, {0, 1, "Janeiro"},          {1, 1, "Janeiro"},
         {8, 8, "Agosto"},     {-2, 1, "Janeiro"}, {u("Março"), 1, "Janeiro"},
     };
     for (const auto &c : cases) {
@@ -132,16 +141,16 @@ TEST_F(ComboOnWindow, KeyPressChangesOrDropsTheCharacter) {
             KeyAscii = replaceWith;
         });
         combo->setCurrentIndex(0);
-        QTest::keyClicks(combo, u("s"));   // dropped
+        QTest::keyClicks(combo, u("s")); // dropped
         EXPECT_EQ(combo->currentIndex(), 0);
-        QTest::qWait(1100);   // a fresh keyboard search
-        replaceWith = 'q';    // changed: the drop-down acts on "q"
+        QTest::qWait(1100); // a fresh keyboard search
+        replaceWith = 'q';  // changed: the drop-down acts on "q"
         QTest::keyClicks(combo, u("s"));
         EXPECT_EQ(seen, std::vector<int>({'s', 's'}));
         if (control == sem)
-            EXPECT_EQ(sem->Dia(), QVariant(4));   // Quarta-Feira
+            EXPECT_EQ(sem->Dia(), QVariant(4)); // Quarta-Feira
         else
-            EXPECT_EQ(combo->currentIndex(), 0);   // no month begins with q
+            EXPECT_EQ(combo->currentIndex(), 0); // no month begins with q
         QObject::disconnect(control, &DropDownHost::KeyPress, control, nullptr);
     }
 }
@@ -178,16 +187,16 @@ TEST(ComboDesign, ColoursAndEnabledState) {
 }
 
 TEST(ComboDesign, StoredPropertiesRoundTrip) {
-    const QDate wednesday(2024, 5, 15);   // weekday 4, month 5
+    const QDate wednesday(2024, 5, 15); // weekday 4, month 5
     {
         ComboSem c;
         c.setDia(4);
         PropertyBag bag;
         c.WriteProperties(bag, wednesday);
-        EXPECT_EQ(bag.names(), QStringList({u("fonte")}));   // defaults are not stored
+        EXPECT_EQ(bag.names(), QStringList({u("fonte")})); // defaults are not stored
         ComboSem loaded;
         loaded.ReadProperties(bag, wednesday);
-        EXPECT_EQ(loaded.Dia(), QVariant(4));   // the weekday of the loading day
+        EXPECT_EQ(loaded.Dia(), QVariant(4)); // the weekday of the loading day
         EXPECT_EQ(loaded.ForeCor(), 0);
         EXPECT_EQ(loaded.BackCor(), 16777215);
         EXPECT_TRUE(loaded.Acesso());
@@ -206,7 +215,8 @@ TEST(ComboDesign, StoredPropertiesRoundTrip) {
         c.setFonte(f);
         PropertyBag bag;
         c.WriteProperties(bag, wednesday);
-        EXPECT_EQ(bag.names(), QStringList({u("Dia"), u("ForeCor"), u("BackCor"), u("Acesso"), u("Enabled"), u("fonte")}));
+        EXPECT_EQ(bag.names(),
+                  QStringList({u("Dia"), u("ForeCor"), u("BackCor"), u("Acesso"), u("Enabled"), u("fonte")}));
         ComboSem loaded;
         loaded.ReadProperties(bag, wednesday);
         EXPECT_EQ(loaded.Dia(), QVariant(7));
@@ -225,7 +235,7 @@ TEST(ComboDesign, StoredPropertiesRoundTrip) {
         ComboMes loaded;
         loaded.ReadProperties(PropertyBag(), wednesday);
         EXPECT_EQ(loaded.Mes(), QVariant(5));
-        EXPECT_TRUE(loaded.Fonte().bold());   // no stored font: the one it has
+        EXPECT_TRUE(loaded.Fonte().bold()); // no stored font: the one it has
         loaded.ReadProperties(bag, wednesday);
         EXPECT_EQ(loaded.Mes(), QVariant(12));
     }

@@ -14,7 +14,9 @@ QString u(const char *s) { return QString::fromUtf8(s); }
 TEST(DescricaoEsel, TextOfTheSelectedKey) {
     SelOpta s;
     s.setLista(u("S:Sim;N:Não;"));
-    struct { const char *key, *text; } cases[] = {{"N", "Não"}, {"S", "Sim"}, {"n", ""}, {"X", ""}};
+    struct {
+        const char *key, *text;
+    } cases[] = {{"N", "Não"}, {"S", "Sim"}, {"n", ""}, {"X", ""}};
     for (const auto &c : cases) {
         s.setChave(u(c.key));
         // An unknown key selects the first entry; compare on the list itself then.
@@ -28,14 +30,16 @@ TEST(DescricaoEsel, TextOfTheSelectedKey) {
 }
 
 TEST(DescricaoEsel, KeysMatchOnlyAtAnEntrysStart) {
-    struct { const char *list, *key, *text; } cases[] = {
-        {"H:Hora 9:30;9:Nove;", "9", "Nove"},       // not the "9:" inside the first text
+    struct {
+        const char *list, *key, *text;
+    } cases[] = {
+        {"H:Hora 9:30;9:Nove;", "9", "Nove"}, // not the "9:" inside the first text
         {"10:Dez;0:Zero;", "0", "Zero"},
-        {"0001:Alfa;0002:Beta;", "0002", "Beta"},   // keys of any length
-        {"A:b:c;", "A", "b"},                        // the text ends at the next ":"
+        {"0001:Alfa;0002:Beta;", "0002", "Beta"}, // keys of any length
+        {"A:b:c;", "A", "b"},                     // the text ends at the next ":"
         {"S:;N:Não;", "S", ""},
-        {"S:Sim;N:Não", "N", "Não"},                 // the last entry needs no ";"
-        {"S:Sim;", "s", ""},                         // case matters
+        {"S:Sim;N:Não", "N", "Não"}, // the last entry needs no ";"
+        {"S:Sim;", "s", ""},         // case matters
         {"", "S", ""},
     };
     for (const auto &c : cases)

@@ -103,20 +103,23 @@ TEST_F(InteiroOnWindow, ArrowKeysAtTheEndOfTheCurrencyRangeLeaveTheNumber) {
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("-922337203685477.4"));
     QSignalSpy changes(field, &Inteiro::Change);
-    QTest::keyClick(box, Qt::Key_Down);   // one below cannot be held
+    QTest::keyClick(box, Qt::Key_Down); // one below cannot be held
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(field->Valor(), Currency::fromInteger(-922337203685477));
     box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("-922337203685477.5"));   // no whole number holds it
+    QTest::keyClicks(box, QStringLiteral("-922337203685477.5")); // no whole number holds it
     QTest::keyClick(box, Qt::Key_Up);
     EXPECT_EQ(changes.count(), 2);
-    EXPECT_EQ(field->Valor(), Currency());   // read as 0
+    EXPECT_EQ(field->Valor(), Currency()); // read as 0
     leaveField();
-    EXPECT_EQ(box->text(), QStringLiteral("-922 337 203 685 478"));   // empty separators are spaces
+    EXPECT_EQ(box->text(), QStringLiteral("-922 337 203 685 478")); // empty separators are spaces
 }
 
 TEST_F(InteiroOnWindow, LeavingTheFieldClampsTheTypedNumber) {
-    struct Case { const char *typed; int result; } cases[] = {{"75", 60}, {"0", 2}, {"7.6", 8}, {"-5", 2}, {"30", 30}};
+    struct Case {
+        const char *typed;
+        int result;
+    } cases[] = {{"75", 60}, {"0", 2}, {"7.6", 8}, {"-5", 2}, {"30", 30}};
     for (const Case &c : cases) {
         focusField();
         box->selectAll();

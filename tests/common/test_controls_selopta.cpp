@@ -2,9 +2,9 @@
 // and stored design data.
 
 #include "common/controls/SelOpta.h"
+#include "errorof.h"
 #include "platform/error.h"
 #include "platform/ui/twips.h"
-#include "errorof.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -67,14 +67,14 @@ TEST(SelOptaList, EmptyListLeavesTheEntriesShown) {
 
 TEST(SelOptaList, MalformedListsFail) {
     {
-        SelOpta s;   // a text holding a ";" ends its entry there
+        SelOpta s; // a text holding a ";" ends its entry there
         EXPECT_EQ(errorOf([&] { s.setLista(QStringLiteral("1:a;b;2:c;")); }), errors::InvalidProcedureCall);
         EXPECT_EQ(itemsOf(s), QStringList({"a"}));
         EXPECT_EQ(currentOf(s), -1);
         EXPECT_EQ(s.Chave(), QString());
     }
     {
-        SelOpta s;   // no ";" at all: no entries
+        SelOpta s; // no ";" at all: no entries
         s.setLista(QStringLiteral("1:Um;"));
         EXPECT_EQ(errorOf([&] { s.setLista(QStringLiteral("1:Um")); }), 380);
         EXPECT_TRUE(itemsOf(s).isEmpty());
@@ -83,7 +83,7 @@ TEST(SelOptaList, MalformedListsFail) {
         EXPECT_FALSE(s.Found());
     }
     {
-        SelOpta s;   // too long: the text is kept, the entries are not touched
+        SelOpta s; // too long: the text is kept, the entries are not touched
         s.setLista(QStringLiteral("1:Um;"));
         const QString huge = QStringLiteral("k:t;").repeated(8200);
         EXPECT_EQ(errorOf([&] { s.setLista(huge); }), errors::Overflow);
@@ -99,7 +99,11 @@ TEST(SelOptaChave, SelectsByKeyIgnoringCase) {
     EXPECT_EQ(s.Chave(), QString());
     s.setLista(QStringLiteral("x:Primeiro;A:Alfa;ção:Acção;A:Outra;"));
     QSignalSpy clicks(&s, &SelOpta::SelClick);
-    struct Case { const char *key; int item; bool found; } cases[] = {
+    struct Case {
+        const char *key;
+        int item;
+        bool found;
+    } cases[] = {
         {"a", 1, true}, {"ÇÃO", 2, true}, {"nada", 0, false}, {"A", 1, true}, {"", 0, false},
     };
     for (const Case &c : cases) {
@@ -157,7 +161,7 @@ TEST_F(SelOptaOnWindow, KeyPressLetsTheHostChangeOrDropACharacter) {
     EXPECT_EQ(s->Chave(), QStringLiteral("d"));
     s->setChave(QStringLiteral("a"));
     replaceWith = 'b';
-    QTest::qWait(1100);   // a fresh keyboard search
+    QTest::qWait(1100); // a fresh keyboard search
     QTest::keyClicks(combo, QStringLiteral("x"));
     EXPECT_EQ(s->Chave(), QStringLiteral("b"));
 }

@@ -20,7 +20,14 @@ namespace {
 Currency cur(const char *text) { return Currency::fromText(QString::fromLatin1(text)); }
 
 TEST(FormataValorAlinhado, FixedWidthTexts) {
-    struct Case { const char *value; int align; int decimals; const char *dec; const char *thou; QString expected; } cases[] = {
+    struct Case {
+        const char *value;
+        int align;
+        int decimals;
+        const char *dec;
+        const char *thou;
+        QString expected;
+    } cases[] = {
         {"1234.5", 2, 2, ",", ".", QString(22, ' ') + "1.234,50"},
         {"1234.5", 1, 2, ",", ".", "1.234,50" + QString(22, ' ')},
         {"1234.5", 3, 2, ",", ".", QString(30, QChar(0))},
@@ -39,18 +46,23 @@ TEST(FormataValorAlinhado, FixedWidthTexts) {
         {"-0.004", 1, 2, ".", ",", "0.00" + QString(26, ' ')},
     };
     for (const Case &c : cases) {
-        const QString got = FuncCtrl::Formata_Valor_Alinhado_str(cur(c.value), c.align, c.decimals,
-                                                                 QString::fromLatin1(c.dec), QString::fromLatin1(c.thou));
+        const QString got = FuncCtrl::Formata_Valor_Alinhado_str(
+            cur(c.value), c.align, c.decimals, QString::fromLatin1(c.dec), QString::fromLatin1(c.thou));
         EXPECT_EQ(got.size(), 30) << c.value;
         EXPECT_EQ(got, c.expected) << c.value << " align " << c.align << " decimals " << c.decimals;
     }
 }
 
 TEST(ValorDisplay, FormattedFromTheValue) {
-    struct Case { const char *value; int decimals; const char *dec; const char *thou; const char *shown; } cases[] = {
-        {"1234.5", 2, ".", ",", "1,234.50"}, {"0.125", 2, ".", ",", "0.13"},
-        {"-1234.567", 2, ".", ",", "-1,234.57"}, {"1234", 0, ".", ",", "1,234."},
-        {"1234", 0, "", "", "1 234"}, {"1234.5", 2, ",", ".", "1.234,50"},
+    struct Case {
+        const char *value;
+        int decimals;
+        const char *dec;
+        const char *thou;
+        const char *shown;
+    } cases[] = {
+        {"1234.5", 2, ".", ",", "1,234.50"}, {"0.125", 2, ".", ",", "0.13"}, {"-1234.567", 2, ".", ",", "-1,234.57"},
+        {"1234", 0, ".", ",", "1,234."},     {"1234", 0, "", "", "1 234"},   {"1234.5", 2, ",", ".", "1.234,50"},
     };
     for (const Case &c : cases) {
         Valor v;
@@ -76,14 +88,17 @@ TEST(ValorValue, RoundedToTheDecimalsAndDecimaisFromAnyValue) {
     Valor v;
     v.setValor(cur("2.345"));
     EXPECT_EQ(v.getValor(), cur("2.35"));
-    struct Case { QVariant in; int out; } cases[] = {{QStringLiteral("abc"), 0}, {2.5, 2}, {3.5, 4}, {QStringLiteral("1"), 1}};
+    struct Case {
+        QVariant in;
+        int out;
+    } cases[] = {{QStringLiteral("abc"), 0}, {2.5, 2}, {3.5, 4}, {QStringLiteral("1"), 1}};
     for (const Case &c : cases) {
         v.setDecimais(c.in);
         EXPECT_EQ(v.Decimais(), c.out) << c.in.toString().toStdString();
     }
     ui::DialogScript script;
     v.setDecimais(5);
-    EXPECT_EQ(v.getValor(), Currency());   // the rounding routine refuses 5 decimals
+    EXPECT_EQ(v.getValor(), Currency()); // the rounding routine refuses 5 decimals
     EXPECT_EQ(script.count(ui::ShownBox::Message), 1);
 }
 
@@ -221,7 +236,7 @@ TEST_F(ValorOnWindow, NumbersAtTheEndOfTheRangeFormatOnEnterAndLeaving) {
     v->setComprimento(0);
     v->setDecimais(0);
     enter();
-    QTest::keyClicks(box, QStringLiteral("-922337203685477.5"));   // rounds to one past the range
+    QTest::keyClicks(box, QStringLiteral("-922337203685477.5")); // rounds to one past the range
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(box->text(), QStringLiteral("-922,337,203,685,478."));
     box->selectAll();
@@ -268,9 +283,10 @@ TEST_F(ValorOnWindow, LargestNumberAndBeyond) {
     QTest::keyClicks(box, QStringLiteral("922337203685477"));
     EXPECT_EQ(v->getValor(), Currency::fromInteger(922337203685477));
     ui::DialogScript script;
-    QTest::keyClicks(box, QStringLiteral("8"));   // 9223372036854778
+    QTest::keyClicks(box, QStringLiteral("8")); // 9223372036854778
     ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
-    EXPECT_EQ(script.shown().front().text, QStringLiteral("Número demasiado Grande !\ro Máximo é 922,337,203,685,477.00"));
+    EXPECT_EQ(script.shown().front().text,
+              QStringLiteral("Número demasiado Grande !\ro Máximo é 922,337,203,685,477.00"));
     EXPECT_EQ(script.shown().front().style, ui::mb::OKOnly);
     EXPECT_EQ(box->text(), QStringLiteral("0"));
     EXPECT_EQ(v->getValor(), Currency());
@@ -283,7 +299,7 @@ TEST_F(ValorOnWindow, EnterFormatsThenRaisesEnterAndKeyPress) {
     QObject::connect(v, &Valor::Enter, v, [&] { events.push_back(QStringLiteral("Enter ") + box->text()); });
     QObject::connect(v, &Valor::KeyPress, v, [&](int &KeyAscii) {
         events.push_back(QStringLiteral("KeyPress %1").arg(KeyAscii));
-        KeyAscii = 0;   // a copy: no effect
+        KeyAscii = 0; // a copy: no effect
     });
     QSignalSpy returns(box, &QLineEdit::returnPressed);
     QTest::keyClick(box, Qt::Key_Return);

@@ -131,15 +131,35 @@ TEST_P(Data, CountsRowsWithTheFixedConditionAndBoundValues) {
         int count;
     };
     const Case cases[] = {
-        {"condition continuing the fixed part", QStringLiteral("NumRegisto"),
-         QStringLiteral(" and Processada = 'N'"), QString(), false, {}, 3},
-        {"bound values", QStringLiteral("NumRegisto"), QStringLiteral(" and Processada = ? and Tipo = ?"), QString(),
-         false, {QStringLiteral("N"), QStringLiteral("0001")}, 2},
+        {"condition continuing the fixed part",
+         QStringLiteral("NumRegisto"),
+         QStringLiteral(" and Processada = 'N'"),
+         QString(),
+         false,
+         {},
+         3},
+        {"bound values",
+         QStringLiteral("NumRegisto"),
+         QStringLiteral(" and Processada = ? and Tipo = ?"),
+         QString(),
+         false,
+         {QStringLiteral("N"), QStringLiteral("0001")},
+         2},
         {"distinct", QStringLiteral("Receptor"), QStringLiteral("  "), QString(), true, {}, 2},
-        {"join", QStringLiteral("NumRegisto"), QString(),
-         QStringLiteral(" inner join ClientesBVX on ClientesBVX.Codigo = FicheirosRecebe.Receptor "), false, {}, 2},
-        {"invalid condition", QStringLiteral("NumRegisto"), QStringLiteral(" and NaoExiste = 1"), QString(), false,
-         {}, 0},
+        {"join",
+         QStringLiteral("NumRegisto"),
+         QString(),
+         QStringLiteral(" inner join ClientesBVX on ClientesBVX.Codigo = FicheirosRecebe.Receptor "),
+         false,
+         {},
+         2},
+        {"invalid condition",
+         QStringLiteral("NumRegisto"),
+         QStringLiteral(" and NaoExiste = 1"),
+         QString(),
+         false,
+         {},
+         0},
         {"name that is no identifier", QStringLiteral("NumRegisto) from x; --"), QString(), QString(), false, {}, 0},
     };
     db.exec(QStringLiteral("insert into ClientesBVX (Codigo) values ('0001')"));
@@ -178,23 +198,25 @@ TEST_P(Data, LooksUpOneValue) {
          QStringLiteral("Codigo"), QStringLiteral("o'ne  "), "500"},
         {"no row", QStringLiteral("ClientesBVX"), QStringLiteral("Contribuinte"), QStringLiteral("Codigo"),
          QStringLiteral("x"), ""},
-        {"where value without a where column", QStringLiteral("ClientesBVX"), QStringLiteral("Contribuinte"), {},
-         QStringLiteral("O'Ne"), ""},
-        {"missing table", QStringLiteral("NaoExiste"), QStringLiteral("x"), {}, {}, ""},
-        {"column that is no identifier", QStringLiteral("ClientesBVX"), QStringLiteral("1; drop table x"), {}, {},
+        {"where value without a where column",
+         QStringLiteral("ClientesBVX"),
+         QStringLiteral("Contribuinte"),
+         {},
+         QStringLiteral("O'Ne"),
          ""},
+        {"missing table", QStringLiteral("NaoExiste"), QStringLiteral("x"), {}, {}, ""},
+        {"column that is no identifier", QStringLiteral("ClientesBVX"), QStringLiteral("1; drop table x"), {}, {}, ""},
     };
     const QStringList before = QSqlDatabase::connectionNames();
     for (const Case &c : cases) {
-        EXPECT_EQ(MainMod::Valor_Campo_str(c.table, c.column, c.whereColumn, c.whereValue),
-                  QString::fromUtf8(c.result))
+        EXPECT_EQ(MainMod::Valor_Campo_str(c.table, c.column, c.whereColumn, c.whereValue), QString::fromUtf8(c.result))
             << c.what << " (own connection)";
         EXPECT_EQ(MainMod::Valor_Campo_str(c.table, c.column, c.whereColumn, c.whereValue, &conn),
                   QString::fromUtf8(c.result))
             << c.what << " (given connection)";
     }
-    EXPECT_EQ(QSqlDatabase::connectionNames(), before);   // its own connections are gone
-    EXPECT_TRUE(conn.isOpen());                             // a given one stays open
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before); // its own connections are gone
+    EXPECT_TRUE(conn.isOpen());                         // a given one stays open
 }
 
 TEST_P(Data, ALookUpWithoutADatabaseShowsTheConnectionDialogOnce) {
@@ -232,7 +254,7 @@ TEST_P(Data, AddsAndWidensColumnsWithoutReporting) {
     EXPECT_TRUE(MainMod::Adiciona_Campo_bln(conn, QStringLiteral("ClientesBVX"), QStringLiteral("Descricao"),
                                             QStringLiteral("varchar (50) null")));
     EXPECT_FALSE(MainMod::Adiciona_Campo_bln(conn, QStringLiteral("ClientesBVX"), QStringLiteral("Descricao"),
-                                             QStringLiteral("varchar (50) null")));   // already there
+                                             QStringLiteral("varchar (50) null"))); // already there
     EXPECT_FALSE(MainMod::Adiciona_Campo_bln(conn, QStringLiteral("NaoExiste"), QStringLiteral("X"),
                                              QStringLiteral("int null")));
     EXPECT_FALSE(MainMod::Adiciona_Campo_bln(conn, QStringLiteral("ClientesBVX"), QStringLiteral("X int; --"),
@@ -303,9 +325,10 @@ TEST(DataServer, AWrongPasswordShowsTheLoginMessageUnlessSuppressed) {
         EXPECT_FALSE(Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 10, 10));
         EXPECT_FALSE(conn.isOpen());
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].caption, QStringLiteral("Ligação à Base de Dados (") + host + QStringLiteral(") -> Abrir Ligação"));
-        EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral(
-            "Processo/Validação não Executado\n\nO Utilizador(Login) ou Password é Inválido!\n\n[ ")))
+        EXPECT_EQ(shown[0].caption,
+                  QStringLiteral("Ligação à Base de Dados (") + host + QStringLiteral(") -> Abrir Ligação"));
+        EXPECT_TRUE(shown[0].text.startsWith(
+            QStringLiteral("Processo/Validação não Executado\n\nO Utilizador(Login) ou Password é Inválido!\n\n[ ")))
             << shown[0].text.toStdString();
         EXPECT_FALSE(shown[0].text.contains(QStringLiteral("Segr3do")));
     }
@@ -337,16 +360,17 @@ TEST(DataServer, AShortPasswordLeavesTheDriverTextReadable) {
             SCOPED_TRACE(password.toStdString() + (inServer ? " in the server text" : " in the password box"));
             const QString server = inServer ? QStringLiteral("odbc:Driver=NoSuchDriver;PWD=") + password
                                             : QStringLiteral("odbc:Driver=NoSuchDriver");
-            zp::test::ConnectionSettingsGuard settings(server, QStringLiteral("tester"), inServer ? QString() : password);
+            zp::test::ConnectionSettingsGuard settings(server, QStringLiteral("tester"),
+                                                       inServer ? QString() : password);
             ui::DialogScript script;
             std::vector<Shown> shown;
             captureDialogs(script, shown);
             db::Connection conn;
             EXPECT_FALSE(Gerex::Abre_Connexao(conn));
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].caption, QStringLiteral("Ligação à Base de Dados (odbc:Driver=NoSuchDriver")
-                                            + (inServer ? QStringLiteral(";PWD=****") : QString())
-                                            + QStringLiteral(") -> Abrir Ligação"));
+            EXPECT_EQ(shown[0].caption, QStringLiteral("Ligação à Base de Dados (odbc:Driver=NoSuchDriver") +
+                                            (inServer ? QStringLiteral(";PWD=****") : QString()) +
+                                            QStringLiteral(") -> Abrir Ligação"));
             EXPECT_FALSE(shown[0].text.contains(QStringLiteral("****"))) << shown[0].text.toStdString();
             EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Driver Manager"))) << shown[0].text.toStdString();
         }

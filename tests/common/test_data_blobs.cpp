@@ -74,11 +74,16 @@ TEST(DataBlobs, KindsFromTheCatalogueType) {
         const char *type;
         data::BlobKind kind;
     } const cases[] = {
-        {"text", data::BlobKind::LongText},       {"ntext", data::BlobKind::LongText},
-        {"varchar(max)", data::BlobKind::LongText}, {"nvarchar(max)", data::BlobKind::LongText},
-        {"TEXT", data::BlobKind::LongText},       {"image", data::BlobKind::LongBinary},
-        {"varbinary(max)", data::BlobKind::LongBinary}, {"BLOB", data::BlobKind::LongBinary},
-        {"varchar(50)", data::BlobKind::Other},   {"int", data::BlobKind::Other},
+        {"text", data::BlobKind::LongText},
+        {"ntext", data::BlobKind::LongText},
+        {"varchar(max)", data::BlobKind::LongText},
+        {"nvarchar(max)", data::BlobKind::LongText},
+        {"TEXT", data::BlobKind::LongText},
+        {"image", data::BlobKind::LongBinary},
+        {"varbinary(max)", data::BlobKind::LongBinary},
+        {"BLOB", data::BlobKind::LongBinary},
+        {"varchar(50)", data::BlobKind::Other},
+        {"int", data::BlobKind::Other},
         {"varbinary(16)", data::BlobKind::Other},
     };
     for (const Case &c : cases)
@@ -266,12 +271,13 @@ TEST_P(DataBlobsDb, FieldsReadAndWrittenThroughTheCatalogue) {
     ASSERT_TRUE(Tessun::BlobToFile(back, folder.file(QStringLiteral("back.bin"))));
     EXPECT_EQ(folder.read(QStringLiteral("back.bin")), bytes);
 
-    data::Field t = data::readField(conn, QStringLiteral("Fotos"), QStringLiteral("Texto"),
-                                    QStringLiteral("Codigo = 'b'"));
+    data::Field t =
+        data::readField(conn, QStringLiteral("Fotos"), QStringLiteral("Texto"), QStringLiteral("Codigo = 'b'"));
     folder.write(QStringLiteral("t.txt"), ansi::fromUnicode(QStringLiteral("Ação")));
     Tessun::FileToBlob(folder.file(QStringLiteral("t.txt")), t);
     conn.execute(QStringLiteral("update Fotos set Texto = ? where Codigo = 'b'"), {t.value});
-    EXPECT_EQ(db.scalar(QStringLiteral("select Texto from Fotos where Codigo = 'b'")).toString(), QStringLiteral("Ação"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select Texto from Fotos where Codigo = 'b'")).toString(),
+              QStringLiteral("Ação"));
     EXPECT_THROW(data::readField(conn, QStringLiteral("Fotos"), QStringLiteral("Foto"), QStringLiteral("Codigo = 'z'")),
                  Error);
 }

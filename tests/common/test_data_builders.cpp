@@ -130,17 +130,17 @@ TEST_P(DataBuildersDb, BoundFormsRoundTripAccents) {
     EXPECT_EQ(conn.scalar(QStringLiteral("select Activo from Pessoas")).toInt(), -1);
 
     QVariantList changed{QVariant(), QStringLiteral("Inês"), false};
-    const data::BoundStatement update = Tessun::UpdateStatement(QStringLiteral("Pessoas"), columns, changed,
-                                                                QStringLiteral("where Nome = ?"),
-                                                                {QStringLiteral("João d'Ávila ç€")});
+    const data::BoundStatement update =
+        Tessun::UpdateStatement(QStringLiteral("Pessoas"), columns, changed, QStringLiteral("where Nome = ?"),
+                                {QStringLiteral("João d'Ávila ç€")});
     EXPECT_EQ(update.sql, QStringLiteral("UPDATE Pessoas SET Nome=?,Activo=? where Nome = ?"));
     EXPECT_EQ(conn.execute(update.sql, update.values), 1);
     EXPECT_EQ(conn.scalar(QStringLiteral("select Nome from Pessoas")).toString(), QStringLiteral("Inês"));
 
     QVariantList one{QVariant(), 1};
-    EXPECT_THROW(Tessun::InsertStatement(QStringLiteral("Pessoas; drop table x"),
-                                         {QString(), QStringLiteral("Nome")}, one),
-                 Error);
+    EXPECT_THROW(
+        Tessun::InsertStatement(QStringLiteral("Pessoas; drop table x"), {QString(), QStringLiteral("Nome")}, one),
+        Error);
 }
 
 TEST_P(DataBuildersDb, RunSqlShowsTheErrorInABox) {

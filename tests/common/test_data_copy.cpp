@@ -39,8 +39,9 @@ TEST_P(DataCopy, CopiesTheChosenRowsWithNewKeys) {
     EXPECT_EQ(bar.value(), 0);
     EXPECT_EQ(bar.maximum(), 6) << "count of the whole source plus one";
     EXPECT_EQ(target.scalar(QStringLiteral("select count(*) from Artigos")).toInt(), 4);
-    EXPECT_EQ(target.scalar(QStringLiteral("select group_concat(Codigo || '=' || NumRegisto, ',') from "
-                                           "(select Codigo, NumRegisto from Artigos order by NumRegisto)"))
+    EXPECT_EQ(target
+                  .scalar(QStringLiteral("select group_concat(Codigo || '=' || NumRegisto, ',') from "
+                                         "(select Codigo, NumRegisto from Artigos order by NumRegisto)"))
                   .toString(),
               QStringLiteral("existente=1,A1=2,A3=3,A5=4"));
     EXPECT_EQ(target.scalar(QStringLiteral("select Notas from Artigos where Codigo = 'A3'")).toString(),
@@ -75,8 +76,7 @@ TEST_P(DataCopy, ASourceWithoutADestinationColumnRaises) {
     db::Connection destination = target.open();
     EXPECT_THROW(Gerex::Transfere_Tabelas(QStringLiteral("Artigos"), QString(), source, destination, nullptr), Error);
     EXPECT_EQ(target.scalar(QStringLiteral("select count(*) from Artigos")).toInt(), 0);
-    EXPECT_THROW(Gerex::Transfere_Tabelas(QStringLiteral("NaoExiste"), QString(), source, destination, nullptr),
-                 Error);
+    EXPECT_THROW(Gerex::Transfere_Tabelas(QStringLiteral("NaoExiste"), QString(), source, destination, nullptr), Error);
 }
 
 TEST_P(DataCopy, NullCleaningOfOneRowAndOfAll) {
@@ -93,7 +93,8 @@ TEST_P(DataCopy, NullCleaningOfOneRowAndOfAll) {
     EXPECT_EQ(db.scalar(row7, {6}).toString(), QStringLiteral("<null>|<null>|<null>|<null>|null|<null>"))
         << "other rows untouched";
 
-    Gerex::LimpaCamposNulos(conn, QStringLiteral("Artigos"), 0, QStringLiteral("and Codigo = ?"), {QStringLiteral("x")});
+    Gerex::LimpaCamposNulos(conn, QStringLiteral("Artigos"), 0, QStringLiteral("and Codigo = ?"),
+                            {QStringLiteral("x")});
     EXPECT_EQ(db.scalar(row7, {6}).toString(), QStringLiteral("<null>|<null>|<null>|<null>|null|<null>"));
 
     Gerex::LimpaCamposNulos(conn, QStringLiteral("Artigos"), 0);

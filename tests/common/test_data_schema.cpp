@@ -18,8 +18,7 @@ const QString kGoldenTable = QStringLiteral(
     "CREATE TABLE [T] ([NumRegisto] [numeric](18, 0) IDENTITY (1, 1) NOT NULL ,[A]  [varchar]  (50) NULL ,"
     "[B]  [numeric]  (18,2)  , CONSTRAINT [PRK_T] PRIMARY KEY  NONCLUSTERED ([NumRegisto])  ON [PRIMARY]) "
     "ON [PRIMARY]");
-const QString kGoldenIndex =
-    QStringLiteral("Create  UNIQUE INDEX [IDX_A] ON [dbo].[T] ( [A] ,[B])  ON [PRIMARY] \r\n");
+const QString kGoldenIndex = QStringLiteral("Create  UNIQUE INDEX [IDX_A] ON [dbo].[T] ( [A] ,[B])  ON [PRIMARY] \r\n");
 
 struct TableCase {
     const char *what;
@@ -62,7 +61,8 @@ TEST(DataSchemaScripts, IndexScriptsLeaveOutTheKeyAlone) {
         {"IDX_K", "NumRegisto, A", "clustered located on PRIMARY"},
     };
     EXPECT_EQ(data::scriptIndexes(QStringLiteral("T"), indexes),
-              kGoldenIndex + QStringLiteral("Create INDEX [IDX_K] ON [dbo].[T] ( [NumRegisto] ,[A])  ON [PRIMARY] \r\n"));
+              kGoldenIndex +
+                  QStringLiteral("Create INDEX [IDX_K] ON [dbo].[T] ( [NumRegisto] ,[A])  ON [PRIMARY] \r\n"));
     EXPECT_EQ(data::scriptIndexes(QStringLiteral("T"), {}), QString());
 }
 

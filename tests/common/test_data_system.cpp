@@ -11,9 +11,9 @@ using namespace zp;
 
 TEST(DataSystem, PaperSizeCodes) {
     const std::pair<QPageSize::PageSizeId, short> cases[] = {
-        {QPageSize::A4, 9},     {QPageSize::Letter, 1}, {QPageSize::Tabloid, 3},     {QPageSize::A5, 11},
-        {QPageSize::FanFoldGerman, 40}, {QPageSize::Legal, 5}, {QPageSize::A3, 8}, {QPageSize::B5, 256},
-        {QPageSize::Custom, 256},
+        {QPageSize::A4, 9},  {QPageSize::Letter, 1},         {QPageSize::Tabloid, 3},
+        {QPageSize::A5, 11}, {QPageSize::FanFoldGerman, 40}, {QPageSize::Legal, 5},
+        {QPageSize::A3, 8},  {QPageSize::B5, 256},           {QPageSize::Custom, 256},
     };
     for (const auto &[id, code] : cases)
         EXPECT_EQ(Tessun::detail::paperSizeCode(id), code) << QPageSize::name(id).toStdString();

@@ -53,7 +53,7 @@ TEST(frmMsgBox, SizesFollowTheQuestionAndCaptions) {
     struct Case {
         int length;
         const char *caption1;
-        int label, top, buttons, window;   // twips
+        int label, top, buttons, window; // twips
     } cases[] = {
         {44, "&Sim", 400, 570, 400, 1570},
         {45, "&Sim", 700, 870, 400, 1870},
@@ -76,7 +76,7 @@ TEST(frmMsgBox, SizesFollowTheQuestionAndCaptions) {
             EXPECT_EQ(seen.buttonTop, ui::twipsToPixelsY(c.top, &d)) << c.length;
             EXPECT_EQ(seen.buttonHeight, ui::twipsToPixelsY(c.buttons, &d)) << c.caption1;
             EXPECT_EQ(seen.windowHeight, ui::twipsToPixelsY(c.window, &d)) << c.length << " " << c.caption1;
-            EXPECT_EQ(d.width(), ui::twipsToPixelsX(4470, &d));   // the client area's designed width
+            EXPECT_EQ(d.width(), ui::twipsToPixelsX(4470, &d)); // the client area's designed width
             return int(QDialog::Rejected);
         });
         EXPECT_EQ(frmMsgBox::Mensagem_int(question(c.length), 1, u(c.caption1)), 0);
@@ -117,14 +117,14 @@ TEST(frmMsgBox, DefaultsDesignAndFirstFocus) {
         }
         EXPECT_EQ(label(d)->pos(), QPoint(ui::twipsToPixelsX(120, &d), ui::twipsToPixelsY(120, &d)));
         EXPECT_EQ(label(d)->width(), ui::twipsToPixelsX(4215, &d));
-        EXPECT_EQ(label(d)->text(), u("A & B?"));   // an ampersand as typed
+        EXPECT_EQ(label(d)->text(), u("A & B?")); // an ampersand as typed
         EXPECT_EQ(button(d, 1)->nextInFocusChain(), button(d, 2));
         activate(d);
         EXPECT_EQ(QApplication::focusWidget(), button(d, 1));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), button(d, 2));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), button(d, 0));   // the label takes no focus
+        EXPECT_EQ(QApplication::focusWidget(), button(d, 0)); // the label takes no focus
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(frmMsgBox::Mensagem_int(u("A & B?")), 0);
@@ -169,14 +169,14 @@ TEST(frmMsgBox, EachButtonGivesItsIndex) {
 
 TEST(frmMsgBox, ClosedWithoutAnAnswerCountsAsCancel) {
     for (int first : {1, 2, 5}) {
-        ui::DialogScript script;   // no handler: the dialog is dismissed
+        ui::DialogScript script; // no handler: the dialog is dismissed
         EXPECT_EQ(frmMsgBox::Mensagem_int(u("Apagar?"), first), 0) << first;
         EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1);
     }
     ui::DialogScript script;
     script.onDialog([&](QDialog &d) {
         activate(d);
-        d.close();   // the window manager's close
+        d.close(); // the window manager's close
         return d.result();
     });
     EXPECT_EQ(frmMsgBox::Mensagem_int(u("Apagar?"), 1), 0);
@@ -189,11 +189,11 @@ TEST(frmMsgBox, UnknownDefaultButtonLeavesTheFocusAlone) {
         // Whatever the window system chose, it is one of the buttons shown.
         QWidget *focus = QApplication::focusWidget();
         EXPECT_TRUE(focus == button(d, 0) || focus == button(d, 1) || focus == button(d, 2));
-        QTest::keyClick(button(d, 1), Qt::Key_Space);   // Space presses a button
+        QTest::keyClick(button(d, 1), Qt::Key_Space); // Space presses a button
         return d.result();
     });
     EXPECT_EQ(frmMsgBox::Mensagem_int(u("Continuar?"), 5), 1);
-    EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1);   // no error report
+    EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1); // no error report
 }
 
 TEST(frmMsgBox, EnterAndEsc) {
@@ -217,8 +217,7 @@ TEST(frmMsgBox, EnterAndEsc) {
             hidden = d.isHidden();
             return d.result();
         });
-        EXPECT_EQ(frmMsgBox::Mensagem_int(u("Continuar?"), c.first, u("&Sim"), u("&Não"), c.cancel), c.result)
-            << c.key;
+        EXPECT_EQ(frmMsgBox::Mensagem_int(u("Continuar?"), c.first, u("&Sim"), u("&Não"), c.cancel), c.result) << c.key;
         EXPECT_TRUE(hidden) << c.key;
     }
     // Without Cancelar, Esc only moves the focus back.
@@ -250,5 +249,5 @@ TEST(frmMsgBox, FailureIsReportedAndGivesZero) {
     EXPECT_EQ(script.shown().at(1).title, u("Confirmação -> Mensagem Int"));
     EXPECT_EQ(script.shown().at(1).text, u("frmMsgINFORMA"));
     EXPECT_TRUE(reportText.contains(u("Sem memória")));
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);   // the pointer is back
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the pointer is back
 }

@@ -63,8 +63,8 @@ TEST(Erros, ReportTextsAndCaptions) {
         {"message ending in a blank", 3265, "x", "C", "",
          lines({"Processo/Validação não Executado", "", "Campo Inexistente na Tabela ", "", "[ x ]"}), "C", "[ x ]",
          ""},
-        {"unknown number", 5, "D", "C", "", lines({"Ocorreu uma Falha no Sistema", "", "", "", "[ 5 -> D ]"}), "C",
-         "D", ""},
+        {"unknown number", 5, "D", "C", "", lines({"Ocorreu uma Falha no Sistema", "", "", "", "[ 5 -> D ]"}), "C", "D",
+         ""},
         {"unknown status code", -2147217904, "D", "C", "",
          lines({"Ocorreu uma Falha no Sistema", "", "", "", "[ -2147217904 -> D ]"}), "C", "D", ""},
         {"zero", 0, "", "C", "", lines({"Não foi possivel terminar o Processo", "", "", "", "[  ]"}), "C", "[  ]", ""},
@@ -127,8 +127,11 @@ TEST(frmMsgINFORMA, AlignmentLettersAreExact) {
         const char *letter;
         Qt::Alignment expected;
     };
-    const Case cases[] = {{"E", Qt::AlignLeft}, {"D", Qt::AlignRight}, {"C", Qt::AlignHCenter},
-                          {"e", Qt::AlignHCenter}, {"", Qt::AlignHCenter}};
+    const Case cases[] = {{"E", Qt::AlignLeft},
+                          {"D", Qt::AlignRight},
+                          {"C", Qt::AlignHCenter},
+                          {"e", Qt::AlignHCenter},
+                          {"", Qt::AlignHCenter}};
     for (const Case &c : cases) {
         ui::DialogScript script;
         Qt::Alignment seen;

@@ -21,9 +21,9 @@ namespace {
 
 // Cells: 0 Codigo, 1 Nome, 2 Data, 3 Valor, 4 Ref (a key of no kind),
 // 5 DATA_Data, 6 VALOR_Valor.
-const QString Columns = QStringLiteral(
-    "Código,1000,E,,Codigo/Nome,2000,E,,Nome/Data,1000,E,DATA,DataEnvio/Valor,1000,D,VALOR,Montante/"
-    "Ref,500,E,REF,Codigo/");
+const QString Columns =
+    QStringLiteral("Código,1000,E,,Codigo/Nome,2000,E,,Nome/Data,1000,E,DATA,DataEnvio/Valor,1000,D,VALOR,Montante/"
+                   "Ref,500,E,REF,Codigo/");
 
 QStringList rowTexts(const ReportListView &list, int row) {
     QStringList out;
@@ -119,8 +119,8 @@ TEST_F(ListLoad, TheFourModes) {
 
 TEST_F(ListLoad, BoundValuesAndCheckBoxes) {
     list.setCheckboxes(true);
-    EXPECT_TRUE(Gerex::CarregaLVW_GERAL(list, "select * from Docs where Nome = ?", {QStringLiteral("O'Neil")}, "",
-                                        conn, true));
+    EXPECT_TRUE(
+        Gerex::CarregaLVW_GERAL(list, "select * from Docs where Nome = ?", {QStringLiteral("O'Neil")}, "", conn, true));
     EXPECT_EQ(allRows(list), (std::vector<QStringList>{C3}));
     EXPECT_TRUE(ReportListView::isChecked(list.listItem(1)));
     EXPECT_TRUE(load("select * from Docs where Ordem = 1", "x"));

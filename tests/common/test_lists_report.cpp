@@ -25,8 +25,8 @@ struct Column {
 };
 
 std::ostream &operator<<(std::ostream &os, const Column &c) {
-    return os << "{" << c.caption.toStdString() << ", " << c.width << ", " << c.alignment << ", "
-              << c.key.toStdString() << ", " << c.tag.toStdString() << "}";
+    return os << "{" << c.caption.toStdString() << ", " << c.width << ", " << c.alignment << ", " << c.key.toStdString()
+              << ", " << c.tag.toStdString() << "}";
 }
 
 std::vector<Column> columnsOf(const ReportListView &list) {
@@ -61,7 +61,8 @@ TEST(CriaLvwLista, ColumnListCases) {
          QStringLiteral("A,10,ED/B,10,x/C,10, /D,10,c"),
          {{"A", 10, 1, "", ""}, {"B", 10, 0, "", ""}, {"C", 10, 0, "", ""}, {"D", 10, 2, "", ""}}},
         {"key with a leading blank makes no hidden column",
-         QStringLiteral("Data,100,E, DATA"), {{"Data", 100, 0, " DATA_Data", ""}}},
+         QStringLiteral("Data,100,E, DATA"),
+         {{"Data", 100, 0, " DATA_Data", ""}}},
         {"other keys, widths read as numbers, fields past the fifth dropped",
          QStringLiteral("Código, 15 00.5x,E,CODIGO,Codigo,extra,more/Nome,,/"),
          {{"Código", 1500.5, 0, "CODIGO_Código", "Codigo"}, {"Nome", 0, 0, "", ""}}},
@@ -118,8 +119,8 @@ TEST(CriaLvwLista, FailuresStopWithAMessageAndKeepTheColumnsAdded) {
     struct Case {
         const char *what;
         QString columnList;
-        int visible;          // columns left in the list
-        const char *message;  // nullptr: the error's own description (not the duplicate text)
+        int visible;         // columns left in the list
+        const char *message; // nullptr: the error's own description (not the duplicate text)
     } cases[] = {
         {"duplicate key", QStringLiteral("Data,100,E,DATA/Data,100,E,DATA/"), 1, "Duplicação de Campos"},
         {"alignment digit 3 refused", QStringLiteral("A,100/B,100,3/C,100/"), 1, nullptr},
@@ -181,7 +182,10 @@ protected:
 };
 
 TEST_F(RowColour, ColoursEveryCellOfTheRowAndSelectsIt) {
-    struct Case { const char *position; int row; } cases[] = {{"2", 2}, {"2.5", 2}, {"3.5", 4}, {" 1", 1}};
+    struct Case {
+        const char *position;
+        int row;
+    } cases[] = {{"2", 2}, {"2.5", 2}, {"3.5", 4}, {" 1", 1}};
     for (const Case &c : cases) {
         SetUp();
         list.clearListItems();

@@ -167,7 +167,9 @@ TEST_F(ListRows, MergeCases) {
         {"rows that differ", {{"A", "x", "1.000"}, {"A", "y", "2.000"}}, {{"A", "x", "1.000"}, {"A", "y", "2.000"}}},
         {"three equal rows", {{"A", "x", "1"}, {"A", "x", "2"}, {"A", "x", "1,000.25"}}, {{"A", "x", "1,003.250"}}},
         {"one row", {{"A", "x", "1"}}, {{"A", "x", "1"}}},
-        {"equal rows apart", {{"B", "x", "1"}, {"A", "y", "2"}, {"B", "x", "3"}}, {{"A", "y", "2"}, {"B", "x", "4.000"}}},
+        {"equal rows apart",
+         {{"B", "x", "1"}, {"A", "y", "2"}, {"B", "x", "3"}},
+         {{"A", "y", "2"}, {"B", "x", "4.000"}}},
     };
     for (const Case &c : cases) {
         ReportListView list;
@@ -204,9 +206,8 @@ Rows literalMerge(Rows rows, int columns, int added) {
                 ++i;
             if (i + 1 >= rows.size())
                 break;
-            const Currency sum =
-                MainMod::Texto_Para_Valor_cur(rows[i][added], ",", ".") +
-                MainMod::Texto_Para_Valor_cur(rows[i + 1][added], ",", ".");
+            const Currency sum = MainMod::Texto_Para_Valor_cur(rows[i][added], ",", ".") +
+                                 MainMod::Texto_Para_Valor_cur(rows[i + 1][added], ",", ".");
             rows[i][added] = text::trimBlanks(Tessun::FDNum(sum, 3));
             rows.erase(rows.begin() + qsizetype(i) + 1);
         }
@@ -216,7 +217,8 @@ Rows literalMerge(Rows rows, int columns, int added) {
 
 TEST_F(ListRows, MergeOfGeneratedRowsEqualsTheLiteralProcedure) {
     std::mt19937 random(15);
-    const QStringList names = {"a", "b", "A", "c"}, kinds = {"x", "y"}, amounts = {"1", "2.5", "1,000.125", "-3", "0.0005"};
+    const QStringList names = {"a", "b", "A", "c"}, kinds = {"x", "y"},
+                      amounts = {"1", "2.5", "1,000.125", "-3", "0.0005"};
     Rows rows;
     for (int i = 0; i < 400; ++i)
         rows.push_back({names[random() % names.size()], kinds[random() % kinds.size()],

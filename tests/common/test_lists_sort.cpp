@@ -59,8 +59,9 @@ TEST(ValueSortKey, KnownKeysInBothForms) {
 }
 
 TEST(ValueSortKey, KeysCompareAsTheAmounts) {
-    std::vector<qint64> raws = {std::numeric_limits<qint64>::min(), -95000, -55000, -50000, -1, 0, 1, 2500,
-                                12345000, 100000000000, 99999999999, std::numeric_limits<qint64>::max()};
+    std::vector<qint64> raws = {
+        std::numeric_limits<qint64>::min(), -95000, -55000, -50000, -1, 0, 1, 2500, 12345000, 100000000000, 99999999999,
+        std::numeric_limits<qint64>::max()};
     std::sort(raws.begin(), raws.end());
     for (std::size_t i = 1; i < raws.size(); ++i)
         for (int decimals : {4, 6})
@@ -89,8 +90,9 @@ QTreeWidgetItem *addRow(ReportListView &list, const QString &name, const QString
 }
 
 TEST_F(ListSort, ShuffledAmountsSortNumericallyAlsoUnderPortugueseLocale) {
-    const QStringList amounts = {"-1,234.50", "-9.50", "-5.50", "-5", "0", "0.25", "1,234", "1,234.50",
-                                 "9,999,999.99", "10,000,000", "123,456,789,012.34"};
+    const QStringList amounts = {
+        "-1,234.50",         "-9.50", "-5.50", "-5", "0", "0.25", "1,234", "1,234.50", "9,999,999.99", "10,000,000",
+        "123,456,789,012.34"};
     for (const char *locale : {"C", "pt_PT"}) {
         const QLocale previous;
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
@@ -101,7 +103,7 @@ TEST_F(ListSort, ShuffledAmountsSortNumericallyAlsoUnderPortugueseLocale) {
         for (const QString &amount : shuffled)
             addRow(list, amount, QString(), amount);
         Gerex::Carrega_Lista_CamposESPCIAL(list);
-        Gerex::setSortToggleForTests(1);   // the next click sorts ascending
+        Gerex::setSortToggleForTests(1); // the next click sorts ascending
         Gerex::OrdenaLista(list, 3);
         EXPECT_EQ(column(list, 2), amounts) << locale;
         EXPECT_EQ(list.sortKey(), 4) << "sorted by the hidden column";
@@ -179,7 +181,7 @@ TEST_F(ListSort, FailuresChangeNothing) {
     QString columns = QStringLiteral("Data,100,E,DATA/");
     for (int i = 1; i <= 99; ++i)
         columns += QStringLiteral("C%1,100,E,K%1/").arg(i);
-    Gerex::Cria_lvwLISTA(wide, columns);   // 100 visible keyed columns and one hidden: 101 keys
+    Gerex::Cria_lvwLISTA(wide, columns); // 100 visible keyed columns and one hidden: 101 keys
     addRow(wide, "31-12-2007", "", "");
     wide.setSorted(false);
     EXPECT_EQ(errorNumber([&] { Gerex::Carrega_Lista_CamposESPCIAL(wide); }), errors::SubscriptOutOfRange);
@@ -199,18 +201,18 @@ TEST_F(ListSort, ClicksOverTwoListsShareOneToggle) {
         addRow(*list, "a", "31-12-2007", "10");
         Gerex::Carrega_Lista_CamposESPCIAL(*list);
     }
-    Gerex::OrdenaLista(first, 2);   // first call of the run: descending
+    Gerex::OrdenaLista(first, 2); // first call of the run: descending
     EXPECT_EQ(first.columnCaption(2), "Data (Des.)");
     EXPECT_EQ(first.sortOrder(), 1);
     EXPECT_EQ(first.sortKey(), 3);
     EXPECT_EQ(column(first, 1), (QStringList{"02-01-2008", "31-12-2007"}));
 
-    Gerex::OrdenaLista(second, 2);   // another list continues the toggle: ascending
+    Gerex::OrdenaLista(second, 2); // another list continues the toggle: ascending
     EXPECT_EQ(second.columnCaption(2), "Data (Asc.)");
     EXPECT_EQ(column(second, 1), (QStringList{"31-12-2007", "02-01-2008"}));
     EXPECT_EQ(first.columnCaption(2), "Data (Des.)") << "other lists keep their markers";
 
-    Gerex::OrdenaLista(first, 1);   // descending by a plain column; the old marker goes
+    Gerex::OrdenaLista(first, 1); // descending by a plain column; the old marker goes
     EXPECT_EQ(first.columnCaption(2), "Data");
     EXPECT_EQ(first.columnCaption(1), "Nome (Des.)");
     EXPECT_EQ(first.sortKey(), 0);

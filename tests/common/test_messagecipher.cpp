@@ -111,7 +111,10 @@ TEST_F(MessageCipher, BadStoredTextsDecipherWithoutErrorButFailTheFrameCheck) {
     while (oddLength.endsWith(QLatin1String("00")));
     oddLength.chop(1);
 
-    struct Case { const char *why; QString stored; };
+    struct Case {
+        const char *why;
+        QString stored;
+    };
     const Case cases[] = {
         {"enciphered under another phrase", underOtherPhrase},
         {"truncated by one block", truncated},
@@ -129,7 +132,11 @@ TEST_F(MessageCipher, BadStoredTextsDecipherWithoutErrorButFailTheFrameCheck) {
 }
 
 TEST_F(MessageCipher, RefusesWithoutAValidPassPhrase) {
-    struct Case { const char *why; QString stored; QString environment; };
+    struct Case {
+        const char *why;
+        QString stored;
+        QString environment;
+    };
     const Case cases[] = {
         {"none set", QString(), QString()},
         {"16 characters", testPhrase.left(16), QString()},
@@ -182,8 +189,8 @@ TEST_F(MessageCipher, SettingsFileIsKeptPrivate) {
     EXPECT_EQ(fileMode(path), 0600);
 
     // A file loosened by someone else is made private again on the next write.
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther));
     ASSERT_TRUE(setMessagePassPhrase(otherPhrase));
     EXPECT_EQ(fileMode(path), 0600);
     EXPECT_EQ(storedMessagePassPhrase(), otherPhrase);
@@ -195,14 +202,14 @@ TEST_F(MessageCipher, SettingsFileIsKeptPrivate) {
 }
 
 TEST(PassPhrase, ValidityIs17CharactersOfTheCodePage) {
-    struct Case { QString phrase; bool valid; };
+    struct Case {
+        QString phrase;
+        bool valid;
+    };
     const Case cases[] = {
-        {testPhrase, true},
-        {QString::fromUtf8("çãoáéíóúàèx123456"), true},
-        {QString(), false},
-        {testPhrase.left(16), false},
-        {testPhrase + "0", false},
-        {testPhrase.left(16) + QChar(0x0394), false},
+        {testPhrase, true},        {QString::fromUtf8("çãoáéíóúàèx123456"), true},
+        {QString(), false},        {testPhrase.left(16), false},
+        {testPhrase + "0", false}, {testPhrase.left(16) + QChar(0x0394), false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isValidMessagePassPhrase(c.phrase), c.valid) << c.phrase.toStdString();

@@ -8,9 +8,12 @@
 
 namespace Tessun = zp::Tessun;
 
-TEST(TextDates, GDataAndPDataReadTheFixedForms)
-{
-    const struct { const char *text; const char *g; const char *p; } cases[] = {
+TEST(TextDates, GDataAndPDataReadTheFixedForms) {
+    const struct {
+        const char *text;
+        const char *g;
+        const char *p;
+    } cases[] = {
         {"2026-12-13", "13-12-2026", "2026-12-13"},
         {"13-12-2026", "13-12-2026", "2026-12-13"},
         {"5-3-2008", "05-03-2008", "2008-03-05"},
@@ -36,8 +39,7 @@ TEST(TextDates, GDataAndPDataReadTheFixedForms)
     }
 }
 
-TEST(TextDates, RoundTripsThroughBothFormsAndThePlatformText)
-{
+TEST(TextDates, RoundTripsThroughBothFormsAndThePlatformText) {
     const QLocale locale = QLocale::system();
     for (const QDate &date : {QDate(2026, 12, 13), QDate(2008, 2, 29), QDate(1930, 1, 1), QDate(1999, 12, 31),
                               QDate(2029, 7, 4), QDate(2000, 10, 1)}) {
@@ -54,11 +56,13 @@ TEST(TextDates, RoundTripsThroughBothFormsAndThePlatformText)
     }
 }
 
-TEST(TextDates, DefaultDateFillsBlankPartsFromToday)
-{
+TEST(TextDates, DefaultDateFillsBlankPartsFromToday) {
     const QDate today(2008, 3, 5);
     const struct {
-        const char *name; const char *dia, *mes, *ano; const char *expected; const char *diaOut, *mesOut, *anoOut;
+        const char *name;
+        const char *dia, *mes, *ano;
+        const char *expected;
+        const char *diaOut, *mesOut, *anoOut;
     } cases[] = {
         {"all blank", "", "", "", "05-03-2008", "05", "03", "2008"},
         {"blanks only", "  ", " ", "   ", "05-03-2008", "05", "03", "2008"},
@@ -83,16 +87,15 @@ TEST(TextDates, DefaultDateFillsBlankPartsFromToday)
     }
 }
 
-TEST(TextDates, DataDefeitoGivesTodayForBlankParts)
-{
+TEST(TextDates, DataDefeitoGivesTodayForBlankParts) {
     const QDate before = QDate::currentDate();
     QString dia, mes, ano;
     const QString result = zp::Gerex::Data_Defeito_edat(dia, mes, ano);
     const QString shortcut = zp::Gerex::Data_Defeito_edat();
     const QDate after = QDate::currentDate();
     for (const QString &text : {result, shortcut})
-        EXPECT_TRUE(text == before.toString(QStringLiteral("dd-MM-yyyy"))
-                    || text == after.toString(QStringLiteral("dd-MM-yyyy")))
+        EXPECT_TRUE(text == before.toString(QStringLiteral("dd-MM-yyyy")) ||
+                    text == after.toString(QStringLiteral("dd-MM-yyyy")))
             << text.toStdString();
     EXPECT_EQ(ano + QLatin1Char('-') + mes + QLatin1Char('-') + dia, Tessun::PData(result));
 }
@@ -103,8 +106,7 @@ namespace {
 struct ScriptedClock {
     std::vector<qint64> msecs;
     std::size_t reads = 0;
-    QDateTime operator()()
-    {
+    QDateTime operator()() {
         const qint64 ms = msecs[std::min(reads, msecs.size() - 1)];
         ++reads;
         return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
@@ -113,9 +115,13 @@ struct ScriptedClock {
 
 } // namespace
 
-TEST(TextEspera, WaitsForTheClockToPassTheStartBySeconds)
-{
-    const struct { const char *name; int seconds; std::vector<qint64> clock; std::size_t reads; } cases[] = {
+TEST(TextEspera, WaitsForTheClockToPassTheStartBySeconds) {
+    const struct {
+        const char *name;
+        int seconds;
+        std::vector<qint64> clock;
+        std::size_t reads;
+    } cases[] = {
         {"zero returns at once", 0, {1000}, 0},
         {"negative returns at once", -3, {1000}, 0},
         {"one second ends at the next whole second", 1, {100900, 100950, 100999, 101000, 101500}, 4},
@@ -130,8 +136,7 @@ TEST(TextEspera, WaitsForTheClockToPassTheStartBySeconds)
     }
 }
 
-TEST(TextEspera, TimeStampsTakenAroundOneSecondDiffer)
-{
+TEST(TextEspera, TimeStampsTakenAroundOneSecondDiffer) {
     const QString before = QDateTime::currentDateTime().toString(QStringLiteral("hh_mm_ss"));
     Tessun::Espera(1);
     const QString after = QDateTime::currentDateTime().toString(QStringLiteral("hh_mm_ss"));

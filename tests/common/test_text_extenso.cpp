@@ -11,14 +11,17 @@ QString u(const char *s) { return QString::fromUtf8(s); }
 } // namespace
 
 TEST(Extenso, WorkedAmounts) {
-    struct { double amount; const char *words; } cases[] = {
+    struct {
+        double amount;
+        const char *words;
+    } cases[] = {
         {0, " Zero Euros"},
         {0.01, "Um Centimo"},
         {0.10, "Dez Centimos"},
         {0.11, "Onze Centimos"},
         {0.50, "Cinquenta Centimos"},
         {1.00, "Um Euros"},
-        {1.005, "Um Euros e Um Centimo"},   // a half rounds away from zero
+        {1.005, "Um Euros e Um Centimo"}, // a half rounds away from zero
         {21.50, "Vinte e Um Euros e Cinquenta Centimos"},
         {100, "Cem Euros"},
         {101, "Cento e Um Euros"},
@@ -52,8 +55,7 @@ TEST(Extenso, WorkedAmounts) {
 
 TEST(Extenso, OutOfRangeAndNonNumbersGiveNothing) {
     for (const QVariant &v : {QVariant(-0.01), QVariant(-5), QVariant(999999999.995), QVariant(1e9), QVariant(1e300),
-                              QVariant(u("abc")), QVariant(u("12abc")), QVariant(), QVariant(true),
-                              QVariant(qQNaN())})
+                              QVariant(u("abc")), QVariant(u("12abc")), QVariant(), QVariant(true), QVariant(qQNaN())})
         EXPECT_EQ(Tessun::Extenso(v), QString()) << v.toString().toStdString();
     EXPECT_EQ(Tessun::Extenso(Currency::max()), QString());
     EXPECT_EQ(Tessun::Extenso(Currency::min()), QString());

@@ -5,29 +5,27 @@
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using zp::Currency;
 
 namespace zp {
 // Failure messages show the value as text.
 void PrintTo(const Currency &value, std::ostream *os) { *os << value.toText().toStdString(); }
-}
+} // namespace zp
 namespace Tessun = zp::Tessun;
 
 namespace {
 
-Currency cur(const char *text)
-{
+Currency cur(const char *text) {
     bool ok = false;
     const Currency c = Currency::fromText(QString::fromUtf8(text), &ok);
     EXPECT_TRUE(ok) << text;
     return c;
 }
 
-int errorNumber(const std::function<void()> &call)
-{
+int errorNumber(const std::function<void()> &call) {
     try {
         call();
     } catch (const zp::Error &e) {
@@ -38,9 +36,12 @@ int errorNumber(const std::function<void()> &call)
 
 } // namespace
 
-TEST(TextCurrency, TextRoundTripsAtTheEdgesOfTheRange)
-{
-    const struct { const char *text; qint64 raw; const char *shortest; } cases[] = {
+TEST(TextCurrency, TextRoundTripsAtTheEdgesOfTheRange) {
+    const struct {
+        const char *text;
+        qint64 raw;
+        const char *shortest;
+    } cases[] = {
         {"0", 0, "0"},
         {"1234.5", 12345000, "1234.5"},
         {"-0.25", -2500, "-0.25"},
@@ -51,7 +52,7 @@ TEST(TextCurrency, TextRoundTripsAtTheEdgesOfTheRange)
         {".5", 5000, "0.5"},
         {"922337203685477.5807", std::numeric_limits<qint64>::max(), "922337203685477.5807"},
         {"-922337203685477.5808", std::numeric_limits<qint64>::min(), "-922337203685477.5808"},
-        {"0.00005", 0, "0"},          // exact half goes to the even digit
+        {"0.00005", 0, "0"}, // exact half goes to the even digit
         {"0.00015", 2, "0.0002"},
         {"0.000250001", 3, "0.0003"},
         {"-922337203685477.58085", std::numeric_limits<qint64>::min(), "-922337203685477.5808"},
@@ -71,8 +72,7 @@ TEST(TextCurrency, TextRoundTripsAtTheEdgesOfTheRange)
     }
 }
 
-TEST(TextCurrency, DoublesConvertByTheirShortestDecimalText)
-{
+TEST(TextCurrency, DoublesConvertByTheirShortestDecimalText) {
     EXPECT_EQ(Currency::fromDouble(2.345).raw(), 23450);
     EXPECT_EQ(Currency::fromDouble(-0.1).raw(), -1000);
     EXPECT_EQ(Currency::fromDouble(0.00005).raw(), 0);
@@ -87,12 +87,11 @@ TEST(TextCurrency, DoublesConvertByTheirShortestDecimalText)
     }
 }
 
-TEST(TextCurrency, ArithmeticRoundsAndNeverWraps)
-{
+TEST(TextCurrency, ArithmeticRoundsAndNeverWraps) {
     EXPECT_EQ(cur("1.5") + cur("2.25"), cur("3.75"));
     EXPECT_EQ(cur("1.5") - cur("2.25"), cur("-0.75"));
-    EXPECT_EQ(cur("2.5") * cur("0.0001"), cur("0.0002"));   // 0.00025 -> even
-    EXPECT_EQ(cur("3.5") * cur("0.0001"), cur("0.0004"));   // 0.00035 -> even
+    EXPECT_EQ(cur("2.5") * cur("0.0001"), cur("0.0002")); // 0.00025 -> even
+    EXPECT_EQ(cur("3.5") * cur("0.0001"), cur("0.0004")); // 0.00035 -> even
     EXPECT_EQ(cur("-1.5") * qint64(3), cur("-4.5"));
     EXPECT_DOUBLE_EQ(cur("1") / cur("4"), 0.25);
     EXPECT_EQ(Currency::fromInteger(922337203685477).raw(), 9223372036854770000);
@@ -103,9 +102,13 @@ TEST(TextCurrency, ArithmeticRoundsAndNeverWraps)
     EXPECT_EQ(errorNumber([] { cur("1") / Currency(); }), 11);
 }
 
-TEST(TextCurrency, RoundingHalvesAwayFromZeroOrToEven)
-{
-    const struct { const char *value; int decimals; const char *away; const char *even; } cases[] = {
+TEST(TextCurrency, RoundingHalvesAwayFromZeroOrToEven) {
+    const struct {
+        const char *value;
+        int decimals;
+        const char *away;
+        const char *even;
+    } cases[] = {
         {"2.345", 2, "2.35", "2.34"},
         {"-2.345", 2, "-2.35", "-2.34"},
         {"2.5", 0, "3", "2"},
@@ -123,15 +126,18 @@ TEST(TextCurrency, RoundingHalvesAwayFromZeroOrToEven)
     }
 }
 
-TEST(TextNumberReader, ReadsTheNumberAtTheStartOfTheText)
-{
-    const struct { const char *text; const char *expected; bool inRange; } cases[] = {
+TEST(TextNumberReader, ReadsTheNumberAtTheStartOfTheText) {
+    const struct {
+        const char *text;
+        const char *expected;
+        bool inRange;
+    } cases[] = {
         {"1234.56", "1234.56", true},
         {" 12.5", "12.5", true},
         {"12abc", "12", true},
         {"abc", "0", true},
         {"", "0", true},
-        {"1 2\t3\n4", "1234", true},            // blanks, tabs and line feeds ignored
+        {"1 2\t3\n4", "1234", true}, // blanks, tabs and line feeds ignored
         {"- 7.25", "-7.25", true},
         {"+5", "5", true},
         {"--5", "0", true},
@@ -149,7 +155,7 @@ TEST(TextNumberReader, ReadsTheNumberAtTheStartOfTheText)
         {"0.00005", "0", true},
         {"0.00015", "0.0002", true},
         {"922337203685477.5807", "922337203685477.5807", true},
-        {"922337203685477.58075", "0", false},   // rounds past the top of the range
+        {"922337203685477.58075", "0", false}, // rounds past the top of the range
         {"999999999999999999", "0", false},
         {"1e400", "0", false},
         {"&HFFFFFFFFFFFFFFFFFF", "0", false},
@@ -166,9 +172,13 @@ TEST(TextNumberReader, ReadsTheNumberAtTheStartOfTheText)
     EXPECT_DOUBLE_EQ(zp::text::readNumber(QStringLiteral("x1")), 0.0);
 }
 
-TEST(TextNumberReader, TextoParaValorDropsGroupsAndMapsTheDecimalSeparator)
-{
-    const struct { const char *text; const char *mil; const char *dec; const char *expected; } cases[] = {
+TEST(TextNumberReader, TextoParaValorDropsGroupsAndMapsTheDecimalSeparator) {
+    const struct {
+        const char *text;
+        const char *mil;
+        const char *dec;
+        const char *expected;
+    } cases[] = {
         {"1,234.56", ",", ".", "1234.56"},
         {"1,234.50", ",", ".", "1234.5"},
         {" 12.5", ",", ".", "12.5"},
@@ -177,10 +187,10 @@ TEST(TextNumberReader, TextoParaValorDropsGroupsAndMapsTheDecimalSeparator)
         {"-1,000,000.125", ",", ".", "-1000000.125"},
         {"1.234,56", ".", ",", "1234.56"},
         {"1 234,5", " ", ",", "1234.5"},
-        {"12,5", ",", ".", "125"},                  // a comma is always a group separator here
+        {"12,5", ",", ".", "125"}, // a comma is always a group separator here
         {"1,234.56789", ",", ".", "1234.5679"},
-        {"0.00025", ",", ".", "0.0002"},           // exact half to the even digit
-        {"999,999,999,999,999,999", ",", ".", "0"},  // beyond the range: 0, no error
+        {"0.00025", ",", ".", "0.0002"},            // exact half to the even digit
+        {"999,999,999,999,999,999", ",", ".", "0"}, // beyond the range: 0, no error
     };
     for (const auto &c : cases)
         EXPECT_EQ(zp::MainMod::Texto_Para_Valor_cur(QString::fromUtf8(c.text), QString::fromUtf8(c.mil),
@@ -189,12 +199,14 @@ TEST(TextNumberReader, TextoParaValorDropsGroupsAndMapsTheDecimalSeparator)
             << c.text;
 }
 
-TEST(TextArredonda, RoundsHalvesAwayFromZeroAndWritesCompBack)
-{
-    const struct { const char *value; int decimals; const char *expected; } cases[] = {
-        {"2.345", 2, "2.35"}, {"-2.345", 2, "-2.35"}, {"1.2346", 3, "1.235"}, {"2.5", 0, "3"},
-        {"0.5", 0, "1"}, {"-0.5", 0, "-1"}, {"1.2344", 3, "1.234"}, {"9.9999", 4, "9.9999"},
-        {"9.99995", 4, "10"}, {"-0.04", 1, "-0"},
+TEST(TextArredonda, RoundsHalvesAwayFromZeroAndWritesCompBack) {
+    const struct {
+        const char *value;
+        int decimals;
+        const char *expected;
+    } cases[] = {
+        {"2.345", 2, "2.35"}, {"-2.345", 2, "-2.35"}, {"1.2346", 3, "1.235"},  {"2.5", 0, "3"},      {"0.5", 0, "1"},
+        {"-0.5", 0, "-1"},    {"1.2344", 3, "1.234"}, {"9.9999", 4, "9.9999"}, {"9.99995", 4, "10"}, {"-0.04", 1, "-0"},
     };
     zp::ui::DialogScript script;
     for (const auto &c : cases) {
@@ -209,8 +221,7 @@ TEST(TextArredonda, RoundsHalvesAwayFromZeroAndWritesCompBack)
     EXPECT_TRUE(script.shown().empty());
 }
 
-TEST(TextArredonda, DecimalsOutsideZeroToFourShowTheMessageAndGiveZero)
-{
+TEST(TextArredonda, DecimalsOutsideZeroToFourShowTheMessageAndGiveZero) {
     for (int decimals : {5, -1}) {
         zp::ui::DialogScript script;
         EXPECT_EQ(Tessun::Arredonda(cur("1.2345"), decimals), Currency());
@@ -221,8 +232,7 @@ TEST(TextArredonda, DecimalsOutsideZeroToFourShowTheMessageAndGiveZero)
     }
 }
 
-TEST(TextArredonda, FailuresPassToTheCaller)
-{
+TEST(TextArredonda, FailuresPassToTheCaller) {
     zp::ui::DialogScript script;
     int negative = -1;
     EXPECT_EQ(errorNumber([&] { Tessun::Arredonda(cur("1"), 2, negative); }), zp::errors::InvalidProcedureCall);
@@ -230,11 +240,14 @@ TEST(TextArredonda, FailuresPassToTheCaller)
     EXPECT_TRUE(script.shown().empty());
 }
 
-TEST(TextFDNum, FormatsRoundsAlignsAndCutsToTheField)
-{
+TEST(TextFDNum, FormatsRoundsAlignsAndCutsToTheField) {
     const QString b = QStringLiteral(" ");
     const struct {
-        const char *name; const char *value; int dec, align, comp; const char *mil, *sep; QString expected;
+        const char *name;
+        const char *value;
+        int dec, align, comp;
+        const char *mil, *sep;
+        QString expected;
     } cases[] = {
         {"grouped right-aligned in 14", "1234567.891", 2, 2, 2, ".", ",", b.repeated(2) + "1.234.567,89"},
         {"no decimals keeps the point", "0.5", 0, 0, 0, "", "", "1." + b.repeated(16)},
@@ -258,15 +271,14 @@ TEST(TextFDNum, FormatsRoundsAlignsAndCutsToTheField)
         int dec = c.dec, align = c.align, comp = c.comp;
         QString mil = QString::fromUtf8(c.mil), sep = QString::fromUtf8(c.sep);
         EXPECT_EQ(Tessun::FDNum(cur(c.value), dec, align, comp, mil, sep), c.expected) << c.name;
-        EXPECT_EQ(Tessun::FDNum(cur(c.value), c.dec, c.align, c.comp, QString::fromUtf8(c.mil),
-                                QString::fromUtf8(c.sep)),
-                  c.expected)
+        EXPECT_EQ(
+            Tessun::FDNum(cur(c.value), c.dec, c.align, c.comp, QString::fromUtf8(c.mil), QString::fromUtf8(c.sep)),
+            c.expected)
             << c.name;
     }
 }
 
-TEST(TextFDNum, EveryDecimalCountFromZeroToSix)
-{
+TEST(TextFDNum, EveryDecimalCountFromZeroToSix) {
     const char *expected[] = {"1.", "1.2", "1.23", "1.235", "1.2345", "1.23450", "1.234500"};
     const char *halves[] = {"3.", "2.5", "2.50", "2.500", "2.5000", "2.50000", "2.500000"};
     for (int dec = 0; dec <= 6; ++dec) {
@@ -275,10 +287,12 @@ TEST(TextFDNum, EveryDecimalCountFromZeroToSix)
     }
 }
 
-TEST(TextFDNum, WritesItsNormalisedArgumentsBack)
-{
+TEST(TextFDNum, WritesItsNormalisedArgumentsBack) {
     const struct {
-        int dec, align, comp; const char *mil, *sep; int decOut, alignOut, compOut; const char *milOut, *sepOut;
+        int dec, align, comp;
+        const char *mil, *sep;
+        int decOut, alignOut, compOut;
+        const char *milOut, *sepOut;
     } cases[] = {
         {2, 0, 0, "", "", 2, 1, 3, ",", "."},
         {9, 2, 1, " ", "  ", 6, 2, 1, ",", "."},

@@ -1,9 +1,9 @@
 // The keyless character scrambler and its binary-digit texts.
 
 #include "common/text/scrambler.h"
+#include "errorof.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
-#include "errorof.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,7 +50,11 @@ TEST(Scrambler, EveryCodeByTheFormulaAndBack) {
 }
 
 TEST(Scrambler, BinaryTexts) {
-    struct { int in; const char *digits; int back; } cases[] = {
+    struct {
+        int in;
+        const char *digits;
+        int back;
+    } cases[] = {
         {5, "00000101", 0}, {0, "00000000", 0}, {-7, "00000000", -7}, {255, "11111111", 0}, {300, "100101100", 0},
     };
     for (const auto &c : cases) {
@@ -59,15 +63,20 @@ TEST(Scrambler, BinaryTexts) {
         EXPECT_EQ(n, c.back) << c.in;
     }
 
-    struct { const char *in, *out; } inverted[] = {
-        {"10110001", "11100100"}, {"00000000", "11111111"}, {"1111000011", "11110000"}, {"101100", "110100"},
-        {"1x01", "0010"}, {"", ""},
+    struct {
+        const char *in, *out;
+    } inverted[] = {
+        {"10110001", "11100100"}, {"00000000", "11111111"}, {"1111000011", "11110000"},
+        {"101100", "110100"},     {"1x01", "0010"},         {"", ""},
     };
     for (const auto &c : inverted)
         EXPECT_EQ(Tessun::InverteBin(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
     EXPECT_EQ(Tessun::InverteBin(QStringLiteral("x1011")), QStringLiteral("0") + QChar(0) + QStringLiteral("010"));
 
-    struct { const char *in; int value; } decimal[] = {
+    struct {
+        const char *in;
+        int value;
+    } decimal[] = {
         {"11111111", 255}, {"", 0}, {"1a1", 5}, {"100000000000000", 16384}, {"0111111111111111", 32767},
     };
     for (const auto &c : decimal)

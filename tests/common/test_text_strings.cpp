@@ -11,8 +11,7 @@ namespace Gerex = zp::Gerex;
 
 namespace {
 
-int errorNumber(const std::function<void()> &call)
-{
+int errorNumber(const std::function<void()> &call) {
     try {
         call();
     } catch (const zp::Error &e) {
@@ -21,8 +20,7 @@ int errorNumber(const std::function<void()> &call)
     return 0;
 }
 
-QStringList list(std::initializer_list<const char *> items)
-{
+QStringList list(std::initializer_list<const char *> items) {
     QStringList out;
     for (const char *item : items)
         out.append(QString::fromUtf8(item));
@@ -31,8 +29,7 @@ QStringList list(std::initializer_list<const char *> items)
 
 } // namespace
 
-TEST(TextBlanks, OnlySpacesCountAsBlank)
-{
+TEST(TextBlanks, OnlySpacesCountAsBlank) {
     EXPECT_TRUE(zp::text::isBlank(QString()));
     EXPECT_TRUE(zp::text::isBlank(QStringLiteral("   ")));
     EXPECT_FALSE(zp::text::isBlank(QStringLiteral(" \t ")));
@@ -40,11 +37,16 @@ TEST(TextBlanks, OnlySpacesCountAsBlank)
     EXPECT_EQ(zp::text::upperPerChar(QStringLiteral("ação straße")), QStringLiteral("AÇÃO STRAßE"));
 }
 
-TEST(TextZerar, PadsNeverCutsAndWritesWidthAndFillBack)
-{
+TEST(TextZerar, PadsNeverCutsAndWritesWidthAndFillBack) {
     const struct {
-        const char *name; const char *text; int width; const char *fill; bool left;
-        const char *expected; int widthOut; const char *fillOut;
+        const char *name;
+        const char *text;
+        int width;
+        const char *fill;
+        bool left;
+        const char *expected;
+        int widthOut;
+        const char *fillOut;
     } cases[] = {
         {"trimmed and left-filled", "  42 ", 5, "", true, "00042", 5, "0"},
         {"right fill, first char only", "abc", 5, "xy", false, "abcxx", 5, "xy"},
@@ -72,10 +74,14 @@ TEST(TextZerar, PadsNeverCutsAndWritesWidthAndFillBack)
     EXPECT_EQ(Tessun::Zerar(QString(32767, QLatin1Char('a')), 2).size(), 32767);
 }
 
-TEST(TextSplit, StripStringKeepsEmptiesAndFastStripStringDropsThem)
-{
+TEST(TextSplit, StripStringKeepsEmptiesAndFastStripStringDropsThem) {
     const struct {
-        const char *name; const char *text; const char *sep; QStringList strip; QStringList fast; bool fastResult;
+        const char *name;
+        const char *text;
+        const char *sep;
+        QStringList strip;
+        QStringList fast;
+        bool fastResult;
     } cases[] = {
         {"trimmed pieces", "a; b ;c", ";", list({"a", "b", "c"}), list({"a", " b ", "c"}), true},
         {"empty pieces", "a;;b;", ";", list({"a", "", "b", ""}), list({"a", "b"}), true},
@@ -103,8 +109,7 @@ TEST(TextSplit, StripStringKeepsEmptiesAndFastStripStringDropsThem)
     }
 }
 
-TEST(TextSplit, SeparatorRules)
-{
+TEST(TextSplit, SeparatorRules) {
     QStringList out;
     // StripString trims its separator; FastStripString takes it as it stands.
     EXPECT_TRUE(Tessun::StripString(QStringLiteral("a ; b"), QStringLiteral(" ; "), out));
@@ -118,25 +123,27 @@ TEST(TextSplit, SeparatorRules)
                   zp::errors::InvalidProcedureCall);
 }
 
-TEST(TextEselChave, LooksKeysUpIgnoringCase)
-{
-    const struct { const char *key; const char *list; const char *expected; } cases[] = {
+TEST(TextEselChave, LooksKeysUpIgnoringCase) {
+    const struct {
+        const char *key;
+        const char *list;
+        const char *expected;
+    } cases[] = {
         {"2", "1:Um;2:Dois;", "Dois"},
         {"a", "A:x;", "x"},
         {"é", "É:acento;", "acento"},
         {"z", "1:Um;2:Dois;", ""},
         {"1", "", ""},
-        {"1", "1:Um", ""},                  // no ";": no entry
-        {"3", "1:Um;2:Dois;3", ""},         // after the last ";" is ignored
-        {"a", "a:b:c;", "b:c"},             // text after the first ":"
-        {" a", "a:x;", ""},                 // keys are not trimmed
+        {"1", "1:Um", ""},          // no ";": no entry
+        {"3", "1:Um;2:Dois;3", ""}, // after the last ";" is ignored
+        {"a", "a:b:c;", "b:c"},     // text after the first ":"
+        {" a", "a:x;", ""},         // keys are not trimmed
         {"", ":vazio;", "vazio"},
         {"k", "k:first;K:second;", "first"},
         {"k", "k:;", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Tessun::eselChave(QString::fromUtf8(c.key), QString::fromUtf8(c.list)),
-                  QString::fromUtf8(c.expected))
+        EXPECT_EQ(Tessun::eselChave(QString::fromUtf8(c.key), QString::fromUtf8(c.list)), QString::fromUtf8(c.expected))
             << c.key << " in " << c.list;
     EXPECT_EQ(errorNumber([] { Tessun::eselChave(QStringLiteral("1"), QStringLiteral("1:Um;sem dois pontos;")); }),
               zp::errors::InvalidProcedureCall);
@@ -146,9 +153,13 @@ TEST(TextEselChave, LooksKeysUpIgnoringCase)
               zp::errors::Overflow);
 }
 
-TEST(TextCleaning, TirarLetrasReplacesOneExactCharacter)
-{
-    const struct { const char *text; const char *target; const char *with; const char *expected; } cases[] = {
+TEST(TextCleaning, TirarLetrasReplacesOneExactCharacter) {
+    const struct {
+        const char *text;
+        const char *target;
+        const char *with;
+        const char *expected;
+    } cases[] = {
         {"13-12-2026", "-", "", "13122026"},
         {" a ", " ", "x", "xax"},
         {"   ", " ", "x", ""},
@@ -166,18 +177,23 @@ TEST(TextCleaning, TirarLetrasReplacesOneExactCharacter)
     EXPECT_EQ(Gerex::Tirar_Letras_e_Substituir_str(QStringLiteral("it`s `x`")), QStringLiteral("it's 'x'"));
 }
 
-TEST(TextCleaning, TiraEnterKeepsTheLength)
-{
-    const struct { const char *text; const char *expected; } cases[] = {
+TEST(TextCleaning, TiraEnterKeepsTheLength) {
+    const struct {
+        const char *text;
+        const char *expected;
+    } cases[] = {
         {"a\r\nb", "a  b"}, {"  no breaks  ", "  no breaks  "}, {"", ""}, {"\n\r", "  "}, {"x\ty", "x\ty"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Gerex::Tira_Enter_Texto_str(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
 }
 
-TEST(TextFileNames, ValidaNomeFicheiroRemovesUnsafeCharactersAndWritesBack)
-{
-    const struct { const char *name; bool keepStar; const char *expected; } cases[] = {
+TEST(TextFileNames, ValidaNomeFicheiroRemovesUnsafeCharactersAndWritesBack) {
+    const struct {
+        const char *name;
+        bool keepStar;
+        const char *expected;
+    } cases[] = {
         {"ped|01:a?.txt", false, "ped01a.txt"},
         {"PED*.TXT", true, "PED*.TXT"},
         {"PED*.TXT", false, "PED.TXT"},

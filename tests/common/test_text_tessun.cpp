@@ -6,10 +6,10 @@
 #include "common/text/names.h"
 #include "common/text/numbers.h"
 #include "common/ui/colours.h"
+#include "errorof.h"
 #include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
-#include "errorof.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -28,7 +28,10 @@ Currency money(double v) { return Currency::fromDouble(v); }
 } // namespace
 
 TEST(TessunColours, ValuesAndChannels) {
-    struct { qint32 value; int r, g, b; } cases[] = {
+    struct {
+        qint32 value;
+        int r, g, b;
+    } cases[] = {
         {Tessun::VERDE_ESCURO, 0, 128, 0}, {Tessun::MAGNENTA, 255, 0, 255}, {Tessun::CINZENTO, 192, 192, 192},
         {Tessun::BRANCO, 255, 255, 255},   {Tessun::PRETO, 0, 0, 0},        {Tessun::AMARELO, 255, 255, 0},
         {Tessun::VERMELHO, 255, 0, 0},     {Tessun::VERDE, 0, 255, 0},      {Tessun::AZUL, 0, 0, 192},
@@ -40,9 +43,13 @@ TEST(TessunColours, ValuesAndChannels) {
 }
 
 TEST(TessunNumbers, ArredondaDez) {
-    struct { double value; int upDown; double result; } cases[] = {
-        {1234.5, 0, 1230}, {1234.4, 1, 1240}, {1299, 1, 1300}, {5, 0, 0},     {1234, 0, 1230}, {1230, 0, 1230},
-        {7, 0, 0},         {-1234, 0, -1230}, {1234, 1, 1240}, {1230, 1, 1240}, {1291, 1, 1300}, {7, 1, 10},
+    struct {
+        double value;
+        int upDown;
+        double result;
+    } cases[] = {
+        {1234.5, 0, 1230}, {1234.4, 1, 1240}, {1299, 1, 1300},     {5, 0, 0},          {1234, 0, 1230}, {1230, 0, 1230},
+        {7, 0, 0},         {-1234, 0, -1230}, {1234, 1, 1240},     {1230, 1, 1240},    {1291, 1, 1300}, {7, 1, 10},
         {0, 1, 10},        {-1234, 1, -1240}, {-1234.5, 5, -1240}, {1234.5, -3, 1230},
     };
     for (const auto &c : cases)
@@ -102,7 +109,10 @@ TEST(TessunArrays, SortArray) {
 }
 
 TEST(TessunDates, DataToMinutes) {
-    struct { QVariant value; int minutes; } cases[] = {
+    struct {
+        QVariant value;
+        int minutes;
+    } cases[] = {
         {QTime(23, 59, 59), 1439},
         {QDateTime(QDate(2020, 5, 1), QTime(8, 30)), 510},
         {QDate(2020, 5, 1), 0},
@@ -120,15 +130,14 @@ TEST(TessunDates, DataToMinutes) {
 }
 
 TEST(TessunDates, DivideDiasMesesAnos) {
-    struct { const char *from, *to; int years, months, days; } cases[] = {
-        {"2020-01-31", "2021-03-15", 1, 1, 15},
-        {"2024-02-29", "2025-03-01", 1, 0, 1},
-        {"2023-05-10", "2023-05-10", 0, 0, 0},
-        {"2023-01-31", "2023-03-01", 0, 1, 1},
-        {"2023-06-01", "2023-01-01", 0, 0, 0},
-        {"01-01-2000", "2010-06-15", 10, 5, 14},
-        {"9999-03-01", "9999-05-01", 0, 2, 0},
-        {"9999-12-30", "9999-12-31", 0, 0, 1},
+    struct {
+        const char *from, *to;
+        int years, months, days;
+    } cases[] = {
+        {"2020-01-31", "2021-03-15", 1, 1, 15}, {"2024-02-29", "2025-03-01", 1, 0, 1},
+        {"2023-05-10", "2023-05-10", 0, 0, 0},  {"2023-01-31", "2023-03-01", 0, 1, 1},
+        {"2023-06-01", "2023-01-01", 0, 0, 0},  {"01-01-2000", "2010-06-15", 10, 5, 14},
+        {"9999-03-01", "9999-05-01", 0, 2, 0},  {"9999-12-30", "9999-12-31", 0, 0, 1},
     };
     for (const auto &c : cases) {
         Currency y = 99, m = 99, d = 99;
@@ -138,8 +147,9 @@ TEST(TessunDates, DivideDiasMesesAnos) {
         EXPECT_EQ(d, Currency(c.days)) << c.from << " " << c.to;
     }
     // Nothing to count from or to: the outputs stay.
-    for (const auto &[from, to] : {std::pair{u(""), QVariant(u("2020-01-01"))}, std::pair{u("2020-01-01"), QVariant(u(""))},
-                                   std::pair{u("2020-01-01"), QVariant()}}) {
+    for (const auto &[from, to] :
+         {std::pair{u(""), QVariant(u("2020-01-01"))}, std::pair{u("2020-01-01"), QVariant(u(""))},
+          std::pair{u("2020-01-01"), QVariant()}}) {
         Currency y = 7, m = 8, d = 9;
         Tessun::DivideDiasMesesAnos(from, to, y, m, d);
         EXPECT_EQ(y, Currency(7));

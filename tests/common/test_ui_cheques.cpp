@@ -2,9 +2,9 @@
 
 #include "common/text/extenso.h"
 #include "common/ui/cheques.h"
+#include "errorof.h"
 #include "platform/error.h"
 #include "support/testsupport.h"
-#include "errorof.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -57,18 +57,20 @@ void print(const QString &file, qint16 copies, bool bold = false, qint16 size = 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
-    Tessun::ImpCheques(printer, 8, width, Currency::fromDouble(1234.56), 120, 8, u("Lisboa"), 60, 20,
-                       u("05-03-2007"), u("110"), u("20"), 20, 40, u("Fulano de Tal"), 20, 30, copies,
-                       u("Courier new"), bold, size);
+    Tessun::ImpCheques(printer, 8, width, Currency::fromDouble(1234.56), 120, 8, u("Lisboa"), 60, 20, u("05-03-2007"),
+                       u("110"), u("20"), 20, 40, u("Fulano de Tal"), 20, 30, copies, u("Courier new"), bold, size);
 }
 
 } // namespace
 
 TEST(ChequeLayout, TextsAndPositions) {
     const Tessun::ChequeLayout l = layoutFor(1234.56);
-    EXPECT_EQ(l.pageTwips, QSizeF(9639, 4536));   // round(17 * 567) x round(8 * 567)
+    EXPECT_EQ(l.pageTwips, QSizeF(9639, 4536)); // round(17 * 567) x round(8 * 567)
     ASSERT_EQ(l.texts.size(), 6);
-    struct { const char *text; double x, y; } expected[] = {
+    struct {
+        const char *text;
+        double x, y;
+    } expected[] = {
         {"      1,234.56", 120, 8},
         {"Lisboa", 60, 20},
         {"5   3  2007", 110, 20},
@@ -82,14 +84,17 @@ TEST(ChequeLayout, TextsAndPositions) {
         EXPECT_DOUBLE_EQ(l.texts.at(i).yMm, expected[i].y) << i;
     }
     EXPECT_EQ(layoutFor(1234.56, u("2007-12-25")).texts.at(2).text, u("25   12  2007"));
-    const Tessun::ChequeLayout decimals = Tessun::chequeLayout(8, 17, Currency(1), 0, 0, {}, 0, 0, u("01-01-2020"),
-                                                               u("10.5"), u(" 7 "), 0, 0);
+    const Tessun::ChequeLayout decimals =
+        Tessun::chequeLayout(8, 17, Currency(1), 0, 0, {}, 0, 0, u("01-01-2020"), u("10.5"), u(" 7 "), 0, 0);
     EXPECT_DOUBLE_EQ(decimals.texts.at(2).xMm, 10.5);
     EXPECT_DOUBLE_EQ(decimals.texts.at(2).yMm, 7);
 }
 
 TEST(ChequeLayout, WordsSplitAtTheLastBlankWithin48) {
-    struct { double amount; const char *line1, *line2; } cases[] = {
+    struct {
+        double amount;
+        const char *line1, *line2;
+    } cases[] = {
         {0, "Zero Euros", ""},
         {150.75, "Cento e Cinquenta Euros e Setenta e Cinco ", "Centimos"},
     };
@@ -122,7 +127,11 @@ TEST(ChequeLayout, WordsSplitAtTheLastBlankWithin48) {
 }
 
 TEST(ChequeLayout, BadInputFailsBeforePrinting) {
-    struct { double amount; const char *date, *x, *y; int error; } cases[] = {
+    struct {
+        double amount;
+        const char *date, *x, *y;
+        int error;
+    } cases[] = {
         {-1, "05-03-2007", "110", "20", errors::InvalidProcedureCall},
         {1e9, "05-03-2007", "110", "20", errors::InvalidProcedureCall},
         {10, "32-03-2007", "110", "20", errors::TypeMismatch},
@@ -152,7 +161,8 @@ TEST(ImpCheques, PagesAndPageSize) {
         const QString file = temp.file(QStringLiteral("cheques%1.pdf").arg(copies));
         print(file, qint16(copies));
         const QString info = run(u("pdfinfo"), {file});
-        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(copies)))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(copies))))
+            << info.toStdString();
         EXPECT_TRUE(info.contains(QRegularExpression(u("Page size:\\s+482 x 227 pts")))) << info.toStdString();
     }
     for (int copies : {0, -1}) {
@@ -167,16 +177,13 @@ TEST(ImpCheques, TextsStandWhereTheLayoutPutsThem) {
     const QString file = temp.file(u("cheque.pdf"));
     print(file, 1);
     const QList<Word> words = wordsOf(file);
-    const double charMm = 0.6 * 10 * 25.4 / 72;   // a 10-point monospaced character
-    struct { const char *word; double x, y; } expected[] = {
-        {"1,234.56", 120 + 6 * charMm, 8},
-        {"Lisboa", 60, 20},
-        {"5", 110, 20},
-        {"3", 110 + 4 * charMm, 20},
-        {"2007", 110 + 7 * charMm, 20},
-        {"Fulano", 20, 30},
-        {"Mil", 20, 40},
-        {"Cinquenta", 20, 45},
+    const double charMm = 0.6 * 10 * 25.4 / 72; // a 10-point monospaced character
+    struct {
+        const char *word;
+        double x, y;
+    } expected[] = {
+        {"1,234.56", 120 + 6 * charMm, 8},  {"Lisboa", 60, 20}, {"5", 110, 20},  {"3", 110 + 4 * charMm, 20},
+        {"2007", 110 + 7 * charMm, 20},     {"Fulano", 20, 30}, {"Mil", 20, 40}, {"Cinquenta", 20, 45},
         {"Centimos", 20 + 17 * charMm, 45},
     };
     for (const auto &e : expected) {

@@ -18,11 +18,20 @@ QString u(const char *s) { return QString::fromUtf8(s); }
 
 TEST(FormataTextoData, ShortForms) {
     const QDate today(2008, 7, 4);
-    struct { const char *typed, *result; } cases[] = {
-        {"130308", "13-03-2008"}, {"1303", "13-03-2008"},   {"13-03-2008", "13-03-2008"},
-        {"13/03/2008", "13-03-2008"}, {"13.03.2008", "13-03-2008"}, {"13032008", "13-03-2008"},
-        {"--", "04-07-2008"},     {"5", "04-07-2008"},      {"13", "13-07-2008"},
-        {"  0399", "04-03-2099"}, {"29021999", ""},
+    struct {
+        const char *typed, *result;
+    } cases[] = {
+        {"130308", "13-03-2008"},
+        {"1303", "13-03-2008"},
+        {"13-03-2008", "13-03-2008"},
+        {"13/03/2008", "13-03-2008"},
+        {"13.03.2008", "13-03-2008"},
+        {"13032008", "13-03-2008"},
+        {"--", "04-07-2008"},
+        {"5", "04-07-2008"},
+        {"13", "13-07-2008"},
+        {"  0399", "04-03-2099"},
+        {"29021999", ""},
     };
     ui::DialogScript script;
     for (const auto &c : cases) {
@@ -30,7 +39,7 @@ TEST(FormataTextoData, ShortForms) {
         box.setText(u(c.typed));
         EXPECT_EQ(Gerex::Formata_Texto_Data(&box, today), u(c.result)) << c.typed;
         if (*c.result) {
-            EXPECT_EQ(box.text(), u(c.typed)) << c.typed;   // the caller writes the result
+            EXPECT_EQ(box.text(), u(c.typed)) << c.typed; // the caller writes the result
         }
     }
 }

@@ -43,7 +43,7 @@ TEST_F(TextBoxes, SelGivesFocusAndSelectsTheWholeText) {
     Tessun::Sel(b);
     EXPECT_TRUE(b->hasFocus());
     EXPECT_EQ(b->selectedText(), b->text());
-    Tessun::Sel(nullptr);   // ignored
+    Tessun::Sel(nullptr); // ignored
 }
 
 TEST_F(TextBoxes, SelectAllOnFocusByKeyAndByMouse) {
@@ -72,7 +72,12 @@ TEST(CenterForm, OnTheScreenAndOverAParent) {
     EXPECT_NEAR(form.frameGeometry().left(), screen.left() + (screen.width() - form.frameGeometry().width()) / 2.0, 1);
 
     const QSize outer = form.frameGeometry().size();
-    struct Case { const char *what; QSize parentSize; int top; int left; } cases[] = {
+    struct Case {
+        const char *what;
+        QSize parentSize;
+        int top;
+        int left;
+    } cases[] = {
         {"larger parent: centred", QSize(outer.width() + 200, outer.height() + 100), 50 + 50, 40 + 100},
         {"smaller parent: its corner", QSize(outer.width() - 50, outer.height() - 20), 50, 40},
         {"as high: zero offset", QSize(outer.width() + 100, outer.height()), 50, 40 + 50},
@@ -131,7 +136,7 @@ TEST(EnableFrame, SwitchesControlsPlacedDirectlyInFramesOfThatName) {
     QWidget form;
     auto *fra = new QGroupBox(&form);
     fra->setObjectName(QStringLiteral("fraPastas"));
-    auto *twin = new QGroupBox(&form);   // a second frame of the same array
+    auto *twin = new QGroupBox(&form); // a second frame of the same array
     twin->setObjectName(QStringLiteral("fraPastas"));
     auto *inner = new QGroupBox(fra);
     inner->setObjectName(QStringLiteral("fraInterior"));
@@ -163,7 +168,7 @@ TEST(EnableFrame, SwitchesControlsPlacedDirectlyInFramesOfThatName) {
 
 TEST(IsLoaded, FindsLoadedWindowsAndWritesTheNameBack) {
     QWidget imagem;
-    imagem.setObjectName(QStringLiteral("frmImagem"));   // loaded, not shown
+    imagem.setObjectName(QStringLiteral("frmImagem")); // loaded, not shown
     QMdiArea area;
     auto *child = new QWidget;
     child->setObjectName(QStringLiteral("frmControlador"));

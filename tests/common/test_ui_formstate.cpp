@@ -2,8 +2,8 @@
 // controls by prefix, fonts, picture fitting, button captions, always on top
 // and full-row selection.
 
-#include "common/ui/formstate.h"
 #include "common/ui/forms.h"
+#include "common/ui/formstate.h"
 #include "errornumber.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
@@ -13,9 +13,9 @@
 #include "platform/ui/waitcursor.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -109,8 +109,8 @@ TEST_F(ControlsByPrefix, EnablingIncludesLabelsButNotLabel1) {
 
 TEST_F(ControlsByPrefix, FlagsInTheirOrder) {
     // Each flag off in turn keeps its kind as it was.
-    const char *kinds[] = {"txtNome", "cmdFechar", "evalPreco", "eintQuantidade", "edatEntrega",
-                           "chkActivo", "eselTipo", "cmbFonte", "optSim"};
+    const char *kinds[] = {"txtNome",   "cmdFechar", "evalPreco", "eintQuantidade", "edatEntrega",
+                           "chkActivo", "eselTipo",  "cmbFonte",  "optSim"};
     for (int off = 0; off < 9; ++off) {
         setAll(false);
         bool f[10] = {true, true, true, true, true, true, true, true, true, true};
@@ -141,7 +141,7 @@ TEST(WindowsByName, FormFechaClosesThroughTheWindowsOwnClose) {
     EXPECT_EQ(name, "FRMCONFIG");
     EXPECT_FALSE(config.isVisible());
     EXPECT_FALSE(Gerex::IsLoaded(name));
-    config.show();   // shown again, it is loaded again
+    config.show(); // shown again, it is loaded again
     EXPECT_TRUE(Gerex::IsLoaded(name));
 
     Refusing refusing;
@@ -235,7 +235,7 @@ TEST(ImagemAjustrar, OnALabel) {
     ui::DialogScript script;
     QWidget window;
     auto *label = new QLabel(&window);
-    QPixmap picture(200, 100);   // 3000 by 1500 twips at 15 twips a pixel
+    QPixmap picture(200, 100); // 3000 by 1500 twips at 15 twips a pixel
     picture.fill(Qt::blue);
     label->setPixmap(picture);
     label->setScaledContents(true);
@@ -246,9 +246,10 @@ TEST(ImagemAjustrar, OnALabel) {
         return ui::TwipsSize{ui::twipsToPixelsX(t.width, label) * ui::twipsPerPixelX(label),
                              ui::twipsToPixelsY(t.height, label) * ui::twipsPerPixelY(label)};
     };
-    const ui::TwipsSize expected = ui::fitPictureSize(
-        {200 * ui::twipsPerPixelX(label), 100 * ui::twipsPerPixelY(label)}, 1500, 1500, hold);
-    EXPECT_EQ(label->size(), QSize(ui::twipsToPixelsX(expected.width, label), ui::twipsToPixelsY(expected.height, label)));
+    const ui::TwipsSize expected =
+        ui::fitPictureSize({200 * ui::twipsPerPixelX(label), 100 * ui::twipsPerPixelY(label)}, 1500, 1500, hold);
+    EXPECT_EQ(label->size(),
+              QSize(ui::twipsToPixelsX(expected.width, label), ui::twipsToPixelsY(expected.height, label)));
     EXPECT_LE(label->width() * ui::twipsPerPixelX(label), 1500);
     EXPECT_GT(label->width() * ui::twipsPerPixelX(label), 1400);
     EXPECT_TRUE(label->isVisible());
@@ -278,7 +279,7 @@ TEST(AlterarCaptions, RenamesAndStoresUnderTheWindowsName) {
     EXPECT_EQ(script.count(ui::ShownBox::Input), 0) << "only the right button asks";
     script.answerInput(QStringLiteral("   "));
     Gerex::AlterarCaptions(button, 2);
-    Gerex::AlterarCaptions(button, 2);   // cancelled: nothing queued
+    Gerex::AlterarCaptions(button, 2); // cancelled: nothing queued
     EXPECT_EQ(button->text(), "Gravar");
     EXPECT_EQ(stored(), "<none>");
     script.answerInput(QStringLiteral(" Guardar"));
@@ -334,8 +335,8 @@ TEST_F(AlwaysOnTop, StoredPlacesInWholePixels) {
         QPoint place;
     } cases[] = {
         {"1500", "3000", {100, 200}},
-        {"1514", " 29.5", {100, 2}},     // the remainder dropped; 29.5 rounds to 30
-        {"1507.5", "1e2", {100, 6}},     // 1507.5 to even 1508
+        {"1514", " 29.5", {100, 2}}, // the remainder dropped; 29.5 rounds to 30
+        {"1507.5", "1e2", {100, 6}}, // 1507.5 to even 1508
     };
     for (const Case &c : cases) {
         store(QString::fromLatin1(c.x), QString::fromLatin1(c.y));

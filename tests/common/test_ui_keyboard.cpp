@@ -18,19 +18,22 @@ using namespace zp;
 namespace {
 
 TEST(ControlEnter, FilterTable) {
-    struct Case { int in; const char *tag; int out; } cases[] = {
-        {39, "", 96},  {39, "1", 96},                                   // apostrophe -> grave accent
-        {126, "", 0},  {94, "", 0}, {96, "", 0}, {180, "", 0}, {168, "", 0},   // lone accents dropped
-        {225, "", 225}, {227, "1", 227}, {65, "1", 65}, {8, "1", 8},    // others unchanged
-        {13, "", 13}, {27, "", 27}, {13, "1 ", 13}, {27, " 1", 27}, {13, "0", 13},
-        {13, "1", 0},  {27, "1", 0},
+    struct Case {
+        int in;
+        const char *tag;
+        int out;
+    } cases[] = {
+        {39, "", 96},   {39, "1", 96},                                                 // apostrophe -> grave accent
+        {126, "", 0},   {94, "", 0},     {96, "", 0},    {180, "", 0},   {168, "", 0}, // lone accents dropped
+        {225, "", 225}, {227, "1", 227}, {65, "1", 65},  {8, "1", 8},                  // others unchanged
+        {13, "", 13},   {27, "", 27},    {13, "1 ", 13}, {27, " 1", 27}, {13, "0", 13}, {13, "1", 0}, {27, "1", 0},
     };
     for (const Case &c : cases) {
         int code = c.in;
         Tessun::ControlEnter(code, QString::fromLatin1(c.tag));
         EXPECT_EQ(code, c.out) << c.in << " tag '" << c.tag << "'";
     }
-    QCoreApplication::processEvents();   // drop the Tab keys queued above (no focus widget)
+    QCoreApplication::processEvents(); // drop the Tab keys queued above (no focus widget)
 }
 
 TEST(MandaTeclas, RefusesCodesOutsideAByte) {
@@ -46,7 +49,7 @@ TEST(MandaTeclas, RefusesCodesOutsideAByte) {
 
 TEST(VirtualKeys, MapBothWays) {
     const int pairs[][2] = {{35, Qt::Key_End}, {38, Qt::Key_Up}, {40, Qt::Key_Down}, {13, Qt::Key_Return},
-                            {65, Qt::Key_A}, {48, Qt::Key_0}, {112, Qt::Key_F1}, {46, Qt::Key_Delete}};
+                            {65, Qt::Key_A},   {48, Qt::Key_0},  {112, Qt::Key_F1},  {46, Qt::Key_Delete}};
     for (auto &p : pairs) {
         EXPECT_EQ(ui::virtualKeyCode(p[1]), p[0]);
         EXPECT_EQ(ui::qtKeyOfVirtualKey(p[0]), p[1]);
@@ -56,7 +59,13 @@ TEST(VirtualKeys, MapBothWays) {
 }
 
 TEST(KeyAscii, CharacterCodeOfAKeyPress) {
-    struct Case { const char *what; int key; QString text; Qt::KeyboardModifiers mods; int code; } cases[] = {
+    struct Case {
+        const char *what;
+        int key;
+        QString text;
+        Qt::KeyboardModifiers mods;
+        int code;
+    } cases[] = {
         {"letter", Qt::Key_A, QStringLiteral("a"), Qt::NoModifier, 'a'},
         {"Enter without text", Qt::Key_Return, QString(), Qt::NoModifier, 13},
         {"keypad Enter", Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier, 13},
@@ -102,8 +111,8 @@ TEST_F(KeyPreviewWindow, ApostropheBecomesGraveAndLoneAccentsAreDropped) {
     type(QStringLiteral("a"), Qt::Key_A);
     type(QStringLiteral("'"), Qt::Key_Apostrophe);
     EXPECT_EQ(middle->text(), QStringLiteral("a`"));
-    for (const QString &accent : {QStringLiteral("~"), QStringLiteral("^"), QStringLiteral("`"),
-                                 QString(QChar(180)), QString(QChar(168))})
+    for (const QString &accent :
+         {QStringLiteral("~"), QStringLiteral("^"), QStringLiteral("`"), QString(QChar(180)), QString(QChar(168))})
         type(accent);
     EXPECT_EQ(middle->text(), QStringLiteral("a`"));
     type(QStringLiteral("á"));
@@ -120,8 +129,11 @@ TEST_F(KeyPreviewWindow, ApostropheBecomesGraveAndLoneAccentsAreDropped) {
 }
 
 TEST_F(KeyPreviewWindow, EnterAndEscMoveTheFocusOnlyWithTagOne) {
-    struct Case { QVariant tag; bool navigates; } cases[] = {
-        {QStringLiteral("1"), true}, {QVariant(), false}, {QStringLiteral(""), false},
+    struct Case {
+        QVariant tag;
+        bool navigates;
+    } cases[] = {
+        {QStringLiteral("1"), true},   {QVariant(), false},          {QStringLiteral(""), false},
         {QStringLiteral("1 "), false}, {QStringLiteral("0"), false},
     };
     for (const Case &c : cases) {
@@ -146,7 +158,7 @@ TEST_F(KeyPreviewWindow, TagOfAnInnerWidgetIsItsControls) {
     auto *inner = new QLineEdit(control);
     EXPECT_EQ(ui::controlTag(inner), QStringLiteral("1"));
     window.setProperty("Tag", QStringLiteral("1"));
-    EXPECT_EQ(ui::controlTag(first), QString());   // the window's own Tag is not a control's
+    EXPECT_EQ(ui::controlTag(first), QString()); // the window's own Tag is not a control's
 }
 
 TEST_F(KeyPreviewWindow, OwnHandlerSeesTheActiveControl) {
@@ -193,7 +205,7 @@ TEST_F(KeyPreviewWindow, MandaTeclasEndPutsTheCaretAtTheEnd) {
     middle->setText(QStringLiteral("12345"));
     middle->setCursorPosition(0);
     Tessun::MandaTeclas(35);
-    EXPECT_EQ(middle->cursorPosition(), 0);   // processed later, like typed keys
+    EXPECT_EQ(middle->cursorPosition(), 0); // processed later, like typed keys
     QCoreApplication::processEvents();
     EXPECT_EQ(middle->cursorPosition(), 5);
 }

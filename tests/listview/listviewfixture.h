@@ -45,8 +45,8 @@ public:
         manager.AssignColumns({QStringLiteral("Nome"), 2000, 0, QStringLiteral("Valor"), 1200, 1,
                                QStringLiteral("Data"), 1200, 2, QStringLiteral("Codigo"), 1000, 0,
                                QStringLiteral("Oculto"), 0, 0});
-        manager.AssignFormats({0, 0, QString(), 1, 2, QString(), 3, 0, QString(), 4, 0,
-                               QStringLiteral("1:Sim;2:Não;"), 5, 0, QString()});
+        manager.AssignFormats(
+            {0, 0, QString(), 1, 2, QString(), 3, 0, QString(), 4, 0, QStringLiteral("1:Sim;2:Não;"), 5, 0, QString()});
         manager.AssignFields({QStringLiteral("Nome"), QStringLiteral("Valor"), QStringLiteral("Data"),
                               QStringLiteral("Codigo"), QStringLiteral("Oculto")});
     }

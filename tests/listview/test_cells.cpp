@@ -34,7 +34,15 @@ protected:
 
 TEST_F(Cells, WritingFormatsTheCellAndItsKey) {
     rows({"A"});
-    struct Case { const char *field; QVariant value; int cell; QString shown; int keyCell; QString key; QVariant read; } cases[] = {
+    struct Case {
+        const char *field;
+        QVariant value;
+        int cell;
+        QString shown;
+        int keyCell;
+        QString key;
+        QVariant read;
+    } cases[] = {
         {"Valor", 1234.5, 1, "1234.50", 5, "000000000001234.5000", QVariant::fromValue(Currency::fromDouble(1234.5))},
         {"Valor", QVariant(), 1, "0.00", 5, "000000000000000.0000", QVariant::fromValue(Currency(0))},
         {"Valor", -2.5, 1, "-2.50", 5, "-999999999999997.4999", QVariant::fromValue(Currency::fromDouble(-2.5))},
@@ -73,8 +81,8 @@ TEST_F(Cells, WritingFormatsTheCellAndItsKey) {
 
 TEST_F(Cells, DateCellsShowWhatGDataShows) {
     rows({"A"});
-    const char *dates[] = {"2024-01-31", "2024-02-30", "31-01-2024", "2024-1-5", "2024-01-31 10:20:00",
-                           "não é data", "", "0000-01-01", "2024-12-31"};
+    const char *dates[] = {"2024-01-31", "2024-02-30", "31-01-2024", "2024-1-5",  "2024-01-31 10:20:00",
+                           "não é data", "",           "0000-01-01", "2024-12-31"};
     for (const char *date : dates) {
         ml.manager.SetColumnValue("Data", QString::fromUtf8(date), 1);
         EXPECT_EQ(ReportListView::cellText(ml.list.listItem(1), 2), Tessun::GData(QString::fromUtf8(date))) << date;
@@ -85,7 +93,7 @@ TEST_F(Cells, DateCellsShowWhatGDataShows) {
 TEST_F(Cells, RowNumbersAndTheIdField) {
     rows({"A", "B", "C"});
     int index = -3;
-    EXPECT_EQ(ml.manager.GetColumnValue("Nome", index).toString(), "C");   // the selected row
+    EXPECT_EQ(ml.manager.GetColumnValue("Nome", index).toString(), "C"); // the selected row
     EXPECT_EQ(index, 0);
     EXPECT_FALSE(ml.manager.GetColumnValue("Nome", 4).isValid());
     ml.manager.SetColumnValue("Nome", QStringLiteral("X"), 4);
@@ -136,7 +144,7 @@ TEST_F(Cells, AppendingAndInsertingRowsKeepTagsWithTheirTexts) {
 
 TEST_F(Cells, RemovingRowsLeavesOneCurrentRow) {
     rows({"A", "B", "C", "D", "E"});
-    ml.manager.RemoveItemIndex(0);   // the selected last row
+    ml.manager.RemoveItemIndex(0); // the selected last row
     EXPECT_EQ(ml.manager.LastItemClicked(), ml.list.listItem(4));
     ml.manager.RemoveItemIndex(7);
     ml.manager.RemoveItemIndex(-1);
@@ -180,13 +188,18 @@ TEST_F(Cells, RemovingRowsLeavesOneCurrentRow) {
 
 TEST_F(Cells, FindItemCountsAndColours) {
     rows({"Ana", "Rui", "ana", "Rui", "Eva"});
-    struct Case { const char *field; QVariant value; QVariant start; int found; } cases[] = {
-        {"Nome", "Rui", 1, 2}, {"Nome", "Rui", 3, 4}, {"Nome", "ana", 1, 3}, {"Nome", "Zé", 1, -1},
-        {"NumRegisto", 30, 1, 3}, {"Nada", "", 2, 2}, {"Nome", "Eva", 0, 0},
+    struct Case {
+        const char *field;
+        QVariant value;
+        QVariant start;
+        int found;
+    } cases[] = {
+        {"Nome", "Rui", 1, 2},    {"Nome", "Rui", 3, 4}, {"Nome", "ana", 1, 3}, {"Nome", "Zé", 1, -1},
+        {"NumRegisto", 30, 1, 3}, {"Nada", "", 2, 2},    {"Nome", "Eva", 0, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ml.manager.FindItem(c.field, c.value, c.start), c.found) << c.field << " " << c.found;
-    EXPECT_EQ(ml.manager.GetCheckedCount(), 0);   // ticked, but no boxes shown
+    EXPECT_EQ(ml.manager.GetCheckedCount(), 0); // ticked, but no boxes shown
     ml.list.setCheckboxes(true);
     EXPECT_EQ(ml.manager.GetCheckedCount(), 5);
     EXPECT_EQ(ml.list.listItem(1)->data(0, Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -260,8 +273,9 @@ TEST(LargeLists, RowsBeyond32767AreFoundAndRemoved) {
     ManagedList ml;
     ml.manager.AppendColumns("Nome", 2000, 0, 0, 0, "", "Nome");
     ml.manager.AppendColumns("Valor", 1000, 1, 1, 0, "", "Valor");
-    ml.manager.Load(conn, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                                         "SELECT i AS NumRegisto, 'R' || i AS Nome, i AS Valor FROM n"),
+    ml.manager.Load(conn,
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                   "SELECT i AS NumRegisto, 'R' || i AS Nome, i AS Valor FROM n"),
                     {40000});
     ASSERT_EQ(ml.list.itemCount(), 40000);
     EXPECT_EQ(ml.manager.FindItem("Nome", QStringLiteral("R40000")), 40000);

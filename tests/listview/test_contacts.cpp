@@ -21,13 +21,9 @@ using contacts::ContactBook;
 using contacts::Entry;
 using ui::ReportListView;
 
-QString dataFile(const char *name) {
-    return QStringLiteral(ZP_TEST_DATA_DIR "/") + QString::fromUtf8(name);
-}
+QString dataFile(const char *name) { return QStringLiteral(ZP_TEST_DATA_DIR "/") + QString::fromUtf8(name); }
 
-ContactBook readBook(const QString &path) {
-    return contacts::VCardSource(path).read();
-}
+ContactBook readBook(const QString &path) { return contacts::VCardSource(path).read(); }
 
 Address smtp(const QString &a) { return Address{QStringLiteral("SMTP"), a}; }
 
@@ -39,7 +35,7 @@ TEST(VCard, Version3WithGroupsFoldingPreferenceAndLists) {
     EXPECT_EQ(maria.kind, Entry::Contact);
     EXPECT_EQ(maria.name, "Maria Sousa");
     ASSERT_EQ(maria.addresses.size(), 2);
-    EXPECT_EQ(maria.addresses.at(0).address, "maria.sousa@empresa.pt");   // TYPE=pref first
+    EXPECT_EQ(maria.addresses.at(0).address, "maria.sousa@empresa.pt"); // TYPE=pref first
     EXPECT_EQ(maria.addresses.at(1).address, "maria@casa.pt");
     const Entry &jo = book.entries.at(1);
     EXPECT_EQ(jo.name, "Jo, a Antiga");
@@ -61,7 +57,7 @@ TEST(VCard, Version4WithKindsPrefAndUtf8) {
     EXPECT_EQ(book.entries.at(0).name, QStringLiteral("Zé Ninguém"));
     ASSERT_EQ(book.entries.at(0).addresses.size(), 2);
     EXPECT_EQ(book.entries.at(0).addresses.at(0).address, "ze@pessoal.pt");
-    EXPECT_EQ(book.entries.at(0).addresses.at(1).address, "ze@trabalho.pt");   // unfolded
+    EXPECT_EQ(book.entries.at(0).addresses.at(1).address, "ze@trabalho.pt"); // unfolded
     EXPECT_EQ(book.entries.at(1).kind, Entry::List);
     EXPECT_EQ(book.entries.at(1).name, QStringLiteral("Direcção"));
     EXPECT_EQ(book.entries.at(1).members, (QStringList{"ze@pessoal.pt", "direccao@empresa.pt"}));
@@ -99,7 +95,10 @@ TEST(VCard, AFolderReadsItsCardsInNameOrderAcrossFiles) {
 
 TEST(VCard, UnreadableSourcesFail) {
     TempFolder folder;
-    struct Case { QString path; int number; } cases[] = {
+    struct Case {
+        QString path;
+        int number;
+    } cases[] = {
         {folder.file("nao-existe.vcf"), errors::FileNotFound},
         {dataFile("naovcard.vcf"), 321},
         {QString(), errors::FileNotFound},
@@ -212,7 +211,7 @@ TEST_F(Picker, DoubleClickSelectsTheTickedRowsAndEachOpeningStartsAfresh) {
     EXPECT_EQ(picker.ShowForm(), QStringLiteral("rui@x.pt"));
     script.onDialog([&](QDialog &d) {
         EXPECT_EQ(listOf(d)->itemCount(), 2);
-        d.close();   // the close box
+        d.close(); // the close box
         return d.result();
     });
     EXPECT_EQ(picker.ShowForm(), QString());
@@ -225,7 +224,7 @@ TEST_F(Picker, KeepsItsMinimumSizeAndPlacesItsControls) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
     const int minW = ui::twipsToPixelsX(6480, &picker), minH = ui::twipsToPixelsY(4380, &picker);
     EXPECT_GE(picker.width(), minW);
-    EXPECT_EQ(picker.height(), minH);   // designed lower, opened at the minimum
+    EXPECT_EQ(picker.height(), minH); // designed lower, opened at the minimum
     picker.resize(100, 100);
     EXPECT_EQ(picker.size(), QSize(minW, minH));
     picker.resize(minW + 200, minH + 150);
@@ -250,7 +249,7 @@ TEST(BrowseForOutLookContacts, ReadsTheBookOfTheSetting) {
         return d.result();
     });
     EXPECT_EQ(Tessun::BrowseForOutLookContacts(), QStringLiteral("ze@pessoal.pt, direccao@empresa.pt, ze@pessoal.pt"));
-    EXPECT_TRUE(window.isNull());   // gone before the call returned
+    EXPECT_TRUE(window.isNull()); // gone before the call returned
 
     // Malformed cards: one box naming them, then the window.
     ui::saveSetting(QStringLiteral("Contactos"), QStringLiteral("Origem"), dataFile("malformados.vcf"));

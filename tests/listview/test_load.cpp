@@ -15,7 +15,7 @@ class Load : public ListDbTest {};
 TEST_P(Load, RaisesCountThenProgressAndKeepsTheTrimmedStatement) {
     addArticles(3);
     ml.articleColumns();
-    QList<int> events;   // count as negative, progress as positive
+    QList<int> events; // count as negative, progress as positive
     QObject::connect(&ml.manager, &CListViewManager::RecordCount, [&](int n) { events << -n; });
     QObject::connect(&ml.manager, &CListViewManager::ActualRecord, [&](int n) { events << n; });
     QString sql = QStringLiteral("  SELECT * FROM Artigos ORDER BY NumRegisto  ");
@@ -65,7 +65,11 @@ TEST_P(Load, KeepsTheSelectedRowNumber) {
     ml.articleColumns();
     ml.manager.Load(conn, QStringLiteral("SELECT * FROM Artigos ORDER BY NumRegisto"));
     ml.list.setSelectedItem(ml.list.listItem(4));
-    struct Case { int rows; bool keep; int selected; } cases[] = {{6, true, 4}, {2, true, 2}, {10, true, 2}};
+    struct Case {
+        int rows;
+        bool keep;
+        int selected;
+    } cases[] = {{6, true, 4}, {2, true, 2}, {10, true, 2}};
     for (const Case &c : cases) {
         ml.manager.Load(conn, QStringLiteral("SELECT * FROM Artigos WHERE NumRegisto <= ? ORDER BY NumRegisto"),
                         {c.rows}, c.keep);
@@ -82,8 +86,8 @@ TEST_P(Load, CellsAndKeysByColumnType) {
     ml.manager.Load(conn, QStringLiteral("SELECT * FROM Artigos ORDER BY NumRegisto"));
     ASSERT_EQ(ml.list.itemCount(), 3);
     // Visible cells 0..4, then the keys of Valor, Data, Codigo, Oculto at 5..8.
-    const QStringList first{"Pão", "1234.50", "31-01-2024", "Não", "", "000000000001234.5000", "2024-01-31", "2",
-                            "escondido"};
+    const QStringList first{"Pão",        "1234.50", "31-01-2024", "Não", "", "000000000001234.5000",
+                            "2024-01-31", "2",       "escondido"};
     const QStringList second{"Sal", "-3.00", "01-12-2023", "", "", "-999999999999996.9999", "2023-12-01", "9", ""};
     const QStringList third{"", "0.00", "", "", "", "000000000000000.0000", "", "", ""};
     const QStringList *expected[] = {&first, &second, &third};
@@ -223,8 +227,9 @@ TEST_P(Load, FieldNamesAndColumnsThatDifferInNumberStayInRange) {
     ASSERT_EQ(ml.list.itemCount(), 2);
     EXPECT_EQ(ReportListView::cellText(ml.list.listItem(2), 0), "A2");
     EXPECT_FALSE(ml.manager.GetColumnValue(QStringLiteral("Valor"), 1).isValid());
-    ml.list.header()->sectionClicked(1);   // a key cell with nothing behind it still sorts
-    ml.manager.AssignFields({"Nome", "Valor", "Data", "Codigo", "Oculto", "NumRegisto", "Extra", "Mais", "Ainda", "Fim"});
+    ml.list.header()->sectionClicked(1); // a key cell with nothing behind it still sorts
+    ml.manager.AssignFields(
+        {"Nome", "Valor", "Data", "Codigo", "Oculto", "NumRegisto", "Extra", "Mais", "Ainda", "Fim"});
     ml.manager.Load(conn);
     ASSERT_EQ(ml.list.itemCount(), 2);
     EXPECT_EQ(ReportListView::cellText(ml.list.listItem(1), 1), "1.50");

@@ -17,13 +17,28 @@ protected:
 TEST_F(SetUp, WrongColumnsShowTheirMessageAndChangeNothing) {
     ml.manager.AssignColumns({"A", 1000, 0, "B", 1000, 1});
     ml.list.addListItem(QStringLiteral("row"));
-    struct Case { const char *what; QVariantList args; QString text; int style; QString title; } cases[] = {
-        {"four arguments", {"X", 10, 0, "Y"}, QStringLiteral("Erro Na Definição das Colunas"), ui::mb::OKOnly,
+    struct Case {
+        const char *what;
+        QVariantList args;
+        QString text;
+        int style;
+        QString title;
+    } cases[] = {
+        {"four arguments",
+         {"X", 10, 0, "Y"},
+         QStringLiteral("Erro Na Definição das Colunas"),
+         ui::mb::OKOnly,
          ui::applicationTitle()},
-        {"first right-aligned", {"X", 10, 1}, QStringLiteral("A Primeira Coluna do ListView Tem Que Ser Alinhada à Esquerda!"),
-         ui::mb::Exclamation, QStringLiteral("Atenção:")},
-        {"first centred", {"X", 10, 2, "Y", 10, 0}, QStringLiteral("A Primeira Coluna do ListView Tem Que Ser Alinhada à Esquerda!"),
-         ui::mb::Exclamation, QStringLiteral("Atenção:")},
+        {"first right-aligned",
+         {"X", 10, 1},
+         QStringLiteral("A Primeira Coluna do ListView Tem Que Ser Alinhada à Esquerda!"),
+         ui::mb::Exclamation,
+         QStringLiteral("Atenção:")},
+        {"first centred",
+         {"X", 10, 2, "Y", 10, 0},
+         QStringLiteral("A Primeira Coluna do ListView Tem Que Ser Alinhada à Esquerda!"),
+         ui::mb::Exclamation,
+         QStringLiteral("Atenção:")},
     };
     for (const Case &c : cases) {
         ui::DialogScript script;
@@ -115,7 +130,7 @@ TEST_F(SetUp, AppendColumnsBuildsRecordsKeysAndTags) {
     EXPECT_EQ(ml.list.columnTag(1), "2");
     EXPECT_EQ(ml.list.columnTag(2), "3");
     EXPECT_EQ(ml.manager.fieldNames(), (QStringList{"FA", "FB"}));
-    ml.manager.AppendColumns("C", 1000, 0, 7);   // unknown type: a key too; no field name
+    ml.manager.AppendColumns("C", 1000, 0, 7); // unknown type: a key too; no field name
     EXPECT_EQ(ml.manager.columns().size(), 6);
     EXPECT_EQ(ml.manager.fieldNames(), (QStringList{"FA", "FB"}));
     // Text columns only: no keys.
@@ -128,12 +143,26 @@ TEST_F(SetUp, AppendColumnsBuildsRecordsKeysAndTags) {
 }
 
 TEST(FormatNumberText, RoundsHalvesToEvenWithoutGrouping) {
-    struct Case { double value; int places; const char *sep; const char *text; } cases[] = {
-        {1234.5, 2, ".", "1234.50"}, {12.891, 4, ".", "12.8910"}, {-1234.5, 2, ".", "-1234.50"},
-        {0, 2, ".", "0.00"},         {7, 0, ".", "7"},            {1234.5678, 6, ".", "1234.5678"},
-        {1.5, -1, ".", "2"},         {2.5, 0, ".", "2"},          {3.5, 0, ".", "4"},
-        {-0.4, 0, ".", "-0"},        {0.125, 2, ".", "0.12"},     {0.135, 2, ".", "0.14"},
-        {1234567.5, 1, ",", "1234567,5"}, {3, 2, "", "3.00"},
+    struct Case {
+        double value;
+        int places;
+        const char *sep;
+        const char *text;
+    } cases[] = {
+        {1234.5, 2, ".", "1234.50"},
+        {12.891, 4, ".", "12.8910"},
+        {-1234.5, 2, ".", "-1234.50"},
+        {0, 2, ".", "0.00"},
+        {7, 0, ".", "7"},
+        {1234.5678, 6, ".", "1234.5678"},
+        {1.5, -1, ".", "2"},
+        {2.5, 0, ".", "2"},
+        {3.5, 0, ".", "4"},
+        {-0.4, 0, ".", "-0"},
+        {0.125, 2, ".", "0.12"},
+        {0.135, 2, ".", "0.14"},
+        {1234567.5, 1, ",", "1234567,5"},
+        {3, 2, "", "3.00"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CListViewManager::FormatNumberText(Currency::fromDouble(c.value), c.places, QString::fromUtf8(c.sep)),

@@ -33,7 +33,11 @@ protected:
 
 TEST_P(Sorting, HeaderClicksAlternateOneDirectionPerInstance) {
     loadValues();
-    struct Case { int header; QStringList order; QString caption; } cases[] = {
+    struct Case {
+        int header;
+        QStringList order;
+        QString caption;
+    } cases[] = {
         // Valor: -5 < -3 < 0 = null < 2 < 12.25 (descending first)
         {2, {"e", "f", "C", "a", "b", "d"}, QStringLiteral("Valor (Des.)")},
         {2, {"d", "b", "C", "a", "f", "e"}, QStringLiteral("Valor (Asc.)")},
@@ -91,14 +95,14 @@ TEST_P(Sorting, ClicksAndTicksMoveTheCurrentRow) {
     QList<std::pair<int, int>> clicks;
     QObject::connect(&ml.manager, &CListViewManager::ListItemClick, [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
         clicks << std::make_pair(ml.list.rowOf(a), ml.list.rowOf(b));
-        EXPECT_EQ(ml.manager.LastItemClicked(), b);   // the handler runs before the change
+        EXPECT_EQ(ml.manager.LastItemClicked(), b); // the handler runs before the change
     });
     ml.list.itemClick(ml.list.listItem(2));
-    ml.list.itemClick(ml.list.listItem(2));   // the current row again: no event
+    ml.list.itemClick(ml.list.listItem(2)); // the current row again: no event
     EXPECT_EQ(clicks, (QList<std::pair<int, int>>{{2, 1}}));
     ml.list.setCheckboxes(true);
     QTreeWidgetItem *fifth = ml.list.listItem(5);
-    fifth->setCheckState(0, Qt::Unchecked);   // as the user unticks it
+    fifth->setCheckState(0, Qt::Unchecked); // as the user unticks it
     EXPECT_EQ(clicks.last(), std::make_pair(5, 2));
     EXPECT_FALSE(ml.list.listItem(2)->isSelected());
     EXPECT_EQ(boldCells(ml.list.listItem(2), 5), QList<int>{});
@@ -139,7 +143,7 @@ TEST_P(Sorting, CtrlTSelectsEveryRowAndDeleteOnlyRaisesItsEvent) {
     QSignalSpy deletes(&ml.manager, &CListViewManager::KeyDelete);
     QTest::keyClick(&ml.list, Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(ml.manager.GetSelectedCount(), 6);
-    EXPECT_EQ(ml.manager.GetCheckedCount(), 0);   // no check boxes shown
+    EXPECT_EQ(ml.manager.GetCheckedCount(), 0); // no check boxes shown
     QTest::keyClick(&ml.list, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(deletes.count(), 1);
     EXPECT_EQ(ml.list.itemCount(), 6);

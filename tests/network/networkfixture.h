@@ -11,7 +11,7 @@
 
 namespace zp::db {
 class Connection;
-}
+} // namespace zp::db
 
 namespace zp::test {
 
@@ -33,8 +33,8 @@ public:
     void addEntity(const QString &codigo, const QVariant &descricao = QString(),
                    const QVariant &contribuinte = QString()) const;
     // One equivalence row; an invalid QVariant leaves the column null.
-    void addEquivalence(const QString &table, const QString &entity, const QString &partner,
-                        const QVariant &nome, const QVariant &activo, const QVariant &directorio = QString(),
+    void addEquivalence(const QString &table, const QString &entity, const QString &partner, const QVariant &nome,
+                        const QVariant &activo, const QVariant &directorio = QString(),
                         const QVariant &nomeFicheiro = QString(), const QVariant &codigoExterno = QString()) const;
 
     // Points the connection settings at a server (restored with the fixture).

@@ -15,10 +15,9 @@ const QStringList kTables{QStringLiteral("EquivalenciasClientes"), QStringLitera
 
 class SeedingTest : public NetworkFixture {};
 
-TEST_F(SeedingTest, EveryEntityGetsInactiveDefaultsInBothTablesButNeverItself)
-{
+TEST_F(SeedingTest, EveryEntityGetsInactiveDefaultsInBothTablesButNeverItself) {
     db.addEntity(QStringLiteral("0100"), QStringLiteral("Loja"));
-    db.addEntity(QStringLiteral("0012"), QStringLiteral("Armazém"));   // one of the partner codes
+    db.addEntity(QStringLiteral("0012"), QStringLiteral("Armazém")); // one of the partner codes
 
     BVX::Lista_de_EntidadesBVX();
 
@@ -32,16 +31,15 @@ TEST_F(SeedingTest, EveryEntityGetsInactiveDefaultsInBothTablesButNeverItself)
                                                  " or CodigoExterno is not null")),
                   0);
         for (const BVX::DefaultPartner &p : BVX::defaultPartners())
-            EXPECT_EQ(db.scalar(QStringLiteral("select NomeBVX from ") + table
-                                    + QStringLiteral(" where CodigoBVXAutorizado='0100' and CodigoBVX=?"),
+            EXPECT_EQ(db.scalar(QStringLiteral("select NomeBVX from ") + table +
+                                    QStringLiteral(" where CodigoBVXAutorizado='0100' and CodigoBVX=?"),
                                 {p.codigo})
                           .toString(),
                       p.nome);
     }
 }
 
-TEST_F(SeedingTest, SecondRunAddsOnlyMissingPairsAndKeepsChangedRows)
-{
+TEST_F(SeedingTest, SecondRunAddsOnlyMissingPairsAndKeepsChangedRows) {
     db.addEntity(QStringLiteral("0100"));
     BVX::Lista_de_EntidadesBVX();
 
@@ -66,8 +64,7 @@ TEST_F(SeedingTest, SecondRunAddsOnlyMissingPairsAndKeepsChangedRows)
               1);
 }
 
-TEST_F(SeedingTest, TableWithoutItsUniqueIndexStillGetsNoDuplicates)
-{
+TEST_F(SeedingTest, TableWithoutItsUniqueIndexStillGetsNoDuplicates) {
     for (const QString &table : kTables) {
         const QVariant index = db.scalar(
             QStringLiteral("select name from sqlite_master where type='index' and tbl_name=? and sql is not null"),
@@ -88,15 +85,14 @@ TEST_F(SeedingTest, TableWithoutItsUniqueIndexStillGetsNoDuplicates)
               QStringLiteral("Já existia"));
 }
 
-TEST_F(SeedingTest, WithoutEntitiesOrWithoutDatabaseNothingIsInserted)
-{
+TEST_F(SeedingTest, WithoutEntitiesOrWithoutDatabaseNothingIsInserted) {
     BVX::Lista_de_EntidadesBVX();
     for (const QString &table : kTables)
         EXPECT_EQ(db.count(table), 0);
 
     db.addEntity(QStringLiteral("0100"));
     ui::DialogScript script;
-    db.pointSettingsAt(QString());   // blank server: silent failure
+    db.pointSettingsAt(QString()); // blank server: silent failure
     BVX::Lista_de_EntidadesBVX();
     EXPECT_TRUE(script.shown().empty());
     db.pointSettingsAt(db.serverName());

@@ -15,19 +15,16 @@ using ui::ReportListView;
 
 class EntityWindowTest : public NetworkFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         db.addEntity(QStringLiteral("0200"), QStringLiteral("Armazém"), QStringLiteral("500100200"));
         db.addEntity(QStringLiteral("0100"), QVariant(), QVariant());
     }
-    QString nameOf(const QString &codigo) const
-    {
+    QString nameOf(const QString &codigo) const {
         return db.scalar(QStringLiteral("select Descricao from ClientesBVX where Codigo=?"), {codigo}).toString();
     }
 };
 
-TEST_F(EntityWindowTest, ListsEveryEntityInCodeOrderWithoutSelectingOne)
-{
+TEST_F(EntityWindowTest, ListsEveryEntityInCodeOrderWithoutSelectingOne) {
     network::frmEntidadeBVX w;
     auto *list = w.findChild<ReportListView *>(QStringLiteral("lvwEntidadesBVX"));
     ASSERT_TRUE(list);
@@ -36,24 +33,23 @@ TEST_F(EntityWindowTest, ListsEveryEntityInCodeOrderWithoutSelectingOne)
     EXPECT_EQ(list->columnCaption(3), QStringLiteral("Contribuinte"));
     ASSERT_EQ(list->itemCount(), 2);
     EXPECT_EQ(ReportListView::cellText(list->listItem(1), 0), QStringLiteral("0100"));
-    EXPECT_EQ(ReportListView::cellText(list->listItem(1), 1), QString());   // null name
+    EXPECT_EQ(ReportListView::cellText(list->listItem(1), 1), QString()); // null name
     EXPECT_EQ(ReportListView::cellText(list->listItem(2), 1), QStringLiteral("Armazém"));
     EXPECT_EQ(ReportListView::cellText(list->listItem(2), 2), QStringLiteral("500100200"));
     EXPECT_EQ(list->selectedItem(), nullptr);
 
     ui::DialogScript script;
-    w.findChild<QPushButton *>(QStringLiteral("cmdAlterar"))->click();   // nothing selected
+    w.findChild<QPushButton *>(QStringLiteral("cmdAlterar"))->click(); // nothing selected
     EXPECT_EQ(script.count(ui::ShownBox::Input), 0);
 }
 
-TEST_F(EntityWindowTest, RenameStoresTheAnswerCutTo50AndIgnoresABlankOne)
-{
+TEST_F(EntityWindowTest, RenameStoresTheAnswerCutTo50AndIgnoresABlankOne) {
     struct Case {
         const char *what;
         QString answer;
         QString stored;
     };
-    const QString long60 = QString(60, QLatin1Char('x')) ;
+    const QString long60 = QString(60, QLatin1Char('x'));
     const Case cases[] = {
         {"plain name", QStringLiteral("Nova Loja"), QStringLiteral("Nova Loja")},
         {"cut to 50", QStringLiteral("ABCDE") + long60, QStringLiteral("ABCDE") + QString(45, QLatin1Char('x'))},
@@ -79,8 +75,7 @@ TEST_F(EntityWindowTest, RenameStoresTheAnswerCutTo50AndIgnoresABlankOne)
     EXPECT_TRUE(db.scalar(QStringLiteral("select Descricao from ClientesBVX where Codigo='0100'")).isNull());
 }
 
-TEST_F(EntityWindowTest, RefusedRenameSaysSoAndKeepsTheName)
-{
+TEST_F(EntityWindowTest, RefusedRenameSaysSoAndKeepsTheName) {
     db.exec(QStringLiteral("create trigger recusa before update on ClientesBVX "
                            "begin select raise(abort, 'recusado'); end"));
     network::frmEntidadeBVX w;

@@ -37,8 +37,7 @@ const QString kFornecedores = QStringLiteral("EquivalenciasFornecedores");
 struct Driver {
     QDialog &d;
 
-    void show()
-    {
+    void show() {
         d.show();
         QApplication::setActiveWindow(&d);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
@@ -47,11 +46,12 @@ struct Driver {
     QCheckBox *check(const char *name) const { return d.findChild<QCheckBox *>(QLatin1String(name)); }
     QPushButton *button(const char *name) const { return d.findChild<QPushButton *>(QLatin1String(name)); }
     SelOpta *esel() const { return d.findChild<SelOpta *>(QStringLiteral("eselEntidadesAutorizadas")); }
-    QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+    QString focused() const {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
 
     // Focuses the box, replaces its text by typing, and leaves it with Tab.
-    void type(const char *name, const QString &text)
-    {
+    void type(const char *name, const QString &text) {
         QLineEdit *b = box(name);
         b->setFocus(Qt::TabFocusReason);
         b->selectAll();
@@ -64,8 +64,7 @@ struct Driver {
 
 // Runs one AbrirRegisto whose dialog is driven by `drive`.
 void edit(EquivalenceTable table, network::frmEquivalenciaBVX *list, const QString &entity, const QString &code,
-          const std::function<void(Driver &)> &drive, ui::DialogScript &script)
-{
+          const std::function<void(Driver &)> &drive, ui::DialogScript &script) {
     script.onDialog([&](QDialog &d) {
         Driver driver{d};
         driver.show();
@@ -77,8 +76,7 @@ void edit(EquivalenceTable table, network::frmEquivalenciaBVX *list, const QStri
 
 class EquivalenceDialogTest : public NetworkFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         db.addEntity(QStringLiteral("0100"), QStringLiteral("Loja"));
         db.addEntity(QStringLiteral("0200"), QStringLiteral("Armazém"));
         db.addEquivalence(kClientes, QStringLiteral("0100"), QStringLiteral("0031"), QStringLiteral("Trinta e um"),
@@ -89,8 +87,7 @@ protected:
     }
 
     // Fills every box of a new row without focusing any (no field rule runs).
-    static void fillAll(Driver &dr, const QString &folder)
-    {
+    static void fillAll(Driver &dr, const QString &folder) {
         dr.box("txtCodigoBXV")->setText(QStringLiteral("0044"));
         dr.box("txtDescricaoBVX")->setText(QStringLiteral("Quarenta e quatro"));
         dr.box("txtCodigoExterno")->setText(QStringLiteral("EXT44"));
@@ -110,15 +107,13 @@ struct RuleCase {
     QString expected;
 };
 
-TEST_F(EquivalenceDialogTest, FieldRulesApplyWhenTheFocusLeavesEachBox)
-{
+TEST_F(EquivalenceDialogTest, FieldRulesApplyWhenTheFocusLeavesEachBox) {
     const RuleCase cases[] = {
         {"lone digit left-filled", EquivalenceTable::Clientes, "txtCodigoBXV", "7", "0007"},
         {"emptied code becomes 0000", EquivalenceTable::Clientes, "txtCodigoBXV", "", "0000"},
         {"letters stay", EquivalenceTable::Clientes, "txtCodigoBXV", " ab", "00ab"},
         {"folder gets its separator", EquivalenceTable::Clientes, "txtCaminhoDirectoria", "/srv/enc", "/srv/enc/"},
-        {"folder separator not doubled", EquivalenceTable::Clientes, "txtCaminhoDirectoria", "/srv/enc/",
-         "/srv/enc/"},
+        {"folder separator not doubled", EquivalenceTable::Clientes, "txtCaminhoDirectoria", "/srv/enc/", "/srv/enc/"},
         {"blank folder stays", EquivalenceTable::Clientes, "txtCaminhoDirectoria", "", ""},
         {"client base name loses * and ?", EquivalenceTable::Clientes, "txtNomeFicheiro", "a*b?c|d<e>f:g\\h/i",
          "abcdefghi"},
@@ -131,38 +126,39 @@ TEST_F(EquivalenceDialogTest, FieldRulesApplyWhenTheFocusLeavesEachBox)
     for (const RuleCase &c : cases) {
         SCOPED_TRACE(c.what);
         QString result;
-        edit(c.table, nullptr, QStringLiteral("0100"), QString(),
-             [&](Driver &dr) {
-                 dr.type(c.box, c.typed);
-                 result = dr.box(c.box)->text();
-                 dr.click("cmdFechar");
-             },
-             script);
+        edit(
+            c.table, nullptr, QStringLiteral("0100"), QString(),
+            [&](Driver &dr) {
+                dr.type(c.box, c.typed);
+                result = dr.box(c.box)->text();
+                dr.click("cmdFechar");
+            },
+            script);
         EXPECT_EQ(result, c.expected);
     }
-    EXPECT_EQ(db.count(kClientes) + db.count(kFornecedores), 1);   // nothing saved
+    EXPECT_EQ(db.count(kClientes) + db.count(kFornecedores), 1); // nothing saved
 }
 
-TEST_F(EquivalenceDialogTest, ChecksStopAtTheFirstBlankBoxInOrderAndGiveItTheFocus)
-{
-    const char *order[] = {"txtCodigoBXV", "txtDescricaoBVX", "txtCodigoExterno", "txtCaminhoDirectoria",
-                           "txtNomeFicheiro", "txtNomeFicheiro_Extensao"};
+TEST_F(EquivalenceDialogTest, ChecksStopAtTheFirstBlankBoxInOrderAndGiveItTheFocus) {
+    const char *order[] = {"txtCodigoBXV",         "txtDescricaoBVX", "txtCodigoExterno",
+                           "txtCaminhoDirectoria", "txtNomeFicheiro", "txtNomeFicheiro_Extensao"};
     for (int first = 0; first < 6; ++first) {
         SCOPED_TRACE(order[first]);
         QString focused;
         bool stillShown = false;
-        edit(EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString(),
-             [&](Driver &dr) {
-                 fillAll(dr, QStringLiteral("/nao/existe/"));
-                 for (int k = first; k < 6; ++k)
-                     dr.box(order[k])->setText(k == first ? QStringLiteral("   ") : QString());
-                 dr.check("chkActivo")->setFocus();
-                 dr.button("cmdGravar")->click();
-                 focused = dr.focused();
-                 stillShown = dr.d.isVisible();
-                 dr.button("cmdFechar")->click();
-             },
-             script);
+        edit(
+            EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString(),
+            [&](Driver &dr) {
+                fillAll(dr, QStringLiteral("/nao/existe/"));
+                for (int k = first; k < 6; ++k)
+                    dr.box(order[k])->setText(k == first ? QStringLiteral("   ") : QString());
+                dr.check("chkActivo")->setFocus();
+                dr.button("cmdGravar")->click();
+                focused = dr.focused();
+                stillShown = dr.d.isVisible();
+                dr.button("cmdFechar")->click();
+            },
+            script);
         EXPECT_EQ(focused, QLatin1String(order[first]));
         EXPECT_TRUE(stillShown);
     }
@@ -170,18 +166,18 @@ TEST_F(EquivalenceDialogTest, ChecksStopAtTheFirstBlankBoxInOrderAndGiveItTheFoc
     EXPECT_EQ(db.count(kClientes), 1);
 }
 
-TEST_F(EquivalenceDialogTest, WithoutAnEntityGravarSaysSoEveryTime)
-{
+TEST_F(EquivalenceDialogTest, WithoutAnEntityGravarSaysSoEveryTime) {
     db.exec(QStringLiteral("delete from ClientesBVX"));
-    edit(EquivalenceTable::Clientes, nullptr, QString(), QString(),
-         [&](Driver &dr) {
-             fillAll(dr, QStringLiteral("/x/"));
-             dr.button("cmdGravar")->click();
-             dr.button("cmdGravar")->click();
-             EXPECT_TRUE(dr.d.isVisible());
-             dr.button("cmdFechar")->click();
-         },
-         script);
+    edit(
+        EquivalenceTable::Clientes, nullptr, QString(), QString(),
+        [&](Driver &dr) {
+            fillAll(dr, QStringLiteral("/x/"));
+            dr.button("cmdGravar")->click();
+            dr.button("cmdGravar")->click();
+            EXPECT_TRUE(dr.d.isVisible());
+            dr.button("cmdFechar")->click();
+        },
+        script);
     ASSERT_EQ(script.count(ui::ShownBox::Message), 2);
     EXPECT_EQ(script.shown()[1].text, QStringLiteral("Não definiu a Entidade Autorizada!"));
     EXPECT_EQ(script.shown()[1].style, ui::mb::OKOnly | ui::mb::Critical);
@@ -191,8 +187,7 @@ TEST_F(EquivalenceDialogTest, WithoutAnEntityGravarSaysSoEveryTime)
 // The list window closed while the saved row is being listed (its events
 // run): the close waits for the reload, and nothing touches the window after
 // it is gone (run under ZP_SANITIZE to see a use after free).
-TEST_F(EquivalenceDialogTest, GravarWhoseListWindowClosesMeanwhileLeavesNoFreedListTouched)
-{
+TEST_F(EquivalenceDialogTest, GravarWhoseListWindowClosesMeanwhileLeavesNoFreedListTouched) {
     QMdiArea area;
     auto *list = new network::frmEquivalenciaClientesBVX;
     QMdiSubWindow *sub = area.addSubWindow(list);
@@ -218,8 +213,7 @@ TEST_F(EquivalenceDialogTest, GravarWhoseListWindowClosesMeanwhileLeavesNoFreedL
     EXPECT_TRUE(QDir(folder).exists());
 }
 
-TEST_F(EquivalenceDialogTest, NewRowIsInsertedListedAndItsFolderMade)
-{
+TEST_F(EquivalenceDialogTest, NewRowIsInsertedListedAndItsFolderMade) {
     network::frmEquivalenciaClientesBVX list;
     auto *lvw = list.findChild<ReportListView *>(QStringLiteral("lvwEntidades"));
     ASSERT_EQ(lvw->itemCount(), 1);
@@ -258,8 +252,7 @@ TEST_F(EquivalenceDialogTest, NewRowIsInsertedListedAndItsFolderMade)
     EXPECT_TRUE(QDir(folder).exists());
 }
 
-TEST_F(EquivalenceDialogTest, ExistingRowLoadsLockedAndSavesOnlyItsEditableColumns)
-{
+TEST_F(EquivalenceDialogTest, ExistingRowLoadsLockedAndSavesOnlyItsEditableColumns) {
     network::frmEquivalenciaClientesBVX list;
     auto *lvw = list.findChild<ReportListView *>(QStringLiteral("lvwEntidades"));
     lvw->setSelectedItem(lvw->listItem(1));
@@ -294,22 +287,21 @@ TEST_F(EquivalenceDialogTest, ExistingRowLoadsLockedAndSavesOnlyItsEditableColum
     EXPECT_TRUE(QDir(db.folder().file(QStringLiteral("d31"))).exists());
 }
 
-TEST_F(EquivalenceDialogTest, NewRowWithAStoredCodeUpdatesThatRowAndKeepsItsName)
-{
-    edit(EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString(),
-         [&](Driver &dr) {
-             fillAll(dr, db.folder().file(QStringLiteral("f/")));
-             dr.box("txtCodigoBXV")->setText(QStringLiteral("0031"));
-             dr.box("txtDescricaoBVX")->setText(QStringLiteral("Outro nome"));
-             dr.button("cmdGravar")->click();
-         },
-         script);
+TEST_F(EquivalenceDialogTest, NewRowWithAStoredCodeUpdatesThatRowAndKeepsItsName) {
+    edit(
+        EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString(),
+        [&](Driver &dr) {
+            fillAll(dr, db.folder().file(QStringLiteral("f/")));
+            dr.box("txtCodigoBXV")->setText(QStringLiteral("0031"));
+            dr.box("txtDescricaoBVX")->setText(QStringLiteral("Outro nome"));
+            dr.button("cmdGravar")->click();
+        },
+        script);
     EXPECT_EQ(db.count(kClientes), 1);
     EXPECT_EQ(db.count(kClientes, QStringLiteral("NomeBVX='Trinta e um' and CodigoExterno='EXT44'")), 1);
 }
 
-TEST_F(EquivalenceDialogTest, ProposedFolderComesFromTheSettingsOnlyForARowWithoutOne)
-{
+TEST_F(EquivalenceDialogTest, ProposedFolderComesFromTheSettingsOnlyForARowWithoutOne) {
     db.exec(QStringLiteral("insert into ParamGeral (CaminhoGeral_Recepcao, CaminhoGeral_Envio) values (?, ?)"),
             {QStringLiteral("/geral/recepcao/"), QStringLiteral("/geral/envio/")});
     QString newClient, newSupplier, existing;
@@ -327,43 +319,42 @@ TEST_F(EquivalenceDialogTest, ProposedFolderComesFromTheSettingsOnlyForARowWitho
     EXPECT_EQ(existing, QStringLiteral("/d/31/"));
 }
 
-TEST_F(EquivalenceDialogTest, CancellingSavesNothingWhetherByFecharOrByTheCloseBox)
-{
+TEST_F(EquivalenceDialogTest, CancellingSavesNothingWhetherByFecharOrByTheCloseBox) {
     for (bool closeBox : {false, true}) {
-        edit(EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString(),
-             [&](Driver &dr) {
-                 fillAll(dr, db.folder().file(QStringLiteral("nunca/")));
-                 if (closeBox)
-                     dr.d.close();
-                 else
-                     dr.click("cmdFechar");
-                 EXPECT_FALSE(dr.d.isVisible());
-             },
-             script);
+        edit(
+            EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString(),
+            [&](Driver &dr) {
+                fillAll(dr, db.folder().file(QStringLiteral("nunca/")));
+                if (closeBox)
+                    dr.d.close();
+                else
+                    dr.click("cmdFechar");
+                EXPECT_FALSE(dr.d.isVisible());
+            },
+            script);
     }
     EXPECT_EQ(db.count(kClientes), 1);
     EXPECT_FALSE(QDir(db.folder().file(QStringLiteral("nunca"))).exists());
 }
 
-TEST_F(EquivalenceDialogTest, EnterAndEscMoveBetweenControlsAndNeverCloseTheWindow)
-{
-    edit(EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString(),
-         [&](Driver &dr) {
-             dr.box("txtCodigoBXV")->setFocus();
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-             QApplication::processEvents();
-             EXPECT_EQ(dr.focused(), QStringLiteral("txtDescricaoBVX"));
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-             QApplication::processEvents();
-             EXPECT_EQ(dr.focused(), QStringLiteral("txtCodigoBXV"));
-             EXPECT_TRUE(dr.d.isVisible());
-             dr.click("cmdFechar");
-         },
-         script);
+TEST_F(EquivalenceDialogTest, EnterAndEscMoveBetweenControlsAndNeverCloseTheWindow) {
+    edit(
+        EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString(),
+        [&](Driver &dr) {
+            dr.box("txtCodigoBXV")->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(dr.focused(), QStringLiteral("txtDescricaoBVX"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_EQ(dr.focused(), QStringLiteral("txtCodigoBXV"));
+            EXPECT_TRUE(dr.d.isVisible());
+            dr.click("cmdFechar");
+        },
+        script);
 }
 
-TEST_F(EquivalenceDialogTest, RefusedSaveSaysSoAndNeitherTellsTheListNorMakesTheFolder)
-{
+TEST_F(EquivalenceDialogTest, RefusedSaveSaysSoAndNeitherTellsTheListNorMakesTheFolder) {
     db.exec(QStringLiteral("create trigger recusa before insert on EquivalenciasClientes "
                            "begin select raise(abort, 'recusado pela base de dados'); end"));
     network::frmEquivalenciaClientesBVX list;
@@ -386,46 +377,46 @@ TEST_F(EquivalenceDialogTest, RefusedSaveSaysSoAndNeitherTellsTheListNorMakesThe
     EXPECT_TRUE(script.shown().back().text.contains(QStringLiteral("recusado pela base de dados")));
 }
 
-TEST_F(EquivalenceDialogTest, RowOfAnEntityMissingFromTheSelectorIsNeverSavedUnderAnother)
-{
+TEST_F(EquivalenceDialogTest, RowOfAnEntityMissingFromTheSelectorIsNeverSavedUnderAnother) {
     db.addEquivalence(kClientes, QStringLiteral("0999"), QStringLiteral("0002"), QStringLiteral("Órfã"),
                       QStringLiteral("N"), QStringLiteral("/o/"), QStringLiteral("o"), QStringLiteral("E"));
     db.exec(QStringLiteral("update EquivalenciasClientes set NomeFicheiro_Extensao='txt'"));
-    edit(EquivalenceTable::Clientes, nullptr, QStringLiteral("0999"), QStringLiteral("0002"),
-         [&](Driver &dr) {
-             EXPECT_FALSE(dr.esel()->isEnabled());
-             dr.box("txtCodigoExterno")->setText(QStringLiteral("MUDOU"));
-             dr.button("cmdGravar")->click();
-             EXPECT_TRUE(dr.d.isVisible());
-             dr.button("cmdFechar")->click();
-         },
-         script);
+    edit(
+        EquivalenceTable::Clientes, nullptr, QStringLiteral("0999"), QStringLiteral("0002"),
+        [&](Driver &dr) {
+            EXPECT_FALSE(dr.esel()->isEnabled());
+            dr.box("txtCodigoExterno")->setText(QStringLiteral("MUDOU"));
+            dr.button("cmdGravar")->click();
+            EXPECT_TRUE(dr.d.isVisible());
+            dr.button("cmdFechar")->click();
+        },
+        script);
     ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
     EXPECT_TRUE(script.shown().back().text.contains(QStringLiteral("0999")));
     EXPECT_EQ(db.count(kClientes, QStringLiteral("CodigoExterno='MUDOU'")), 0);
     EXPECT_EQ(db.count(kClientes, QStringLiteral("CodigoBVX='0002'")), 1);
 }
 
-TEST_F(EquivalenceDialogTest, AFolderTwoLevelsBelowTheLastExistingOneIsNotMadeButTheRowIsSaved)
-{
+TEST_F(EquivalenceDialogTest, AFolderTwoLevelsBelowTheLastExistingOneIsNotMadeButTheRowIsSaved) {
     const QString deep = db.folder().file(QStringLiteral("a/b/"));
-    edit(EquivalenceTable::Fornecedores, nullptr, QStringLiteral("0200"), QString(),
-         [&](Driver &dr) {
-             fillAll(dr, deep);
-             EXPECT_FALSE(dr.check("chkValidarConteudo")->isChecked());
-             dr.button("cmdGravar")->click();
-         },
-         script);
-    EXPECT_EQ(db.count(kFornecedores, QStringLiteral("CodigoBVXAutorizado='0200' and CodigoBVX='0044' and "
-                                                     "Activo='N' and ValidarConteudo='N' and Directorio=?"),
+    edit(
+        EquivalenceTable::Fornecedores, nullptr, QStringLiteral("0200"), QString(),
+        [&](Driver &dr) {
+            fillAll(dr, deep);
+            EXPECT_FALSE(dr.check("chkValidarConteudo")->isChecked());
+            dr.button("cmdGravar")->click();
+        },
+        script);
+    EXPECT_EQ(db.count(kFornecedores,
+                       QStringLiteral("CodigoBVXAutorizado='0200' and CodigoBVX='0044' and "
+                                      "Activo='N' and ValidarConteudo='N' and Directorio=?"),
                        {deep}),
               1);
     EXPECT_FALSE(QDir(db.folder().file(QStringLiteral("a"))).exists());
     EXPECT_EQ(script.count(ui::ShownBox::Message), 0);
 }
 
-TEST_F(EquivalenceDialogTest, FolderChosenWithTheButtonGetsItsSeparatorWhenGravarTakesTheFocus)
-{
+TEST_F(EquivalenceDialogTest, FolderChosenWithTheButtonGetsItsSeparatorWhenGravarTakesTheFocus) {
     const QString chosen = db.folder().file(QStringLiteral("escolhida"));
     ASSERT_TRUE(QDir().mkdir(chosen));
     QString afterPick, focusAfterPick;
@@ -451,8 +442,7 @@ TEST_F(EquivalenceDialogTest, FolderChosenWithTheButtonGetsItsSeparatorWhenGrava
 
     EXPECT_EQ(afterPick, chosen);
     EXPECT_EQ(focusAfterPick, QStringLiteral("txtCaminhoDirectoria"));
-    EXPECT_EQ(db.count(kClientes, QStringLiteral("CodigoBVX='0044' and Directorio=?"), {chosen + QLatin1Char('/')}),
-              1);
+    EXPECT_EQ(db.count(kClientes, QStringLiteral("CodigoBVX='0044' and Directorio=?"), {chosen + QLatin1Char('/')}), 1);
 }
 
 } // namespace

@@ -25,8 +25,7 @@ using ui::ReportListView;
 const QString kClientes = QStringLiteral("EquivalenciasClientes");
 const QString kFornecedores = QStringLiteral("EquivalenciasFornecedores");
 
-QStringList rowTexts(const ReportListView &list, int cell)
-{
+QStringList rowTexts(const ReportListView &list, int cell) {
     QStringList out;
     for (int r = 1; r <= list.itemCount(); ++r)
         out << ReportListView::cellText(list.listItem(r), cell);
@@ -35,8 +34,7 @@ QStringList rowTexts(const ReportListView &list, int cell)
 
 // Every cell the row holds has the colour and is not bold (cells never
 // written, from null columns, hold nothing to colour).
-bool rowIs(const QTreeWidgetItem *item, qint32 colour)
-{
+bool rowIs(const QTreeWidgetItem *item, qint32 colour) {
     for (int cell = 0; cell <= ReportListView::subItemCount(item); ++cell) {
         const QColor c = ReportListView::cellForeColor(item, cell);
         if (c != ui::toQColor(colour) || ReportListView::cellBold(item, cell))
@@ -47,8 +45,7 @@ bool rowIs(const QTreeWidgetItem *item, qint32 colour)
 
 class EquivalenceListTest : public NetworkFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         db.addEntity(QStringLiteral("0100"), QStringLiteral("Loja"));
         db.addEntity(QStringLiteral("0200"), QStringLiteral("Armazém"));
         db.addEquivalence(kClientes, QStringLiteral("0100"), QStringLiteral("0031"), QStringLiteral("Trinta e um"),
@@ -64,8 +61,7 @@ protected:
                           QStringLiteral("N"), QStringLiteral("/f/"), QStringLiteral("*.txt"));
     }
 
-    std::unique_ptr<frmEquivalenciaBVX> open(network::EquivalenceTable table = network::EquivalenceTable::Clientes)
-    {
+    std::unique_ptr<frmEquivalenciaBVX> open(network::EquivalenceTable table = network::EquivalenceTable::Clientes) {
         std::unique_ptr<frmEquivalenciaBVX> w;
         if (table == network::EquivalenceTable::Clientes)
             w = std::make_unique<network::frmEquivalenciaClientesBVX>();
@@ -80,8 +76,7 @@ protected:
     SelOpta *esel = nullptr;
 };
 
-TEST_F(EquivalenceListTest, LoadShowsFirstEntitysRowsInCodeOrderWithInactiveRowsRed)
-{
+TEST_F(EquivalenceListTest, LoadShowsFirstEntitysRowsInCodeOrderWithInactiveRowsRed) {
     auto w = open();
     ASSERT_TRUE(list && esel);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Definição de Equivalências de Entidades BVX com Clientes Externos"));
@@ -93,24 +88,23 @@ TEST_F(EquivalenceListTest, LoadShowsFirstEntitysRowsInCodeOrderWithInactiveRows
     EXPECT_EQ(list->columnWidthTwips(2), 3000);
 
     EXPECT_EQ(rowTexts(*list, 0), (QStringList{"0002", "0012", "0031"}));
-    EXPECT_EQ(rowTexts(*list, 1), (QStringList{"", "Doze", "Trinta e um"}));   // a null name shows empty
+    EXPECT_EQ(rowTexts(*list, 1), (QStringList{"", "Doze", "Trinta e um"})); // a null name shows empty
     const QTreeWidgetItem *r31 = list->listItem(3);
     EXPECT_EQ(ReportListView::cellText(r31, 2), QStringLiteral("X31"));
     EXPECT_EQ(ReportListView::cellText(r31, 3), QStringLiteral("/d/31/"));
     EXPECT_EQ(ReportListView::cellText(r31, 4), QStringLiteral("enc31"));
 
-    EXPECT_TRUE(rowIs(list->listItem(1), 0));     // "S"
-    EXPECT_TRUE(rowIs(list->listItem(2), 0));     // null
-    EXPECT_TRUE(rowIs(list->listItem(3), 255));   // "N"
+    EXPECT_TRUE(rowIs(list->listItem(1), 0));   // "S"
+    EXPECT_TRUE(rowIs(list->listItem(2), 0));   // null
+    EXPECT_TRUE(rowIs(list->listItem(3), 255)); // "N"
     EXPECT_EQ(list->selectedItem(), list->listItem(1));
 }
 
-TEST_F(EquivalenceListTest, ChoosingAnotherEntityReloadsAndAnEntityWithoutRowsEmptiesTheList)
-{
+TEST_F(EquivalenceListTest, ChoosingAnotherEntityReloadsAndAnEntityWithoutRowsEmptiesTheList) {
     auto w = open();
     esel->setChave(QStringLiteral("0200"));
     EXPECT_EQ(rowTexts(*list, 0), (QStringList{"0003"}));
-    EXPECT_TRUE(rowIs(list->listItem(1), 0));   // "" is not inactive
+    EXPECT_TRUE(rowIs(list->listItem(1), 0)); // "" is not inactive
 
     db.exec(QStringLiteral("delete from EquivalenciasClientes where CodigoBVXAutorizado='0200'"));
     w->findChild<QPushButton *>(QStringLiteral("cmdRefresh"))->click();
@@ -118,8 +112,7 @@ TEST_F(EquivalenceListTest, ChoosingAnotherEntityReloadsAndAnEntityWithoutRowsEm
     EXPECT_EQ(list->selectedItem(), nullptr);
 }
 
-TEST_F(EquivalenceListTest, AppendModeAddsOnlyTheSelectedEntitysRowAndSelectsIt)
-{
+TEST_F(EquivalenceListTest, AppendModeAddsOnlyTheSelectedEntitysRowAndSelectsIt) {
     auto w = open();
     db.addEquivalence(kClientes, QStringLiteral("0100"), QStringLiteral("0004"), QStringLiteral("Quatro"),
                       QStringLiteral("N"));
@@ -131,7 +124,7 @@ TEST_F(EquivalenceListTest, AppendModeAddsOnlyTheSelectedEntitysRowAndSelectsIt)
     EXPECT_EQ(list->selectedItem(), list->listItem(4));
     EXPECT_TRUE(rowIs(list->listItem(4), 255));
 
-    w->CarregarRegistos(QStringLiteral("N"), QStringLiteral("0005"));   // another entity's row
+    w->CarregarRegistos(QStringLiteral("N"), QStringLiteral("0005")); // another entity's row
     EXPECT_EQ(list->itemCount(), 4);
 
     // A partner code is a value, never SQL text.
@@ -139,17 +132,16 @@ TEST_F(EquivalenceListTest, AppendModeAddsOnlyTheSelectedEntitysRowAndSelectsIt)
     EXPECT_EQ(list->itemCount(), 4);
 }
 
-TEST_F(EquivalenceListTest, RewriteModeChangesTheSelectedRowOnlyAndRecoloursIt)
-{
+TEST_F(EquivalenceListTest, RewriteModeChangesTheSelectedRowOnlyAndRecoloursIt) {
     auto w = open();
-    list->setSelectedItem(list->listItem(2));   // 0012, black
+    list->setSelectedItem(list->listItem(2)); // 0012, black
     db.exec(QStringLiteral("update EquivalenciasClientes set NomeBVX=null, CodigoExterno='E12', Activo='N' "
                            "where CodigoBVX='0012'"));
 
     w->CarregarRegistos(QStringLiteral("A"), QStringLiteral("0012"));
     const QTreeWidgetItem *row = list->listItem(2);
     EXPECT_EQ(ReportListView::cellText(row, 0), QStringLiteral("0012"));
-    EXPECT_EQ(ReportListView::cellText(row, 1), QStringLiteral("Doze"));   // a null leaves the cell
+    EXPECT_EQ(ReportListView::cellText(row, 1), QStringLiteral("Doze")); // a null leaves the cell
     EXPECT_EQ(ReportListView::cellText(row, 2), QStringLiteral("E12"));
     EXPECT_TRUE(rowIs(row, 255));
     EXPECT_EQ(list->selectedItem(), row);
@@ -161,18 +153,19 @@ TEST_F(EquivalenceListTest, RewriteModeChangesTheSelectedRowOnlyAndRecoloursIt)
     EXPECT_EQ(ReportListView::cellText(list->listItem(3), 2), QStringLiteral("X31"));
 }
 
-TEST_F(EquivalenceListTest, RewriteOfAnotherPartnersRowLeavesTheSelectedRowAlone)
-{
+TEST_F(EquivalenceListTest, RewriteOfAnotherPartnersRowLeavesTheSelectedRowAlone) {
     // A new-row edit that found 0031 stored tells the list "A" while 0002 is selected.
     auto w = open();
     list->setSelectedItem(list->listItem(1));
-    const QStringList before{ReportListView::cellText(list->listItem(1), 1), ReportListView::cellText(list->listItem(1), 2)};
+    const QStringList before{ReportListView::cellText(list->listItem(1), 1),
+                             ReportListView::cellText(list->listItem(1), 2)};
     db.exec(QStringLiteral("update EquivalenciasClientes set CodigoExterno='NOVO', Activo='S' where CodigoBVX='0031'"));
 
     w->CarregarRegistos(QStringLiteral("A"), QStringLiteral("0031"));
     EXPECT_EQ(rowTexts(*list, 0), QStringList({"0002", "0012", "0031"}));
-    EXPECT_EQ(QStringList({ReportListView::cellText(list->listItem(1), 1), ReportListView::cellText(list->listItem(1), 2)}),
-              before);
+    EXPECT_EQ(
+        QStringList({ReportListView::cellText(list->listItem(1), 1), ReportListView::cellText(list->listItem(1), 2)}),
+        before);
     EXPECT_EQ(ReportListView::cellText(list->listItem(3), 2), QStringLiteral("NOVO"));
     EXPECT_TRUE(rowIs(list->listItem(3), 0));
     EXPECT_EQ(list->selectedItem(), list->listItem(3));
@@ -186,8 +179,7 @@ TEST_F(EquivalenceListTest, RewriteOfAnotherPartnersRowLeavesTheSelectedRowAlone
     EXPECT_EQ(rowTexts(*list, 2).first(), before.at(1));
 }
 
-TEST_F(EquivalenceListTest, SupplierWindowListsItsOwnTableUnderTheSameCaptions)
-{
+TEST_F(EquivalenceListTest, SupplierWindowListsItsOwnTableUnderTheSameCaptions) {
     auto w = open(network::EquivalenceTable::Fornecedores);
     EXPECT_EQ(w->objectName(), QStringLiteral("frmEquivalenciaFornecedoresBVX"));
     EXPECT_EQ(w->windowTitle(),
@@ -198,19 +190,17 @@ TEST_F(EquivalenceListTest, SupplierWindowListsItsOwnTableUnderTheSameCaptions)
     EXPECT_TRUE(rowIs(list->listItem(1), 255));
 }
 
-TEST_F(EquivalenceListTest, UnreachableDatabaseKeepsTheRowsShown)
-{
+TEST_F(EquivalenceListTest, UnreachableDatabaseKeepsTheRowsShown) {
     auto w = open();
     ui::DialogScript script;
     db.pointSettingsAt(QStringLiteral("sqlite:") + db.folder().file(QStringLiteral("missing/folder/x.db")));
     w->findChild<QPushButton *>(QStringLiteral("cmdRefresh"))->click();
     db.pointSettingsAt(db.serverName());
     EXPECT_EQ(list->itemCount(), 3);
-    EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1);   // the connection error only
+    EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1); // the connection error only
 }
 
-TEST_F(EquivalenceListTest, ButtonsOpenTheEditDialogForANewOrTheSelectedRow)
-{
+TEST_F(EquivalenceListTest, ButtonsOpenTheEditDialogForANewOrTheSelectedRow) {
     auto w = open();
     ui::DialogScript script;
     QString entity, code;
@@ -237,8 +227,7 @@ TEST_F(EquivalenceListTest, ButtonsOpenTheEditDialogForANewOrTheSelectedRow)
     EXPECT_EQ(script.shown()[1].text, QStringLiteral("frmEquivalenciaClientesBVXIns"));
 }
 
-TEST(EquivalenceListEmpty, WithoutEntitiesTheListIsEmptyAndAlterarDoesNothing)
-{
+TEST(EquivalenceListEmpty, WithoutEntitiesTheListIsEmptyAndAlterarDoesNothing) {
     UnscriptedDialogs unscripted;
     NetworkDatabase db;
     network::frmEquivalenciaClientesBVX w;

@@ -15,16 +15,14 @@ namespace {
 
 class OdbcPathTest : public NetworkFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         db.addEntity(QStringLiteral("0100"), QStringLiteral("Loja"));
-        db.pointSettingsAt(QStringLiteral("odbc:Driver=SQLite3;Database=")
-                           + db.folder().file(QStringLiteral("brelvix.db")));
+        db.pointSettingsAt(QStringLiteral("odbc:Driver=SQLite3;Database=") +
+                           db.folder().file(QStringLiteral("brelvix.db")));
     }
 };
 
-TEST_F(OdbcPathTest, SeedingTwiceAndTheListWindowWorkThroughOdbc)
-{
+TEST_F(OdbcPathTest, SeedingTwiceAndTheListWindowWorkThroughOdbc) {
     BVX::Lista_de_EntidadesBVX();
     BVX::Lista_de_EntidadesBVX();
     EXPECT_EQ(db.count(QStringLiteral("EquivalenciasClientes")), 6);

@@ -17,36 +17,33 @@ namespace {
 
 class RegistrationTest : public NetworkFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         menuhooks::clear();
         network::registerWindows();
     }
     void TearDown() override { menuhooks::clear(); }
 };
 
-TEST_F(RegistrationTest, SeedingAndTheThreeWindowsAreRegistered)
-{
+TEST_F(RegistrationTest, SeedingAndTheThreeWindowsAreRegistered) {
     db.addEntity(QStringLiteral("0100"));
     ASSERT_TRUE(menuhooks::seeding());
     menuhooks::seeding()();
     EXPECT_EQ(db.count(QStringLiteral("EquivalenciasClientes")), 6);
 
-    for (const char *name : {menuhooks::kEntidadeBVX, menuhooks::kEquivalenciaClientesBVX,
-                             menuhooks::kEquivalenciaFornecedoresBVX}) {
+    for (const char *name :
+         {menuhooks::kEntidadeBVX, menuhooks::kEquivalenciaClientesBVX, menuhooks::kEquivalenciaFornecedoresBVX}) {
         SCOPED_TRACE(name);
         const menuhooks::WindowFactory factory = menuhooks::windowFactory(QString::fromLatin1(name));
         ASSERT_TRUE(factory);
         std::unique_ptr<QWidget> w(factory());
         EXPECT_EQ(w->objectName(), QLatin1String(name));
-        EXPECT_EQ(w->minimumSize(), w->maximumSize());   // fixed border
+        EXPECT_EQ(w->minimumSize(), w->maximumSize()); // fixed border
     }
 }
 
-TEST_F(RegistrationTest, FecharClosesAndReleasesTheMdiChild)
-{
-    for (const char *name : {menuhooks::kEntidadeBVX, menuhooks::kEquivalenciaClientesBVX,
-                             menuhooks::kEquivalenciaFornecedoresBVX}) {
+TEST_F(RegistrationTest, FecharClosesAndReleasesTheMdiChild) {
+    for (const char *name :
+         {menuhooks::kEntidadeBVX, menuhooks::kEquivalenciaClientesBVX, menuhooks::kEquivalenciaFornecedoresBVX}) {
         SCOPED_TRACE(name);
         QMdiArea area;
         QWidget *w = menuhooks::windowFactory(QString::fromLatin1(name))();

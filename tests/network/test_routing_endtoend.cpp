@@ -37,15 +37,15 @@ public:
 
 // An order content: header (document number at 35..44), one detail record
 // per line, and the totals record.
-QString orderContent(const QString &document, const QString &product, const QString &quantity)
-{
-    QString header = QStringLiteral("0044").leftJustified(10) + QStringLiteral("0100").leftJustified(10)
-                   + QStringLiteral("2024-01-30").leftJustified(10) + QStringLiteral("0001")
-                   + document.leftJustified(10).left(10);
+QString orderContent(const QString &document, const QString &product, const QString &quantity) {
+    QString header = QStringLiteral("0044").leftJustified(10) + QStringLiteral("0100").leftJustified(10) +
+                     QStringLiteral("2024-01-30").leftJustified(10) + QStringLiteral("0001") +
+                     document.leftJustified(10).left(10);
     header = header.leftJustified(673) + QString(10, u' ') + document.leftJustified(14).left(14);
-    const QString detail = (product.leftJustified(15) + QString(70, u' ') + quantity.rightJustified(20)).leftJustified(677);
-    return header + QStringLiteral("\r\n") + detail + QStringLiteral("\r\n") + QStringLiteral("TOTAIS$$$$")
-         + QStringLiteral("0").rightJustified(20).repeated(4);
+    const QString detail =
+        (product.leftJustified(15) + QString(70, u' ') + quantity.rightJustified(20)).leftJustified(677);
+    return header + QStringLiteral("\r\n") + detail + QStringLiteral("\r\n") + QStringLiteral("TOTAIS$$$$") +
+           QStringLiteral("0").rightJustified(20).repeated(4);
 }
 
 class RoutingEndToEnd : public NetworkFixture {
@@ -55,8 +55,7 @@ protected:
 
     // Opens the controller afresh (it reads its receivers when it opens) and
     // runs one cycle.
-    ControllerCycle::Outcome runController()
-    {
+    ControllerCycle::Outcome runController() {
         ControllerCycle cycle(settingsConnection(), ControllerClock::system(), sink, QStringLiteral(","));
         cycle.loadReceivers();
         return cycle.run();
@@ -65,16 +64,15 @@ protected:
     Sink sink;
 };
 
-TEST_F(RoutingEndToEnd, ClientEquivalenceCompletedInTheDialogIsPickedUpByTheNextController)
-{
+TEST_F(RoutingEndToEnd, ClientEquivalenceCompletedInTheDialogIsPickedUpByTheNextController) {
     db.addEntity(QStringLiteral("0100"), QStringLiteral("Loja"));
-    BVX::Lista_de_EntidadesBVX();   // start-up: 0100 gets inactive rows, none with 0044
+    BVX::Lista_de_EntidadesBVX(); // start-up: 0100 gets inactive rows, none with 0044
     db.exec(QStringLiteral("insert into FicheirosRecebe (Emissor, Receptor, Tipo, Processada, RecebidaData, "
                            "RecebidaNomeFicheiro, NumDocumento, Conteudo) values (?, ?, ?, 'N', ?, ?, ?, ?)"),
             {QStringLiteral("0044"), QStringLiteral("0100"), QStringLiteral("0001"), QStringLiteral("2024-01-31"),
              QString(), QStringLiteral("DOC1"),
-             Tessun::Encrypt_Novo(orderContent(QStringLiteral("DOC1"), QStringLiteral("PROD-1"),
-                                               QStringLiteral("3.0000")))});
+             Tessun::Encrypt_Novo(
+                 orderContent(QStringLiteral("DOC1"), QStringLiteral("PROD-1"), QStringLiteral("3.0000")))});
 
     ASSERT_EQ(runController(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(db.scalar(QStringLiteral("select Processada from FicheirosRecebe")).toString(), QStringLiteral("N"));
@@ -108,7 +106,7 @@ TEST_F(RoutingEndToEnd, ClientEquivalenceCompletedInTheDialogIsPickedUpByTheNext
         auto *lvw = list.findChild<ui::ReportListView *>(QStringLiteral("lvwEntidades"));
         EXPECT_EQ(ui::ReportListView::cellText(lvw->selectedItem(), 0), QStringLiteral("0044"));
     }
-    ASSERT_TRUE(QDir(folder).exists());   // made by the save
+    ASSERT_TRUE(QDir(folder).exists()); // made by the save
 
     ASSERT_EQ(runController(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(db.scalar(QStringLiteral("select Processada from FicheirosRecebe")).toString(), QStringLiteral("S"));
@@ -119,10 +117,9 @@ TEST_F(RoutingEndToEnd, ClientEquivalenceCompletedInTheDialogIsPickedUpByTheNext
     EXPECT_TRUE(file.readAll().contains("PROD-1"));
 }
 
-TEST_F(RoutingEndToEnd, SupplierEquivalenceSendsOnlyOnceTickedActiveInTheDialog)
-{
+TEST_F(RoutingEndToEnd, SupplierEquivalenceSendsOnlyOnceTickedActiveInTheDialog) {
     db.addEntity(QStringLiteral("0100"), QStringLiteral("Loja"));
-    BVX::Lista_de_EntidadesBVX();   // 0100 gets an inactive supplier row with 0002, listed first
+    BVX::Lista_de_EntidadesBVX(); // 0100 gets an inactive supplier row with 0002, listed first
     const QString folder = db.folder().file(QStringLiteral("envio"));
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile order(QDir(folder).filePath(QStringLiteral("ORD1.TXT")));
@@ -147,7 +144,7 @@ TEST_F(RoutingEndToEnd, SupplierEquivalenceSendsOnlyOnceTickedActiveInTheDialog)
                 QTest::keyClicks(box, text);
                 QTest::keyClick(box, Qt::Key_Tab);
             };
-            EXPECT_FALSE(d.findChild<QLineEdit *>(QStringLiteral("txtCodigoBXV"))->isEnabled());   // an existing row
+            EXPECT_FALSE(d.findChild<QLineEdit *>(QStringLiteral("txtCodigoBXV"))->isEnabled()); // an existing row
             type("txtCodigoExterno", QStringLiteral("123456"));
             type("txtCaminhoDirectoria", folder);
             type("txtNomeFicheiro", QStringLiteral("ORD*"));
@@ -168,14 +165,15 @@ TEST_F(RoutingEndToEnd, SupplierEquivalenceSendsOnlyOnceTickedActiveInTheDialog)
                        QStringLiteral("CodigoBVX='0002' and NomeFicheiro='ORD*' and Activo='N'")),
               1);
     ASSERT_EQ(runController(), ControllerCycle::Outcome::Completed);
-    EXPECT_TRUE(order.exists());   // inactive: the file stays in its folder
+    EXPECT_TRUE(order.exists()); // inactive: the file stays in its folder
     EXPECT_EQ(db.count(QStringLiteral("FicheirosEnviar")), 0);
 
     complete(true);
     ASSERT_EQ(runController(), ControllerCycle::Outcome::Completed);
     EXPECT_FALSE(order.exists());
     EXPECT_EQ(db.count(QStringLiteral("FicheirosEnviar"), QStringLiteral("Receptor='0002' and Tipo='0001'")), 1);
-    EXPECT_EQ(sink.lines.last(), QStringLiteral("         - Envio ao Fornecedor Entidade BVX 0002 (0001)    [ORD1.TXT]"));
+    EXPECT_EQ(sink.lines.last(),
+              QStringLiteral("         - Envio ao Fornecedor Entidade BVX 0002 (0001)    [ORD1.TXT]"));
 }
 
 } // namespace

@@ -14,7 +14,10 @@ TEST(Ansi, EveryByteRoundTrips) {
 }
 
 TEST(Ansi, PortugueseTextAndCodePageSpecials) {
-    struct Case { const char *utf8; QByteArray bytes; } cases[] = {
+    struct Case {
+        const char *utf8;
+        QByteArray bytes;
+    } cases[] = {
         {"Ligação", QByteArray("Liga\xe7\xe3o")},
         {"ATENÇÃO", QByteArray("ATEN\xc7\xc3O")},
         {"€", QByteArray("\x80")},

@@ -62,7 +62,7 @@ ConnectionOptions loopbackLogin(int port, int commandTimeout) {
 
 TEST_P(DbPaths, BoundValuesRoundTripAndRowsAffected) {
     Connection conn = db.open();
-    EXPECT_EQ(conn.dialect().type(), DatabaseType::Sqlite);   // the ODBC driver reports SQLite too
+    EXPECT_EQ(conn.dialect().type(), DatabaseType::Sqlite); // the ODBC driver reports SQLite too
     const QString tricky = QStringLiteral("O'Neil; drop table Pessoas; -- ção €");
     const QByteArray bytes("\x00\x01\xff", 3);
     EXPECT_EQ(conn.execute(QStringLiteral("insert into Pessoas (Codigo, Nome, Foto) values (?, ?, ?)"),
@@ -75,7 +75,7 @@ TEST_P(DbPaths, BoundValuesRoundTripAndRowsAffected) {
 
     Reader r = conn.query(QStringLiteral("select NumRegisto, Codigo, Nome, Foto from Pessoas order by NumRegisto"));
     ASSERT_TRUE(r.next());
-    EXPECT_EQ(r.value(QStringLiteral("nome")).toString(), tricky);      // names ignore case
+    EXPECT_EQ(r.value(QStringLiteral("nome")).toString(), tricky); // names ignore case
     EXPECT_EQ(r.value(QStringLiteral("Foto")).toByteArray(), bytes);
     ASSERT_TRUE(r.next());
     EXPECT_TRUE(r.isNull(QStringLiteral("Nome")));
@@ -88,14 +88,16 @@ TEST_P(DbPaths, BoundValuesRoundTripAndRowsAffected) {
               2);
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from Pessoas where Nome = ?"), {QStringLiteral("x")}).toInt(),
               2);
-    EXPECT_TRUE(conn.scalar(QStringLiteral("select Nome from Pessoas where Codigo = ?"), {QStringLiteral("9")}).isNull());
+    EXPECT_TRUE(
+        conn.scalar(QStringLiteral("select Nome from Pessoas where Codigo = ?"), {QStringLiteral("9")}).isNull());
 }
 
 TEST_P(DbPaths, StatementsRunWhileAReaderIsOpenOnTheSameConnection) {
     Connection conn = db.open();
     for (const char *code : {"1", "2", "3"})
         conn.execute(QStringLiteral("insert into Pessoas (Codigo, Nome) values (?, 'N')"), {QString::fromLatin1(code)});
-    Reader r = conn.query(QStringLiteral("select NumRegisto, Codigo from Pessoas where Nome = 'N' order by NumRegisto"));
+    Reader r =
+        conn.query(QStringLiteral("select NumRegisto, Codigo from Pessoas where Nome = 'N' order by NumRegisto"));
     QStringList seen;
     while (r.next()) {
         seen << r.value(QStringLiteral("Codigo")).toString();
@@ -254,11 +256,10 @@ TEST_P(DbPaths, AWriterWaitsForTheLockNoLongerThanTheCommandTimeOut) {
     waiter.open(o);
     QElapsedTimer timer;
     timer.start();
-    const DatabaseError e = errorOf([&] {
-        waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')"));
-    });
+    const DatabaseError e =
+        errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
     EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.description().toStdString();
-    EXPECT_LT(timer.elapsed(), 30000);   // gave up instead of hanging
+    EXPECT_LT(timer.elapsed(), 30000); // gave up instead of hanging
     holder.rollback();
 }
 
@@ -382,14 +383,14 @@ TEST(DbOpen, SqlServerStatementThatGetsNoAnswerGivesUpAtTheCommandTimeOut) {
     const ConnectionOptions o = loopbackLogin(server.port(), 2);
     Connection conn;
     ASSERT_NO_THROW(conn.open(o));
-    EXPECT_EQ(conn.dialect().type(), DatabaseType::SqlServer);   // from the driver's report
+    EXPECT_EQ(conn.dialect().type(), DatabaseType::SqlServer); // from the driver's report
     EXPECT_EQ(server.lastLogin().password, QStringLiteral("Segr3do"));
 
     QElapsedTimer timer;
     timer.start();
     const DatabaseError e = errorOf([&] { conn.execute(QStringLiteral("waitfor delay '00:10:00'")); });
-    EXPECT_GE(timer.elapsed(), 1500);          // it waited for the answer
-    EXPECT_LT(timer.elapsed(), 2000 + 4000);   // and gave up at the command time-out
+    EXPECT_GE(timer.elapsed(), 1500);        // it waited for the answer
+    EXPECT_LT(timer.elapsed(), 2000 + 4000); // and gave up at the command time-out
     EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.sqlState().toStdString() << " " << e.nativeError();
     EXPECT_EQ(server.requestsLeftUnanswered(), 1);
     // The cancelled statement leaves the connection usable.
@@ -433,14 +434,20 @@ TEST(DbOpen, SqlServerStatementFailuresCarryTheMappedNumbers) {
         const char *what;
         QString sql;
         int number;
-        QStringList states;     // ODBC 3 and ODBC 2 spellings
+        QStringList states; // ODBC 3 and ODBC 2 spellings
         int native;
     };
     const Case cases[] = {
-        {"missing table", QStringLiteral("select Codigo from NaoExiste where Codigo = ?"), errnum::MissingObject,
-         {QStringLiteral("42S02"), QStringLiteral("S0002")}, 208},
-        {"syntax", QStringLiteral("selec Codigo from ClientesBVX"), errnum::Syntax,
-         {QStringLiteral("42000"), QStringLiteral("37000")}, 102},
+        {"missing table",
+         QStringLiteral("select Codigo from NaoExiste where Codigo = ?"),
+         errnum::MissingObject,
+         {QStringLiteral("42S02"), QStringLiteral("S0002")},
+         208},
+        {"syntax",
+         QStringLiteral("selec Codigo from ClientesBVX"),
+         errnum::Syntax,
+         {QStringLiteral("42000"), QStringLiteral("37000")},
+         102},
     };
     for (const Case &c : cases) {
         const DatabaseError e = errorOf([&] { conn.query(c.sql, {QStringLiteral("x")}).close(); });
@@ -463,8 +470,8 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = 0;
         socklen_t len = sizeof addr;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
             return;
         m_port = ntohs(addr.sin_port);
     }
@@ -491,8 +498,8 @@ TEST(DbOpen, SqlServerThatNeverAnswersFailsAtTheLoginTimeOut) {
     QElapsedTimer timer;
     timer.start();
     const DatabaseError e = errorOf([&] { conn.open(o); });
-    EXPECT_GE(timer.elapsed(), 1500);          // it did wait for the answer
-    EXPECT_LT(timer.elapsed(), 2000 + 8000);   // and gave up at the time-out
+    EXPECT_GE(timer.elapsed(), 1500);        // it did wait for the answer
+    EXPECT_LT(timer.elapsed(), 2000 + 8000); // and gave up at the time-out
     EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.sqlState().toStdString() << " " << e.nativeError();
     EXPECT_FALSE(e.description().contains(QStringLiteral("Segr3do")));
 }
@@ -540,15 +547,14 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
 
     // What the settings keep: the attribute dropped, the rest as typed.
     const Shown kept[] = {
-        {"host\\inst;PWD=x", "host\\inst;PWD=x"},   // not an ODBC string
+        {"host\\inst;PWD=x", "host\\inst;PWD=x"}, // not an ODBC string
         {"odbc:DSN=Rede;UID=op;PWD=abc;X=1", "odbc:DSN=Rede;UID=op;X=1"},
         {"odbc:Driver={x};Password={a;b}}c};X=1", "odbc:Driver={x};X=1"},
         {"odbc:DSN=Rede; pwd = s", "odbc:DSN=Rede"},
         {"odbc:DSN=Rede;Database={PWD=no};", "odbc:DSN=Rede;Database={PWD=no};"},
     };
     for (const Shown &c : kept)
-        EXPECT_EQ(withoutPasswordAttributes(QString::fromLatin1(c.server)), QString::fromLatin1(c.display))
-            << c.server;
+        EXPECT_EQ(withoutPasswordAttributes(QString::fromLatin1(c.server)), QString::fromLatin1(c.display)) << c.server;
 
     EXPECT_EQ(backendOf(QStringLiteral("SQLite:/x.db")), Backend::Sqlite);
     EXPECT_EQ(backendOf(QStringLiteral("odbc:DSN=x")), Backend::Odbc);

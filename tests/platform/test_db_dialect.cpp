@@ -38,7 +38,7 @@ TEST(DbDialect, SqliteGetsTheNearestEquivalent) {
     const Dialect &d = dialectFor(DatabaseType::Sqlite);
     EXPECT_EQ(d.noLock(), " ");
     EXPECT_EQ(d.aliased("Count(T.C)", "TotReg"), "Count(T.C) as TotReg");
-    EXPECT_EQ(d.alterColumn("T", "C", "varchar (14) null"), "");     // nothing to widen
+    EXPECT_EQ(d.alterColumn("T", "C", "varchar (14) null"), ""); // nothing to widen
     EXPECT_EQ(d.loginExists(), "");
     EXPECT_EQ(d.identityColumn(), "INTEGER PRIMARY KEY AUTOINCREMENT");
     EXPECT_EQ("select " + d.top(1) + "Codigo from T" + d.limit(1), "select Codigo from T limit 1");
@@ -60,13 +60,13 @@ TEST(DbErrors, SqlStatesMapToTheReporterNumbers) {
         int number;
     };
     const Case cases[] = {
-        {"28000", 18456, -2147217843},   // login failed
-        {"08001", 20009, -2147467259},   // cannot connect
-        {"08S01", 0, -2147467259},       // link lost
-        {"HYT00", 0, -2147467259},       // time-out
-        {"42S02", 208, -2147217865},     // missing object
-        {"42000", 102, -2147217900},     // syntax
-        {"23000", 2627, 2627},           // others pass their native number
+        {"28000", 18456, -2147217843}, // login failed
+        {"08001", 20009, -2147467259}, // cannot connect
+        {"08S01", 0, -2147467259},     // link lost
+        {"HYT00", 0, -2147467259},     // time-out
+        {"42S02", 208, -2147217865},   // missing object
+        {"42000", 102, -2147217900},   // syntax
+        {"23000", 2627, 2627},         // others pass their native number
         {"", 19, 19},
     };
     for (const Case &c : cases)
@@ -119,12 +119,12 @@ TEST(DbColumnTypes, WideningNeverNarrows) {
     };
     const Case cases[] = {
         {"varchar(14) null", "varchar (14) null", true, false},
-        {"varchar(20) null", "varchar (14) null", true, true},      // wider already: left alone
-        {"varchar(10) null", "varchar (14) null", false, false},    // widened
+        {"varchar(20) null", "varchar (14) null", true, true},   // wider already: left alone
+        {"varchar(10) null", "varchar (14) null", false, false}, // widened
         {"varchar(max) null", "varchar (14) null", true, true},
         {"text null", "varchar (14) null", true, true},
         {"nvarchar(20) null", "varchar (14) null", true, true},
-        {"varchar(20) null", "nvarchar (14) null", false, true},    // other family, shorter: refused
+        {"varchar(20) null", "nvarchar (14) null", false, true}, // other family, shorter: refused
         {"varchar(10) null", "nvarchar (14) null", false, false},
         {"varchar(14) not null", "varchar (14) null", false, false}, // allowing nulls widens
         {"varchar(14) null", "varchar (14) not null", true, false},

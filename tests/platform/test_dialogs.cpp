@@ -30,7 +30,10 @@ TEST(Dialogs, InputAndModalDialogs) {
     QDialog dialog;
     dialog.setObjectName("frmTest");
     dialog.setWindowTitle("Caption");
-    script.onDialog([](QDialog &d) { EXPECT_EQ(d.objectName(), "frmTest"); return int(QDialog::Accepted); });
+    script.onDialog([](QDialog &d) {
+        EXPECT_EQ(d.objectName(), "frmTest");
+        return int(QDialog::Accepted);
+    });
     EXPECT_EQ(execDialog(dialog), QDialog::Accepted);
     EXPECT_EQ(execDialog(dialog), QDialog::Rejected);
     EXPECT_EQ(script.count(ShownBox::Dialog), 2);

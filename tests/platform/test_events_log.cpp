@@ -1,6 +1,6 @@
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/secret.h"
-#include "platform/core/events.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -42,10 +42,10 @@ TEST(LogTest, MaskingTable) {
     const Case cases[] = {
         {"one-letter password leaves the driver text readable", QStringLiteral("e"), driverText, driverText},
         {"three letters, inside words", QStringLiteral("ver"), driverText, driverText},
-        {"short password as an attribute value", QStringLiteral("e"),
-         QStringLiteral("DSN=x;UID=sa;PWD=e;APP=z"), QStringLiteral("DSN=x;UID=sa;PWD=****;APP=z")},
-        {"braced Password= value", QStringLiteral("ab"),
-         QStringLiteral("Driver={x};Password={a;b}}c};X=1"), QStringLiteral("Driver={x};Password=****;X=1")},
+        {"short password as an attribute value", QStringLiteral("e"), QStringLiteral("DSN=x;UID=sa;PWD=e;APP=z"),
+         QStringLiteral("DSN=x;UID=sa;PWD=****;APP=z")},
+        {"braced Password= value", QStringLiteral("ab"), QStringLiteral("Driver={x};Password={a;b}}c};X=1"),
+         QStringLiteral("Driver={x};Password=****;X=1")},
         {"long password wherever it stands", QStringLiteral("Segr3do"),
          QStringLiteral("login sa/Segr3do failed (Segr3do)"), QStringLiteral("login sa/**** failed (****)")},
         {"repeated long password", QStringLiteral("abcd"), QStringLiteral("abcdabcd-abcd"),
@@ -62,7 +62,7 @@ TEST(LogTest, MaskingTable) {
 }
 
 TEST(SecretTest, OverwriteReachesTheBufferOnlyWhenNotShared) {
-    QString alone = QStringLiteral("Segr3do").toUpper();   // a buffer of its own
+    QString alone = QStringLiteral("Segr3do").toUpper(); // a buffer of its own
     const QChar *data = alone.constData();
     EXPECT_TRUE(zp::overwrite(alone));
     EXPECT_EQ(alone.constData(), data);
@@ -70,7 +70,7 @@ TEST(SecretTest, OverwriteReachesTheBufferOnlyWhenNotShared) {
 
     QString original = QStringLiteral("Segr3do").toUpper();
     QString copy = original;
-    EXPECT_FALSE(zp::overwrite(copy));   // the other copy keeps its text
+    EXPECT_FALSE(zp::overwrite(copy)); // the other copy keeps its text
     zp::wipe(copy);
     EXPECT_TRUE(copy.isEmpty());
     EXPECT_EQ(original, QStringLiteral("SEGR3DO"));

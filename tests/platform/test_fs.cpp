@@ -18,7 +18,6 @@ QStringList everyFile(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-
 TEST(FileLayer, PathsStayInsideTheFolder) {
     EXPECT_EQ(folderOf(QStringLiteral("/srv/in\\")), QStringLiteral("/srv/in"));
     EXPECT_EQ(folderOf(QStringLiteral("/srv/in/")), QStringLiteral("/srv/in"));
@@ -26,21 +25,30 @@ TEST(FileLayer, PathsStayInsideTheFolder) {
     EXPECT_EQ(folderOf(QStringLiteral("   ")), QString());
     EXPECT_EQ(folderOf(QStringLiteral("/")), QStringLiteral("/"));
 
-    struct Case { const char *name; bool plain; } cases[] = {
-        {"NOTA.TXT", true}, {".hidden", true}, {"", false}, {".", false}, {"..", false},
-        {"../NOTA.TXT", false}, {"a/b", false}, {"..\\NOTA.TXT", false}, {"x\\y", false},
+    struct Case {
+        const char *name;
+        bool plain;
+    } cases[] = {
+        {"NOTA.TXT", true}, {".hidden", true},       {"", false},
+        {".", false},       {"..", false},           {"../NOTA.TXT", false},
+        {"a/b", false},     {"..\\NOTA.TXT", false}, {"x\\y", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isPlainFileName(QString::fromLatin1(c.name)), c.plain) << c.name;
     EXPECT_FALSE(isPlainFileName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
 
-    EXPECT_EQ(pathInFolder(QStringLiteral("/srv/in\\"), QStringLiteral("NOTA.TXT")), QStringLiteral("/srv/in/NOTA.TXT"));
+    EXPECT_EQ(pathInFolder(QStringLiteral("/srv/in\\"), QStringLiteral("NOTA.TXT")),
+              QStringLiteral("/srv/in/NOTA.TXT"));
     EXPECT_EQ(pathInFolder(QStringLiteral("/srv/in"), QStringLiteral("../NOTA.TXT")), QString());
     EXPECT_EQ(pathInFolder(QString(), QStringLiteral("NOTA.TXT")), QString());
 }
 
 TEST(FileLayer, WildcardsIgnoreCase) {
-    struct Case { const char *name; const char *pattern; bool match; } cases[] = {
+    struct Case {
+        const char *name;
+        const char *pattern;
+        bool match;
+    } cases[] = {
         {"ORD1.TXT", "ORD*.TXT", true},
         {"ordabc.txt", "ORD*.TXT", true},
         {"ORD.TXT", "ORD*.TXT", true},
@@ -160,7 +168,11 @@ TEST(FileLayer, DurableWriteFailsCleanlyAtEveryStep) {
 TEST(FileLayer, FolderProblemsAreNamed) {
     test::TempFolder folder;
     folder.write(QStringLiteral("file"), "x");
-    struct Case { const char *what; QString directorio; bool fine; } cases[] = {
+    struct Case {
+        const char *what;
+        QString directorio;
+        bool fine;
+    } cases[] = {
         {"blank", QStringLiteral("  "), false},
         {"windows form", QStringLiteral("C:\\Encomendas\\"), false},
         {"backslashes inside", folder.path() + QStringLiteral("\\sub\\"), false},

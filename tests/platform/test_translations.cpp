@@ -14,7 +14,8 @@ QString qtText(const char *context, const char *text) { return QCoreApplication:
 
 // Takes the catalogue out again, so the other tests keep Qt's English texts.
 void uninstall() {
-    for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QTranslator *t :
+         QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly)) {
         QCoreApplication::removeTranslator(t);
         delete t;
     }
@@ -23,7 +24,7 @@ void uninstall() {
 TEST(QtTranslations, FolderPickerTextsBecomePortuguese) {
     ASSERT_EQ(qtText("QFileSystemModel", "Name"), QStringLiteral("Name"));
     ASSERT_TRUE(zp::ui::installQtTranslations());
-    EXPECT_TRUE(zp::ui::installQtTranslations());   // once is enough
+    EXPECT_TRUE(zp::ui::installQtTranslations()); // once is enough
     EXPECT_EQ(qtText("QFileSystemModel", "Name"), QStringLiteral("Nome"));
     EXPECT_EQ(qtText("QFileSystemModel", "Size"), QStringLiteral("Tamanho"));
     EXPECT_EQ(QCoreApplication::instance()->findChildren<QTranslator *>().size(), 1);

@@ -43,8 +43,10 @@ TEST_F(ListViewTest, HeadersKeepCaptionWidthAlignmentKeyAndTag) {
     EXPECT_EQ(list.columnHeaderCount(), 0);
     EXPECT_EQ(list.addColumnHeader(QStringLiteral("Relatório"), 8200), 1);
     EXPECT_EQ(list.addColumnHeader(QStringLiteral("Data"), 1200, ListRight, QStringLiteral("data_Data"),
-                                   QStringLiteral("DataEnvio")), 2);
-    EXPECT_EQ(list.addColumnHeader(QStringLiteral("DATA_Data"), 0, ListLeft, QStringLiteral("DATA_Data_Especial_Order")), 3);
+                                   QStringLiteral("DataEnvio")),
+              2);
+    EXPECT_EQ(
+        list.addColumnHeader(QStringLiteral("DATA_Data"), 0, ListLeft, QStringLiteral("DATA_Data_Especial_Order")), 3);
     EXPECT_EQ(list.columnCaption(1), "Relatório");
     EXPECT_DOUBLE_EQ(list.columnWidthTwips(1), 8200);
     EXPECT_EQ(list.columnWidth(0), twipsToPixelsX(8200, &list));
@@ -67,7 +69,11 @@ TEST_F(ListViewTest, HeadersKeepCaptionWidthAlignmentKeyAndTag) {
 
 TEST_F(ListViewTest, RefusedHeadersAddNothing) {
     list.addColumnHeader(QStringLiteral("A"), 100, ListLeft, QStringLiteral("k"));
-    struct Case { const char *what; std::function<void()> f; int error; } cases[] = {
+    struct Case {
+        const char *what;
+        std::function<void()> f;
+        int error;
+    } cases[] = {
         {"alignment 3", [&] { list.addColumnHeader(QStringLiteral("B"), 100, 3); }, listerrors::InvalidPropertyValue},
         {"negative width", [&] { list.addColumnHeader(QStringLiteral("B"), -1); }, listerrors::InvalidPropertyValue},
         {"key used, other case", [&] { list.addColumnHeader(QStringLiteral("B"), 100, 0, QStringLiteral("K")); },
@@ -92,7 +98,7 @@ TEST_F(ListViewTest, RowsHoldSubItemsBeyondTheHeaders) {
     EXPECT_EQ(ReportListView::cellText(item, 4), "key beyond");
     EXPECT_EQ(ReportListView::cellText(item, 3), "");
     EXPECT_EQ(ReportListView::cellText(item, 9), "");
-    EXPECT_EQ(list.columnHeaderCount(), 2);   // the row's cells add no header
+    EXPECT_EQ(list.columnHeaderCount(), 2); // the row's cells add no header
     // Removing the last header keeps the row's cells.
     list.removeColumnHeader(2);
     EXPECT_EQ(ReportListView::cellText(item, 1), "b");
@@ -122,7 +128,7 @@ TEST_F(ListViewTest, KeysFollowRowsAddedMovedRemovedAndRenamed) {
     list.removeListItem(3);
     EXPECT_EQ(list.findItemByKey(QStringLiteral("k3")), nullptr);
     EXPECT_EQ(list.findItemByKey(QStringLiteral("k4")), list.listItem(3));
-    delete list.findItemByKey(QStringLiteral("k4"));   // deleted by its owner
+    delete list.findItemByKey(QStringLiteral("k4")); // deleted by its owner
     EXPECT_EQ(list.findItemByKey(QStringLiteral("k4")), nullptr);
     QTreeWidgetItem *again = list.addListItem(QStringLiteral("de novo"), QStringLiteral("K4"));
     EXPECT_EQ(list.findItemByKey(QStringLiteral("k4")), again);
@@ -162,15 +168,15 @@ TEST_F(ListViewTest, SortedListOrdersByAnyCellAndKeepsOrderOnAdd) {
     const char *rows[][2] = {{"b", "2007-12-31"}, {"a", "2008-01-02"}, {"C", "2007-12-31"}, {"d", "2006-05-05"}};
     for (auto &r : rows)
         list.setCellText(list.addListItem(QString::fromLatin1(r[0])), 2, QString::fromLatin1(r[1]));
-    list.setSortKey(2);            // a hidden sort key past the headers
+    list.setSortKey(2); // a hidden sort key past the headers
     list.setSortOrder(0);
-    EXPECT_EQ(column(0), QStringList({"b", "a", "C", "d"}));   // not sorted yet
+    EXPECT_EQ(column(0), QStringList({"b", "a", "C", "d"})); // not sorted yet
     list.setSorted(true);
-    EXPECT_EQ(column(0), QStringList({"d", "b", "C", "a"}));   // ties keep their order
+    EXPECT_EQ(column(0), QStringList({"d", "b", "C", "a"})); // ties keep their order
     list.setSortOrder(1);
     EXPECT_EQ(column(0), QStringList({"a", "b", "C", "d"}));
     list.setSortKey(0);
-    EXPECT_EQ(column(0), QStringList({"d", "C", "b", "a"}));   // ignoring case
+    EXPECT_EQ(column(0), QStringList({"d", "C", "b", "a"})); // ignoring case
     list.addListItem(QStringLiteral("c2"));
     EXPECT_EQ(column(0), QStringList({"d", "c2", "C", "b", "a"}));
     list.setSorted(false);

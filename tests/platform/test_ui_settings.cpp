@@ -51,8 +51,8 @@ TEST_F(SettingsStore, FileIsPrivateAndUnderTheUsersConfiguration) {
     const QString path = settingsFilePath(app);
     EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << path.toStdString();
     EXPECT_TRUE(path.endsWith(app + QStringLiteral(".ini")));
-    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                          QFileDevice::WriteOther),
+    EXPECT_EQ(QFile::permissions(path) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 }
 
@@ -76,7 +76,8 @@ TEST_F(SettingsStore, DeleteKeyOrSection) {
 
 TEST(SettingsApp, RunningProgramUsesTheExecutablesName) {
     EXPECT_EQ(appName(), QStringLiteral("platform_tests"));
-    ASSERT_TRUE(saveSetting(appName(), QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QStringLiteral("15")));
+    ASSERT_TRUE(
+        saveSetting(appName(), QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QStringLiteral("15")));
     EXPECT_TRUE(QFile::exists(settingsFilePath(QStringLiteral("platform_tests"))));
     EXPECT_EQ(getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString()), "15");
     EXPECT_TRUE(saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"), QStringLiteral("30")));
@@ -109,7 +110,7 @@ TEST(WaitCursorGuard, RestoresOnEveryExitAndNests) {
         {
             WaitCursor inner;
             inner.restore();
-            inner.restore();   // idempotent
+            inner.restore(); // idempotent
             EXPECT_TRUE(WaitCursor::isShown());
         }
         EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);

@@ -38,48 +38,63 @@ TEST(CPrinterDrawing, MembersDriveTheEngineAsATable) {
         const char *what;
         std::function<void(RecordingEngine &)> before;
         std::function<void(cPrinter &)> call;
-        QStringList log;     // empty with error: nothing reached the engine
+        QStringList log; // empty with error: nothing reached the engine
         int error = 0;
     };
     const Case cases[] = {
         {"PColor", {}, [](cPrinter &p) { EXPECT_EQ(p.PColor(255), 0); }, {QStringLiteral("setTextColor(255)")}},
-        {"PFill defaults", {}, [](cPrinter &p) { EXPECT_EQ(p.PFill(), 0); },
-         {QStringLiteral("setBrushColor(16777215)"), QStringLiteral("setBrushStyle(0)"), QStringLiteral("setPenColor(0)"),
-          QStringLiteral("setPenStyle(0)"), QStringLiteral("setPenWidth(%1)").arg(tw(0.1))}},
+        {"PFill defaults",
+         {},
+         [](cPrinter &p) { EXPECT_EQ(p.PFill(), 0); },
+         {QStringLiteral("setBrushColor(16777215)"), QStringLiteral("setBrushStyle(0)"),
+          QStringLiteral("setPenColor(0)"), QStringLiteral("setPenStyle(0)"),
+          QStringLiteral("setPenWidth(%1)").arg(tw(0.1))}},
         {"PFill NaN width", {}, [&](cPrinter &p) { p.PFill(1, 0, 0, 0, nan); }, {}, 13},
-        {"pBox: pen width Exp/10 mm, then restored", {},
+        {"pBox: pen width Exp/10 mm, then restored",
+         {},
          [](cPrinter &p) { EXPECT_FALSE(p.pBox(10, 20, 30, 40, 5, 60, 70).isValid()); },
          {QStringLiteral("setPenWidth(%1)").arg(tw(0.5)),
           QStringLiteral("drawRectangle(%1, %2, %3, %4, 60, 70)")
-              .arg(at(1000, 20), at(500, 10), QString::number(1000 + double(float(20 * 56.7)) + double(float(30 * 56.7))),
+              .arg(at(1000, 20), at(500, 10),
+                   QString::number(1000 + double(float(20 * 56.7)) + double(float(30 * 56.7))),
                    QString::number(500 + double(float(10 * 56.7)) + double(float(40 * 56.7)))),
           QStringLiteral("setPenWidth(7)")}},
         {"pBox NaN", {}, [&](cPrinter &p) { p.pBox(nan, 0, 1, 1); }, {}, 13},
-        {"pLine solid pen uses Exp", {}, [](cPrinter &p) { EXPECT_EQ(p.pLine(1, 2, 3, 4, 2), 0); },
+        {"pLine solid pen uses Exp",
+         {},
+         [](cPrinter &p) { EXPECT_EQ(p.pLine(1, 2, 3, 4, 2), 0); },
          {QStringLiteral("setPenWidth(%1)").arg(tw(0.2)),
           QStringLiteral("drawLine(%1, %2, %3, %4)").arg(at(1000, 2), at(500, 1), at(1000, 4), at(500, 3)),
           QStringLiteral("setPenWidth(7)")}},
-        {"pLine under a non-solid pen: width 0", [](RecordingEngine &e) { e.setPenStyle(2); },
+        {"pLine under a non-solid pen: width 0",
+         [](RecordingEngine &e) { e.setPenStyle(2); },
          [](cPrinter &p) { p.pLine(1, 2, 3, 4, 9); },
          {QStringLiteral("setPenWidth(0)"),
           QStringLiteral("drawLine(%1, %2, %3, %4)").arg(at(1000, 2), at(500, 1), at(1000, 4), at(500, 3)),
           QStringLiteral("setPenWidth(7)")}},
         {"pLine without Y2", {}, [](cPrinter &p) { p.pLine(1, 2, std::nullopt, 4); }, {}, 13},
         {"pLine without x2", {}, [](cPrinter &p) { p.pLine(1, 2, 3); }, {}, 13},
-        {"pCircle", {}, [](cPrinter &p) { EXPECT_EQ(p.pCircle(10, 20, 5), 0); },
+        {"pCircle",
+         {},
+         [](cPrinter &p) { EXPECT_EQ(p.pCircle(10, 20, 5), 0); },
          {QStringLiteral("setPenWidth(%1)").arg(tw(0.1)),
-          QStringLiteral("drawCircle(%1, %2, %3)").arg(at(1000, 20), at(500, 10), tw(5)), QStringLiteral("setPenWidth(7)")}},
-        {"pCircle with a non-solid pen still uses Exp", [](RecordingEngine &e) { e.setPenStyle(1); },
+          QStringLiteral("drawCircle(%1, %2, %3)").arg(at(1000, 20), at(500, 10), tw(5)),
+          QStringLiteral("setPenWidth(7)")}},
+        {"pCircle with a non-solid pen still uses Exp",
+         [](RecordingEngine &e) { e.setPenStyle(1); },
          [](cPrinter &p) { p.pCircle(10, 20, 5, 3); },
          {QStringLiteral("setPenWidth(%1)").arg(tw(0.3)),
-          QStringLiteral("drawCircle(%1, %2, %3)").arg(at(1000, 20), at(500, 10), tw(5)), QStringLiteral("setPenWidth(7)")}},
-        {"PFont in its order", {},
+          QStringLiteral("drawCircle(%1, %2, %3)").arg(at(1000, 20), at(500, 10), tw(5)),
+          QStringLiteral("setPenWidth(7)")}},
+        {"PFont in its order",
+         {},
          [](cPrinter &p) {
              std::optional<double> size = 11.5;
              p.PFont(QStringLiteral("Arial"), size, true, false, true);
          },
-         {QStringLiteral("setFontBold(true)"), QStringLiteral("setFontName(Arial)"), QStringLiteral("setFontSize(11.5)"),
-          QStringLiteral("setFontItalic(false)"), QStringLiteral("setFontUnderline(true)")}},
+         {QStringLiteral("setFontBold(true)"), QStringLiteral("setFontName(Arial)"),
+          QStringLiteral("setFontSize(11.5)"), QStringLiteral("setFontItalic(false)"),
+          QStringLiteral("setFontUnderline(true)")}},
         {"PFont nothing given changes nothing", {}, [](cPrinter &p) { EXPECT_EQ(p.PFont(), 0); }, {}},
         {"PFont size NaN", {}, [&](cPrinter &p) { p.PFont(QStringLiteral("Arial"), nan); }, {}, 13},
     };
@@ -111,25 +126,29 @@ TEST(CPrinterDrawing, FontSizeZeroBecomesEightInTheCallersVariable) {
 
 TEST(CPrinterDrawing, PicturesAreRegisteredAndDrawnByNumber) {
     Fixture f;
-    EXPECT_EQ(f.printer.pictures().size(), 1u);          // slot 0, empty
+    EXPECT_EQ(f.printer.pictures().size(), 1u); // slot 0, empty
     EXPECT_TRUE(f.printer.pictures()[0].isNull());
     QImage small(10, 20, QImage::Format_RGB32), large(30, 40, QImage::Format_RGB32);
     EXPECT_EQ(f.printer.PNewImg(small), 1);
-    EXPECT_EQ(f.printer.PNewImg(QImage()), 2);           // an entry without a picture
+    EXPECT_EQ(f.printer.PNewImg(QImage()), 2); // an entry without a picture
     EXPECT_EQ(f.printer.PNewImg(large), 3);
 
-    qint16 number = 0;                                   // 0: the last, written back
+    qint16 number = 0; // 0: the last, written back
     EXPECT_EQ(f.printer.PDrawImg(number, 10, 20, 30.0, 40.0, 4, 1.0), 0);
     EXPECT_EQ(number, 3);
     EXPECT_EQ(f.engine.log(), QStringList{QStringLiteral("drawPicture(image 30x40, %1, %2, %3, %4, 4, 1)")
                                               .arg(at(1000, 20), at(500, 10), tw(30), tw(40))});
     f.engine.clearLog();
-    f.printer.PDrawImg(1, 0, 0);                         // own size: both left out
+    f.printer.PDrawImg(1, 0, 0); // own size: both left out
     EXPECT_EQ(f.engine.log(), QStringList{QStringLiteral("drawPicture(image 10x20, 1000, 500, -, -, 0, 0)")});
     f.engine.clearLog();
-    EXPECT_EQ(f.printer.PDrawImg(2, 0, 0), 0);           // no picture: nothing drawn
+    EXPECT_EQ(f.printer.PDrawImg(2, 0, 0), 0); // no picture: nothing drawn
 
-    struct Refused { const char *what; std::function<void()> call; int error; };
+    struct Refused {
+        const char *what;
+        std::function<void()> call;
+        int error;
+    };
     const double nan = std::nan("");
     const Refused refused[] = {
         {"past the last", [&] { f.printer.PDrawImg(4, 0, 0); }, 9},

@@ -51,12 +51,11 @@ TEST(CPrinterForms, CellsOfStringsAndGroupsAsATable) {
         {"string right to left, separators dropped",
          [](cPrinter &p) { p.PrintStringNosBuracos(QStringLiteral("12.345,6"), 50, 100, 5, 4); },
          {"6@96", "5@91", "4@86", "3@81", "2@76", "1@71"}},
-        {"string left to right", [](cPrinter &p) { p.PrintStringNosBuracos(QStringLiteral(" a b "), 50, 10, 5, 4, "l"); },
+        {"string left to right",
+         [](cPrinter &p) { p.PrintStringNosBuracos(QStringLiteral(" a b "), 50, 10, 5, 4, "l"); },
          {"a@10", " @15", "b@20"}},
         {"groups with decimals",
-         [](cPrinter &p) {
-             p.PrintGruposNosBuracos(QStringLiteral("1.234.567,89"), 3, 50, 100, 5, 20, true, 2, 12);
-         },
+         [](cPrinter &p) { p.PrintGruposNosBuracos(QStringLiteral("1.234.567,89"), 3, 50, 100, 5, 20, true, 2, 12); },
          {"9@95", "8@90", "7@83", "6@78", "5@73", "4@63", "3@58", "2@53", "1@43"}},
         {"negative in parentheses",
          [](cPrinter &p) { p.PrintGruposNosBuracos(QStringLiteral("-1.234,00"), 3, 50, 100, 5, 20, true, 2, 12); },
@@ -66,9 +65,7 @@ TEST(CPrinterForms, CellsOfStringsAndGroupsAsATable) {
          {")@99.5", "0@95", "0@90", "4@83", "3@78", "2@63", "1@58", "-@43", "(@38"}},
         {"zero filtered", [](cPrinter &p) { p.PrintGruposNosBuracos(QStringLiteral("0,00"), 3, 50, 100, 5, 20); }, {}},
         {"zero printed",
-         [](cPrinter &p) {
-             p.PrintGruposNosBuracos(QStringLiteral("0,00"), 3, 50, 100, 5, 20, false, 0, 0, false);
-         },
+         [](cPrinter &p) { p.PrintGruposNosBuracos(QStringLiteral("0,00"), 3, 50, 100, 5, 20, false, 0, 0, false); },
          {"0@95", "0@90", "0@75"}},
     };
     for (const Case &c : cases) {

@@ -2,12 +2,12 @@
 // printed to a PDF printer, read back with pdftotext: headers, a paragraph over
 // pages, footers, page stamps, chained paragraphs and fitted boxes.
 
+#include "platform/ui/dialogs.h"
 #include "printing/ZVSPrint.h"
 #include "printing/cPrinter.h"
 #include "printing/engine/displaylistengine.h"
 #include "printing/itemlog.h"
 #include "printing/support/pdfreadback.h"
-#include "platform/ui/dialogs.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -57,7 +57,9 @@ QString numberedWords(int count) {
     return words.join(QLatin1Char(' '));
 }
 
-bool isParagraphWord(const PdfWord &w) { return QRegularExpression(QStringLiteral("^w\\d{3}$")).match(w.text).hasMatch(); }
+bool isParagraphWord(const PdfWord &w) {
+    return QRegularExpression(QStringLiteral("^w\\d{3}$")).match(w.text).hasMatch();
+}
 
 } // namespace
 

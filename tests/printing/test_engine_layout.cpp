@@ -66,7 +66,11 @@ void smallPage(DisplayListEngine &e, int lines) {
 } // namespace
 
 TEST(EngineLayout, TextBoxAlignmentCodesPlaceTheLines) {
-    struct Case { int code; int horizontal; int vertical; };   // 0 left/top, 1 centre/bottom... see below
+    struct Case {
+        int code;
+        int horizontal;
+        int vertical;
+    }; // 0 left/top, 1 centre/bottom... see below
     // horizontal: 0 left, 1 centre, 2 right, 3 justified; vertical: 0 top, 1 bottom, 2 middle
     const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 0, 1}, {4, 1, 1},  {5, 2, 1},
                           {6, 0, 2}, {7, 1, 2}, {8, 2, 2}, {9, 3, 0}, {10, 3, 1}, {11, 3, 2}};
@@ -82,24 +86,28 @@ TEST(EngineLayout, TextBoxAlignmentCodesPlaceTheLines) {
         ASSERT_GE(lines.size(), 2u);
         const double pitch = e.textHeight(QStringLiteral("x"));
         const double block = double(lines.size()) * pitch;
-        const double expectedTop = c.vertical == 0 ? top : c.vertical == 1 ? top + height - block
-                                                                          : top + (height - block) / 2;
+        const double expectedTop = c.vertical == 0   ? top
+                                   : c.vertical == 1 ? top + height - block
+                                                     : top + (height - block) / 2;
         EXPECT_NEAR(topOf(lines.front()), expectedTop, 0.01);
         const TextItem &first = lines.front();
         switch (c.horizontal) {
-        case 0: EXPECT_NEAR(first.left, left, 0.01); EXPECT_LT(first.width, width); break;
+        case 0:
+            EXPECT_NEAR(first.left, left, 0.01);
+            EXPECT_LT(first.width, width);
+            break;
         case 1: EXPECT_NEAR(first.left + first.width / 2, left + width / 2, 0.01); break;
         case 2: EXPECT_NEAR(first.left + first.width, left + width, 0.01); break;
         case 3:
             EXPECT_NEAR(first.left, left, 0.01);
-            EXPECT_NEAR(first.width, width, 0.01);          // filled, but not the last line
+            EXPECT_NEAR(first.width, width, 0.01); // filled, but not the last line
             EXPECT_GT(first.wordSpacing, 0);
             EXPECT_EQ(lines.back().wordSpacing, 0);
             break;
         }
         for (const TextItem &line : lines)
             EXPECT_LE(line.left + line.width, left + width + 0.01);
-        EXPECT_DOUBLE_EQ(e.currentY(), e.marginTop());     // a text box never moves the position
+        EXPECT_DOUBLE_EQ(e.currentY(), e.marginTop()); // a text box never moves the position
     }
 }
 
@@ -116,7 +124,7 @@ TEST(EngineLayout, TextBoxFillsWithTheBrushFirstAndIsNotClipped) {
     EXPECT_EQ(fill->rect, QRectF(1000, 1000, 3000, 100));
     EXPECT_EQ(fill->brush.colour, QColor(0, 255, 0));
     EXPECT_FALSE(fill->outline);
-    EXPECT_GT(topOf(std::get<TextItem>(items[3])), 1100);   // the box's height does not cut the text
+    EXPECT_GT(topOf(std::get<TextItem>(items[3])), 1100); // the box's height does not cut the text
 }
 
 TEST(EngineLayout, ParagraphOverThreePagesRaisesLayoutBeforeEachLineAndBreaksPages) {
@@ -140,7 +148,8 @@ TEST(EngineLayout, ParagraphOverThreePagesRaisesLayoutBeforeEachLineAndBreaksPag
     for (int line = 1; line <= 12; ++line) {
         expected << QStringLiteral("layout");
         if (line == 6 || line == 11)
-            expected << QStringLiteral("ended %1").arg(line == 6 ? 1 : 2) << QStringLiteral("started %1").arg(line == 6 ? 2 : 3);
+            expected << QStringLiteral("ended %1").arg(line == 6 ? 1 : 2)
+                     << QStringLiteral("started %1").arg(line == 6 ? 2 : 3);
     }
     expected << QStringLiteral("ended 3") << QStringLiteral("document ended");
     EXPECT_EQ(h.trace, expected);
@@ -156,9 +165,9 @@ TEST(EngineLayout, ParagraphOverThreePagesRaisesLayoutBeforeEachLineAndBreaksPag
     EXPECT_EQ(textsOn(e, 2).front().text, QStringLiteral("Linha 6"));
     EXPECT_EQ(textsOn(e, 3).back().text, QStringLiteral("Linha 12"));
     const double pitch = e.textHeight(QStringLiteral("x"));
-    EXPECT_NEAR(topOf(textsOn(e, 2).front()), 200, 0.01);   // a new page starts at the top margin
+    EXPECT_NEAR(topOf(textsOn(e, 2).front()), 200, 0.01); // a new page starts at the top margin
     const double lastBottom = topOf(textsOn(e, 3).back()) + pitch;
-    EXPECT_NEAR(e.currentY(), lastBottom + pitch, 0.01);     // one pitch below the last line
+    EXPECT_NEAR(e.currentY(), lastBottom + pitch, 0.01); // one pitch below the last line
     EXPECT_DOUBLE_EQ(e.currentX(), 300);
 }
 
@@ -186,7 +195,7 @@ TEST(EngineLayout, PageStartedHandlerDrawsAHeaderAndChangesMarginsAndFontMidPara
     EXPECT_EQ(page2[1].text, QStringLiteral("Linha 5"));
     EXPECT_NEAR(page2[1].left, 900, 0.01);
     EXPECT_NEAR(topOf(page2[1]), 400, 0.01);
-    EXPECT_EQ(page2[1].font.pixelSize(), 280);   // 14 pt in twips
+    EXPECT_EQ(page2[1].font.pixelSize(), 280); // 14 pt in twips
     EXPECT_EQ(textsOn(e, 1).back().font.pixelSize(), 200);
     // The rest was wrapped with the bigger font: fewer lines fit page 2.
     const double pitch14 = e.textHeight(QStringLiteral("x"));
@@ -214,15 +223,15 @@ TEST(EngineLayout, PageStartedHandlerMayPrintItsOwnParagraph) {
     const double pitch = e.textHeight(QStringLiteral("x"));
     EXPECT_EQ(page2[0].text, QStringLiteral("Continuação"));
     EXPECT_EQ(page2[1].text, QStringLiteral("Linha 5"));
-    EXPECT_NEAR(topOf(page2[1]), topOf(page2[0]) + 2 * pitch, 0.01);   // below the handler's paragraph
+    EXPECT_NEAR(topOf(page2[1]), topOf(page2[0]) + 2 * pitch, 0.01); // below the handler's paragraph
 }
 
 TEST(EngineLayout, PageTooShortForOneLinePlacesOneLinePerPage) {
     DisplayListEngine e;
-    smallPage(e, 0);   // room for half a line
+    smallPage(e, 0); // room for half a line
     e.startDoc();
     e.paragraph(numberedLines(3));
-    ASSERT_EQ(e.pageCount(), 4);          // the first line misfits page 1 too
+    ASSERT_EQ(e.pageCount(), 4); // the first line misfits page 1 too
     EXPECT_TRUE(textsOn(e, 1).empty());
     for (int p = 2; p <= 4; ++p)
         EXPECT_EQ(textsOn(e, p).size(), 1u) << p;
@@ -258,7 +267,7 @@ TEST(EngineLayout, ParagraphHeightIsMeasuredWhenRead) {
         text += QStringLiteral("medida ");
     e.setParagraphToMeasure(text);
     const double wide = e.paragraphHeight();
-    e.setMarginRight(e.pageWidth() / 2);        // after setting the text
+    e.setMarginRight(e.pageWidth() / 2); // after setting the text
     const double narrow = e.paragraphHeight();
     EXPECT_GT(narrow, wide);
     e.setFontSize(20);
@@ -273,8 +282,9 @@ TEST(EngineLayout, MeasuringEqualsDrawing) {
     e.setFontName(QStringLiteral("Times New Roman"));
     e.setFontSize(11);
     e.setIndentFirst(400);
-    const QString text = QStringLiteral("O que se mede é o que se desenha: quebras de linha\r\ne posições fixadas "
-                                        "uma só vez, com a mesma métrica, para a pré-visualização, a impressora e o PDF.");
+    const QString text =
+        QStringLiteral("O que se mede é o que se desenha: quebras de linha\r\ne posições fixadas "
+                       "uma só vez, com a mesma métrica, para a pré-visualização, a impressora e o PDF.");
     e.setParagraphToMeasure(text);
     const double measured = e.paragraphHeight();
     e.startDoc();
@@ -298,7 +308,8 @@ TEST(EngineLayout, PropertiesReadBackAsSet) {
     DisplayListEngine e;
     e.setFontName(QStringLiteral("Times New Roman"));
     EXPECT_EQ(e.fontName(), QStringLiteral("Times New Roman"));
-    EXPECT_EQ(QFontInfo(layoutFont({QStringLiteral("Times New Roman"), 10})).family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(QFontInfo(layoutFont({QStringLiteral("Times New Roman"), 10})).family(),
+              QStringLiteral("Liberation Serif"));
     EXPECT_EQ(QFontInfo(layoutFont({QStringLiteral("Courier New"), 10})).family(), QStringLiteral("Liberation Mono"));
     EXPECT_EQ(QFontInfo(layoutFont({QStringLiteral("Arial"), 10})).family(), QStringLiteral("Liberation Sans"));
     EngineFont font = e.font();
@@ -327,7 +338,10 @@ TEST(EngineLayout, PropertiesReadBackAsSet) {
 }
 
 TEST(EngineLayout, PaperCodesAndOrientation) {
-    struct Case { int code; double width, height; };
+    struct Case {
+        int code;
+        double width, height;
+    };
     const Case cases[] = {{paper::Letter, 12240, 15840}, {paper::Legal, 12240, 20160}, {paper::Executive, 10440, 15120},
                           {paper::A3, 16838, 23811},     {paper::A4, 11906, 16838},    {paper::A5, 8391, 11906}};
     for (const Case &c : cases) {
@@ -336,7 +350,7 @@ TEST(EngineLayout, PaperCodesAndOrientation) {
         EXPECT_EQ(e.paperSize(), c.code);
         EXPECT_DOUBLE_EQ(e.pageWidth(), c.width);
         e.setOrientation(orientation::Landscape);
-        EXPECT_DOUBLE_EQ(e.pageWidth(), c.height) << c.code;   // longer side across
+        EXPECT_DOUBLE_EQ(e.pageWidth(), c.height) << c.code; // longer side across
         EXPECT_DOUBLE_EQ(e.pageHeight(), c.width);
         e.setOrientation(orientation::Portrait);
         EXPECT_DOUBLE_EQ(e.pageHeight(), c.height);
@@ -348,7 +362,11 @@ TEST(EngineLayout, PaperCodesAndOrientation) {
 }
 
 TEST(EngineLayout, RefusedCodesFailWithInvalidValueAndChangeNothing) {
-    struct Case { const char *what; std::function<void(DisplayListEngine &)> write; std::function<QVariant(DisplayListEngine &)> read; };
+    struct Case {
+        const char *what;
+        std::function<void(DisplayListEngine &)> write;
+        std::function<QVariant(DisplayListEngine &)> read;
+    };
     const Case cases[] = {
         {"orientation 2", [](auto &e) { e.setOrientation(2); }, [](auto &e) { return QVariant(e.orientation()); }},
         {"paper 3", [](auto &e) { e.setPaperSize(3); }, [](auto &e) { return QVariant(e.paperSize()); }},
@@ -361,14 +379,20 @@ TEST(EngineLayout, RefusedCodesFailWithInvalidValueAndChangeNothing) {
         {"brush 8", [](auto &e) { e.setBrushStyle(8); }, [](auto &e) { return QVariant(e.brushStyle()); }},
         {"pen 6", [](auto &e) { e.setPenStyle(6); }, [](auto &e) { return QVariant(e.penStyle()); }},
         {"pen width -1", [](auto &e) { e.setPenWidth(-1); }, [](auto &e) { return QVariant(e.penWidth()); }},
-        {"spacing 4,5mm", [](auto &e) { e.setLineSpacing(QStringLiteral("4,5mm")); }, [](auto &e) { return QVariant(e.lineSpacing()); }},
-        {"spacing 12pt", [](auto &e) { e.setLineSpacing(QStringLiteral("12pt")); }, [](auto &e) { return QVariant(e.lineSpacing()); }},
+        {"spacing 4,5mm", [](auto &e) { e.setLineSpacing(QStringLiteral("4,5mm")); },
+         [](auto &e) { return QVariant(e.lineSpacing()); }},
+        {"spacing 12pt", [](auto &e) { e.setLineSpacing(QStringLiteral("12pt")); },
+         [](auto &e) { return QVariant(e.lineSpacing()); }},
         {"font size 0", [](auto &e) { e.setFontSize(0); }, [](auto &e) { return QVariant(e.fontSize()); }},
         {"page width 0", [](auto &e) { e.setPageWidth(0); }, [](auto &e) { return QVariant(e.pageWidth()); }},
-        {"margin NaN", [](auto &e) { e.setMarginLeft(std::nan("")); }, [](auto &e) { return QVariant(e.marginLeft()); }},
-        {"overlay page 2 of 1", [](auto &e) { e.startOverlay(2, true); }, [](auto &e) { return QVariant(e.currentPage()); }},
-        {"overlay without keep", [](auto &e) { e.startOverlay(1, false); }, [](auto &e) { return QVariant(e.currentPage()); }},
-        {"picture with one size", [](auto &e) { e.drawPicture(QImage(4, 4, QImage::Format_RGB32), 0, 0, 100.0, std::nullopt); },
+        {"margin NaN", [](auto &e) { e.setMarginLeft(std::nan("")); },
+         [](auto &e) { return QVariant(e.marginLeft()); }},
+        {"overlay page 2 of 1", [](auto &e) { e.startOverlay(2, true); },
+         [](auto &e) { return QVariant(e.currentPage()); }},
+        {"overlay without keep", [](auto &e) { e.startOverlay(1, false); },
+         [](auto &e) { return QVariant(e.currentPage()); }},
+        {"picture with one size",
+         [](auto &e) { e.drawPicture(QImage(4, 4, QImage::Format_RGB32), 0, 0, 100.0, std::nullopt); },
          [](auto &e) { return QVariant(int(e.pages()[0].items.size())); }},
     };
     for (const Case &c : cases) {
@@ -400,7 +424,7 @@ TEST(EngineLayout, ZoomWritesAndPageShownIsClamped) {
     counter.byCode = &byCode;
     counter.counts = &counts;
     e.addObserver(&counter);
-    e.setZoom(e.zoom());                      // the zoom it has: nothing changes
+    e.setZoom(e.zoom()); // the zoom it has: nothing changes
     EXPECT_EQ(zoomChanges, 0);
     EXPECT_EQ(e.zoomMode(), zoommode::ActualSize);
     e.setZoom(150);
@@ -425,18 +449,36 @@ TEST(EngineLayout, WrappingBreaksAtBlanksLineBreaksAndInsideLongWords) {
     const TextMetrics m(layoutFont({QStringLiteral("Arial"), 10}), 0);
     const double word = m.advance(QStringLiteral("palavra"));
     const double two = m.advance(QStringLiteral("palavra palavra"));
-    struct Case { const char *what; QString text; double width; QStringList lines; };
+    struct Case {
+        const char *what;
+        QString text;
+        double width;
+        QStringList lines;
+    };
     const Case cases[] = {
         {"empty text: one empty line", QString(), 1000, {QString()}},
-        {"CR LF and LF", QStringLiteral("um\r\ndois\ntrês"), 0, {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")}},
+        {"CR LF and LF",
+         QStringLiteral("um\r\ndois\ntrês"),
+         0,
+         {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")}},
         {"final line break: an empty last line", QStringLiteral("um\n"), 5000, {QStringLiteral("um"), QString()}},
         {"lone CR is a character", QStringLiteral("a\rb"), 0, {QStringLiteral("a\rb")}},
-        {"two words a line, blanks dropped at the break", QStringLiteral("palavra palavra   palavra palavra palavra"), two,
+        {"two words a line, blanks dropped at the break",
+         QStringLiteral("palavra palavra   palavra palavra palavra"),
+         two,
          {QStringLiteral("palavra palavra"), QStringLiteral("palavra palavra"), QStringLiteral("palavra")}},
-        {"exactly the width stays on one line", QStringLiteral("palavra palavra"), two, {QStringLiteral("palavra palavra")}},
-        {"a word wider than the line breaks between characters", QStringLiteral("palavrapalavra"), word,
+        {"exactly the width stays on one line",
+         QStringLiteral("palavra palavra"),
+         two,
+         {QStringLiteral("palavra palavra")}},
+        {"a word wider than the line breaks between characters",
+         QStringLiteral("palavrapalavra"),
+         word,
          {QStringLiteral("palavra"), QStringLiteral("palavra")}},
-        {"no width: no wrapping", QStringLiteral("palavra palavra palavra"), 0, {QStringLiteral("palavra palavra palavra")}},
+        {"no width: no wrapping",
+         QStringLiteral("palavra palavra palavra"),
+         0,
+         {QStringLiteral("palavra palavra palavra")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

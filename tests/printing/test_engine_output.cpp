@@ -143,7 +143,7 @@ TEST(EngineOutput, PdfFailureIsReportedAndLeavesNoFile) {
     QTemporaryDir dir;
     DisplayListEngine e;
     QString error;
-    EXPECT_FALSE(e.writePdf(dir.filePath(QStringLiteral("empty.pdf")), &error));   // no pages
+    EXPECT_FALSE(e.writePdf(dir.filePath(QStringLiteral("empty.pdf")), &error)); // no pages
     EXPECT_FALSE(error.isEmpty());
     e.startDoc();
     e.endDoc();
@@ -171,7 +171,7 @@ TEST(EngineOutput, PrintingWithoutAPrinterFailsAndTheOptionsDialogGoesThroughThe
     printer.setOutputFileName(dir.filePath(QStringLiteral("cancelled.pdf")));
     e.setOutputPrinter(&printer);
     zp::ui::DialogScript script;
-    EXPECT_FALSE(e.print(true));   // the script rejects the dialog
+    EXPECT_FALSE(e.print(true)); // the script rejects the dialog
     ASSERT_EQ(script.count(zp::ui::ShownBox::Dialog), 1);
     EXPECT_EQ(script.shown().front().text, QStringLiteral("printOptions"));
     EXPECT_FALSE(QFile::exists(printer.outputFileName()));
@@ -221,9 +221,9 @@ TEST(EngineFind, HitsInReadingOrderAcrossPagesWithCaseAndRange) {
     EXPECT_EQ(hits[0].first, 2);
     EXPECT_EQ(hits[1].first, 2);
     EXPECT_EQ(hits[2].first, 5);
-    EXPECT_DOUBLE_EQ(hits[0].second.top(), hits[1].second.top());     // two hits on one line
+    EXPECT_DOUBLE_EQ(hits[0].second.top(), hits[1].second.top()); // two hits on one line
     EXPECT_LT(hits[0].second.right(), hits[1].second.left());
-    EXPECT_TRUE(e.foundRect().isNull());                              // after -1
+    EXPECT_TRUE(e.foundRect().isNull()); // after -1
 
     // Ignoring case, the upper-case line is found too, after the first line.
     position = QVariant();
@@ -234,8 +234,8 @@ TEST(EngineFind, HitsInReadingOrderAcrossPagesWithCaseAndRange) {
     }
     EXPECT_EQ(count, 4);
 
-    EXPECT_EQ(e.find(alvo, true, 3, 4, 0), -1);                       // range without hits
-    EXPECT_EQ(e.find(alvo, true, 5, 99, 0), 5);                       // range past the end
+    EXPECT_EQ(e.find(alvo, true, 3, 4, 0), -1); // range without hits
+    EXPECT_EQ(e.find(alvo, true, 5, 99, 0), 5); // range past the end
     EXPECT_EQ(e.find(QStringLiteral("inexistente"), false, 1, 6, 0), -1);
     // Another number: the first hit whose top is not above it.
     EXPECT_EQ(e.find(alvo, true, 2, 6, hits[0].second.top() + 1), 5);
@@ -264,7 +264,7 @@ TEST(EngineFind, FoundRectanglesMatchTheWordBoxesOfThePdf) {
         ASSERT_EQ(e.find(QStringLiteral("alvo"), true, 1, 6, position), target.page);
         const QRectF r = e.foundRect();
         position = r.bottom();
-        EXPECT_NEAR(r.left(), target.box.left(), 20);     // within a point
+        EXPECT_NEAR(r.left(), target.box.left(), 20); // within a point
         EXPECT_NEAR(r.right(), target.box.right(), 20);
         EXPECT_NEAR(r.top(), target.box.top(), 40);
         EXPECT_NEAR(r.bottom(), target.box.bottom(), 40);
@@ -288,7 +288,7 @@ TEST(EngineOverlay, DrawsOntoABuiltPageWithoutAddingPages) {
     EXPECT_EQ(e.currentPage(), 2);
     e.setPenColor(255);
     e.drawRectangle(100, 100, 900, 900);
-    e.setCurrentY(e.pageHeight() - 10);      // a paragraph that misfits stays on the overlay page
+    e.setCurrentY(e.pageHeight() - 10); // a paragraph that misfits stays on the overlay page
     e.paragraph(QStringLiteral("carimbo\nsegunda linha"));
     e.endOverlay();
     e.removeObserver(&counter);
@@ -311,11 +311,13 @@ TEST(EnginePictures, PlacedByAlignmentStretchedOtherwiseAndStoredOnce) {
     picture.fill(Qt::red);
     picture.setDotsPerMeterX(int(96 / 0.0254));
     picture.setDotsPerMeterY(int(96 / 0.0254));
-    struct Case { int alignment; QRectF expected; };
+    struct Case {
+        int alignment;
+        QRectF expected;
+    };
     const Case cases[] = {
-        {0, QRectF(1000, 1000, 2000, 1000)}, {1, QRectF(1000, 1000, 2000, 1000)},
-        {4, QRectF(1000, 2000, 2000, 1000)}, {8, QRectF(1000, 1500, 2000, 1000)},
-        {9, QRectF(1000, 1000, 2000, 2000)}, {42, QRectF(1000, 1000, 2000, 2000)},
+        {0, QRectF(1000, 1000, 2000, 1000)}, {1, QRectF(1000, 1000, 2000, 1000)}, {4, QRectF(1000, 2000, 2000, 1000)},
+        {8, QRectF(1000, 1500, 2000, 1000)}, {9, QRectF(1000, 1000, 2000, 2000)}, {42, QRectF(1000, 1000, 2000, 2000)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.alignment);
@@ -391,14 +393,14 @@ TEST(EngineView, ShowsThePageShownAndTheUserMovesPages) {
         EXPECT_EQ(e.previewPage(), 2);
         QTest::keyClick(&view, Qt::Key_End);
         EXPECT_EQ(e.previewPage(), 3);
-        QTest::keyClick(&view, Qt::Key_PageDown);   // already the last page
+        QTest::keyClick(&view, Qt::Key_PageDown); // already the last page
         EXPECT_EQ(byUser, 2);
         e.setZoomMode(zoommode::ActualSize);
         e.setPreviewPage(1);
         e.scrollIntoView(1000, 15000, 2000, 16000);
         EXPECT_GT(view.verticalScrollBar()->value(), 0);
     }
-    EXPECT_EQ(e.view(), nullptr);   // the view let go
+    EXPECT_EQ(e.view(), nullptr); // the view let go
     e.removeObserver(&counter);
     e.cleanUp();
     EXPECT_EQ(e.pageCount(), 0);

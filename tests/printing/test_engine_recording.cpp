@@ -27,7 +27,7 @@ TEST(EngineRecording, LogsWritesAndReadsThemBack) {
     engine.font().setSize(12);
     engine.drawLine(1, 2, 3, 4.5);
     EXPECT_EQ(engine.log(), QStringList({QStringLiteral("setPenWidth(56.7)"), QStringLiteral("setFontName(Arial)"),
-                                          QStringLiteral("setFontSize(12)"), QStringLiteral("drawLine(1, 2, 3, 4.5)")}));
+                                         QStringLiteral("setFontSize(12)"), QStringLiteral("drawLine(1, 2, 3, 4.5)")}));
     EXPECT_DOUBLE_EQ(engine.penWidth(), 56.7);
     EXPECT_DOUBLE_EQ(engine.fontSize(), 12);
     EXPECT_EQ(engine.callsNamed(QStringLiteral("drawLine")).size(), 1u);
@@ -41,9 +41,9 @@ TEST(EngineRecording, DocumentNotificationsInOrderAndOnRequest) {
     engine.newPage();
     engine.raiseLayoutLine();
     engine.endDoc();
-    EXPECT_EQ(trace.seen, QStringList({QStringLiteral("started 1"), QStringLiteral("ended 1"),
-                                        QStringLiteral("started 2"), QStringLiteral("layout"),
-                                        QStringLiteral("ended 2"), QStringLiteral("document ended")}));
+    EXPECT_EQ(trace.seen,
+              QStringList({QStringLiteral("started 1"), QStringLiteral("ended 1"), QStringLiteral("started 2"),
+                           QStringLiteral("layout"), QStringLiteral("ended 2"), QStringLiteral("document ended")}));
     engine.removeObserver(&trace);
     engine.raisePageStarted();
     EXPECT_EQ(trace.seen.size(), 6);
@@ -59,5 +59,5 @@ TEST(EngineRecording, MeasuresWithFixedSizes) {
     engine.setMarginRight(0);
     engine.setPageWidth(1000);
     engine.setParagraphToMeasure(QString(25, QLatin1Char('x')));
-    EXPECT_DOUBLE_EQ(engine.paragraphHeight(), 600);   // 10 characters a line
+    EXPECT_DOUBLE_EQ(engine.paragraphHeight(), 600); // 10 characters a line
 }

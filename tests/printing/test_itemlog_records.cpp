@@ -32,7 +32,9 @@ protected:
     QByteArray m_oldTmp;
 };
 
-const char *const Key = "00000001" "0000000000012.5000" "0000000000012.5000";
+const char *const Key = "00000001"
+                        "0000000000012.5000"
+                        "0000000000012.5000";
 
 PrintedItem sample(const QVariant &content) {
     PrintedItem item;
@@ -51,8 +53,9 @@ PrintedItem sample(const QVariant &content) {
 
 // PosX 12.5, PosY 3, reserved; then the content; then the rest of sample().
 const char *const Head = "00004841 00004040 0000";
-const char *const Tail = "2c00 3030303030303031 30303030303030303030303132 2e35303030 30303030303030303030303132 2e35303030"
-                         " 01000000 0500 417269616c 0a00 0000 ffff 0000 0100 00000000 00000000 00000000 00000000 0200";
+const char *const Tail =
+    "2c00 3030303030303031 30303030303030303030303132 2e35303030 30303030303030303030303132 2e35303030"
+    " 01000000 0500 417269616c 0a00 0000 ffff 0000 0100 00000000 00000000 00000000 00000000 0200";
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
@@ -104,7 +107,8 @@ TEST(ItemLogRecord, EachVariantCodeHasItsGoldenBytesAndReadsBackEqual) {
 
 TEST(ItemLogRecord, KeyIsPagePaddedToEightAndPosXTwiceWithFourDecimals) {
     EXPECT_EQ(itemlog::itemKey(1, 12.5f), QString::fromLatin1(Key));
-    EXPECT_EQ(itemlog::itemKey(123, 0.0f), QStringLiteral("00000123") + QStringLiteral("0000000000000.0000").repeated(2));
+    EXPECT_EQ(itemlog::itemKey(123, 0.0f),
+              QStringLiteral("00000123") + QStringLiteral("0000000000000.0000").repeated(2));
     // Types outside the list are kept as text.
     EXPECT_EQ(itemlog::variantCode(QVariant::fromValue(qint64(5))), 8);
 }
@@ -154,7 +158,7 @@ TEST_F(ItemLogTest, EmptyMissingAndDamagedLogsReadSafely) {
     struct Case {
         const char *what;
         QByteArray bytes;
-        QStringList contents;   // "" for the one empty item
+        QStringList contents; // "" for the one empty item
     };
     const Case cases[] = {
         {"empty", QByteArray(), {QString()}},

@@ -171,15 +171,17 @@ TEST_P(StoredFiles, NothingGoesToTheTemporaryFolder) {
 }
 
 TEST_P(StoredFiles, ArchivesOfAnotherZipWriterRestore) {
-    const QByteArray expected = QByteArray("Encomenda 7\r\nArtigo: A\xE7\xFA" "car amarelo\r\nQuantidade: 12\r\n$.$\r\n");
+    const QByteArray expected = QByteArray("Encomenda 7\r\nArtigo: A\xE7\xFA"
+                                           "car amarelo\r\nQuantidade: 12\r\n$.$\r\n");
     // As another program stores it: one base64 record in quotes, then CR LF.
-    storeText(QStringLiteral("A"), u'"' + QString::fromLatin1(dataFile("storedfiles_other_writer.zip").toBase64())
-                                       + QStringLiteral("\"\r\n"));
+    storeText(QStringLiteral("A"), u'"' + QString::fromLatin1(dataFile("storedfiles_other_writer.zip").toBase64()) +
+                                       QStringLiteral("\"\r\n"));
     storeText(QStringLiteral("B"), storedfiles::encodeBase64Lines(dataFile("storedfiles_cp850_name.zip")));
     db::Connection conn = db.open();
     ASSERT_TRUE(exportTo(conn, out.path(), QStringLiteral("A")));
     ASSERT_TRUE(exportTo(conn, out.path(), QStringLiteral("B")));
-    EXPECT_EQ(filesIn(out.path()), (QStringList{QStringLiteral("Encomenda nº 7.txt"), QStringLiteral("Relatório.txt")}));
+    EXPECT_EQ(filesIn(out.path()),
+              (QStringList{QStringLiteral("Encomenda nº 7.txt"), QStringLiteral("Relatório.txt")}));
     EXPECT_EQ(out.read(QStringLiteral("Encomenda nº 7.txt")), expected);
     EXPECT_EQ(out.read(QStringLiteral("Relatório.txt")), QByteArray("linha 1\r\nlinha 2\r\n"));
 }
@@ -260,7 +262,8 @@ TEST_P(StoredFiles, MessagesAndFalseResults) {
             << "a blank condition is refused";
         ASSERT_EQ(script.shown().size(), 2u);
         EXPECT_EQ(script.shown()[0].style, ui::mb::Critical);
-        EXPECT_TRUE(script.shown()[0].text.startsWith(QString::number(db::errnum::MissingObject) + QStringLiteral(" - ")))
+        EXPECT_TRUE(
+            script.shown()[0].text.startsWith(QString::number(db::errnum::MissingObject) + QStringLiteral(" - ")))
             << script.shown()[0].text.toStdString();
         EXPECT_TRUE(script.shown()[1].text.startsWith(QStringLiteral("5 - ")));
     }

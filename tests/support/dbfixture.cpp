@@ -12,9 +12,7 @@ namespace zp::test {
 
 TempDatabase::TempDatabase(DbPath path) : m_path(path) {}
 
-QString TempDatabase::file() const {
-    return m_folder.file(QStringLiteral("test.db"));
-}
+QString TempDatabase::file() const { return m_folder.file(QStringLiteral("test.db")); }
 
 QString TempDatabase::serverName() const {
     if (m_path == DbPath::Odbc)
@@ -57,9 +55,7 @@ QVariant TempDatabase::scalar(const QString &sql, const QVariantList &values) co
 
 namespace {
 
-void putLe16(QByteArray &out, int v) {
-    out.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
-}
+void putLe16(QByteArray &out, int v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); }
 
 void putLe32(QByteArray &out, qint32 v) {
     for (int i = 0; i < 4; ++i)
@@ -94,8 +90,8 @@ int readTdsPacket(int fd, QByteArray *body = nullptr) {
             return -1;
         const int length = (header[2] << 8) | header[3];
         QByteArray payload(qMax(0, length - 8), Qt::Uninitialized);
-        if (!payload.isEmpty()
-            && ::recv(fd, payload.data(), size_t(payload.size()), MSG_WAITALL) != ssize_t(payload.size()))
+        if (!payload.isEmpty() &&
+            ::recv(fd, payload.data(), size_t(payload.size()), MSG_WAITALL) != ssize_t(payload.size()))
             return -1;
         message += payload;
         if (header[1] & 1) {
@@ -142,7 +138,7 @@ QString loginField(const QByteArray &login, int pos, bool scrambled = false) {
     if (login.size() < offset + 2 * length)
         return QString();
     QByteArray bytes = login.mid(offset, 2 * length);
-    if (scrambled)   // the password: each byte nibble-swapped and XORed with 0xA5
+    if (scrambled) // the password: each byte nibble-swapped and XORed with 0xA5
         for (char &b : bytes) {
             const quint8 x = quint8(b) ^ 0xa5;
             b = char(((x & 0x0f) << 4) | (x >> 4));
@@ -172,8 +168,8 @@ FakeTdsServer::FakeTdsServer(Logins logins) : m_logins(logins) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0
-        || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
         return;
     m_port = ntohs(addr.sin_port);
     m_thread = std::thread([this] { serve(); });
@@ -209,7 +205,7 @@ void FakeTdsServer::serve() {
 }
 
 void FakeTdsServer::answer(int client) {
-    if (readTdsPacket(client) != 0x12)      // pre-login
+    if (readTdsPacket(client) != 0x12) // pre-login
         return;
     // Pre-login answer: VERSION (6 bytes) and ENCRYPTION "not supported".
     QByteArray options;
@@ -222,7 +218,7 @@ void FakeTdsServer::answer(int client) {
     if (!sendAll(client, tdsPacket(0x04, options)))
         return;
     QByteArray login;
-    if (readTdsPacket(client, &login) != 0x10)      // login
+    if (readTdsPacket(client, &login) != 0x10) // login
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -246,16 +242,17 @@ void FakeTdsServer::answer(int client) {
         const QByteArray syntax = utf16(QStringLiteral("selec "));
         QByteArray request;
         for (int type; (type = readTdsPacket(client, &request)) >= 0;) {
-            if (type == 0x06) {                     // cancel: acknowledged
+            if (type == 0x06) { // cancel: acknowledged
                 sendAll(client, tdsPacket(0x04, doneToken(0x20)));
             } else if (m_logins == Logins::AcceptedThenSilent || request.contains(silent)) {
                 ++m_unanswered;
             } else if (request.contains(missing)) {
-                sendAll(client, tdsPacket(0x04, errorToken(208, 16, QStringLiteral("Invalid object name 'NaoExiste'."))
-                                                    + doneToken(2)));
+                sendAll(client,
+                        tdsPacket(0x04, errorToken(208, 16, QStringLiteral("Invalid object name 'NaoExiste'.")) +
+                                            doneToken(2)));
             } else if (request.contains(syntax)) {
-                sendAll(client, tdsPacket(0x04, errorToken(102, 15, QStringLiteral("Incorrect syntax near 'selec'."))
-                                                    + doneToken(2)));
+                sendAll(client, tdsPacket(0x04, errorToken(102, 15, QStringLiteral("Incorrect syntax near 'selec'.")) +
+                                                    doneToken(2)));
             } else {
                 sendAll(client, tdsPacket(0x04, doneToken(0)));
             }
@@ -264,10 +261,10 @@ void FakeTdsServer::answer(int client) {
     }
     // ERROR 18456, then DONE with the error bit.
     const QByteArray reply = errorToken(18456, 14, QStringLiteral("Login failed for user 'sa'.")) + doneToken(2);
-    ++m_rejected;   // before the answer, so the driver never sees it first
+    ++m_rejected; // before the answer, so the driver never sees it first
     sendAll(client, tdsPacket(0x04, reply));
     char rest[64];
-    ::recv(client, rest, sizeof rest, 0);   // until the driver hangs up
+    ::recv(client, rest, sizeof rest, 0); // until the driver hangs up
 }
 
 } // namespace zp::test

@@ -13,8 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
-#include <mutex>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace zp::test {
@@ -25,9 +25,9 @@ class TempDatabase {
 public:
     explicit TempDatabase(DbPath path = DbPath::Sqlite);
 
-    QString file() const;                   // the SQLite file
-    QString serverName() const;             // "sqlite:<file>" or "odbc:Driver=SQLite3;Database=<file>"
-    db::ConnectionOptions options() const;  // server name and short time-outs
+    QString file() const;                  // the SQLite file
+    QString serverName() const;            // "sqlite:<file>" or "odbc:Driver=SQLite3;Database=<file>"
+    db::ConnectionOptions options() const; // server name and short time-outs
     const TempFolder &folder() const { return m_folder; }
 
     // A new open connection (throws db::DatabaseError on failure).
@@ -48,10 +48,11 @@ private:
 class ConnectionSettingsGuard {
 public:
     explicit ConnectionSettingsGuard(const QString &server, const QString &login = QStringLiteral("tester"),
-                                     const QString &password = QString(),
-                                     const QString &mode = QStringLiteral("SQL"))
-        : m_server(MainMod::strSQL_Servidor), m_login(MainMod::strSQL_Login),
-          m_password(MainMod::strSQL_Password), m_mode(MainMod::strSQL_Autenticacao) {
+                                     const QString &password = QString(), const QString &mode = QStringLiteral("SQL"))
+        : m_server(MainMod::strSQL_Servidor),
+          m_login(MainMod::strSQL_Login),
+          m_password(MainMod::strSQL_Password),
+          m_mode(MainMod::strSQL_Autenticacao) {
         MainMod::strSQL_Servidor = server;
         MainMod::strSQL_Login = login;
         MainMod::strSQL_Password = password;
@@ -77,8 +78,7 @@ public:
     UnscriptedDialogs() = default;
     ~UnscriptedDialogs() {
         for (const ui::ShownBox &box : m_script.shown())
-            ADD_FAILURE() << "unscripted box or dialog: " << box.title.toStdString() << " / "
-                          << box.text.toStdString();
+            ADD_FAILURE() << "unscripted box or dialog: " << box.title.toStdString() << " / " << box.text.toStdString();
     }
     UnscriptedDialogs(const UnscriptedDialogs &) = delete;
     UnscriptedDialogs &operator=(const UnscriptedDialogs &) = delete;
@@ -120,7 +120,7 @@ public:
     FakeTdsServer(const FakeTdsServer &) = delete;
     FakeTdsServer &operator=(const FakeTdsServer &) = delete;
 
-    int port() const { return m_port; }          // 0 when it could not listen
+    int port() const { return m_port; } // 0 when it could not listen
     int loginsRejected() const { return m_rejected; }
     int requestsLeftUnanswered() const { return m_unanswered; }
 

@@ -24,16 +24,16 @@ namespace zp {
 namespace {
 
 // strFiltroTipos: the handled types, as a fixed condition.
-const QString kTypeFilter = QStringLiteral(
-    " and (FicheirosRecebe.Tipo='0001' or FicheirosRecebe.Tipo='0003' or FicheirosRecebe.Tipo='0007' or "
-    "FicheirosRecebe.Tipo='0008' or FicheirosRecebe.Tipo='5000') ");
+const QString kTypeFilter =
+    QStringLiteral(" and (FicheirosRecebe.Tipo='0001' or FicheirosRecebe.Tipo='0003' or FicheirosRecebe.Tipo='0007' or "
+                   "FicheirosRecebe.Tipo='0008' or FicheirosRecebe.Tipo='5000') ");
 
 QString textOf(const QVariant &value) { return cycleColumnText(value); }
 
 QList<ControllerCycle::Entity> readEntities(db::Connection &conn) {
     QList<ControllerCycle::Entity> entities;
-    db::Reader rows = conn.query(QStringLiteral("select Codigo, Contribuinte from ClientesBVX")
-                                 + conn.dialect().noLock() + QStringLiteral("order by Codigo"));
+    db::Reader rows = conn.query(QStringLiteral("select Codigo, Contribuinte from ClientesBVX") +
+                                 conn.dialect().noLock() + QStringLiteral("order by Codigo"));
     while (rows.next())
         entities.append({textOf(rows.value(0)), textOf(rows.value(1))});
     return entities;
@@ -52,9 +52,7 @@ struct SupplierEquivalence {
 
 // A flag is set only when it holds exactly "S" (the edit dialog ticks its
 // box for nothing else).
-bool isYes(const QString &flag) {
-    return flag == QLatin1String("S");
-}
+bool isYes(const QString &flag) { return flag == QLatin1String("S"); }
 
 } // namespace
 
@@ -62,29 +60,30 @@ QString cycleColumnText(const QVariant &value) {
     if (value.isNull())
         return QString();
     switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QDateTime:
         // The day only: a time of day would break the order file's 8-digit date.
         return value.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    default:
-        return value.toString();
+    default: return value.toString();
     }
 }
 
 ControllerCycle::ControllerCycle(OpenConnection open, ControllerClock &clock, ControllerSink &sink,
                                  const QString &decimalPoint)
-    : m_open(open), m_clock(clock), m_sink(sink),
-      m_operations(open, clock, [&sink](const QString &line) { sink.log(line); }, decimalPoint) {}
+    : m_open(open),
+      m_clock(clock),
+      m_sink(sink),
+      m_operations(
+          open, clock, [&sink](const QString &line) { sink.log(line); }, decimalPoint) {}
 
 int ControllerCycle::readInterval() {
     int interval = 0;
     try {
         db::Connection conn;
         if (m_open(conn)) {
-            const QString sql = QStringLiteral("select ") + conn.dialect().top(1)
-                                + QStringLiteral("TempoEnvio from ParamGeral") + conn.dialect().noLock()
-                                + conn.dialect().limit(1);
+            const QString sql = QStringLiteral("select ") + conn.dialect().top(1) +
+                                QStringLiteral("TempoEnvio from ParamGeral") + conn.dialect().noLock() +
+                                conn.dialect().limit(1);
             const double value = text::readNumber(textOf(conn.scalar(sql)));
             if (std::isfinite(value))
                 interval = int(std::clamp(std::round(value), -1.0, 32767.0));
@@ -116,7 +115,8 @@ int ControllerCycle::countWaiting(db::Connection &conn) const {
     if (!m_receivers.isEmpty()) {
         where += QStringLiteral(" and (");
         for (qsizetype i = 0; i < m_receivers.size(); ++i) {
-            where += i == 0 ? QStringLiteral("FicheirosRecebe.Receptor=?") : QStringLiteral(" or FicheirosRecebe.Receptor=?");
+            where += i == 0 ? QStringLiteral("FicheirosRecebe.Receptor=?")
+                            : QStringLiteral(" or FicheirosRecebe.Receptor=?");
             values.append(m_receivers.at(i));
         }
         where += QStringLiteral(") ");
@@ -131,7 +131,8 @@ ControllerCycle::Outcome ControllerCycle::run() {
     try {
         opened = m_open(conn);
     } catch (const std::exception &e) {
-        log::warning(zpController(), QStringLiteral("the cycle's connection failed: ") + QString::fromLocal8Bit(e.what()));
+        log::warning(zpController(),
+                     QStringLiteral("the cycle's connection failed: ") + QString::fromLocal8Bit(e.what()));
         opened = false;
     }
     if (!opened)
@@ -168,7 +169,7 @@ void ControllerCycle::reportMessage(qint64 key, const QString &entity, const QSt
         return;
     m_reportedMessages.insert(key);
     log::warning(zpController(), QStringLiteral("message %1 received %2 for entity %3 from %4 waits: %5")
-                                   .arg(QString::number(key), recebidaData, entity, emissor, reason));
+                                     .arg(QString::number(key), recebidaData, entity, emissor, reason));
 }
 
 void ControllerCycle::reportFile(const QString &path, const QString &what, const QString &reason) {
@@ -199,11 +200,8 @@ void ControllerCycle::recover(db::Connection &conn) {
             QString error;
             const QString target = folder + u'/' + hidden.name;
             switch (hidden.kind) {
-            case Hidden::Lock:
-                break;
-            case Hidden::Temporary:
-                fs::removeFile(hidden.path);
-                break;
+            case Hidden::Lock: break;
+            case Hidden::Temporary: fs::removeFile(hidden.path); break;
             case Hidden::Ready:
                 // Committed: its message is marked and answered; it goes into
                 // place once the name is free. Otherwise it was never sent.
@@ -254,11 +252,11 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     // Committed rows only (no table hint): a message another program is still
     // inserting, and may take back, never becomes an order file.
     const QString keysSql = QStringLiteral("select NumRegisto from FicheirosRecebe "
-                                           "where Processada = 'N' and Receptor = ?") + kTypeFilter
-                            + QStringLiteral("order by NumRegisto");
+                                           "where Processada = 'N' and Receptor = ?") +
+                            kTypeFilter + QStringLiteral("order by NumRegisto");
     const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
-                                          "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe")
-                           + QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
+                                          "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe") +
+                           QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
     orderfiles::ControllerInstance &instance = m_operations.instance();
 
     for (const Entity &entity : readEntities(conn)) {
@@ -297,19 +295,19 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
                 }
             }
             if (waitingRow) {
-                ClientFile file = m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData,
-                                                                 conteudo);
+                ClientFile file =
+                    m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData, conteudo);
                 conteudo.clear();
                 QString error;
                 if (file.logLine.isEmpty()) {
                     reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
-                } else if (m_claimed.contains(file.path) || QFileInfo(file.path).exists()
-                           || QFileInfo(file.path).isSymLink()) {
+                } else if (m_claimed.contains(file.path) || QFileInfo(file.path).exists() ||
+                           QFileInfo(file.path).isSymLink()) {
                     // A file of that name still waits for its reader: never replaced.
-                } else if (!instance.enter(file.folder, &error)
-                           || (done.temporary = fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes,
-                                                                   false, &error))
-                                  .isEmpty()) {
+                } else if (!instance.enter(file.folder, &error) ||
+                           (done.temporary =
+                                fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes, false, &error))
+                               .isEmpty()) {
                     reportMessage(key, entity.codigo, done.emissor, recebidaData,
                                   QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
                 } else {
@@ -348,7 +346,7 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
     auto dropFile = [this](Converted &done, const QString &path) {
         fs::removeFile(path);
         m_claimed.remove(done.path);
-        done.path.clear();   // not in this batch any more: the message waits
+        done.path.clear(); // not in this batch any more: the message waits
     };
 
     // 2. Whole and on disk under ready names before any mark.
@@ -416,8 +414,8 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
                 continue;
             done.marked = true;
             conn.execute(recordSql, {done.ready, instance.id()});
-            if ((done.tipo == QLatin1String("0007") || done.tipo == QLatin1String("0008"))
-                && !text::isBlank(done.nomeFicheiro)) {
+            if ((done.tipo == QLatin1String("0007") || done.tipo == QLatin1String("0008")) &&
+                !text::isBlank(done.nomeFicheiro)) {
                 QString sender = entity.codigo;
                 QString receiver = done.emissor;
                 QString number;
@@ -485,8 +483,9 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
             continue;
         m_sink.log(done.logLine);
         if (done.replied)
-            m_sink.log(done.replySent ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
-                                      : QStringLiteral("         - Não foi possível Enviar a Resposta ao Pedido (9012)"));
+            m_sink.log(done.replySent
+                           ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
+                           : QStringLiteral("         - Não foi possível Enviar a Resposta ao Pedido (9012)"));
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -503,11 +502,12 @@ void ControllerCycle::cleanStaging(db::Connection &conn) {
 }
 
 void ControllerCycle::supplierPhase(db::Connection &conn) {
-    const QString sql = QStringLiteral("select CodigoBVX, CodigoExterno, NomeBVX, Directorio, NomeFicheiro, "
-                                       "NomeFicheiro_Extensao, ValidarConteudo, Activo from EquivalenciasFornecedores")
-                        + conn.dialect().noLock()
-                        + QStringLiteral("where CodigoBVXAutorizado = ? and Directorio <> '' and NomeFicheiro <> '' "
-                                         "order by CodigoBVX");
+    const QString sql =
+        QStringLiteral("select CodigoBVX, CodigoExterno, NomeBVX, Directorio, NomeFicheiro, "
+                       "NomeFicheiro_Extensao, ValidarConteudo, Activo from EquivalenciasFornecedores") +
+        conn.dialect().noLock() +
+        QStringLiteral("where CodigoBVXAutorizado = ? and Directorio <> '' and NomeFicheiro <> '' "
+                       "order by CodigoBVX");
     for (const Entity &entity : readEntities(conn)) {
         QList<SupplierEquivalence> equivalences;
         {
@@ -535,11 +535,11 @@ void ControllerCycle::supplierPhase(db::Connection &conn) {
                 }
             const QString path = folder + u'/' + file;
             QString reason;
-            const OrderFileOperations::SupplierOutcome outcome = m_operations.importSupplierFile(
-                entity.codigo, entity.contribuinte, eq.codigoBvx, eq.codigoExterno, eq.nomeBvx, eq.directorio, file,
-                eq.validarConteudo, &reason);
-            if (outcome == OrderFileOperations::SupplierOutcome::Stayed
-                || outcome == OrderFileOperations::SupplierOutcome::NotSent) {
+            const OrderFileOperations::SupplierOutcome outcome =
+                m_operations.importSupplierFile(entity.codigo, entity.contribuinte, eq.codigoBvx, eq.codigoExterno,
+                                                eq.nomeBvx, eq.directorio, file, eq.validarConteudo, &reason);
+            if (outcome == OrderFileOperations::SupplierOutcome::Stayed ||
+                outcome == OrderFileOperations::SupplierOutcome::NotSent) {
                 m_stayedFiles.insert(path);
                 reportFile(path, QStringLiteral("supplier file of %1 (%2)").arg(eq.codigoBvx, eq.nomeBvx), reason);
             } else {

@@ -69,9 +69,9 @@ public:
 class ControllerCycle {
 public:
     enum class Outcome {
-        Completed,      // every phase ran
-        NoConnection,   // the cycle's connection could not be opened
-        Failed,         // an unexpected error ended it (logged)
+        Completed,    // every phase ran
+        NoConnection, // the cycle's connection could not be opened
+        Failed,       // an unexpected error ended it (logged)
     };
 
     // decimalPoint: the system's decimal separator for client file
@@ -120,7 +120,7 @@ private:
         QString emissor, tipo, nomeFicheiro, logLine;
         QString folder, path, temporary, ready;
         bool marked = false;
-        bool replied = false;     // a reply was asked for and did not throw
+        bool replied = false; // a reply was asked for and did not throw
         bool replySent = false;
     };
     // Messages converted between marks: their files share one sync. A batch

@@ -4,8 +4,8 @@
 #include "common/data/mainmod.h"
 #include "common/lists/reportlist.h"
 #include "common/ui/keyboard.h"
-#include "platform/core/log.h"
 #include "platform/core/events.h"
+#include "platform/core/log.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
@@ -13,11 +13,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QElapsedTimer>
 #include <QPalette>
 #include <QPointer>
 #include <QProgressBar>
@@ -34,9 +34,8 @@ const QString kSection = QStringLiteral("frmControlador");
 // the program's log): FicheiroFornecedor_MaxBytes of section frmControlador.
 qint64 supplierFileLimit() {
     bool ok = false;
-    const qint64 value = ui::getSetting(kSection, QStringLiteral("FicheiroFornecedor_MaxBytes"), QString())
-                             .trimmed()
-                             .toLongLong(&ok);
+    const qint64 value =
+        ui::getSetting(kSection, QStringLiteral("FicheiroFornecedor_MaxBytes"), QString()).trimmed().toLongLong(&ok);
     return ok && value > 0 ? value : OrderFileOperations::kDefaultSupplierFileLimit;
 }
 
@@ -110,8 +109,8 @@ frmControlador::~frmControlador() = default;
 
 QMdiSubWindow *frmControlador::openIn(QMdiArea *area, ControllerClock *clock, OpenConnection open) {
     auto *window = new frmControlador(nullptr, clock, std::move(open));
-    QMdiSubWindow *sub = area->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                                        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QMdiSubWindow *sub = area->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(window->windowIcon());
     sub->show();
@@ -213,8 +212,8 @@ void frmControlador::closeWindow() {
 
 QString frmControlador::nowText() const {
     const QDateTime now = m_clock.now();
-    return QLocale::system().toString(now.date(), QLocale::ShortFormat) + u' '
-           + now.time().toString(QStringLiteral("HH:mm:ss"));
+    return QLocale::system().toString(now.date(), QLocale::ShortFormat) + u' ' +
+           now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 void frmControlador::RegistaNoLVW(const QString &text) {
@@ -239,10 +238,10 @@ void frmControlador::paintStopButton(const QColor &colour) {
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
     m_chkParar->setPalette(palette);
     // Styles lighten a palette's button colour; a style sheet shows it as it is.
-    m_chkParar->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
-                                             "padding: 2px; } QPushButton:focus { border: 2px solid %3; }")
-                                  .arg(colour.name(), palette.color(QPalette::HighlightedText).name(),
-                                       colour.darker(160).name()));
+    m_chkParar->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
+                       "padding: 2px; } QPushButton:focus { border: 2px solid %3; }")
+            .arg(colour.name(), palette.color(QPalette::HighlightedText).name(), colour.darker(160).name()));
 }
 
 void frmControlador::chkParar_Click() {
@@ -310,8 +309,8 @@ void frmControlador::tmrTempoEnvio_Timer() {
 }
 
 void frmControlador::showCounters() {
-    m_lblVerificacoes->setText(QStringLiteral("Foram efectuadas ") + QString::number(m_lngVerificacoes)
-                               + QStringLiteral(" verificações."));
+    m_lblVerificacoes->setText(QStringLiteral("Foram efectuadas ") + QString::number(m_lngVerificacoes) +
+                               QStringLiteral(" verificações."));
 }
 
 void frmControlador::runCycle() {

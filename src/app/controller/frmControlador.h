@@ -25,7 +25,7 @@ namespace zp {
 
 namespace ui {
 class ReportListView;
-}
+} // namespace ui
 
 class frmControlador : public QWidget {
     Q_OBJECT

@@ -49,9 +49,7 @@ bool ControllerInstance::enter(const QString &folder, QString *error) {
     return true;
 }
 
-QString ControllerInstance::temporaryPrefix() const {
-    return kPrefix + m_id + QStringLiteral(".tmp.");
-}
+QString ControllerInstance::temporaryPrefix() const { return kPrefix + m_id + QStringLiteral(".tmp."); }
 
 QString ControllerInstance::readyName(qint64 key, const QString &name) const {
     return kPrefix + m_id + QStringLiteral(".ready.") + QString::number(key) + u'.' + name;
@@ -100,8 +98,8 @@ bool ControllerInstance::parse(const QString &folder, const QString &fileName, H
 }
 
 void ControllerInstance::recoverFolder(const QString &folder, const std::function<void(const Hidden &)> &recover) {
-    const QStringList names = QDir(folder).entryList({kPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System,
-                                                     QDir::Name);
+    const QStringList names =
+        QDir(folder).entryList({kPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     QMap<QString, QList<Hidden>> byInstance;
     for (const QString &name : names) {
         Hidden hidden;
@@ -114,7 +112,7 @@ void ControllerInstance::recoverFolder(const QString &folder, const std::functio
         if (!mine) {
             const fs::LockFile::Result taken = theirs.tryLock(lockPath(folder, it.key()), false);
             if (taken == fs::LockFile::Result::Busy || taken == fs::LockFile::Result::Failed)
-                continue;   // still running (or not ours to judge)
+                continue; // still running (or not ours to judge)
         }
         bool left = false;
         for (const Hidden &hidden : it.value()) {

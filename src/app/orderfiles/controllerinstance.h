@@ -42,9 +42,9 @@ public:
         enum Kind { Lock, Temporary, Ready, Send };
         QString instance;
         Kind kind = Lock;
-        qint64 key = 0;       // Ready: the message's NumRegisto
-        QString name;         // Ready, Send: the visible name
-        QString path;         // the hidden file itself
+        qint64 key = 0; // Ready: the message's NumRegisto
+        QString name;   // Ready, Send: the visible name
+        QString path;   // the hidden file itself
     };
     // Reads a hidden name of ours; false for any other name.
     static bool parse(const QString &folder, const QString &fileName, Hidden &out);

@@ -5,9 +5,7 @@
 namespace zp {
 
 OpenConnection settingsConnection() {
-    return [](db::Connection &conn) {
-        return Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, false);
-    };
+    return [](db::Connection &conn) { return Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, false); };
 }
 
 } // namespace zp

@@ -7,7 +7,7 @@
 
 namespace zp::db {
 class Connection;
-}
+} // namespace zp::db
 
 namespace zp {
 

@@ -42,8 +42,8 @@ QString oneLine(const QString &value) {
 QByteArray writeClientOrderFile(const ClientOrderFile &file) {
     QString text;
     text.reserve(96 + file.lines.size() * 16);
-    text += QStringLiteral("ORIGEM:F") + oneLine(file.externalCode) + u',' + oneLine(file.documentNumber)
-            + QStringLiteral(",AAAAAAAAAA") + kCrLf;
+    text += QStringLiteral("ORIGEM:F") + oneLine(file.externalCode) + u',' + oneLine(file.documentNumber) +
+            QStringLiteral(",AAAAAAAAAA") + kCrLf;
     text += QStringLiteral("DESTINO:") + oneLine(file.destinationCode) + QStringLiteral("\\K1") + kCrLf;
     text += QStringLiteral("DATA:") + oneLine(file.date) + u',' + oneLine(file.time) + kCrLf;
     text += QStringLiteral("ASSUNTO:ENCOM,T") + kCrLf;
@@ -56,13 +56,13 @@ QByteArray writeClientOrderFile(const ClientOrderFile &file) {
 QStringList messageRecords(const QString &plain) {
     QStringList records;
     qsizetype at = 0;
-    qsizetype width = 697;   // the header record; 677 for a detail record
+    qsizetype width = 697; // the header record; 677 for a detail record
     for (;;) {
         qsizetype next = plain.indexOf(kCrLf, at);
         const qsizetype end = at + width;
         // A field holding CR LF does not end its record early.
-        if (next >= 0 && next < end && end + 2 <= plain.size() && QStringView(plain).mid(end, 2) == kCrLf
-            && !QStringView(plain).mid(at).startsWith(u"TOTAIS$$$$"))
+        if (next >= 0 && next < end && end + 2 <= plain.size() && QStringView(plain).mid(end, 2) == kCrLf &&
+            !QStringView(plain).mid(at).startsWith(u"TOTAIS$$$$"))
             next = end;
         if (next < 0) {
             records.append(text::trimBlanks(plain.mid(at)));
@@ -102,8 +102,7 @@ QString clientFileDate(const QString &recebidaData, const QDate &today) {
     return date;
 }
 
-QString clientFileName(const QString &nomeFicheiro, bool stamped, const QDateTime &stamp,
-                       const QString &extensao) {
+QString clientFileName(const QString &nomeFicheiro, bool stamped, const QDateTime &stamp, const QString &extensao) {
     QString name = nomeFicheiro;
     if (stamped)
         name += stamp.toString(QStringLiteral("_yyyy_MM_dd_HH_mm_ss"));
@@ -190,13 +189,13 @@ SupplierLines readSupplierLines(const QStringList &pieces) {
 }
 
 QString supplierSentLogLine(const QString &nomeBvx, const QString &fileName) {
-    return QStringLiteral("         - Envio ao Fornecedor ") + nomeBvx + QStringLiteral(" (0001)    [") + fileName
-           + u']';
+    return QStringLiteral("         - Envio ao Fornecedor ") + nomeBvx + QStringLiteral(" (0001)    [") + fileName +
+           u']';
 }
 
 QString supplierNotSentLogLine(const QString &nomeBvx) {
-    return QStringLiteral("         - Não foi possível efectuar o Envio ao Fornecedor ") + nomeBvx
-           + QStringLiteral(" (0001)");
+    return QStringLiteral("         - Não foi possível efectuar o Envio ao Fornecedor ") + nomeBvx +
+           QStringLiteral(" (0001)");
 }
 
 } // namespace zp::orderfiles

@@ -26,16 +26,16 @@ namespace zp::orderfiles {
 // ---------------------------------------------------------------- client file
 
 struct ClientProductLine {
-    QString code;       // up to 7 characters
-    QString quantity;   // 4 characters
+    QString code;     // up to 7 characters
+    QString quantity; // 4 characters
 };
 
 struct ClientOrderFile {
-    QString externalCode;      // 9 characters
+    QString externalCode; // 9 characters
     QString documentNumber;
-    QString destinationCode;   // may be empty
-    QString date;              // "yyyymmdd" as taken from the received row
-    QString time;              // "hhmm"
+    QString destinationCode; // may be empty
+    QString date;            // "yyyymmdd" as taken from the received row
+    QString time;            // "hhmm"
     QList<ClientProductLine> lines;
 };
 
@@ -70,8 +70,7 @@ QString clientFileDate(const QString &recebidaData, const QDate &today);
 
 // NomeFicheiro, with "_yyyy_MM_dd_hh_mm_ss" of stamp when stamped, "." and
 // the extension.
-QString clientFileName(const QString &nomeFicheiro, bool stamped, const QDateTime &stamp,
-                       const QString &extensao);
+QString clientFileName(const QString &nomeFicheiro, bool stamped, const QDateTime &stamp, const QString &extensao);
 
 // "   - Documento recebido de " + NomeBVX + "    [" + file name + "]"
 QString clientFileLogLine(const QString &nomeBvx, const QString &fileName);
@@ -97,12 +96,12 @@ bool supplierIdentificationMatches(const QString &line1, const QString &codigoEx
 QString supplierOrderDate(const QString &line3, const QDate &today);
 
 struct SupplierProductLine {
-    QString code;       // at most 15 characters, never blank
-    QString quantity;   // "." decimal point, no trailing zeros (12, 1.5, -3)
+    QString code;     // at most 15 characters, never blank
+    QString quantity; // "." decimal point, no trailing zeros (12, 1.5, -3)
 };
 
 struct SupplierLines {
-    bool complete = false;           // a closing "$.$" line was read
+    bool complete = false; // a closing "$.$" line was read
     QList<SupplierProductLine> products;
 };
 

@@ -37,9 +37,9 @@ enum class EquivalenceRead { Found, Missing, NullColumn };
 EquivalenceRead readClientEquivalence(db::Connection &conn, const QString &entity, const QString &sender,
                                       ClientEquivalence &out) {
     const QString sql = QStringLiteral("select CodigoDestino, NomeBVX, CodigoExterno, Directorio, NomeFicheiro, "
-                                       "NomeFicheiro_DataHora, NomeFicheiro_Extensao from EquivalenciasClientes")
-                        + conn.dialect().noLock()
-                        + QStringLiteral("where CodigoBVXAutorizado = ? and CodigoBVX = ? and Activo = ?");
+                                       "NomeFicheiro_DataHora, NomeFicheiro_Extensao from EquivalenciasClientes") +
+                        conn.dialect().noLock() +
+                        QStringLiteral("where CodigoBVXAutorizado = ? and CodigoBVX = ? and Activo = ?");
     db::Reader row = conn.query(sql, {entity, sender, QStringLiteral("S")});
     if (!row.next())
         return EquivalenceRead::Missing;
@@ -91,20 +91,20 @@ void putBack(const QString &sendPath, const QString &path) {
     QString error;
     if (!fs::renameNoReplace(sendPath, path, &error))
         log::warning(zpController(), QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3")
-                                       .arg(path, sendPath, error));
+                                         .arg(path, sendPath, error));
     else
         fs::syncFolder(QFileInfo(path).absolutePath());
 }
 
 } // namespace
 
-QString attentionLogLine(const QString &description) {
-    return QStringLiteral("<< ATENÇÃO >> (") + description + u')';
-}
+QString attentionLogLine(const QString &description) { return QStringLiteral("<< ATENÇÃO >> (") + description + u')'; }
 
 OrderFileOperations::OrderFileOperations(OpenConnection open, ControllerClock &clock, Log log,
                                          const QString &decimalPoint)
-    : m_open(std::move(open)), m_clock(clock), m_log(std::move(log)),
+    : m_open(std::move(open)),
+      m_clock(clock),
+      m_log(std::move(log)),
       m_decimalPoint(decimalPoint.isEmpty() ? localeDecimalPoint() : decimalPoint) {}
 
 void OrderFileOperations::ensureFilesTable(db::Connection &conn) {
@@ -142,14 +142,11 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
     try {
         ClientEquivalence eq;
         switch (readClientEquivalence(conn, strEntidade, strEmissor, eq)) {
-        case EquivalenceRead::Missing:
-            result.reason = QStringLiteral("no active client equivalence");
-            return result;
+        case EquivalenceRead::Missing: result.reason = QStringLiteral("no active client equivalence"); return result;
         case EquivalenceRead::NullColumn:
             result.reason = QStringLiteral("a column of its client equivalence is null");
             return result;
-        case EquivalenceRead::Found:
-            break;
+        case EquivalenceRead::Found: break;
         }
         // The cheap checks first: a backlog whose folder is missing is never
         // deciphered, and never waits for the stamp's second.
@@ -159,8 +156,8 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
         const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
         // The stamp adds digits and "_" only: the name's form is known now.
         if (!fs::isPlainFileName(orderfiles::clientFileName(eq.nomeFicheiro, stamped, m_clock.now(), eq.extensao))) {
-            result.reason = QStringLiteral("the file name \"%1.%2\" is not a plain name").arg(eq.nomeFicheiro,
-                                                                                          eq.extensao);
+            result.reason =
+                QStringLiteral("the file name \"%1.%2\" is not a plain name").arg(eq.nomeFicheiro, eq.extensao);
             return result;
         }
 
@@ -217,13 +214,13 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
     return result;
 }
 
-QString OrderFileOperations::Importa_Encomenda_Fornecedor_str(
-    const QString &strEntidade, const QString &strContribuinte, const QString &strCodigoBVX,
-    const QString &strCodigoExterno, const QString &strNomeBVX, const QString &strDirectorio,
-    const QString &strFicheiro, const QString &strValidarConteudo) {
-    return importSupplierFile(strEntidade, strContribuinte, strCodigoBVX, strCodigoExterno, strNomeBVX,
-                              strDirectorio, strFicheiro, strValidarConteudo)
-                   == SupplierOutcome::Sent
+QString
+OrderFileOperations::Importa_Encomenda_Fornecedor_str(const QString &strEntidade, const QString &strContribuinte,
+                                                      const QString &strCodigoBVX, const QString &strCodigoExterno,
+                                                      const QString &strNomeBVX, const QString &strDirectorio,
+                                                      const QString &strFicheiro, const QString &strValidarConteudo) {
+    return importSupplierFile(strEntidade, strContribuinte, strCodigoBVX, strCodigoExterno, strNomeBVX, strDirectorio,
+                              strFicheiro, strValidarConteudo) == SupplierOutcome::Sent
                ? QStringLiteral("OK")
                : QString();
 }
@@ -247,8 +244,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         QByteArray bytes;
         QString error;
         switch (fs::readFile(path, m_supplierFileLimit, bytes, &error)) {
-        case fs::ReadResult::Read:
-            break;
+        case fs::ReadResult::Read: break;
         case fs::ReadResult::TooLarge:
             return stays(QStringLiteral("the file is larger than %1 bytes").arg(m_supplierFileLimit));
         case fs::ReadResult::Failed:
@@ -263,8 +259,8 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             return stays(QStringLiteral("the file has no line break"));
         if (!m_open(conn))
             return stays(QStringLiteral("no database connection"));
-        if (strValidarConteudo == QLatin1String("S")
-            && !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
+        if (strValidarConteudo == QLatin1String("S") &&
+            !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
             return stays(QStringLiteral("its first line does not identify the supplier"));
         if (pieces.size() < 3)
             throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
@@ -298,15 +294,14 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const orderfiles::SupplierProductLine &line : lines.products)
-            conn.execute(insert, {QStringLiteral("N"), strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX,
-                                  number, date, line.code, QString(""), line.quantity});
+            conn.execute(insert, {QStringLiteral("N"), strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX, number,
+                                  date, line.code, QString(""), line.quantity});
 
         QString emissor = strEntidade;
         QString receptor = strCodigoBVX;
         QString numero = number;
-        const bool written = Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""),
-                                                                   emissor, strContribuinte, receptor,
-                                                                   QStringLiteral("F"), numero);
+        const bool written = Brelvix::instance().Gera_Ficheiro_bln(
+            conn, QStringLiteral("0001"), QString(""), emissor, strContribuinte, receptor, QStringLiteral("F"), numero);
         if (!written) {
             // Nothing was sent: the order is not lost with its file.
             rollBack(conn);
@@ -338,7 +333,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {sendPath});
         } catch (const std::exception &e) {
             log::warning(zpController(), QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2")
-                                           .arg(sendPath, QString::fromLocal8Bit(e.what())));
+                                             .arg(sendPath, QString::fromLocal8Bit(e.what())));
         }
         return SupplierOutcome::Sent;
     } catch (const Error &e) {

@@ -31,18 +31,18 @@ class ControllerClock;
 // The moments of a cycle at which a crash must lose and repeat nothing (the
 // tests stop the cycle at each).
 enum class CycleStep {
-    AfterTemporaryWrite,    // a client file written under its temporary name
-    AfterReadyRename,       // a batch's files renamed to their ready names, folders synced
-    AfterCommit,            // the batch's marks and replies committed
-    BetweenFinalRenames,    // the first file of the batch moved to its final name
-    AfterSupplierMove,      // a supplier file moved to its send name
-    AfterSupplierCommit,    // its order message committed
+    AfterTemporaryWrite, // a client file written under its temporary name
+    AfterReadyRename,    // a batch's files renamed to their ready names, folders synced
+    AfterCommit,         // the batch's marks and replies committed
+    BetweenFinalRenames, // the first file of the batch moved to its final name
+    AfterSupplierMove,   // a supplier file moved to its send name
+    AfterSupplierCommit, // its order message committed
 };
 
 // A received message made ready to be written as a client file.
 struct ClientFile {
-    QString logLine;     // "" when the message gives no file
-    QString reason;      // then why, for the program's log ("" when nothing to say)
+    QString logLine; // "" when the message gives no file
+    QString reason;  // then why, for the program's log ("" when nothing to say)
     QString folder;
     QString fileName;
     QString path;
@@ -62,15 +62,14 @@ public:
     // log receives the supplier import's lines (RegistaNoLVW). decimalPoint
     // is the system's decimal separator, used for client file quantities
     // (empty: the locale's).
-    OrderFileOperations(OpenConnection open, ControllerClock &clock, Log log,
-                        const QString &decimalPoint = QString());
+    OrderFileOperations(OpenConnection open, ControllerClock &clock, Log log, const QString &decimalPoint = QString());
 
     // Writes the received message (Conteudo as stored, enciphered) as an
     // order file for the active client equivalence of the entity and sender.
     // Returns the log line, or "" when nothing was written. Writes nothing
     // to the database; never throws.
-    QString Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor,
-                                       QString strRecebidaData, const QString &strConteudo);
+    QString Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor, QString strRecebidaData,
+                                       const QString &strConteudo);
 
     // The conversion without the writing, on the cycle's connection: the
     // cheap checks (equivalence, folder, name) before deciphering. Never
@@ -79,10 +78,10 @@ public:
                                  const QString &strRecebidaData, const QString &strConteudo);
 
     enum class SupplierOutcome {
-        Sent,      // the order message was committed (the file deleted, or left to recovery)
-        NotSent,   // complete, but the order was not written: the file is back, nothing staged
-        Stayed,    // not taken (incomplete, refused, unreadable, an error): untouched
-        Gone,      // another controller took the file first
+        Sent,    // the order message was committed (the file deleted, or left to recovery)
+        NotSent, // complete, but the order was not written: the file is back, nothing staged
+        Stayed,  // not taken (incomplete, refused, unreadable, an error): untouched
+        Gone,    // another controller took the file first
     };
 
     // Stages the lines of the supplier file strFicheiro of strDirectorio in

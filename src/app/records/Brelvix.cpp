@@ -6,10 +6,10 @@
 #include "common/text/messagecipher.h"
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
+#include "platform/core/events.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
-#include "platform/core/events.h"
 #include "platform/ui/waitcursor.h"
 
 #include <QCoreApplication>
@@ -22,15 +22,11 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QString invalidArgumentText()
-{
-    return QStringLiteral("Chamada de procedimento ou argumento inválido");
-}
+QString invalidArgumentText() { return QStringLiteral("Chamada de procedimento ou argumento inválido"); }
 
 // The text form of a field value: texts as they stand, numbers in their plain
 // decimal form (whole numbers without decimals, "." before any decimals).
-QString valueText(const QVariant &value)
-{
+QString valueText(const QVariant &value) {
     if (!value.isValid() || value.isNull())
         return QString();
     if (value.metaType() == QMetaType::fromType<Currency>())
@@ -41,42 +37,33 @@ QString valueText(const QVariant &value)
         const double d = value.toDouble();
         return QString::number(d, 'g', 15);
     }
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    default:
-        return value.toString();
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default: return value.toString();
     }
 }
 
-QVariant readField(const QString &characters, records::FieldKind kind)
-{
+QVariant readField(const QString &characters, records::FieldKind kind) {
     switch (kind) {
-    case records::FieldKind::Text:
-        return text::trimBlanks(characters);
-    case records::FieldKind::Date:
-        return Tessun::GData(text::trimBlanks(characters));
-    case records::FieldKind::Number:
-        return text::readNumber(text::trimBlanks(characters));
+    case records::FieldKind::Text: return text::trimBlanks(characters);
+    case records::FieldKind::Date: return Tessun::GData(text::trimBlanks(characters));
+    case records::FieldKind::Number: return text::readNumber(text::trimBlanks(characters));
     case records::FieldKind::Amount:
-        return QVariant::fromValue(MainMod::Texto_Para_Valor_cur(text::trimBlanks(characters),
-                                                                 QStringLiteral(","), QStringLiteral(".")));
-    case records::FieldKind::Raw:
-        return characters;
+        return QVariant::fromValue(
+            MainMod::Texto_Para_Valor_cur(text::trimBlanks(characters), QStringLiteral(","), QStringLiteral(".")));
+    case records::FieldKind::Raw: return characters;
     }
     return QString();
 }
 
 // A field written through Formata_Campos from a value the caller keeps.
-QString field(const Brelvix &b, const QVariant &value, qint16 width, const char *alignment)
-{
+QString field(const Brelvix &b, const QVariant &value, qint16 width, const char *alignment) {
     QVariant v = value;
     QString a = QString::fromLatin1(alignment);
     return b.Formata_Campos(v, width, a);
 }
 
 // Same, writing the cleaned value back into the caller's text.
-QString fieldBack(const Brelvix &b, QString &value, qint16 width, const char *alignment)
-{
+QString fieldBack(const Brelvix &b, QString &value, qint16 width, const char *alignment) {
     QVariant v = value;
     QString a = QString::fromLatin1(alignment);
     const QString out = b.Formata_Campos(v, width, a);
@@ -85,47 +72,36 @@ QString fieldBack(const Brelvix &b, QString &value, qint16 width, const char *al
 }
 
 // A zero amount, or a staged quantity, as the order builder writes it.
-QString amountText(Currency value, int decimals)
-{
+QString amountText(Currency value, int decimals) {
     return text::trimBlanks(Tessun::FDNum(value, decimals, 0, 0, QStringLiteral(","), QStringLiteral(".")));
 }
 
-QString today()
-{
-    return Tessun::PData(Gerex::Data_Defeito_edat());
-}
+QString today() { return Tessun::PData(Gerex::Data_Defeito_edat()); }
 
 constexpr int InvalidUseOfNull = 94;
 // The row to update is no longer the one read (changed or deleted meanwhile).
-constexpr int RowChanged = -2147217864;   // 0x80040E38
+constexpr int RowChanged = -2147217864; // 0x80040E38
 
-QString requiredText(const QVariant &value)
-{
+QString requiredText(const QVariant &value) {
     if (value.isNull())
         throw Error(InvalidUseOfNull, QStringLiteral("Utilização inválida de Null"));
     return value.toString();
 }
 
 // A text bound as a value: never NULL, "" at least.
-QVariant nonNull(const QString &value)
-{
-    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
-}
+QVariant nonNull(const QString &value) { return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value); }
 
-QString stagedLinesQuery(const db::Dialect &d)
-{
+QString stagedLinesQuery(const db::Dialect &d) {
     return QStringLiteral("SELECT NumRegisto, Data, Receptor_CodigoExterno, Receptor_Nome, Produto_Codigo, "
-                          "Produto_Descricao, Produto_Quantidade FROM Encomendas_Fornecedores WHERE ")
-         + d.textEquals(QStringLiteral("Processada")) + QStringLiteral(" AND ")
-         + d.textEquals(QStringLiteral("Emissor")) + QStringLiteral(" AND ")
-         + d.textEquals(QStringLiteral("Receptor")) + QStringLiteral(" AND ")
-         + d.textEquals(QStringLiteral("Numero"));
+                          "Produto_Descricao, Produto_Quantidade FROM Encomendas_Fornecedores WHERE ") +
+           d.textEquals(QStringLiteral("Processada")) + QStringLiteral(" AND ") +
+           d.textEquals(QStringLiteral("Emissor")) + QStringLiteral(" AND ") +
+           d.textEquals(QStringLiteral("Receptor")) + QStringLiteral(" AND ") + d.textEquals(QStringLiteral("Numero"));
 }
 
 // Whether a column of the network's table holds dates as a date type (bound
 // as a date then, so the server's language cannot misread it).
-bool isDateColumn(db::Connection &conn, const QString &table, const QString &column)
-{
+bool isDateColumn(db::Connection &conn, const QString &table, const QString &column) {
     const std::optional<db::ColumnType> type = db::columnType(conn, table, column);
     if (!type)
         return false;
@@ -137,14 +113,12 @@ bool isDateColumn(db::Connection &conn, const QString &table, const QString &col
 
 } // namespace
 
-Brelvix &Brelvix::instance()
-{
+Brelvix &Brelvix::instance() {
     static Brelvix shared;
     return shared;
 }
 
-QVariant Brelvix::Campo_var(const QString &strConteudo, int strNomeCampo, int intLinha) const
-{
+QVariant Brelvix::Campo_var(const QString &strConteudo, int strNomeCampo, int intLinha) const {
     Q_UNUSED(intLinha);
     using namespace records;
     if (strNomeCampo < FirstHeaderField || strNomeCampo > LastTotalsField)
@@ -162,8 +136,7 @@ QVariant Brelvix::Campo_var(const QString &strConteudo, int strNomeCampo, int in
     return readField(record.mid(place.start - 1, place.length), place.kind);
 }
 
-QString Brelvix::Formata_Campos(QVariant &varConteudo, qint16 &intTamanhoCampo, QString &strAlinhamneto_D_E) const
-{
+QString Brelvix::Formata_Campos(QVariant &varConteudo, qint16 &intTamanhoCampo, QString &strAlinhamneto_D_E) const {
     strAlinhamneto_D_E = text::upperPerChar(strAlinhamneto_D_E);
     if (!varConteudo.isValid() || varConteudo.isNull())
         varConteudo = QString();
@@ -191,8 +164,7 @@ QString Brelvix::Formata_Campos(QVariant &varConteudo, qint16 &intTamanhoCampo, 
 
 namespace zp {
 
-QString Brelvix::Linha_Detalhe_str()
-{
+QString Brelvix::Linha_Detalhe_str() {
     // Field widths and alignments in record order; field 58 lies before 57.
     struct Slot {
         int field;
@@ -200,35 +172,33 @@ QString Brelvix::Linha_Detalhe_str()
         const char *alignment;
     };
     static constexpr Slot layout[] = {
-        {32, 15, "E"}, {33, 70, "E"}, {34, 20, "D"}, {35, 20, "D"}, {36, 10, "D"}, {37, 10, "D"},
-        {38, 10, "D"}, {39, 2, "E"},  {40, 10, "D"}, {41, 20, "E"}, {42, 20, "D"}, {43, 20, "D"},
-        {44, 20, "D"}, {45, 20, "D"}, {46, 20, "D"}, {47, 20, "D"}, {48, 20, "D"}, {49, 20, "D"},
-        {50, 20, "D"}, {51, 20, "D"}, {52, 20, "D"}, {53, 20, "E"}, {54, 20, "E"}, {55, 20, "D"},
-        {56, 20, "E"}, {58, 10, "E"}, {57, 10, "E"}, {59, 20, "D"}, {60, 20, "D"}, {61, 20, "D"},
-        {62, 20, "D"}, {63, 20, "D"}, {64, 20, "D"}, {65, 20, "D"}, {66, 2, "E"},  {67, 5, "E"},
-        {68, 3, "E"},  {69, 20, "D"},
+        {32, 15, "E"}, {33, 70, "E"}, {34, 20, "D"}, {35, 20, "D"}, {36, 10, "D"}, {37, 10, "D"}, {38, 10, "D"},
+        {39, 2, "E"},  {40, 10, "D"}, {41, 20, "E"}, {42, 20, "D"}, {43, 20, "D"}, {44, 20, "D"}, {45, 20, "D"},
+        {46, 20, "D"}, {47, 20, "D"}, {48, 20, "D"}, {49, 20, "D"}, {50, 20, "D"}, {51, 20, "D"}, {52, 20, "D"},
+        {53, 20, "E"}, {54, 20, "E"}, {55, 20, "D"}, {56, 20, "E"}, {58, 10, "E"}, {57, 10, "E"}, {59, 20, "D"},
+        {60, 20, "D"}, {61, 20, "D"}, {62, 20, "D"}, {63, 20, "D"}, {64, 20, "D"}, {65, 20, "D"}, {66, 2, "E"},
+        {67, 5, "E"},  {68, 3, "E"},  {69, 20, "D"},
     };
     QString line;
     line.reserve(records::DetailLength);
     for (const Slot &slot : layout)
-        line += field(*this, m_detalhe[std::size_t(slot.field - records::FirstDetailField)], slot.width, slot.alignment);
+        line +=
+            field(*this, m_detalhe[std::size_t(slot.field - records::FirstDetailField)], slot.width, slot.alignment);
     for (QString &value : m_detalhe)
         value.clear();
     return line;
 }
 
-QString Brelvix::Conteudo_Resposta_str(QString &strEmissor, QString &strReceptor, const QString &strTexto)
-{
+QString Brelvix::Conteudo_Resposta_str(QString &strEmissor, QString &strReceptor, const QString &strTexto) {
     if (text::isBlank(strEmissor))
         return QString();
     strReceptor = QStringLiteral("0000");
-    return fieldBack(*this, strEmissor, 10, "E") + field(*this, QStringLiteral("0000"), 10, "E")
-         + QStringLiteral("9012") + field(*this, today(), 10, "E") + strTexto;
+    return fieldBack(*this, strEmissor, 10, "E") + field(*this, QStringLiteral("0000"), 10, "E") +
+           QStringLiteral("9012") + field(*this, today(), 10, "E") + strTexto;
 }
 
 QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strReceptor, QString &strNumeroDoc,
-                                        db::Connection &ConnDB)
-{
+                                        db::Connection &ConnDB) {
     struct Line {
         QVariant numRegisto, data, codigoExterno, nome, codigo, descricao, quantidade;
     };
@@ -236,9 +206,9 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
     // allow a second statement while a result is open.
     QList<Line> lines;
     {
-        db::Reader rows = ConnDB.query(stagedLinesQuery(ConnDB.dialect()),
-                                       {QStringLiteral("N"), nonNull(strEmissor), nonNull(strReceptor),
-                                        nonNull(strNumeroDoc)});
+        db::Reader rows =
+            ConnDB.query(stagedLinesQuery(ConnDB.dialect()),
+                         {QStringLiteral("N"), nonNull(strEmissor), nonNull(strReceptor), nonNull(strNumeroDoc)});
         while (rows.next()) {
             lines.append({rows.value(QStringLiteral("NumRegisto")), rows.value(QStringLiteral("Data")),
                           rows.value(QStringLiteral("Receptor_CodigoExterno")),
@@ -254,7 +224,8 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
     const Line &first = lines.first();
     const QString blank;
     QString content;
-    content.reserve(records::HeaderLength + 2 + int(lines.size()) * (records::DetailLength + 2) + records::TotalsLength);
+    content.reserve(records::HeaderLength + 2 + int(lines.size()) * (records::DetailLength + 2) +
+                    records::TotalsLength);
     content += fieldBack(*this, strEmissor, 10, "E");
     content += fieldBack(*this, strReceptor, 10, "E");
     content += field(*this, first.data, 10, "E");
@@ -298,9 +269,8 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
         };
         at(32) = requiredText(line.codigo);
         at(33) = requiredText(line.descricao);
-        at(34) = amountText(MainMod::Texto_Para_Valor_cur(requiredText(line.quantidade), QStringLiteral(","),
-                                                          QStringLiteral(".")),
-                            4);
+        at(34) = amountText(
+            MainMod::Texto_Para_Valor_cur(requiredText(line.quantidade), QStringLiteral(","), QStringLiteral(".")), 4);
         at(35) = zero4;
         at(36) = zero2;
         at(37) = zero2;
@@ -320,7 +290,8 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
             QStringLiteral("UPDATE Encomendas_Fornecedores SET Processada = ? WHERE NumRegisto = ? AND Processada = ?"),
             {QStringLiteral("S"), line.numRegisto, QStringLiteral("N")});
         if (changed == 0)
-            throw Error(RowChanged, QStringLiteral("A linha a actualizar foi alterada ou apagada por outro utilizador."));
+            throw Error(RowChanged,
+                        QStringLiteral("A linha a actualizar foi alterada ou apagada por outro utilizador."));
     }
 
     content += QLatin1String(records::TotalsMarker);
@@ -331,8 +302,7 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
 
 bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTrans, const QString &strTexto,
                                 QString &strEmissor, const QString &strEmissor_Contribuinte, QString &strReceptor,
-                                const QString &strCliFor, QString &strNumeroDoc)
-{
+                                const QString &strCliFor, QString &strNumeroDoc) {
     Q_UNUSED(strCliFor);
     ui::WaitCursor wait;
 
@@ -344,8 +314,8 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
 
     ui::letEventsRun();
 
-    if (text::trimBlanks(strReceptor).compare(text::trimBlanks(strEmissor), Qt::CaseInsensitive) == 0
-        || text::isBlank(strEmissor) || text::isBlank(strReceptor) || text::isBlank(strTipoTrans))
+    if (text::trimBlanks(strReceptor).compare(text::trimBlanks(strEmissor), Qt::CaseInsensitive) == 0 ||
+        text::isBlank(strEmissor) || text::isBlank(strReceptor) || text::isBlank(strTipoTrans))
         content.clear();
     if (text::isBlank(content))
         return false;
@@ -356,23 +326,39 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
     const QString table = QStringLiteral("FicheirosEnviar");
     const QString data = today();
     const QVariant dataValue = isDateColumn(ConnDB, table, QStringLiteral("Data"))
-                                 ? QVariant(QDate::fromString(data, Qt::ISODate))
-                                 : QVariant(data);
+                                   ? QVariant(QDate::fromString(data, Qt::ISODate))
+                                   : QVariant(data);
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     const QVariant dataSys = isDateColumn(ConnDB, table, QStringLiteral("DataSys"))
-                               ? QVariant(now)
-                               : QVariant(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                                 ? QVariant(now)
+                                 : QVariant(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     const QString empty = QStringLiteral("");
     ConnDB.execute(
         QStringLiteral("INSERT INTO FicheirosEnviar (Emissor, Contribuinte, Receptor, Data, NumDocumento, Tipo, "
                        "Conteudo, Enviada, EnviadaData, EnviadaNomeFicheiro, Modulo, DataEntrega, HoraEntrega, "
                        "Utilizador, Resposta, DataSys, Tentativas, NomeFicheiro1, NomeFicheiro2, Anexo1, Anexo2) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {nonNull(strEmissor), nonNull(strEmissor_Contribuinte), nonNull(strReceptor),
+        {nonNull(strEmissor),
+         nonNull(strEmissor_Contribuinte),
+         nonNull(strReceptor),
          dataValue,
-         nonNull(strNumeroDoc), nonNull(strTipoTrans), Tessun::Encrypt_Novo(content), QStringLiteral("N"), empty,
-         empty, 2, empty, empty, QStringLiteral("00"), 0, dataSys, 0, empty, empty, empty,
+         nonNull(strNumeroDoc),
+         nonNull(strTipoTrans),
+         Tessun::Encrypt_Novo(content),
+         QStringLiteral("N"),
+         empty,
+         empty,
+         2,
+         empty,
+         empty,
+         QStringLiteral("00"),
+         0,
+         dataSys,
+         0,
+         empty,
+         empty,
+         empty,
          empty});
     return true;
 }

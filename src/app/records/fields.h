@@ -8,7 +8,7 @@ namespace zp::records {
 enum class FieldKind { Text, Date, Number, Amount, Raw };
 
 struct FieldPlace {
-    int start;       // 1-based position within its record
+    int start; // 1-based position within its record
     int length;
     FieldKind kind;
 };

@@ -30,64 +30,62 @@ using Kind = Step::Kind;
 // A column of a table created here: varchar of a width, or another type.
 struct Column {
     QString name;
-    int width = 0;          // varchar width; 0 = use `type`
-    QString type;           // SQL Server type text when width is 0
-    QString sqliteType;     // SQLite type text when width is 0
-    bool checked = true;    // enforce the width on SQLite
+    int width = 0;       // varchar width; 0 = use `type`
+    QString type;        // SQL Server type text when width is 0
+    QString sqliteType;  // SQLite type text when width is 0
+    bool checked = true; // enforce the width on SQLite
 };
 
 struct Table {
     QString name;
     QString primaryKey;
-    QList<Column> columns;  // after NumRegisto
+    QList<Column> columns; // after NumRegisto
 };
 
-Column text(const QString &name, int width, bool checked = true)
-{
+Column text(const QString &name, int width, bool checked = true) {
     return Column{name, width, QString(), QString(), checked};
 }
 
-Column other(const QString &name, const QString &sqlServerType, const QString &sqliteType)
-{
+Column other(const QString &name, const QString &sqlServerType, const QString &sqliteType) {
     return Column{name, 0, sqlServerType, sqliteType, false};
 }
 
-QString sqliteTextColumn(const QString &name, int width, bool checked)
-{
+QString sqliteTextColumn(const QString &name, int width, bool checked) {
     QString out = QStringLiteral("varchar(%1) NULL COLLATE NOCASE").arg(width);
     if (checked)
         out += QStringLiteral(" CHECK (length(%1) <= %2)").arg(name).arg(width);
     return out;
 }
 
-QString createTable(const Table &table, bool sqlite)
-{
+QString createTable(const Table &table, bool sqlite) {
     QStringList parts;
     if (sqlite) {
         parts << QStringLiteral("NumRegisto INTEGER CONSTRAINT %1 PRIMARY KEY AUTOINCREMENT").arg(table.primaryKey);
         for (const Column &c : table.columns)
-            parts << c.name + QLatin1Char(' ')
-                         + (c.width > 0 ? sqliteTextColumn(c.name, c.width, c.checked) : c.sqliteType);
+            parts << c.name + QLatin1Char(' ') +
+                         (c.width > 0 ? sqliteTextColumn(c.name, c.width, c.checked) : c.sqliteType);
         return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, parts.join(QStringLiteral(", ")));
     }
     parts << QStringLiteral("[NumRegisto] [numeric](18, 0) IDENTITY (1, 1) NOT NULL");
     for (const Column &c : table.columns)
-        parts << QStringLiteral("[%1] ").arg(c.name)
-                     + (c.width > 0 ? QStringLiteral("[varchar] (%1) NULL").arg(c.width) : c.type);
+        parts << QStringLiteral("[%1] ").arg(c.name) +
+                     (c.width > 0 ? QStringLiteral("[varchar] (%1) NULL").arg(c.width) : c.type);
     parts << QStringLiteral("CONSTRAINT [%1] PRIMARY KEY CLUSTERED ([NumRegisto]) ON [PRIMARY]").arg(table.primaryKey);
-    return QStringLiteral("CREATE TABLE [dbo].[%1] (%2) ON [PRIMARY]").arg(table.name, parts.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE [dbo].[%1] (%2) ON [PRIMARY]")
+        .arg(table.name, parts.join(QStringLiteral(", ")));
 }
 
-QList<Column> equivalenceColumns()
-{
-    return {text(QStringLiteral("CodigoBVXAutorizado"), 4), text(QStringLiteral("CodigoBVX"), 4),
-            text(QStringLiteral("NomeBVX"), 100),           text(QStringLiteral("CodigoExterno"), 20),
-            text(QStringLiteral("Directorio"), 200),        text(QStringLiteral("NomeFicheiro"), 50),
+QList<Column> equivalenceColumns() {
+    return {text(QStringLiteral("CodigoBVXAutorizado"), 4),
+            text(QStringLiteral("CodigoBVX"), 4),
+            text(QStringLiteral("NomeBVX"), 100),
+            text(QStringLiteral("CodigoExterno"), 20),
+            text(QStringLiteral("Directorio"), 200),
+            text(QStringLiteral("NomeFicheiro"), 50),
             text(QStringLiteral("Activo"), 1)};
 }
 
-QString createIndex(const QString &table, bool sqlite)
-{
+QString createIndex(const QString &table, bool sqlite) {
     if (sqlite)
         return QStringLiteral("CREATE UNIQUE INDEX IDX_%1_CodigoBVX ON %1 (CodigoBVX, CodigoBVXAutorizado)").arg(table);
     return QStringLiteral(" CREATE  UNIQUE  INDEX [IDX_CodigoBVX] ON [dbo].[%1]([CodigoBVX], [CodigoBVXAutorizado]) "
@@ -97,41 +95,36 @@ QString createIndex(const QString &table, bool sqlite)
 
 // An add-column step: SQL Server's type text as given; on SQLite the
 // collation and the width check added.
-Step addText(const QString &table, const QString &column, int width, bool sqlite)
-{
+Step addText(const QString &table, const QString &column, int width, bool sqlite) {
     return {Kind::Add, table, column,
             sqlite ? sqliteTextColumn(column, width, true) : QStringLiteral("varchar (%1) null").arg(width)};
 }
 
-Step direct(const QString &sql)
-{
-    return {Kind::Direct, QString(), QString(), sql};
-}
+Step direct(const QString &sql) { return {Kind::Direct, QString(), QString(), sql}; }
 
 } // namespace
 
-QList<Step> upgradeSteps(db::DatabaseType type)
-{
+QList<Step> upgradeSteps(db::DatabaseType type) {
     const bool sqlite = type == db::DatabaseType::Sqlite;
     const QString paramGeral = QStringLiteral("ParamGeral");
     const QString clientes = QStringLiteral("EquivalenciasClientes");
     const QString fornecedores = QStringLiteral("EquivalenciasFornecedores");
     const QString encomendas = QStringLiteral("Encomendas_Fornecedores");
 
-    const Table paramTable{paramGeral, QStringLiteral("PK_ParamGeral"),
-                           {text(QStringLiteral("CaminhoGeral_Recepcao"), 200),
-                            text(QStringLiteral("CaminhoGeral_Envio"), 200)}};
+    const Table paramTable{
+        paramGeral,
+        QStringLiteral("PK_ParamGeral"),
+        {text(QStringLiteral("CaminhoGeral_Recepcao"), 200), text(QStringLiteral("CaminhoGeral_Envio"), 200)}};
     const Table clientesTable{clientes, QStringLiteral("PRK_EquivalenciasClientes"), equivalenceColumns()};
-    const Table fornecedoresTable{fornecedores, QStringLiteral("PRK_EquivalenciasFornecedores"),
-                                  equivalenceColumns()};
+    const Table fornecedoresTable{fornecedores, QStringLiteral("PRK_EquivalenciasFornecedores"), equivalenceColumns()};
     const Table encomendasTable{
         encomendas,
         QStringLiteral("PRK_Encomendas_Fornecedores"),
-        {text(QStringLiteral("Processada"), 1), text(QStringLiteral("Emissor"), 4),
-         text(QStringLiteral("Receptor"), 4), text(QStringLiteral("Receptor_CodigoExterno"), 20),
-         text(QStringLiteral("Receptor_Nome"), 50), text(QStringLiteral("Numero"), sqlite ? 14 : 10),
-         text(QStringLiteral("Data"), 10), text(QStringLiteral("Produto_Codigo"), 15),
-         text(QStringLiteral("Produto_Descricao"), 50), text(QStringLiteral("Produto_Quantidade"), 20)}};
+        {text(QStringLiteral("Processada"), 1), text(QStringLiteral("Emissor"), 4), text(QStringLiteral("Receptor"), 4),
+         text(QStringLiteral("Receptor_CodigoExterno"), 20), text(QStringLiteral("Receptor_Nome"), 50),
+         text(QStringLiteral("Numero"), sqlite ? 14 : 10), text(QStringLiteral("Data"), 10),
+         text(QStringLiteral("Produto_Codigo"), 15), text(QStringLiteral("Produto_Descricao"), 50),
+         text(QStringLiteral("Produto_Quantidade"), 20)}};
 
     return {
         direct(createTable(paramTable, sqlite)),
@@ -148,24 +141,28 @@ QList<Step> upgradeSteps(db::DatabaseType type)
         direct(createTable(fornecedoresTable, sqlite)),
         direct(createIndex(fornecedores, sqlite)),
         addText(clientes, QStringLiteral("NomeFicheiro_Extensao"), 10, sqlite),
-        direct(QStringLiteral("Update EquivalenciasClientes set NomeFicheiro_Extensao='' where NomeFicheiro_Extensao is null")),
+        direct(QStringLiteral(
+            "Update EquivalenciasClientes set NomeFicheiro_Extensao='' where NomeFicheiro_Extensao is null")),
         addText(clientes, QStringLiteral("NomeFicheiro_DataHora"), 1, sqlite),
-        direct(QStringLiteral("Update EquivalenciasClientes set NomeFicheiro_DataHora='N' where NomeFicheiro_DataHora is null")),
+        direct(QStringLiteral(
+            "Update EquivalenciasClientes set NomeFicheiro_DataHora='N' where NomeFicheiro_DataHora is null")),
         addText(fornecedores, QStringLiteral("NomeFicheiro_Extensao"), 10, sqlite),
-        direct(QStringLiteral("Update EquivalenciasFornecedores set NomeFicheiro_Extensao='' where NomeFicheiro_Extensao is null")),
+        direct(QStringLiteral(
+            "Update EquivalenciasFornecedores set NomeFicheiro_Extensao='' where NomeFicheiro_Extensao is null")),
         direct(createTable(encomendasTable, sqlite)),
         addText(fornecedores, QStringLiteral("ValidarConteudo"), 1, sqlite),
         direct(QStringLiteral("Update EquivalenciasFornecedores set ValidarConteudo='' where ValidarConteudo is null")),
         addText(clientes, QStringLiteral("CodigoDestino"), 10, sqlite),
         direct(QStringLiteral("Update EquivalenciasClientes set CodigoDestino='' where CodigoDestino is null")),
         {Kind::Alter, encomendas, QStringLiteral("Numero"), QStringLiteral("varchar (14) null")},
-        {Kind::Alter, QStringLiteral("FicheirosRecebe"), QStringLiteral("NumDocumento"), QStringLiteral("varchar (14) NULL ")},
-        {Kind::Alter, QStringLiteral("FicheirosEnviar"), QStringLiteral("NumDocumento"), QStringLiteral("varchar (14) NULL ")},
+        {Kind::Alter, QStringLiteral("FicheirosRecebe"), QStringLiteral("NumDocumento"),
+         QStringLiteral("varchar (14) NULL ")},
+        {Kind::Alter, QStringLiteral("FicheirosEnviar"), QStringLiteral("NumDocumento"),
+         QStringLiteral("varchar (14) NULL ")},
     };
 }
 
-QList<Step> networkTableSteps()
-{
+QList<Step> networkTableSteps() {
     // Text columns hold codes, flags, dates as "yyyy-mm-dd" and file names;
     // Conteudo and the attachments are long texts.
     const QString longText = QStringLiteral("text NULL");
@@ -173,14 +170,13 @@ QList<Step> networkTableSteps()
     const Table clientes{QStringLiteral("ClientesBVX"),
                          QStringLiteral("PK_ClientesBVX"),
                          {text(QStringLiteral("Codigo"), 4, false), text(QStringLiteral("Contribuinte"), 20, false)}};
-    const Table recebe{QStringLiteral("FicheirosRecebe"),
-                       QStringLiteral("PK_FicheirosRecebe"),
-                       {text(QStringLiteral("Emissor"), 4, false), text(QStringLiteral("Receptor"), 4, false),
-                        text(QStringLiteral("Tipo"), 4, false), text(QStringLiteral("Processada"), 1, false),
-                        text(QStringLiteral("RecebidaData"), 10, false),
-                        text(QStringLiteral("RecebidaNomeFicheiro"), 255, false),
-                        text(QStringLiteral("NumDocumento"), 14, false),
-                        other(QStringLiteral("Conteudo"), QString(), longText)}};
+    const Table recebe{
+        QStringLiteral("FicheirosRecebe"),
+        QStringLiteral("PK_FicheirosRecebe"),
+        {text(QStringLiteral("Emissor"), 4, false), text(QStringLiteral("Receptor"), 4, false),
+         text(QStringLiteral("Tipo"), 4, false), text(QStringLiteral("Processada"), 1, false),
+         text(QStringLiteral("RecebidaData"), 10, false), text(QStringLiteral("RecebidaNomeFicheiro"), 255, false),
+         text(QStringLiteral("NumDocumento"), 14, false), other(QStringLiteral("Conteudo"), QString(), longText)}};
     const Table enviar{QStringLiteral("FicheirosEnviar"),
                        QStringLiteral("PK_FicheirosEnviar"),
                        {text(QStringLiteral("Emissor"), 4, false),
@@ -210,21 +206,17 @@ QList<Step> networkTableSteps()
     return steps;
 }
 
-void criarActualizarTabelas(db::Connection &conn)
-{
+void criarActualizarTabelas(db::Connection &conn) {
     for (const Step &step : upgradeSteps(conn.dialect().type())) {
         switch (step.kind) {
-        case Kind::Direct:
-            try {
-                conn.execute(step.text);
+        case Kind::Direct: try { conn.execute(step.text);
             } catch (const Error &e) {
-                log::debug(zpDb, QStringLiteral("Schema step") + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+                log::debug(zpDb,
+                           QStringLiteral("Schema step") + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
                 // An object that exists already, or a table that is missing.
             }
             break;
-        case Kind::Add:
-            MainMod::Adiciona_Campo_bln(conn, step.table, step.column, step.text);
-            break;
+        case Kind::Add: MainMod::Adiciona_Campo_bln(conn, step.table, step.column, step.text); break;
         case Kind::Alter:
             // Never narrows: a column the network widened is left as it is.
             MainMod::Altera_Campo_var(conn, step.table, step.column, step.text);
@@ -233,8 +225,7 @@ void criarActualizarTabelas(db::Connection &conn)
     }
 }
 
-bool criarTabelasRede(db::Connection &conn)
-{
+bool criarTabelasRede(db::Connection &conn) {
     if (conn.dialect().type() != db::DatabaseType::Sqlite)
         return false;
     try {

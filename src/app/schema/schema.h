@@ -12,7 +12,7 @@
 
 namespace zp::db {
 class Connection;
-}
+} // namespace zp::db
 
 namespace zp::schema {
 
@@ -23,7 +23,7 @@ struct Step {
     Kind kind = Kind::Direct;
     QString table;
     QString column;
-    QString text;   // the statement (Direct) or the type text (Add, Alter)
+    QString text; // the statement (Direct) or the type text (Add, Alter)
 };
 
 // The 25 statements, in their order, as sent to a database of that type

@@ -14,11 +14,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QMargins>
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -62,8 +62,8 @@ void speakPortuguese(QMenu *systemMenu) {
     };
     for (QAction *action : systemMenu->actions()) {
         for (const auto &text : texts) {
-            if (action->text() == QLatin1String(text[0])
-                || action->text() == QCoreApplication::translate("QMdiSubWindow", text[0])) {
+            if (action->text() == QLatin1String(text[0]) ||
+                action->text() == QCoreApplication::translate("QMdiSubWindow", text[0])) {
                 action->setText(QString::fromUtf8(text[1]));
                 break;
             }
@@ -144,9 +144,8 @@ void Menu::buildMenus() {
     QMenu *mnuTabelas = bar->addMenu(QStringLiteral("Definição de Tabelas    "));
     mnuTabelas->setObjectName(QStringLiteral("mnuTabelas"));
     QAction *entidades = addItem(mnuTabelas, "mnuEntidadesBVX", QStringLiteral("Entidades BVX Autorizadas"));
-    QAction *clientes =
-        addItem(mnuTabelas, "mnuEquivalenciasClientesBVX",
-                QStringLiteral("Definição de Equivalências de Entidades BVX com Clientes Externos"));
+    QAction *clientes = addItem(mnuTabelas, "mnuEquivalenciasClientesBVX",
+                                QStringLiteral("Definição de Equivalências de Entidades BVX com Clientes Externos"));
     QAction *fornecedores =
         addItem(mnuTabelas, "mnuEquivalenciasFornecedoresBVX",
                 QStringLiteral("Definição de Equivalências de Entidades BVX com Fornecedores Externos"));
@@ -155,8 +154,7 @@ void Menu::buildMenus() {
     connect(fornecedores, &QAction::triggered, this, &Menu::mnuEquivalenciasFornecedoresBVX_Click);
     // A window that no library has registered cannot be opened.
     entidades->setEnabled(bool(menuhooks::windowFactory(QString::fromLatin1(menuhooks::kEntidadeBVX))));
-    clientes->setEnabled(
-        bool(menuhooks::windowFactory(QString::fromLatin1(menuhooks::kEquivalenciaClientesBVX))));
+    clientes->setEnabled(bool(menuhooks::windowFactory(QString::fromLatin1(menuhooks::kEquivalenciaClientesBVX))));
     fornecedores->setEnabled(
         bool(menuhooks::windowFactory(QString::fromLatin1(menuhooks::kEquivalenciaFornecedoresBVX))));
 
@@ -214,8 +212,8 @@ void Menu::restorePlacement() {
     // The stored values are the outer rectangle, frame included; a size the
     // window refuses (no room for its frame) is skipped.
     const QMargins frame = frameMargins();
-    m_placement = QRect(ui::twipsToPixelsX(left, this), ui::twipsToPixelsY(top, this),
-                        ui::twipsToPixelsX(width, this), ui::twipsToPixelsY(height, this));
+    m_placement = QRect(ui::twipsToPixelsX(left, this), ui::twipsToPixelsY(top, this), ui::twipsToPixelsX(width, this),
+                        ui::twipsToPixelsY(height, this));
     m_keepWidth = m_placement.width() - frame.left() - frame.right() <= 0;
     m_keepHeight = m_placement.height() - frame.top() - frame.bottom() <= 0;
     applyPlacement();
@@ -232,8 +230,8 @@ void Menu::restorePlacement() {
 
 bool Menu::placed() const {
     const QRect outer = frameGeometry();
-    return outer.topLeft() == m_placement.topLeft() && (m_keepWidth || outer.width() == m_placement.width())
-        && (m_keepHeight || outer.height() == m_placement.height());
+    return outer.topLeft() == m_placement.topLeft() && (m_keepWidth || outer.width() == m_placement.width()) &&
+           (m_keepHeight || outer.height() == m_placement.height());
 }
 
 QMargins Menu::frameMargins() const {
@@ -251,14 +249,14 @@ void Menu::applyPlacement() {
 }
 
 void Menu::settlePlacement() {
-    constexpr int kMaxTicks = 150;     // 3 seconds
+    constexpr int kMaxTicks = 150; // 3 seconds
     constexpr int kSteadyTicks = 5;
     if (isMaximized() || isMinimized() || ++m_placementTicks > kMaxTicks) {
         m_placementTimer->stop();
         return;
     }
     if (frameMargins().isNull())
-        return;   // not framed yet
+        return; // not framed yet
     if (!placed()) {
         m_steadyTicks = 0;
         applyPlacement();
@@ -281,8 +279,7 @@ void Menu::savePlacement() {
     ui::saveSetting(kSection, QStringLiteral("Me_Top"), QString::number(top));
     ui::saveSetting(kSection, QStringLiteral("Me_Left"), QString::number(left));
     ui::saveSetting(kSection, QStringLiteral("Me_Width"), QString::number(ui::pixelsToTwipsX(outer.width(), this)));
-    ui::saveSetting(kSection, QStringLiteral("Me_Height"),
-                    QString::number(ui::pixelsToTwipsY(outer.height(), this)));
+    ui::saveSetting(kSection, QStringLiteral("Me_Height"), QString::number(ui::pixelsToTwipsY(outer.height(), this)));
 }
 
 void Menu::keepImageBehind() {
@@ -309,7 +306,8 @@ void Menu::placeImage() {
     // Twips, from the outer sizes, 370 above and 90 left of the exact centre.
     const QRect outer = frameGeometry();
     const QSize image = m_imagem->frameGeometry().size();
-    const double top = (ui::pixelsToTwipsY(outer.height(), this) - ui::pixelsToTwipsY(image.height(), this)) / 2.0 - 370;
+    const double top =
+        (ui::pixelsToTwipsY(outer.height(), this) - ui::pixelsToTwipsY(image.height(), this)) / 2.0 - 370;
     const double left = (ui::pixelsToTwipsX(outer.width(), this) - ui::pixelsToTwipsX(image.width(), this)) / 2.0 - 90;
     m_imagem->move(ui::twipsToPixelsX(left, this), ui::twipsToPixelsY(top, this));
 }
@@ -407,17 +405,18 @@ void Menu::mnuEquivalenciasFornecedoresBVX_Click() {
 
 void Menu::mnuControlador_Click() {
     const bool isNew = !m_children.value(kControlador);
-    QMdiSubWindow *sub = openChild(kControlador, [this]() -> QWidget * {
-        return frmControlador::openIn(m_mdiArea);
-    });
+    QMdiSubWindow *sub = openChild(kControlador, [this]() -> QWidget * { return frmControlador::openIn(m_mdiArea); });
     if (isNew && sub) {
         if (auto *c = qobject_cast<frmControlador *>(sub->widget())) {
-            connect(c, &frmControlador::cycleFinished, this, [this]() {
-                if (m_closePending) {
-                    m_closePending = false;
-                    close();
-                }
-            }, Qt::QueuedConnection);
+            connect(
+                c, &frmControlador::cycleFinished, this,
+                [this]() {
+                    if (m_closePending) {
+                        m_closePending = false;
+                        close();
+                    }
+                },
+                Qt::QueuedConnection);
         }
     }
 }

@@ -7,8 +7,8 @@
 
 #include <QHash>
 #include <QMainWindow>
-#include <QMdiSubWindow>
 #include <QMargins>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QRect>
 #include <functional>
@@ -82,8 +82,8 @@ private:
     QPointer<QMdiSubWindow> m_imagem;
     QHash<QString, QPointer<QMdiSubWindow>> m_children;
     bool m_closePending = false;
-    QRect m_placement;              // the stored outer rectangle, while it is being set
-    bool m_keepWidth = false;       // a stored size the window refused
+    QRect m_placement;        // the stored outer rectangle, while it is being set
+    bool m_keepWidth = false; // a stored size the window refused
     bool m_keepHeight = false;
     QTimer *m_placementTimer;
     int m_placementTicks = 0;

@@ -68,8 +68,7 @@ QPixmap logoPicture() {
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRectF(card.left(), card.top() + 200, card.width(), 64), Qt::AlignCenter,
-               QStringLiteral("ZPontivo"));
+    p.drawText(QRectF(card.left(), card.top() + 200, card.width(), 64), Qt::AlignCenter, QStringLiteral("ZPontivo"));
 
     QFont subtitle(QStringLiteral("Sans Serif"));
     subtitle.setPixelSize(17);

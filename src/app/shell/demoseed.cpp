@@ -19,7 +19,7 @@ namespace zp::shell::demo {
 
 namespace {
 
-QString s_newServer;   // an embedded server noted as new by the login
+QString s_newServer; // an embedded server noted as new by the login
 
 const QString kEntidade = QStringLiteral("0101");
 const QString kContribuinte = QStringLiteral("500000000");
@@ -44,7 +44,8 @@ QString headerRecord(const QString &sender, const QString &receiver, const QStri
     r += left(QString(), 1) + left(QString(), 30) + left(QString(), 100) + left(QStringLiteral("00"), 20);
     r += left(QString(), 3) + left(QString(), 60) + left(QString(), 60) + left(QString(), 30);
     r += left(QString(), 2) + left(QString(), 3) + left(QString(), 3);
-    r += left(QStringLiteral("F"), 1) + left(QStringLiteral("N"), 1) + left(QStringLiteral("Encomenda de Demonstração"), 50);
+    r += left(QStringLiteral("F"), 1) + left(QStringLiteral("N"), 1) +
+         left(QStringLiteral("Encomenda de Demonstração"), 50);
     r += QString(10, QLatin1Char(' ')) + left(document, 14);
     return r;
 }
@@ -80,8 +81,7 @@ struct Line {
     QString quantity;
 };
 
-QString messageContent(const QString &type, const QString &document, const QString &date,
-                       const QList<Line> &lines) {
+QString messageContent(const QString &type, const QString &document, const QString &date, const QList<Line> &lines) {
     QString content = headerRecord(kCliente, kEntidade, date, type, document, QStringLiteral("CLI001"),
                                    QStringLiteral("Entidade de Demonstração")) +
                       kCRLF;
@@ -157,12 +157,18 @@ bool seed(db::Connection &conn, const QString &folder) {
         QList<Line> lines;
     };
     const QList<Message> messages = {
-        {QStringLiteral("0001"), QStringLiteral("DEMO-0001"), QString(),
+        {QStringLiteral("0001"),
+         QStringLiteral("DEMO-0001"),
+         QString(),
          {{QStringLiteral("ART0001"), QStringLiteral("Parafuso 6 mm"), QStringLiteral("12.0000")},
           {QStringLiteral("ART0002"), QStringLiteral("Porca 6 mm"), QStringLiteral("24.0000")}}},
-        {QStringLiteral("0003"), QStringLiteral("DEMO-0002"), QString(),
+        {QStringLiteral("0003"),
+         QStringLiteral("DEMO-0002"),
+         QString(),
          {{QStringLiteral("ART0003"), QStringLiteral("Anilha 6 mm"), QStringLiteral("50.0000")}}},
-        {QStringLiteral("0007"), QStringLiteral("DEMO-0003"), QStringLiteral("DEMO0003.TXT"),
+        {QStringLiteral("0007"),
+         QStringLiteral("DEMO-0003"),
+         QStringLiteral("DEMO0003.TXT"),
          {{QStringLiteral("ART0004"), QStringLiteral("Bucha 8 mm"), QStringLiteral("5.0000")}}},
     };
 
@@ -185,11 +191,11 @@ bool seed(db::Connection &conn, const QString &folder) {
                       QStringLiteral("S")});
         for (const Message &m : messages) {
             const QString content = messageContent(m.type, m.document, isoToday, m.lines);
-            conn.execute(QStringLiteral("insert into FicheirosRecebe (Emissor, Receptor, Tipo, Processada, "
-                                        "RecebidaData, RecebidaNomeFicheiro, NumDocumento, Conteudo) "
-                                        "values (?, ?, ?, 'N', ?, ?, ?, ?)"),
-                         {kCliente, kEntidade, m.type, isoToday, m.receivedFile, m.document,
-                          Tessun::Encrypt_Novo(content)});
+            conn.execute(
+                QStringLiteral("insert into FicheirosRecebe (Emissor, Receptor, Tipo, Processada, "
+                               "RecebidaData, RecebidaNomeFicheiro, NumDocumento, Conteudo) "
+                               "values (?, ?, ?, 'N', ?, ?, ?, ?)"),
+                {kCliente, kEntidade, m.type, isoToday, m.receivedFile, m.document, Tessun::Encrypt_Novo(content)});
         }
         const QVariant settings = conn.scalar(QStringLiteral("select NumRegisto from ParamGeral order by NumRegisto"));
         if (settings.isNull())
@@ -206,9 +212,8 @@ bool seed(db::Connection &conn, const QString &folder) {
     }
 
     // One supplier order file: order number DEMO0001, two product lines.
-    const QString order = QStringLiteral("ORIGEM:F000FOR001,DEMO0001,") + kCRLF +
-                          QStringLiteral("DESTINO:\\K1") + kCRLF +
-                          QStringLiteral("DATA:") + today.toString(QStringLiteral("yyyyMMdd")) +
+    const QString order = QStringLiteral("ORIGEM:F000FOR001,DEMO0001,") + kCRLF + QStringLiteral("DESTINO:\\K1") +
+                          kCRLF + QStringLiteral("DATA:") + today.toString(QStringLiteral("yyyyMMdd")) +
                           QStringLiteral(",0900") + kCRLF + QStringLiteral("ASSUNTO:ENCOM,T") + kCRLF +
                           QStringLiteral("ART0101,0010") + kCRLF + QStringLiteral("ART0102,0003") + kCRLF +
                           QStringLiteral("$.$") + kCRLF;

@@ -11,7 +11,7 @@
 
 namespace zp::db {
 class Connection;
-}
+} // namespace zp::db
 
 namespace zp::shell::demo {
 

@@ -3,9 +3,9 @@
 #include "app/shell/version.h"
 #include "common/data/mainmod.h"
 #include "common/ui/forms.h"
-#include "platform/ui/dialogs.h"
 #include "platform/core/log.h"
 #include "platform/error.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 
 #include <QLabel>
@@ -33,8 +33,8 @@ protected:
 
 frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
     setFixedSize(ui::twipsToPixelsX(5730, this), ui::twipsToPixelsY(3435, this));
 
     lblTitle = new QLabel(this);

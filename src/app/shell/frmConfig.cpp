@@ -76,7 +76,7 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(QString::fromLatin1(name));
         button->setGeometry(ui::twipsRect(this, 8280, top, 495, 315));
-        button->setFocusPolicy(Qt::ClickFocus);   // skipped by the Tab key
+        button->setFocusPolicy(Qt::ClickFocus); // skipped by the Tab key
         button->setAutoDefault(false);
         return button;
     };
@@ -89,10 +89,9 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
     txtCaminhoGeral_Envio = addFolderBox("txtCaminhoGeral_Envio", 1065);
     cmdPesquisaDirectorio_Envio = addPicker("cmdPesquisaDirectorio_Envio", QStringLiteral("&E"), 1065);
 
-    auto *lblTempoEnvio = new UnitLabel(
-        QStringLiteral("Tempo para verificação de Envio / Recepção de Ficheiros") + QString(65, QLatin1Char(' ')) +
-            QStringLiteral("(Seguntos)"),
-        this);
+    auto *lblTempoEnvio = new UnitLabel(QStringLiteral("Tempo para verificação de Envio / Recepção de Ficheiros") +
+                                            QString(65, QLatin1Char(' ')) + QStringLiteral("(Seguntos)"),
+                                        this);
     lblTempoEnvio->setObjectName(QStringLiteral("lblTempoEnvio"));
     lblTempoEnvio->setGeometry(ui::twipsRect(this, 120, 1590, 7515, 255));
     eintSegundos = new Inteiro(this);
@@ -102,8 +101,8 @@ frmConfig::frmConfig(QWidget *parent) : QWidget(parent) {
     eintSegundos->setMinimo(5);
     eintSegundos->setMaximo(60);
 
-    chkArranqueAutomatico = new QCheckBox(
-        QStringLiteral("Arranque Automático do \"Controlador de Ficheiros\" no abrir a Aplicação"), this);
+    chkArranqueAutomatico =
+        new QCheckBox(QStringLiteral("Arranque Automático do \"Controlador de Ficheiros\" no abrir a Aplicação"), this);
     chkArranqueAutomatico->setObjectName(QStringLiteral("chkArranqueAutomatico"));
     chkArranqueAutomatico->setGeometry(ui::twipsRect(this, 120, 2040, 8655, 315));
     chkArranqueAutomatico->setProperty("Tag", QStringLiteral("1"));
@@ -205,8 +204,7 @@ void frmConfig::endWithSeparator(QLineEdit *box) {
 }
 
 bool frmConfig::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::FocusOut &&
-        (watched == txtCaminhoGeral_Recpcao || watched == txtCaminhoGeral_Envio))
+    if (event->type() == QEvent::FocusOut && (watched == txtCaminhoGeral_Recpcao || watched == txtCaminhoGeral_Envio))
         endWithSeparator(static_cast<QLineEdit *>(watched));
     return QWidget::eventFilter(watched, event);
 }

@@ -20,8 +20,7 @@ frmImagem::frmImagem(QWidget *parent) : QWidget(parent) {
     const QPixmap logo = shell::logoPicture();
     Image1->setPixmap(logo);
     // The logo's natural size, its top left corner 120 twips outside the window.
-    Image1->setGeometry(-ui::twipsToPixelsX(120, this), -ui::twipsToPixelsY(120, this), logo.width(),
-                        logo.height());
+    Image1->setGeometry(-ui::twipsToPixelsX(120, this), -ui::twipsToPixelsY(120, this), logo.width(), logo.height());
 }
 
 } // namespace zp

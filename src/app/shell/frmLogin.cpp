@@ -9,12 +9,12 @@
 #include "common/text/strings.h"
 #include "common/ui/forms.h"
 #include "common/ui/keyboard.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/secret.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
-#include "platform/core/events.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
 
@@ -47,8 +47,8 @@ QFont sansSerif(double points, bool bold = false) {
 frmLogin::frmLogin(const QString &commandLine, QWidget *parent)
     : QWidget(parent, Qt::Window), m_commandLine(commandLine) {
     setObjectName(QStringLiteral("frmLogin"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
     setWindowTitle(QStringLiteral("ZPontivo - Acesso"));
     setWindowIcon(shell::programIcon());
     setFixedSize(ui::twipsToPixelsX(4095, this), ui::twipsToPixelsY(2070, this));

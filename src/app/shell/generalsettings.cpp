@@ -30,8 +30,8 @@ QString readColumn(const char *column) {
 
 void logFailure(const QString &what, const std::exception &e) {
     const auto *error = dynamic_cast<const Error *>(&e);
-    log::warning(zpShell, QStringLiteral("%1: %2").arg(what, error ? error->description()
-                                                                    : QString::fromLocal8Bit(e.what())));
+    log::warning(zpShell,
+                 QStringLiteral("%1: %2").arg(what, error ? error->description() : QString::fromLocal8Bit(e.what())));
 }
 
 } // namespace

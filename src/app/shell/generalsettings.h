@@ -10,10 +10,10 @@
 namespace zp::shell {
 
 struct GeneralSettings {
-    QString caminhoRecepcao;        // CaminhoGeral_Recepcao, as stored
-    QString caminhoEnvio;           // CaminhoGeral_Envio, as stored
-    Currency segundos;              // TempoEnvio: the number its text starts with
-    bool arranqueAutomatico = false;   // ArranqueAutomatico is exactly "S"
+    QString caminhoRecepcao;         // CaminhoGeral_Recepcao, as stored
+    QString caminhoEnvio;            // CaminhoGeral_Envio, as stored
+    Currency segundos;               // TempoEnvio: the number its text starts with
+    bool arranqueAutomatico = false; // ArranqueAutomatico is exactly "S"
 
     // Reads the first row, each column on a connection of its own (each shows
     // the connection error when the server cannot be reached); a column that

@@ -16,15 +16,13 @@ Registry &registry() {
     return instance;
 }
 
-}  // namespace
+} // namespace
 
 void setSeeding(SeedFunction seed) { registry().seed = std::move(seed); }
 
 const SeedFunction &seeding() { return registry().seed; }
 
-void registerWindow(const QString &name, WindowFactory factory) {
-    registry().windows.insert(name, std::move(factory));
-}
+void registerWindow(const QString &name, WindowFactory factory) { registry().windows.insert(name, std::move(factory)); }
 
 WindowFactory windowFactory(const QString &name) { return registry().windows.value(name); }
 
@@ -33,4 +31,4 @@ void clear() {
     registry().windows.clear();
 }
 
-}  // namespace zp::menuhooks
+} // namespace zp::menuhooks

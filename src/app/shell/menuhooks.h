@@ -35,12 +35,12 @@ using SeedFunction = std::function<void()>;
 using WindowFactory = std::function<QWidget *()>;
 
 void setSeeding(SeedFunction seed);
-const SeedFunction &seeding();  // empty when nothing is registered
+const SeedFunction &seeding(); // empty when nothing is registered
 
 void registerWindow(const QString &name, WindowFactory factory);
-WindowFactory windowFactory(const QString &name);  // empty when not registered
+WindowFactory windowFactory(const QString &name); // empty when not registered
 
 // Forgets every registration (tests).
 void clear();
 
-}  // namespace zp::menuhooks
+} // namespace zp::menuhooks

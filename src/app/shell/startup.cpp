@@ -34,7 +34,8 @@ bool upgradeAndSeed() {
     bool opened = false;
     {
         db::Connection conn;
-        ignoringFailure("opening", [&] { opened = Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, false); });
+        ignoringFailure("opening",
+                        [&] { opened = Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, false); });
         if (!opened)
             return false;
         // An embedded database gets the network's tables when it lacks them.

@@ -4,7 +4,8 @@
 
 namespace zp {
 
-ComboSem::ComboSem(QWidget *parent) : NumberedDropDown(text::weekdayItems(), QStringLiteral("Dia"), &weekdayOf, parent) {
+ComboSem::ComboSem(QWidget *parent)
+    : NumberedDropDown(text::weekdayItems(), QStringLiteral("Dia"), &weekdayOf, parent) {
     setObjectName(QStringLiteral("ComboSem"));
 }
 

@@ -22,8 +22,6 @@ QString textForKey(const QString &lista, const QString &chave) {
     return QString();
 }
 
-QString Descricao_Esel(const SelOpta &eselNomeESEL) {
-    return textForKey(eselNomeESEL.Lista(), eselNomeESEL.Chave());
-}
+QString Descricao_Esel(const SelOpta &eselNomeESEL) { return textForKey(eselNomeESEL.Lista(), eselNomeESEL.Chave()); }
 
 } // namespace zp::Gerex

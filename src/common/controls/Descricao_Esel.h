@@ -5,7 +5,7 @@
 
 namespace zp {
 class SelOpta;
-}
+} // namespace zp
 
 namespace zp::Gerex {
 

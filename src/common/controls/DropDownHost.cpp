@@ -12,7 +12,7 @@ namespace zp {
 DropDownHost::DropDownHost(int minHeightTwips, QWidget *parent)
     : QWidget(parent), m_combo(new QComboBox(this)), m_minHeightTwips(minHeightTwips) {
     m_combo->setObjectName(QStringLiteral("Combo1"));
-    m_combo->setEditable(false);   // pick an entry, type nothing of one's own
+    m_combo->setEditable(false); // pick an entry, type nothing of one's own
     m_combo->move(0, 0);
     m_combo->installEventFilter(this);
     setFocusProxy(m_combo);
@@ -63,7 +63,7 @@ bool DropDownHost::eventFilter(QObject *watched, QEvent *event) {
     emit KeyPress(code);
     if (code == original)
         return false;
-    if (code != 0) {   // the drop-down acts on the changed character
+    if (code != 0) { // the drop-down acts on the changed character
         QKeyEvent replacement(QEvent::KeyPress, code == 13 ? int(Qt::Key_Return) : QChar(code).toUpper().unicode(),
                               key->modifiers(), QString(QChar(code)));
         m_filtering = true;

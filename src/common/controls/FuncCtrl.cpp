@@ -4,7 +4,7 @@ namespace zp::FuncCtrl {
 
 namespace {
 constexpr int Width = 30;
-}
+} // namespace
 
 QString Formata_Valor_Alinhado_str(Currency curValor, int intAlinhamento, int intDecimais,
                                    const QString &strSeparadorDecimal, const QString &strSeparadorMilhares) {
@@ -21,8 +21,7 @@ QString Formata_Valor_Alinhado_str(Currency curValor, int intAlinhamento, int in
     magnitude = (magnitude + unit / 2) / unit * unit;
     const bool negative = raw < 0 && magnitude != 0;
     const QString whole = QString::number(quint64(magnitude / quint64(Currency::Scale)));
-    QString fraction =
-        QStringLiteral("%1").arg(quint64(magnitude % quint64(Currency::Scale)), 4, 10, QLatin1Char('0'));
+    QString fraction = QStringLiteral("%1").arg(quint64(magnitude % quint64(Currency::Scale)), 4, 10, QLatin1Char('0'));
     fraction = decimals <= 4 ? fraction.left(decimals) : fraction + QString(decimals - 4, QLatin1Char('0'));
 
     QString grouped;

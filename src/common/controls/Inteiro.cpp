@@ -34,9 +34,9 @@ UpDownButtons::UpDownButtons(QWidget *parent)
     m_up->setArrowType(Qt::UpArrow);
     m_down->setArrowType(Qt::DownArrow);
     for (QToolButton *b : {m_up, m_down}) {
-        b->setFocusPolicy(Qt::NoFocus);   // clicking leaves the focus in the field
+        b->setFocusPolicy(Qt::NoFocus); // clicking leaves the focus in the field
         b->setAutoRaise(false);
-        b->setAutoRepeat(true);           // held down, a button keeps stepping
+        b->setAutoRepeat(true); // held down, a button keeps stepping
     }
     connect(m_up, &QToolButton::clicked, this, [this] {
         step(+1);
@@ -78,8 +78,7 @@ void UpDownButtons::resizeEvent(QResizeEvent *event) {
 
 // ---- integer field -------------------------------------------------------------
 
-Inteiro::Inteiro(QWidget *parent)
-    : QWidget(parent), m_valor1(new zp::Valor(this)), m_upDown1(new UpDownButtons(this)) {
+Inteiro::Inteiro(QWidget *parent) : QWidget(parent), m_valor1(new zp::Valor(this)), m_upDown1(new UpDownButtons(this)) {
     m_valor1->setObjectName(QStringLiteral("Valor1"));
     m_valor1->setComprimento(0);
     m_valor1->setDecimais(0);

@@ -10,8 +10,8 @@ namespace zp {
 
 namespace {
 
-constexpr qint32 DefaultForeCor = 0;          // black
-constexpr qint32 DefaultBackCor = 16777215;   // white
+constexpr qint32 DefaultForeCor = 0;        // black
+constexpr qint32 DefaultBackCor = 16777215; // white
 
 // The number a value holds: a number, or a text that is wholly one.
 bool numberOf(const QVariant &value, double &out) {
@@ -28,8 +28,8 @@ bool numberOf(const QVariant &value, double &out) {
 
 } // namespace
 
-NumberedDropDown::NumberedDropDown(const QStringList &items, const QString &numberName,
-                                   int (*defaultOf)(const QDate &), QWidget *parent)
+NumberedDropDown::NumberedDropDown(const QStringList &items, const QString &numberName, int (*defaultOf)(const QDate &),
+                                   QWidget *parent)
     : DropDownHost(0, parent), m_numberName(numberName), m_defaultOf(defaultOf) {
     for (int i = 0; i < items.size(); ++i)
         combo()->addItem(items.at(i), i + 1);

@@ -8,7 +8,7 @@ namespace zp {
 
 namespace {
 
-constexpr int MaxListLength = 32767;   // the list is read with a 16-bit count
+constexpr int MaxListLength = 32767; // the list is read with a 16-bit count
 constexpr int InvalidPropertyValue = 380;
 constexpr int MinHeightTwips = 315;
 
@@ -27,7 +27,7 @@ void SelOpta::CarregaLista() {
     if (m_lista.size() > MaxListLength)
         throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
     if (m_lista.isEmpty())
-        return;   // the entries shown stay as they were
+        return; // the entries shown stay as they were
     const int n = int(m_lista.count(QLatin1Char(';')));
     m_count = n;
     m_keys = QStringList(n + 1);
@@ -46,8 +46,7 @@ void SelOpta::CarregaLista() {
         const qsizetype colon = entry.indexOf(QLatin1Char(':'));
         if (colon < 0) {
             m_combo->setCurrentIndex(-1);
-            throw Error(errors::InvalidProcedureCall,
-                        QStringLiteral("Chamada de procedimento ou argumento inválido"));
+            throw Error(errors::InvalidProcedureCall, QStringLiteral("Chamada de procedimento ou argumento inválido"));
         }
         m_keys[k] = entry.left(colon);
         m_texts[k] = entry.mid(colon + 1);

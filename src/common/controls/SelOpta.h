@@ -67,8 +67,8 @@ private:
     QComboBox *m_combo;
     QString m_lista;
     int m_count = 0;
-    bool m_built = false;        // the key and text arrays exist
-    QStringList m_keys;          // 0..N, [0] = ""
+    bool m_built = false; // the key and text arrays exist
+    QStringList m_keys;   // 0..N, [0] = ""
     QStringList m_texts;
     bool m_found = false;
 };

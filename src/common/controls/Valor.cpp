@@ -3,11 +3,11 @@
 #include "common/controls/FuncCtrl.h"
 #include "common/text/numbers.h"
 #include "common/ui/keyboard.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
-#include "platform/core/events.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -42,7 +42,9 @@ Currency currencyOf(const QVariant &v) {
 } // namespace
 
 Valor::Valor(QWidget *parent)
-    : QWidget(parent), m_text1(new QLineEdit(this)), m_foreCor(ui::SystemWindowText),
+    : QWidget(parent),
+      m_text1(new QLineEdit(this)),
+      m_foreCor(ui::SystemWindowText),
       m_backCor(ui::SystemWindowBackground) {
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -73,7 +75,7 @@ void Valor::setDecimais(const QVariant &decimais) {
     double d = decimais.toDouble(&ok);
     if (!ok || !std::isfinite(d))
         d = 0;
-    d = std::nearbyint(d);   // a half to the even neighbour
+    d = std::nearbyint(d); // a half to the even neighbour
     if (d < -32768 || d > 32767)
         throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
     setDecimais(int(d));
@@ -178,7 +180,7 @@ void Valor::keyRelease(int keyCode, int shift) {
         bool inRange = true;
         const Currency value = text::readCurrency(m_text1->text(), &inRange);
         if (inRange)
-            m_valor = value;   // a number outside the range leaves the value
+            m_valor = value; // a number outside the range leaves the value
     } catch (const Error &e) {
         log::warning(zpCommon, QStringLiteral("Valor %1: %2").arg(objectName(), e.description()));
     } catch (const std::exception &e) {
@@ -201,10 +203,10 @@ bool Valor::filterKey(QKeyEvent *event) {
         return true;
     }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-        return false;   // focus navigation, not a character of the field
+        return false; // focus navigation, not a character of the field
     int code = ui::keyAsciiOf(event);
     if (code == 0)
-        return false;   // no character: movement and editing keys
+        return false; // no character: movement and editing keys
     const QString text = m_text1->text();
     const int comprimento = Comprimento();
     if (!text.contains(QLatin1Char('.')) && comprimento > 0 && text.size() > comprimento && code != 46)
@@ -214,7 +216,7 @@ bool Valor::filterKey(QKeyEvent *event) {
         emit Enter();
         int copy = 13;
         emit KeyPress(copy);
-        return false;   // the box gets its Enter
+        return false; // the box gets its Enter
     }
     const bool accepted = (code >= '0' && code <= '9') || code == 46 || code == 45 || code == 8;
     if (accepted) {
@@ -224,7 +226,7 @@ bool Valor::filterKey(QKeyEvent *event) {
         return false;
     }
     m_text1->setFocus();
-    Tessun::MandaTeclas(35);   // the caret to the end of the text
+    Tessun::MandaTeclas(35); // the caret to the end of the text
     QApplication::beep();
     return true;
 }
@@ -233,8 +235,7 @@ bool Valor::eventFilter(QObject *watched, QEvent *event) {
     if (watched != m_text1)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::KeyPress:
-        return filterKey(static_cast<QKeyEvent *>(event));
+    case QEvent::KeyPress: return filterKey(static_cast<QKeyEvent *>(event));
     case QEvent::KeyRelease: {
         auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat())
@@ -259,11 +260,15 @@ bool Valor::eventFilter(QObject *watched, QEvent *event) {
         // After the box has placed its caret for the click.
         QPointer<Valor> self = this;
         QMetaObject::invokeMethod(
-            this, [self] { if (self) self->enterField(); }, Qt::QueuedConnection);
+            this,
+            [self] {
+                if (self)
+                    self->enterField();
+            },
+            Qt::QueuedConnection);
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

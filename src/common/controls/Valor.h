@@ -83,8 +83,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void formatText();            // leaving the field
-    void enterField();            // plain number, all selected
+    void formatText(); // leaving the field
+    void enterField(); // plain number, all selected
     void keyRelease(int keyCode, int shift);
     bool filterKey(QKeyEvent *event);
 
@@ -97,7 +97,7 @@ private:
     QString m_sepMilhares = QStringLiteral(",");
     qint32 m_foreCor;
     qint32 m_backCor;
-    bool m_formattedShown = true;   // Text1 shows the text made from the value
+    bool m_formattedShown = true; // Text1 shows the text made from the value
     bool m_inLayout = false;
 };
 

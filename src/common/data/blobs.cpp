@@ -32,10 +32,9 @@ QByteArray readExactly(QIODevice &source, qint64 size) {
     return bytes;
 }
 
-QString selectFirst(const db::Dialect &dialect, const QString &table, const QString &column,
-                    const QString &condition) {
-    QString sql = QStringLiteral("select ") + dialect.top(1) + dialect.quoteIdentifier(column)
-        + QStringLiteral(" from ") + dialect.quoteIdentifier(table);
+QString selectFirst(const db::Dialect &dialect, const QString &table, const QString &column, const QString &condition) {
+    QString sql = QStringLiteral("select ") + dialect.top(1) + dialect.quoteIdentifier(column) +
+                  QStringLiteral(" from ") + dialect.quoteIdentifier(table);
     if (!condition.trimmed().isEmpty())
         sql += QStringLiteral(" where ") + condition;
     return sql + dialect.limit(1);
@@ -45,11 +44,11 @@ QString selectFirst(const db::Dialect &dialect, const QString &table, const QStr
 
 BlobKind blobKind(const db::ColumnType &type) {
     const QString &n = type.name;
-    if (n == QLatin1String("text") || n == QLatin1String("ntext") || n == QLatin1String("clob")
-        || ((n == QLatin1String("varchar") || n == QLatin1String("nvarchar")) && type.length == 0))
+    if (n == QLatin1String("text") || n == QLatin1String("ntext") || n == QLatin1String("clob") ||
+        ((n == QLatin1String("varchar") || n == QLatin1String("nvarchar")) && type.length == 0))
         return BlobKind::LongText;
-    if (n == QLatin1String("image") || n == QLatin1String("blob")
-        || (n == QLatin1String("varbinary") && type.length == 0))
+    if (n == QLatin1String("image") || n == QLatin1String("blob") ||
+        (n == QLatin1String("varbinary") && type.length == 0))
         return BlobKind::LongBinary;
     return BlobKind::Other;
 }

@@ -18,8 +18,9 @@ QString Carregar_ESEL(SelOpta &esel_Object, const QString &strTabela, const QStr
     db::Connection conn;
     if (Abre_Connexao(conn)) {
         try {
-            db::Reader rows = conn.query(QStringLiteral("Select ") + strCampo_Chave + QLatin1Char(',') + strCampo_Texto +
-                                         QStringLiteral(" as Texto from ") + strTabela + strWhere + strOrder);
+            db::Reader rows =
+                conn.query(QStringLiteral("Select ") + strCampo_Chave + QLatin1Char(',') + strCampo_Texto +
+                           QStringLiteral(" as Texto from ") + strTabela + strWhere + strOrder);
             while (rows.next()) {
                 // A null value reads as "".
                 lista += rows.value(strCampo_Chave).toString() + QLatin1Char(':') +
@@ -28,7 +29,7 @@ QString Carregar_ESEL(SelOpta &esel_Object, const QString &strTabela, const QStr
             rows.close();
         } catch (const std::exception &) {
             conn.close();
-            throw;   // the selector's list stays ""
+            throw; // the selector's list stays ""
         }
         conn.close();
     }

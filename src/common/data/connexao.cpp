@@ -25,8 +25,8 @@ db::Authentication authenticationOf(const QString &mode) {
 
 } // namespace
 
-bool Abre_Connexao(db::Connection &Connecxao, const QString &strDbNane, int intCommandTimeOut,
-                   int intConnectionTimeOut, bool blnInibirMensagemERRO) {
+bool Abre_Connexao(db::Connection &Connecxao, const QString &strDbNane, int intCommandTimeOut, int intConnectionTimeOut,
+                   bool blnInibirMensagemERRO) {
     if (MainMod::strSQL_Servidor.trimmed().isEmpty())
         return false;
     const QString server = MainMod::strSQL_Servidor;

@@ -15,16 +15,15 @@ namespace zp::Gerex {
 // dialog captioned "Ligação à Base de Dados (" + server + ")" unless
 // blnInibirMensagemERRO, and gives false.
 bool Abre_Connexao(db::Connection &Connecxao, const QString &strDbNane = QStringLiteral("Brelvix"),
-                   int intCommandTimeOut = 120, int intConnectionTimeOut = 60,
-                   bool blnInibirMensagemERRO = false);
+                   int intCommandTimeOut = 120, int intConnectionTimeOut = 60, bool blnInibirMensagemERRO = false);
 
 // "Select TotReg=Count(T.C) from T <nolock> strInnerJoin [where T.NumRegisto>0 strWhere_Geral]".
 // strTabela and strCampoContador must be plain identifiers; strInnerJoin and
 // strWhere_Geral are program constants whose "?" take `values` in order.
 // A blank strCampoContador becomes "NumRegisto" (written back). 0 on any failure.
 int ContaRegistos_lng(const QString &strTabela, QString &strCampoContador, const QString &strWhere_Geral,
-                      db::Connection &Connass, const QString &strInnerJoin = QString(),
-                      bool blnComDistinct = false, const QVariantList &values = {});
+                      db::Connection &Connass, const QString &strInnerJoin = QString(), bool blnComDistinct = false,
+                      const QVariantList &values = {});
 
 // True when the table exists; otherwise warns "Falta Desta Tabela na Base de
 // Dados." and gives false. A failing catalogue query gives true, silently.

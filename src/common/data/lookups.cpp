@@ -13,8 +13,8 @@ namespace {
 // Type texts are program constants; refuse anything that could end the
 // statement or hide the rest of it.
 bool isPlainTypeText(const QString &text) {
-    return !text.trimmed().isEmpty() && !text.contains(u';') && !text.contains(QLatin1String("--"))
-        && !text.contains(QLatin1String("/*"));
+    return !text.trimmed().isEmpty() && !text.contains(u';') && !text.contains(QLatin1String("--")) &&
+           !text.contains(QLatin1String("/*"));
 }
 
 } // namespace

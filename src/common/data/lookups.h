@@ -30,8 +30,8 @@ QVariant Altera_Campo_var(db::Connection &conn, const QString &strTabela, const 
 // own connection through Abre_Connexao (its dialog shows on failure); a given
 // connection is used and left open. strExtra is a program-constant condition
 // appended after the where clause.
-QString Valor_Campo_str(const QString &strTabela, const QString &strCampo,
-                        const QString &strCampoWhere = QString(), const QString &strValorWhere = QString(),
-                        db::Connection *conn = nullptr, const QString &strExtra = QString());
+QString Valor_Campo_str(const QString &strTabela, const QString &strCampo, const QString &strCampoWhere = QString(),
+                        const QString &strValorWhere = QString(), db::Connection *conn = nullptr,
+                        const QString &strExtra = QString());
 
 } // namespace zp::MainMod

@@ -9,8 +9,8 @@ namespace zp::data {
 
 bool isKeyColumnName(const QString &name) {
     const QString upper = name.toUpper();
-    return upper == QLatin1String("NUMREGISTO") || upper == QLatin1String("NUMREGSITO")
-        || upper == QLatin1String("ID") || upper == QLatin1String("RECORD");
+    return upper == QLatin1String("NUMREGISTO") || upper == QLatin1String("NUMREGSITO") ||
+           upper == QLatin1String("ID") || upper == QLatin1String("RECORD");
 }
 
 QString scriptTable(const QString &table, const QList<CatalogColumn> &columns) {
@@ -38,21 +38,21 @@ QString scriptTable(const QString &table, const QList<CatalogColumn> &columns) {
             keyName = QStringLiteral("NumRegisto");
         else {
             QString size;
-            if (type.compare(QLatin1String("VARCHAR"), Qt::CaseInsensitive) == 0
-                || type.compare(QLatin1String("CHAR"), Qt::CaseInsensitive) == 0)
+            if (type.compare(QLatin1String("VARCHAR"), Qt::CaseInsensitive) == 0 ||
+                type.compare(QLatin1String("CHAR"), Qt::CaseInsensitive) == 0)
                 size = QStringLiteral(" (") + c.precision + QStringLiteral(") ");
             else if (type.compare(QLatin1String("NUMERIC"), Qt::CaseInsensitive) == 0)
                 size = QStringLiteral(" (") + c.precision + u',' + c.scale + QStringLiteral(") ");
-            columnText += QStringLiteral(",[") + c.name + QStringLiteral("] ") + QStringLiteral(" [") + type
-                + QStringLiteral("] ") + size + (c.nullable ? QStringLiteral("NULL ") : QString());
+            columnText += QStringLiteral(",[") + c.name + QStringLiteral("] ") + QStringLiteral(" [") + type +
+                          QStringLiteral("] ") + size + (c.nullable ? QStringLiteral("NULL ") : QString());
         }
     }
     if (keyName.trimmed().isEmpty())
         keyName = QStringLiteral("NumRegisto");
-    return QStringLiteral("CREATE TABLE [") + table + QStringLiteral("] ([") + keyName
-        + QStringLiteral("] [numeric](18, 0) IDENTITY (1, 1) NOT NULL ") + columnText
-        + QStringLiteral(" , CONSTRAINT [PRK_") + table + QStringLiteral("] PRIMARY KEY  NONCLUSTERED ([")
-        + keyName + QStringLiteral("])  ON [PRIMARY]) ON [PRIMARY]");
+    return QStringLiteral("CREATE TABLE [") + table + QStringLiteral("] ([") + keyName +
+           QStringLiteral("] [numeric](18, 0) IDENTITY (1, 1) NOT NULL ") + columnText +
+           QStringLiteral(" , CONSTRAINT [PRK_") + table + QStringLiteral("] PRIMARY KEY  NONCLUSTERED ([") + keyName +
+           QStringLiteral("])  ON [PRIMARY]) ON [PRIMARY]");
 }
 
 QString scriptIndexes(const QString &table, const QList<CatalogIndex> &indexes) {
@@ -65,20 +65,18 @@ QString scriptIndexes(const QString &table, const QList<CatalogIndex> &indexes) 
         QString keyList = u'[' + pieces.value(0) + QStringLiteral("] ");
         for (qsizetype i = 1; i < pieces.size(); ++i)
             keyList += QStringLiteral(",[") + pieces.at(i) + u']';
-        result += QStringLiteral("Create ")
-            + (ix.description.contains(QLatin1String("unique")) ? QStringLiteral(" UNIQUE ") : QString())
-            + QStringLiteral("INDEX [") + ix.name + QStringLiteral("] ON [dbo].[") + table + QStringLiteral("] ")
-            + QStringLiteral("( ") + keyList + QStringLiteral(") ") + QStringLiteral(" ON [PRIMARY] ")
-            + QStringLiteral("\r\n");
+        result += QStringLiteral("Create ") +
+                  (ix.description.contains(QLatin1String("unique")) ? QStringLiteral(" UNIQUE ") : QString()) +
+                  QStringLiteral("INDEX [") + ix.name + QStringLiteral("] ON [dbo].[") + table + QStringLiteral("] ") +
+                  QStringLiteral("( ") + keyList + QStringLiteral(") ") + QStringLiteral(" ON [PRIMARY] ") +
+                  QStringLiteral("\r\n");
     }
     return result;
 }
 
 namespace {
 
-QString sizeText(int value) {
-    return value == 0 ? QStringLiteral("max") : QString::number(value);
-}
+QString sizeText(int value) { return value == 0 ? QStringLiteral("max") : QString::number(value); }
 
 } // namespace
 
@@ -102,12 +100,12 @@ QList<CatalogColumn> catalogColumns(db::Connection &conn, const QString &table) 
             // A declared type text ("varchar(50)", "numeric(18,2)", "TEXT").
             const db::ColumnType t = db::catalogColumnType(typeName, precision, scale, 1);
             c.typeName = t.name;
-            const bool text = t.name == QLatin1String("varchar") || t.name == QLatin1String("char")
-                || t.name == QLatin1String("nvarchar") || t.name == QLatin1String("nchar");
+            const bool text = t.name == QLatin1String("varchar") || t.name == QLatin1String("char") ||
+                              t.name == QLatin1String("nvarchar") || t.name == QLatin1String("nchar");
             if (t.length >= 0)
                 c.precision = sizeText(t.length);
             else if (text)
-                c.precision = QStringLiteral("max");     // any length fits
+                c.precision = QStringLiteral("max"); // any length fits
             else if (t.name.startsWith(QLatin1String("numeric")) || t.name == QLatin1String("decimal"))
                 c.precision = QStringLiteral("18");
             c.scale = t.scale >= 0 ? QString::number(t.scale)

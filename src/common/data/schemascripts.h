@@ -24,8 +24,8 @@ struct CatalogColumn {
 // One row of the table's indexes.
 struct CatalogIndex {
     QString name;
-    QString keys;           // "A, B"
-    QString description;    // "nonclustered, unique located on PRIMARY"
+    QString keys;        // "A, B"
+    QString description; // "nonclustered, unique located on PRIMARY"
 };
 
 // True for the four identity key names (ignoring case).

@@ -1,11 +1,11 @@
 #include "common/data/sqlbuilders.h"
 
 #include "common/text/currency.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/db/identifier.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
-#include "platform/core/events.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,12 +17,17 @@ namespace {
 
 bool isWholeNumber(int id) {
     switch (id) {
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Int: case QMetaType::UInt:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::SChar: case QMetaType::UChar:
-        return true;
-    default:
-        return false;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
+    default: return false;
     }
 }
 
@@ -39,8 +44,8 @@ QString currencyText(const Currency &c) {
     const bool negative = raw < 0;
     // The magnitude of the minimum does not fit a qint64.
     const quint64 magnitude = negative ? quint64(-(raw + 1)) + 1 : quint64(raw);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10000) + u'.'
-        + QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10000) + u'.' +
+           QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
 }
 
 // Booleans become -1/0 in the caller's list (as the old arrays).
@@ -58,9 +63,7 @@ void checkLengths(const QStringList &columns, const QVariantList &values) {
 
 } // namespace
 
-QVariant nullValue() {
-    return QVariant(QMetaType::fromType<std::nullptr_t>());
-}
+QVariant nullValue() { return QVariant(QMetaType::fromType<std::nullptr_t>()); }
 
 QString sqlLiteral(const QVariant &value, const db::Dialect &dialect) {
     const bool sqlServer = dialect.type() == db::DatabaseType::SqlServer;
@@ -82,8 +85,8 @@ QString sqlLiteral(const QVariant &value, const db::Dialect &dialect) {
     if (id == QMetaType::QString)
         return quotedText(value.toString());
     if (id == QMetaType::QDate)
-        return quotedText(value.toDate().toString(sqlServer ? QStringLiteral("yyyyMMdd")
-                                                            : QStringLiteral("yyyy-MM-dd")));
+        return quotedText(
+            value.toDate().toString(sqlServer ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd")));
     if (id == QMetaType::QDateTime)
         return quotedText(value.toDateTime().toString(sqlServer ? QStringLiteral("yyyy-MM-ddTHH:mm:ss")
                                                                 : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -110,8 +113,8 @@ QString InsertSQL(const QString &Tabela, const QStringList &ACampos, QVariantLis
     for (const QString &l : literals)
         valueList += l + QStringLiteral(" , ");
     valueList.chop(2);
-    return QStringLiteral("INSERT INTO ") + Tabela.trimmed() + QStringLiteral(" (") + columns
-        + QStringLiteral(") VALUES (") + valueList + u')';
+    return QStringLiteral("INSERT INTO ") + Tabela.trimmed() + QStringLiteral(" (") + columns +
+           QStringLiteral(") VALUES (") + valueList + u')';
 }
 
 QString UpdateSQL(const QString &Tabela, const QStringList &ACampos, QVariantList &AValores, const QString &sWhere,
@@ -136,8 +139,8 @@ data::BoundStatement InsertStatement(const QString &Tabela, const QStringList &A
         marks << QStringLiteral("?");
         s.values << AValores.at(i);
     }
-    s.sql = QStringLiteral("INSERT INTO ") + Tabela.trimmed() + QStringLiteral(" (") + columns.join(u',')
-        + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(" , ")) + u')';
+    s.sql = QStringLiteral("INSERT INTO ") + Tabela.trimmed() + QStringLiteral(" (") + columns.join(u',') +
+            QStringLiteral(") VALUES (") + marks.join(QStringLiteral(" , ")) + u')';
     return s;
 }
 

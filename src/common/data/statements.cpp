@@ -2,12 +2,12 @@
 
 namespace zp::data {
 
-QString contaRegistosSql(const db::Dialect &dialect, const QString &table, const QString &column,
-                         const QString &where, const QString &innerJoin, bool distinct) {
+QString contaRegistosSql(const db::Dialect &dialect, const QString &table, const QString &column, const QString &where,
+                         const QString &innerJoin, bool distinct) {
     const QString counted =
         (distinct ? QStringLiteral("Count( Distinct ") : QStringLiteral("Count(")) + table + u'.' + column + u')';
-    QString sql = QStringLiteral("Select ") + dialect.aliased(counted, QStringLiteral("TotReg"))
-        + QStringLiteral(" from ") + table + dialect.noLock() + innerJoin;
+    QString sql = QStringLiteral("Select ") + dialect.aliased(counted, QStringLiteral("TotReg")) +
+                  QStringLiteral(" from ") + table + dialect.noLock() + innerJoin;
     if (!where.trimmed().isEmpty())
         sql += QStringLiteral(" where ") + table + QStringLiteral(".NumRegisto>0 ") + where;
     return sql;

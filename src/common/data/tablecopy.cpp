@@ -27,13 +27,13 @@ enum class NullFill { Number, Text, None };
 
 NullFill fillFor(const QString &typeName) {
     static const QStringList numbers{
-        QStringLiteral("int"),      QStringLiteral("integer"), QStringLiteral("smallint"), QStringLiteral("tinyint"),
-        QStringLiteral("bigint"),   QStringLiteral("numeric"), QStringLiteral("decimal"),  QStringLiteral("float"),
-        QStringLiteral("real"),     QStringLiteral("money"),   QStringLiteral("smallmoney"), QStringLiteral("bit"),
+        QStringLiteral("int"),    QStringLiteral("integer"), QStringLiteral("smallint"),   QStringLiteral("tinyint"),
+        QStringLiteral("bigint"), QStringLiteral("numeric"), QStringLiteral("decimal"),    QStringLiteral("float"),
+        QStringLiteral("real"),   QStringLiteral("money"),   QStringLiteral("smallmoney"), QStringLiteral("bit"),
         QStringLiteral("double")};
-    static const QStringList texts{QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("nchar"),
-                                   QStringLiteral("nvarchar"), QStringLiteral("text"), QStringLiteral("ntext"),
-                                   QStringLiteral("clob"), QStringLiteral("character")};
+    static const QStringList texts{QStringLiteral("char"),     QStringLiteral("varchar"),  QStringLiteral("nchar"),
+                                   QStringLiteral("nvarchar"), QStringLiteral("text"),     QStringLiteral("ntext"),
+                                   QStringLiteral("clob"),     QStringLiteral("character")};
     // sp_columns adds " identity" to identity columns' type names.
     const QString name = typeName.section(u' ', 0, 0).toLower();
     if (numbers.contains(name) || name.startsWith(QLatin1String("numeric")))
@@ -70,8 +70,8 @@ bool Transfere_Tabelas(const QString &strTabela, const QString &strSQL, db::Conn
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    const QString insert = QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(u',')
-        + QStringLiteral(") values (") + marks.join(u',') + u')';
+    const QString insert = QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(u',') +
+                           QStringLiteral(") values (") + marks.join(u',') + u')';
 
     const QString setup = connOrigem.dialect().longValueSetup();
     if (!setup.isEmpty())
@@ -102,8 +102,8 @@ bool Transfere_Tabelas(const QString &strTabela, const QString &strSQL, db::Conn
     return true;
 }
 
-void LimpaCamposNulos(db::Connection &Coneccao, const QString &strTabela, int lngNumRegisto,
-                      const QString &strSQL_AND, const QVariantList &values) {
+void LimpaCamposNulos(db::Connection &Coneccao, const QString &strTabela, int lngNumRegisto, const QString &strSQL_AND,
+                      const QVariantList &values) {
     if (!Coneccao.isOpen() || !db::isIdentifier(strTabela))
         return;
     QString condition;
@@ -123,14 +123,14 @@ void LimpaCamposNulos(db::Connection &Coneccao, const QString &strTabela, int ln
         return;
     }
     for (const data::CatalogColumn &c : columns) {
-        if (data::isKeyColumnName(c.name) || c.name.compare(QLatin1String("CONFPASSA"), Qt::CaseInsensitive) == 0
-            || !db::isIdentifier(c.name))
+        if (data::isKeyColumnName(c.name) || c.name.compare(QLatin1String("CONFPASSA"), Qt::CaseInsensitive) == 0 ||
+            !db::isIdentifier(c.name))
             continue;
         const NullFill fill = fillFor(c.typeName);
         if (fill == NullFill::None)
             continue;
-        QString sql = QStringLiteral("UPDATE ") + strTabela + QStringLiteral(" SET ") + c.name
-            + QStringLiteral(" = ? WHERE ") + c.name + QStringLiteral(" IS NULL");
+        QString sql = QStringLiteral("UPDATE ") + strTabela + QStringLiteral(" SET ") + c.name +
+                      QStringLiteral(" = ? WHERE ") + c.name + QStringLiteral(" IS NULL");
         if (!condition.isEmpty())
             sql += QStringLiteral(" AND (") + condition + u')';
         QVariantList bound{fill == NullFill::Number ? QVariant(0) : QVariant(QStringLiteral(""))};
@@ -138,7 +138,8 @@ void LimpaCamposNulos(db::Connection &Coneccao, const QString &strTabela, int ln
         try {
             Coneccao.execute(sql, bound);
         } catch (const Error &e) {
-            log::warning(zpCommon(), QStringLiteral("LimpaCamposNulos %1.%2: %3").arg(strTabela, c.name, e.description()));
+            log::warning(zpCommon(),
+                         QStringLiteral("LimpaCamposNulos %1.%2: %3").arg(strTabela, c.name, e.description()));
         }
     }
 }

@@ -74,8 +74,8 @@ XmlKind writeDatatype(QXmlStreamWriter &w, const data::CatalogColumn &c) {
     } else if (type == QLatin1String("bit") || type == QLatin1String("boolean")) {
         fixed(QStringLiteral("boolean"), QStringLiteral("2"), QString());
         kind = XmlKind::Boolean;
-    } else if (type == QLatin1String("datetime") || type == QLatin1String("date")
-               || type == QLatin1String("smalldatetime")) {
+    } else if (type == QLatin1String("datetime") || type == QLatin1String("date") ||
+               type == QLatin1String("smalldatetime")) {
         w.writeAttribute(kDt, QStringLiteral("type"), QStringLiteral("dateTime"));
         w.writeAttribute(kRs, QStringLiteral("dbtype"), QStringLiteral("timestamp"));
         w.writeAttribute(kDt, QStringLiteral("maxLength"), QStringLiteral("16"));
@@ -83,19 +83,20 @@ XmlKind writeDatatype(QXmlStreamWriter &w, const data::CatalogColumn &c) {
         w.writeAttribute(kRs, QStringLiteral("precision"), QStringLiteral("23"));
         w.writeAttribute(kRs, QStringLiteral("fixedlength"), QStringLiteral("true"));
         kind = XmlKind::DateTime;
-    } else if (type == QLatin1String("image") || type == QLatin1String("varbinary") || type == QLatin1String("binary")
-               || type == QLatin1String("blob")) {
+    } else if (type == QLatin1String("image") || type == QLatin1String("varbinary") ||
+               type == QLatin1String("binary") || type == QLatin1String("blob")) {
         w.writeAttribute(kDt, QStringLiteral("type"), QStringLiteral("bin.hex"));
-        w.writeAttribute(kDt, QStringLiteral("maxLength"), type == QLatin1String("varbinary") || type == QLatin1String("binary")
-                                                               ? (size.isEmpty() ? QStringLiteral("2147483647") : size)
-                                                               : QStringLiteral("2147483647"));
+        w.writeAttribute(kDt, QStringLiteral("maxLength"),
+                         type == QLatin1String("varbinary") || type == QLatin1String("binary")
+                             ? (size.isEmpty() ? QStringLiteral("2147483647") : size)
+                             : QStringLiteral("2147483647"));
         if (type != QLatin1String("binary") && (size.isEmpty() || size == QLatin1String("2147483647")))
             w.writeAttribute(kRs, QStringLiteral("long"), QStringLiteral("true"));
         kind = XmlKind::Binary;
     } else {
         const bool unicode = type.startsWith(u'n');
-        const bool isLong = type == QLatin1String("text") || type == QLatin1String("ntext")
-            || type == QLatin1String("clob") || size.isEmpty() || size == QLatin1String("2147483647");
+        const bool isLong = type == QLatin1String("text") || type == QLatin1String("ntext") ||
+                            type == QLatin1String("clob") || size.isEmpty() || size == QLatin1String("2147483647");
         w.writeAttribute(kDt, QStringLiteral("type"), QStringLiteral("string"));
         if (!unicode)
             w.writeAttribute(kRs, QStringLiteral("dbtype"), QStringLiteral("str"));
@@ -128,22 +129,18 @@ QDateTime readDateTime(const QVariant &v) {
 
 QString valueText(const QVariant &v, XmlKind kind) {
     switch (kind) {
-    case XmlKind::Integer:
-        return v.toString();
+    case XmlKind::Integer: return v.toString();
     case XmlKind::Number:
         if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
             return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         return v.toString();
-    case XmlKind::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case XmlKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case XmlKind::DateTime: {
         const QDateTime dt = readDateTime(v);
         return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : v.toString();
     }
-    case XmlKind::Binary:
-        return QString::fromLatin1(v.toByteArray().toHex());
-    case XmlKind::Text:
-        break;
+    case XmlKind::Binary: return QString::fromLatin1(v.toByteArray().toHex());
+    case XmlKind::Text: break;
     }
     return v.toString();
 }
@@ -163,8 +160,8 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
         const QString setup = Conn.dialect().longValueSetup();
         if (!setup.isEmpty())
             Conn.execute(setup);
-        db::Reader r = Conn.query(QStringLiteral("select * from ") + strNomeTabela + Conn.dialect().noLock()
-                                  + QStringLiteral("order by NumRegisto"));
+        db::Reader r = Conn.query(QStringLiteral("select * from ") + strNomeTabela + Conn.dialect().noLock() +
+                                  QStringLiteral("order by NumRegisto"));
         if (!r.next()) {
             r.close();
             if (QFile::exists(fileName) && !QFile::remove(fileName))
@@ -192,8 +189,8 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
         QList<XmlColumn> columns;
         for (int i = 0; i < r.columnCount(); ++i) {
             const QString name = r.columnName(i);
-            data::CatalogColumn c = byName.value(name.toUpper(), data::CatalogColumn{name, QString(), QString(),
-                                                                                     QString(), true});
+            data::CatalogColumn c =
+                byName.value(name.toUpper(), data::CatalogColumn{name, QString(), QString(), QString(), true});
             w.writeStartElement(kS, QStringLiteral("AttributeType"));
             w.writeAttribute(QStringLiteral("name"), name);
             w.writeAttribute(kRs, QStringLiteral("number"), QString::number(i + 1));
@@ -205,8 +202,8 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
         }
         w.writeEmptyElement(kS, QStringLiteral("extends"));
         w.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
-        w.writeEndElement();    // ElementType
-        w.writeEndElement();    // Schema
+        w.writeEndElement(); // ElementType
+        w.writeEndElement(); // Schema
         w.writeStartElement(kRs, QStringLiteral("data"));
         do {
             w.writeEmptyElement(kZ, QStringLiteral("row"));
@@ -217,8 +214,8 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
             }
         } while (r.next());
         r.close();
-        w.writeEndElement();    // rs:data
-        w.writeEndElement();    // xml
+        w.writeEndElement(); // rs:data
+        w.writeEndElement(); // xml
         w.writeEndDocument();
         if (w.hasError())
             return false;

@@ -11,8 +11,7 @@ namespace zp::PesquisaTabelas {
 // the dialog caption, strOpcao " -> " + operation when not blank.
 void Erros(int lngNumeroERRO, QString &strDescricaoERRO, QString &strCaptionForm, QString &strOpcao);
 // The same for callers that keep nothing written back.
-void Erros(int lngNumeroERRO, const QString &strDescricaoERRO, const QString &strCaptionForm,
-           const QString &strOpcao);
+void Erros(int lngNumeroERRO, const QString &strDescricaoERRO, const QString &strCaptionForm, const QString &strOpcao);
 
 // The reporter's own message for a number ("" when it has none).
 QString errorMessageFor(int number);

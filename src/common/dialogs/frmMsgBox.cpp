@@ -3,10 +3,10 @@
 #include "common/data/mainmod.h"
 #include "common/dialogs/PesquisaTabelas.h"
 #include "common/ui/keyboard.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
-#include "platform/core/events.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -51,8 +51,7 @@ public:
 
 } // namespace
 
-frmMsgBox::frmMsgBox(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+frmMsgBox::frmMsgBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmMsgBox"));
     setWindowTitle(kCaption);
     setSizeGripEnabled(false);
@@ -61,7 +60,7 @@ frmMsgBox::frmMsgBox(QWidget *parent)
 
     lblMensagem = new QLabel(this);
     lblMensagem->setObjectName(QStringLiteral("lblMensagem"));
-    lblMensagem->setTextFormat(Qt::PlainText);   // an ampersand shows as typed
+    lblMensagem->setTextFormat(Qt::PlainText); // an ampersand shows as typed
     lblMensagem->setWordWrap(true);
     lblMensagem->setFrameShape(QFrame::NoFrame);
     lblMensagem->setAutoFillBackground(false);
@@ -78,7 +77,7 @@ frmMsgBox::frmMsgBox(QWidget *parent)
         auto *button = new QPushButton(QString::fromUtf8(captions[i]), this);
         button->setObjectName(QStringLiteral("cmdOpcao_%1").arg(i));
         button->setProperty("Tag", QStringLiteral("1"));
-        button->setAutoDefault(false);   // no default button
+        button->setAutoDefault(false); // no default button
         button->setDefault(false);
         button->setGeometry(ui::twipsToPixelsX(kButtonLefts[i], this), ui::twipsToPixelsY(kButtonDesignTop, this),
                             ui::twipsToPixelsX(kButtonWidth, this), ui::twipsToPixelsY(kButtonHeight, this));

@@ -35,7 +35,7 @@ private:
 
     QLabel *lblMensagem;
     std::array<QPushButton *, 3> cmdOpcao;
-    int m_chosen = 0;       // the button with the first focus, then the one pressed
+    int m_chosen = 0; // the button with the first focus, then the one pressed
     bool m_pressed = false;
 };
 

@@ -30,15 +30,15 @@ Kind kindOf(const QString &key) {
         return Kind::Value;
     if (text::trimBlanks(key.left(4)).toUpper() == QLatin1String("DATA"))
         return Kind::Date;
-    return Kind::Plain;   // no key, or a key of no kind: the field as it stands
+    return Kind::Plain; // no key, or a key of no kind: the field as it stands
 }
 
 // What the load writes into one column (cell = header - 1).
 struct ColumnPlan {
     int cell = 0;
-    QString field;       // trimmed tag; empty = the cell is emptied
+    QString field; // trimmed tag; empty = the cell is emptied
     Kind kind = Kind::Plain;
-    int sortCell = -1;   // the hidden sort column's cell, -1 when none
+    int sortCell = -1; // the hidden sort column's cell, -1 when none
     int fieldIndex = -1;
 };
 
@@ -120,13 +120,11 @@ bool convert(const std::vector<ColumnPlan> &plan, const db::Reader &reader, RowT
             continue;
         }
         if (p.kind == Kind::Hidden)
-            continue;   // written through its visible column
+            continue; // written through its visible column
         const QVariant value = reader.value(p.fieldIndex);
         const bool null = value.isNull() || !value.isValid();
         switch (p.kind) {
-        case Kind::Plain:
-            row.write(p.cell, lists::valueText(value));
-            break;
+        case Kind::Plain: row.write(p.cell, lists::valueText(value)); break;
         case Kind::Value: {
             Currency amount;
             if (!null && !lists::readAmount(value, amount)) {
@@ -145,8 +143,7 @@ bool convert(const std::vector<ColumnPlan> &plan, const db::Reader &reader, RowT
                 row.write(p.sortCell, stored);
             break;
         }
-        case Kind::Hidden:
-            break;
+        case Kind::Hidden: break;
         }
     }
     return true;
@@ -238,7 +235,7 @@ bool CarregaLVW_GERAL(ui::ReportListView &lvwListaView, const QString &strSQLGer
                 list.takeTopLevelItem(list.indexOfTopLevelItem(pending.model));
             }
             QTreeWidgetItem *item = pending.model->clone();
-            if (!row.cells.empty())   // a list without columns shows empty rows
+            if (!row.cells.empty()) // a list without columns shows empty rows
                 item->setText(0, row.cells[0]);
             writeCells(item, row);
             pending.rows.push_back(item);
@@ -270,7 +267,7 @@ bool CarregaLVW_GERAL(ui::ReportListView &lvwListaView, const QString &strSQLGer
         else
             list.setSelectedItem(added.constLast());
     }
-    pause.end();   // a sorted list sorts once, with every row
+    pause.end(); // a sorted list sorts once, with every row
     if (show)
         list.ensureVisible(added.constLast());
     return true;
@@ -281,7 +278,8 @@ void LVW_Lista_SaveSettings(ui::ReportListView &LVWlistass, const QString &strNo
         return;
     for (int h = 1; h <= LVWlistass.columnHeaderCount(); ++h) {
         if (!ui::saveSetting(strNomeForm, widthKey(LVWlistass, h), widthText(LVWlistass.columnWidthTwips(h))))
-            log::debug(zpCommon(), QStringLiteral("LVW_Lista_SaveSettings: %1 not stored").arg(widthKey(LVWlistass, h)));
+            log::debug(zpCommon(),
+                       QStringLiteral("LVW_Lista_SaveSettings: %1 not stored").arg(widthKey(LVWlistass, h)));
     }
 }
 
@@ -295,9 +293,8 @@ void LVW_Lista_GetSettings(ui::ReportListView &LVWlistass, const QString &strNom
         try {
             LVWlistass.setColumnWidthTwips(h, text::readNumber(stored));
         } catch (const Error &e) {
-            log::debug(zpCommon(), QStringLiteral("LVW_Lista_GetSettings: column %1 skipped: %2")
-                                     .arg(h)
-                                     .arg(e.description()));
+            log::debug(zpCommon(),
+                       QStringLiteral("LVW_Lista_GetSettings: column %1 skipped: %2").arg(h).arg(e.description()));
         }
     }
 }

@@ -15,8 +15,12 @@
 #include <QString>
 #include <QVariantList>
 
-namespace zp::db { class Connection; }
-namespace zp::ui { class ReportListView; }
+namespace zp::db {
+class Connection;
+} // namespace zp::db
+namespace zp::ui {
+class ReportListView;
+} // namespace zp::ui
 
 namespace zp::Gerex {
 
@@ -30,8 +34,8 @@ namespace zp::Gerex {
 // selected row leave the list as it was and return false (no message). A
 // blank query returns false at once. The SQL text is the caller's own: pass
 // values through the overload below.
-bool CarregaLVW_GERAL(zp::ui::ReportListView &lvwListaView, const QString &strSQLGeral,
-                      const QString &strAcciones, zp::db::Connection &Conn, bool blnCheckBox = false);
+bool CarregaLVW_GERAL(zp::ui::ReportListView &lvwListaView, const QString &strSQLGeral, const QString &strAcciones,
+                      zp::db::Connection &Conn, bool blnCheckBox = false);
 // The same with the query's "?" placeholders bound to values, the only road
 // for typed or stored values.
 bool CarregaLVW_GERAL(zp::ui::ReportListView &lvwListaView, const QString &strSQLGeral, const QVariantList &values,

@@ -2,10 +2,10 @@
 
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/db/identifier.h"
 #include "platform/error.h"
-#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/waitcursor.h"
 
@@ -51,7 +51,7 @@ bool equalButOne(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int columns
 // deleted goes back to the list before the error goes on. The selection of
 // the rows kept is kept.
 void mergePass(ReportListView &list, int columns, int cell) {
-    bool anyEqual = false;   // most passes merge nothing: the rows then stay in the list
+    bool anyEqual = false; // most passes merge nothing: the rows then stay in the list
     for (int row = 1; row < list.itemCount() && !anyEqual; ++row)
         anyEqual = equalButOne(list.listItem(row), list.listItem(row + 1), columns, cell);
     if (!anyEqual)
@@ -131,7 +131,7 @@ int Proxima_Ordem_EDI_int(ReportListView &lvwListVieww, int intColuna) {
         if (value > largest)
             largest = value;
     }
-    const double next = std::nearbyint(largest + 1);   // a half to the even neighbour
+    const double next = std::nearbyint(largest + 1); // a half to the even neighbour
     if (!(next <= MaxPosition))
         overflow();
     return int(next);
@@ -175,7 +175,7 @@ void LVW_PassaRegisto_Cima_Baixo(ReportListView &lvwOriggem, bool blnParaCima, b
         const int row = list.rowOf(selected);
         if (row == 0 || (by < 0 && row == 1) || (by > 0 && row == list.itemCount()))
             return false;
-        if (row > MaxPosition) {   // beyond the routine's 16-bit row numbers: the step is skipped
+        if (row > MaxPosition) { // beyond the routine's 16-bit row numbers: the step is skipped
             log::debug(zpCommon(), QStringLiteral("LVW_PassaRegisto_Cima_Baixo: row %1 skipped").arg(row));
             return true;
         }
@@ -210,7 +210,7 @@ void LVW_AcumularColuna(ReportListView &lvwListita, int intColunaAcumuladora) {
                 return;
             list->setSorted(false);
             list->setSortKey(key);
-            list->setSorted(sorted);   // one sort
+            list->setSorted(sorted); // one sort
             list = nullptr;
         }
         ~Restore() { now(); }
@@ -220,7 +220,7 @@ void LVW_AcumularColuna(ReportListView &lvwListita, int intColunaAcumuladora) {
     ui::letEventsRun();
     for (int c = 0; c < columns; ++c) {
         if (!list)
-            return;   // its window was closed meanwhile
+            return; // its window was closed meanwhile
         list->setSortKey(c);
         list->viewport()->update();
         ui::letEventsRun();
@@ -254,8 +254,8 @@ QString lvw_Gerar_SQL_str(ReportListView &lvwListta, const QString &strCampo, QV
     const QString &field = checkedField(strCampo);
     const QStringList texts = checkedTexts(lvwListta);
     if (values.size() + texts.size() > MaxBoundValues)
-        throw Error(errors::Overflow, QStringLiteral("Demasiados valores para uma só instrução (máximo %1)")
-                                          .arg(MaxBoundValues));
+        throw Error(errors::Overflow,
+                    QStringLiteral("Demasiados valores para uma só instrução (máximo %1)").arg(MaxBoundValues));
     QString result;
     for (const QString &text : texts) {
         result += result.isEmpty() ? QStringLiteral(" And (") : QStringLiteral(" or ");

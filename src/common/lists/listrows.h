@@ -11,7 +11,9 @@
 #include <QString>
 #include <QVariantList>
 
-namespace zp::ui { class ReportListView; }
+namespace zp::ui {
+class ReportListView;
+} // namespace zp::ui
 
 namespace zp::Gerex {
 

@@ -4,9 +4,9 @@
 #include "common/text/dates.h"
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/error.h"
-#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/waitcursor.h"
 
@@ -17,10 +17,10 @@ namespace zp::Gerex {
 
 namespace {
 
-constexpr int MaxPosition = 32767;     // rows and positions are 16-bit numbers here
+constexpr int MaxPosition = 32767; // rows and positions are 16-bit numbers here
 constexpr int MaxKeyedColumns = 100;
 
-int g_sortToggle = 0;   // 1: the last call sorted descending
+int g_sortToggle = 0; // 1: the last call sorted descending
 
 const QString DatePrefix = QStringLiteral("DATA_");
 const QString ValuePrefix = QStringLiteral("VALOR_");
@@ -29,7 +29,7 @@ const QString ValuePrefix = QStringLiteral("VALOR_");
 
 // One hidden sort cell to fill from a visible cell.
 struct SortCell {
-    int source;   // cell numbers (0 = the row's own text)
+    int source; // cell numbers (0 = the row's own text)
     int target;
     bool date;
 };
@@ -90,7 +90,7 @@ void Carrega_Lista_CamposESPCIAL(ui::ReportListView &lvwLisTTview, qint32 lngReg
             throw Error(ui::listerrors::IndexOutOfBounds, QStringLiteral("Índice fora dos limites"));
     }
     ui::WaitCursor wait;
-    list.setSorted(false);   // rows stay in place while their cells change
+    list.setSorted(false); // rows stay in place while their cells change
     const int first = lngRegisto_LVW == 0 ? 1 : lngRegisto_LVW;
     const int last = lngRegisto_LVW == 0 ? rows : lngRegisto_LVW;
     for (int row = first; row <= last && rows > 0; ++row) {
@@ -102,13 +102,12 @@ void Carrega_Lista_CamposESPCIAL(ui::ReportListView &lvwLisTTview, qint32 lngReg
                 if (date.isValid())
                     list.setCellText(item, cell.target, lists::dateSortKey(date));
             } else {
-                const Currency amount =
-                    MainMod::Texto_Para_Valor_cur(text, QStringLiteral(","), QStringLiteral("."));
+                const Currency amount = MainMod::Texto_Para_Valor_cur(text, QStringLiteral(","), QStringLiteral("."));
                 list.setCellText(item, cell.target, lists::valueSortKey(amount, 6));
             }
         }
     }
-    list.setSorted(true);    // one sort, with the new texts
+    list.setSorted(true); // one sort, with the new texts
 }
 
 void OrdenaLista(ui::ReportListView &lvwLisTTview, int intColumnHeader_Index_CLICK) {
@@ -159,7 +158,7 @@ void OrdenaLista(ui::ReportListView &lvwLisTTview, int intColumnHeader_Index_CLI
         }
     }
     ui::letEventsRun();
-    if (list)   // an event may have closed the list's window
+    if (list) // an event may have closed the list's window
         list->setFocus(Qt::OtherFocusReason);
 }
 

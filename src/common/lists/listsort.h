@@ -8,7 +8,9 @@
 
 #include <QtGlobal>
 
-namespace zp::ui { class ReportListView; }
+namespace zp::ui {
+class ReportListView;
+} // namespace zp::ui
 
 namespace zp::Gerex {
 

@@ -1,10 +1,10 @@
 #include "common/lists/reportlist.h"
 
 #include "common/text/numbers.h"
+#include "platform/core/events.h"
 #include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
-#include "platform/core/events.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/waitcursor.h"
 
@@ -44,7 +44,7 @@ void buildColumns(ui::ReportListView &list, const QString &columnList) {
     if (copy.size() > MaxColumnListLength)
         throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
 
-    std::vector<std::pair<QString, QString>> hidden;   // caption, tag
+    std::vector<std::pair<QString, QString>> hidden; // caption, tag
     QString field[5];
     int counter = 0;
     for (const QChar ch : std::as_const(copy)) {
@@ -71,10 +71,10 @@ void buildColumns(ui::ReportListView &list, const QString &columnList) {
             switch (counter) {
             case 0: field[0] += ch; break;
             case 1: field[1] += ch; break;
-            case 2: field[2] = QString(ch); break;   // only the last character counts
+            case 2: field[2] = QString(ch); break; // only the last character counts
             case 3: field[3] += ch; break;
             case 4: field[4] += ch; break;
-            default: break;                           // past the fifth field
+            default: break; // past the fifth field
             }
         }
     }
@@ -103,13 +103,13 @@ void Cria_lvwLISTA(ui::ReportListView &lvwLisTTview, const QString &strNome_Comp
 }
 
 void LVW_Lista_Cor_Registo(ui::ReportListView &LVWlistass, qint32 Cores, const QString &strRegSelect, bool blnBold) {
-    const double position = std::nearbyint(text::readNumber(strRegSelect));   // a half to the even neighbour
+    const double position = std::nearbyint(text::readNumber(strRegSelect)); // a half to the even neighbour
     if (!(position >= 1 && position <= LVWlistass.itemCount()))
-        return;   // names no row
+        return; // names no row
     const int row = int(position);
     QPointer<ui::ReportListView> list = &LVWlistass;
     LVWlistass.setSelectedItem(LVWlistass.listItem(row));
-    ui::letEventsRun();   // the selection is painted; other events may run
+    ui::letEventsRun(); // the selection is painted; other events may run
     // Those events may have refilled the list or closed its window: the
     // row is looked up again by its position.
     if (!list)

@@ -9,12 +9,14 @@
 // ones: caption "DATA_"/"VALOR_" + caption, key caption + "_Especial_Order",
 // the same trimmed tag. At most 41 hidden sort columns.
 
-#include "common/data/mainmod.h"   // MainMod::blnLVW_Grelha: grid lines of the lists set up here
+#include "common/data/mainmod.h" // MainMod::blnLVW_Grelha: grid lines of the lists set up here
 
 #include <QString>
 #include <QtGlobal>
 
-namespace zp::ui { class ReportListView; }
+namespace zp::ui {
+class ReportListView;
+} // namespace zp::ui
 
 namespace zp::Gerex {
 
@@ -30,7 +32,6 @@ void Cria_lvwLISTA(zp::ui::ReportListView &lvwLisTTview, const QString &strNome_
 // number rounded half to even) and gives each of its cells the colour
 // Cores (a colour number) and the weight blnBold. A position that names no
 // row changes nothing. Lets pending events run after selecting.
-void LVW_Lista_Cor_Registo(zp::ui::ReportListView &LVWlistass, qint32 Cores, const QString &strRegSelect,
-                           bool blnBold);
+void LVW_Lista_Cor_Registo(zp::ui::ReportListView &LVWlistass, qint32 Cores, const QString &strRegSelect, bool blnBold);
 
 } // namespace zp::Gerex

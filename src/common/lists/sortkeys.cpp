@@ -11,8 +11,8 @@
 namespace zp::lists {
 
 namespace {
-constexpr int IntegerDigits = 15;   // 922,337,203,685,477 has 15
-}
+constexpr int IntegerDigits = 15; // 922,337,203,685,477 has 15
+} // namespace
 
 QString valueSortKey(Currency amount, int decimals) {
     if (decimals != 4 && decimals != 6)
@@ -40,17 +40,12 @@ QString valueText(const QVariant &value) {
     if (value.isNull() || !value.isValid())
         return QString();
     switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QLocale::c().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    default:
-        return value.toString();
+    case QMetaType::Float: return QLocale::c().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default: return value.toString();
     }
 }
 
@@ -73,7 +68,7 @@ bool readAmount(const QVariant &value, Currency &amount) {
             amount = Currency::fromInteger(value.toLongLong());
             return true;
         } catch (const Error &) {
-            return false;   // beyond the currency range
+            return false; // beyond the currency range
         }
     case QMetaType::ULongLong: {
         const quint64 v = value.toULongLong();
@@ -87,8 +82,7 @@ bool readAmount(const QVariant &value, Currency &amount) {
         }
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Currency::tryFromDouble(value.toDouble(), amount);
+    case QMetaType::Float: return Currency::tryFromDouble(value.toDouble(), amount);
     default: {
         bool ok = false;
         const Currency read = Currency::fromText(text::trimBlanks(value.toString()), &ok);

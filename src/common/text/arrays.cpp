@@ -11,8 +11,7 @@ namespace {
 
 enum class Kind { Empty, Null, Number, Text };
 
-Kind kindOf(const QVariant &v)
-{
+Kind kindOf(const QVariant &v) {
     if (!v.isValid())
         return Kind::Empty;
     if (v.typeId() == QMetaType::Nullptr)
@@ -22,22 +21,19 @@ Kind kindOf(const QVariant &v)
     return Kind::Text;
 }
 
-double numberOf(const QVariant &v)
-{
+double numberOf(const QVariant &v) {
     if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? -1.0 : 0.0;   // True is -1, as in a variant
+        return v.toBool() ? -1.0 : 0.0; // True is -1, as in a variant
     return v.toDouble();
 }
 
 template <typename T>
-int compareValues(const T &a, const T &b)
-{
+int compareValues(const T &a, const T &b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 // a < b: -1, a == b: 0, a > b: 1; nothing when a null takes part.
-std::optional<int> compare(const QVariant &a, const QVariant &b)
-{
+std::optional<int> compare(const QVariant &a, const QVariant &b) {
     const Kind ka = kindOf(a), kb = kindOf(b);
     if (ka == Kind::Null || kb == Kind::Null)
         return std::nullopt;
@@ -45,7 +41,7 @@ std::optional<int> compare(const QVariant &a, const QVariant &b)
         return 0;
     if (ka == Kind::Number || kb == Kind::Number) {
         if (ka == Kind::Text)
-            return 1;    // a number is less than a text
+            return 1; // a number is less than a text
         if (kb == Kind::Text)
             return -1;
         return compareValues(ka == Kind::Empty ? 0.0 : numberOf(a), kb == Kind::Empty ? 0.0 : numberOf(b));
@@ -57,11 +53,10 @@ std::optional<int> compare(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-void SortArray(QVariantList &aArray, qint32 ordType)
-{
+void SortArray(QVariantList &aArray, qint32 ordType) {
     if (aArray.isEmpty())
         throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    const int wanted = ordType == 1 ? 1 : -1;   // exchange when element i compares so to i + 1
+    const int wanted = ordType == 1 ? 1 : -1; // exchange when element i compares so to i + 1
     bool exchanged = true;
     while (exchanged) {
         exchanged = false;

@@ -14,20 +14,15 @@ namespace {
 using text::detail::Decimal;
 using text::detail::Rounding;
 
-[[noreturn]] void overflow()
-{
-    throw Error(errors::Overflow, QStringLiteral("Overflow"));
-}
+[[noreturn]] void overflow() { throw Error(errors::Overflow, QStringLiteral("Overflow")); }
 
-Currency fromWide(__int128 value)
-{
+Currency fromWide(__int128 value) {
     if (value > std::numeric_limits<qint64>::max() || value < std::numeric_limits<qint64>::min())
         overflow();
     return Currency::fromRaw(qint64(value));
 }
 
-constexpr qint64 powerOfTen(int n)
-{
+constexpr qint64 powerOfTen(int n) {
     qint64 p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;
@@ -35,8 +30,7 @@ constexpr qint64 powerOfTen(int n)
 }
 
 // value / divisor rounded to a whole number.
-__int128 divideRounded(__int128 value, __int128 divisor, Rounding rounding)
-{
+__int128 divideRounded(__int128 value, __int128 divisor, Rounding rounding) {
     const bool negative = value < 0;
     const unsigned __int128 magnitude = negative ? (unsigned __int128)(-value) : (unsigned __int128)value;
     unsigned __int128 q = magnitude / (unsigned __int128)divisor;
@@ -51,8 +45,7 @@ __int128 divideRounded(__int128 value, __int128 divisor, Rounding rounding)
     return negative ? -(__int128)q : (__int128)q;
 }
 
-Currency rounded(qint64 raw, int decimals, Rounding rounding)
-{
+Currency rounded(qint64 raw, int decimals, Rounding rounding) {
     decimals = std::clamp(decimals, 0, 4);
     if (decimals == 4)
         return Currency::fromRaw(raw);
@@ -62,13 +55,9 @@ Currency rounded(qint64 raw, int decimals, Rounding rounding)
 
 } // namespace
 
-Currency Currency::fromInteger(qint64 whole)
-{
-    return fromWide((__int128)whole * Scale);
-}
+Currency Currency::fromInteger(qint64 whole) { return fromWide((__int128)whole * Scale); }
 
-bool Currency::tryFromDouble(double value, Currency &out)
-{
+bool Currency::tryFromDouble(double value, Currency &out) {
     // The shortest decimal of the double, so 2.345 is 2.345.
     Decimal d;
     if (!text::detail::shortestDecimal(value, d))
@@ -80,32 +69,26 @@ bool Currency::tryFromDouble(double value, Currency &out)
     return true;
 }
 
-Currency Currency::fromDouble(double value)
-{
+Currency Currency::fromDouble(double value) {
     Currency c;
     if (!tryFromDouble(value, c))
         overflow();
     return c;
 }
 
-Currency Currency::fromText(const QString &text, bool *ok)
-{
+Currency Currency::fromText(const QString &text, bool *ok) {
     static const QRegularExpression pattern(QStringLiteral("^ *[+-]?(\\d+(\\.\\d*)?|\\.\\d+) *$"));
     qint64 raw = 0;
-    const bool good = pattern.match(text).hasMatch()
-        && text::detail::toRaw(text::detail::scanNumber(text), Rounding::HalfToEven, raw);
+    const bool good = pattern.match(text).hasMatch() &&
+                      text::detail::toRaw(text::detail::scanNumber(text), Rounding::HalfToEven, raw);
     if (ok)
         *ok = good;
     return good ? fromRaw(raw) : Currency();
 }
 
-double Currency::toDouble() const
-{
-    return double(m_raw / Scale) + double(m_raw % Scale) / double(Scale);
-}
+double Currency::toDouble() const { return double(m_raw / Scale) + double(m_raw % Scale) / double(Scale); }
 
-QString Currency::toText() const
-{
+QString Currency::toText() const {
     const bool negative = m_raw < 0;
     const unsigned __int128 magnitude = negative ? (unsigned __int128)(-(__int128)m_raw) : (unsigned __int128)m_raw;
     QString out = negative ? QStringLiteral("-") : QString();
@@ -120,43 +103,25 @@ QString Currency::toText() const
     return out;
 }
 
-Currency Currency::roundedHalfAwayFromZero(int decimals) const
-{
+Currency Currency::roundedHalfAwayFromZero(int decimals) const {
     return rounded(m_raw, decimals, Rounding::HalfAwayFromZero);
 }
 
-Currency Currency::roundedHalfToEven(int decimals) const
-{
-    return rounded(m_raw, decimals, Rounding::HalfToEven);
-}
+Currency Currency::roundedHalfToEven(int decimals) const { return rounded(m_raw, decimals, Rounding::HalfToEven); }
 
-Currency Currency::operator-() const
-{
-    return fromWide(-(__int128)m_raw);
-}
+Currency Currency::operator-() const { return fromWide(-(__int128)m_raw); }
 
-Currency Currency::operator+(Currency other) const
-{
-    return fromWide((__int128)m_raw + other.m_raw);
-}
+Currency Currency::operator+(Currency other) const { return fromWide((__int128)m_raw + other.m_raw); }
 
-Currency Currency::operator-(Currency other) const
-{
-    return fromWide((__int128)m_raw - other.m_raw);
-}
+Currency Currency::operator-(Currency other) const { return fromWide((__int128)m_raw - other.m_raw); }
 
-Currency Currency::operator*(Currency other) const
-{
+Currency Currency::operator*(Currency other) const {
     return fromWide(divideRounded((__int128)m_raw * other.m_raw, Scale, Rounding::HalfToEven));
 }
 
-Currency Currency::operator*(qint64 factor) const
-{
-    return fromWide((__int128)m_raw * factor);
-}
+Currency Currency::operator*(qint64 factor) const { return fromWide((__int128)m_raw * factor); }
 
-double Currency::operator/(Currency other) const
-{
+double Currency::operator/(Currency other) const {
     if (other.m_raw == 0)
         throw Error(11, QStringLiteral("Division by zero"));
     return double(m_raw) / double(other.m_raw);

@@ -18,7 +18,11 @@ public:
     // A whole number; every 32-bit value fits.
     constexpr Currency(int whole) : m_raw(qint64(whole) * Scale) {}
 
-    static constexpr Currency fromRaw(qint64 tenThousandths) { Currency c; c.m_raw = tenThousandths; return c; }
+    static constexpr Currency fromRaw(qint64 tenThousandths) {
+        Currency c;
+        c.m_raw = tenThousandths;
+        return c;
+    }
     static constexpr Currency min() { return fromRaw(std::numeric_limits<qint64>::min()); }
     static constexpr Currency max() { return fromRaw(std::numeric_limits<qint64>::max()); }
 

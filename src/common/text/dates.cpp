@@ -5,26 +5,24 @@
 #include "platform/error.h"
 
 #include <QDateTime>
-#include <QTime>
-#include <cmath>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTime>
+#include <cmath>
 
 namespace zp {
 
 namespace {
 
 // Two-digit years of the locale's own texts fall in 1930..2029.
-QDate fixTwoDigitYear(QDate date, const QString &format)
-{
-    if (date.isValid() && format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy"))
-        && date.year() < 1930)
+QDate fixTwoDigitYear(QDate date, const QString &format) {
+    if (date.isValid() && format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy")) &&
+        date.year() < 1930)
         return date.addYears(100);
     return date;
 }
 
-QDate readYearFirst(const QString &text)
-{
+QDate readYearFirst(const QString &text) {
     static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})$"));
     if (const auto m = yearFirst.match(text); m.hasMatch())
         return QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
@@ -32,16 +30,14 @@ QDate readYearFirst(const QString &text)
 }
 
 // separators: the characters accepted between day, month and year.
-QDate readDayFirst(const QString &text, const QString &separators)
-{
+QDate readDayFirst(const QString &text, const QString &separators) {
     static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})(\\D)(\\d{1,2})\\2(\\d{4})$"));
     if (const auto m = dayFirst.match(text); m.hasMatch() && separators.contains(m.captured(2)))
         return QDate(m.captured(4).toInt(), m.captured(3).toInt(), m.captured(1).toInt());
     return QDate();
 }
 
-QDate readLocaleForms(const QString &text)
-{
+QDate readLocaleForms(const QString &text) {
     const QLocale locale = QLocale::system();
     const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     if (QDate d = fixTwoDigitYear(locale.toDate(text, dateFormat), dateFormat); d.isValid())
@@ -55,15 +51,11 @@ QDate readLocaleForms(const QString &text)
     return QDate();
 }
 
-[[noreturn]] void typeMismatch()
-{
-    throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch"));
-}
+[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch")); }
 
 // A text that is wholly a number (blanks around it allowed), rounded to a
 // whole number with halves to even.
-bool wholeNumberOf(const QString &text, int &out)
-{
+bool wholeNumberOf(const QString &text, int &out) {
     static const QRegularExpression number(QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+) *$"));
     if (!number.match(text).hasMatch())
         return false;
@@ -75,21 +67,16 @@ bool wholeNumberOf(const QString &text, int &out)
 }
 
 // The number at the start of a text after leading blanks: sign and digits.
-int leadingNumber(const QString &text)
-{
+int leadingNumber(const QString &text) {
     static const QRegularExpression number(QStringLiteral("^ *([+-]?\\d{1,9})"));
     const auto m = number.match(text);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
-int minutesOf(const QTime &t)
-{
-    return t.hour() * 60 + t.minute();
-}
+int minutesOf(const QTime &t) { return t.hour() * 60 + t.minute(); }
 
 // "hh:mm[:ss]" as a time of day.
-QTime readTimeText(const QString &text)
-{
+QTime readTimeText(const QString &text) {
     static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
     const auto m = clock.match(text);
     if (!m.hasMatch())
@@ -103,23 +90,21 @@ const QDate LastDate(9999, 12, 31);
 
 namespace text {
 
-QDate requireDate(const QString &text)
-{
+QDate requireDate(const QString &text) {
     const QDate date = readDate(text);
     if (!date.isValid())
         typeMismatch();
     return date;
 }
 
-QDate readDate(const QString &text)
-{
+QDate readDate(const QString &text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QDate();
 
     // A time of day after the date is dropped.
-    static const QRegularExpression timeOfDay(
-        QStringLiteral("^(.*?)(?: +|T)\\d{1,2}:\\d{2}(?::\\d{2}(?:[.,]\\d+)?)?(?: *[AaPp][Mm])?(?:Z|[+-]\\d{2}:?\\d{2})?$"));
+    static const QRegularExpression timeOfDay(QStringLiteral(
+        "^(.*?)(?: +|T)\\d{1,2}:\\d{2}(?::\\d{2}(?:[.,]\\d+)?)?(?: *[AaPp][Mm])?(?:Z|[+-]\\d{2}:?\\d{2})?$"));
     QString datePart = trimmed;
     if (const auto m = timeOfDay.match(trimmed); m.hasMatch())
         datePart = m.captured(1);
@@ -137,8 +122,7 @@ QDate readDate(const QString &text)
     return readDayFirst(datePart, QStringLiteral("/."));
 }
 
-QString defaultDate(QString &strDia, QString &strMes, QString &strAno, const QDate &today)
-{
+QString defaultDate(QString &strDia, QString &strMes, QString &strAno, const QDate &today) {
     if (isBlank(strAno))
         strAno = today.toString(QStringLiteral("yyyy"));
     if (isBlank(strMes))
@@ -150,8 +134,8 @@ QString defaultDate(QString &strDia, QString &strMes, QString &strAno, const QDa
     QDate date;
     const qsizetype longest = 32767;
     if (trimBlanks(strMes).size() <= longest && trimBlanks(strDia).size() <= longest) {
-        const QString composed = strAno + QLatin1Char('-') + Tessun::Zerar(strMes, 2) + QLatin1Char('-')
-            + Tessun::Zerar(strDia, 2);
+        const QString composed =
+            strAno + QLatin1Char('-') + Tessun::Zerar(strMes, 2) + QLatin1Char('-') + Tessun::Zerar(strDia, 2);
         if (const auto m = yearMonthDay.match(composed); m.hasMatch())
             date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     }
@@ -164,33 +148,25 @@ QString defaultDate(QString &strDia, QString &strMes, QString &strAno, const QDa
 
 namespace Tessun {
 
-QString GData(const QString &mdata)
-{
+QString GData(const QString &mdata) {
     const QDate date = text::readDate(mdata);
     return date.isValid() ? date.toString(QStringLiteral("dd-MM-yyyy")) : mdata;
 }
 
-QString PData(const QString &mdata)
-{
+QString PData(const QString &mdata) {
     const QDate date = text::readDate(mdata);
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : mdata;
 }
 
-qint32 DataToMinutes(const QVariant &mdata)
-{
+qint32 DataToMinutes(const QVariant &mdata) {
     if (!mdata.isValid() || mdata.isNull())
         throw Error(94, QStringLiteral("Invalid use of Null"));
     switch (mdata.typeId()) {
-    case QMetaType::QTime:
-        return minutesOf(mdata.toTime());
-    case QMetaType::QDateTime:
-        return minutesOf(mdata.toDateTime().time());
-    case QMetaType::QDate:
-        return 0;
-    case QMetaType::QString:
-        break;
-    default:
-        typeMismatch();
+    case QMetaType::QTime: return minutesOf(mdata.toTime());
+    case QMetaType::QDateTime: return minutesOf(mdata.toDateTime().time());
+    case QMetaType::QDate: return 0;
+    case QMetaType::QString: break;
+    default: typeMismatch();
     }
     const QString text = mdata.toString().trimmed();
     if (const QTime t = readTimeText(text); t.isValid())
@@ -210,8 +186,7 @@ qint32 DataToMinutes(const QVariant &mdata)
 }
 
 void DivideDiasMesesAnos(const QString &strDataAMD1, const QVariant &strDataAMD2, Currency &Anos, Currency &Meses,
-                         Currency &Dias)
-{
+                         Currency &Dias) {
     const QString end = strDataAMD2.toString();
     if (strDataAMD1.isEmpty() || end.isEmpty())
         return;
@@ -249,19 +224,16 @@ void DivideDiasMesesAnos(const QString &strDataAMD1, const QVariant &strDataAMD2
 
 namespace Gerex {
 
-QString Data_Defeito_edat(QString &strDia, QString &strMes, QString &strAno)
-{
+QString Data_Defeito_edat(QString &strDia, QString &strMes, QString &strAno) {
     return text::defaultDate(strDia, strMes, strAno, QDate::currentDate());
 }
 
-QString Data_Defeito_edat(const QString &strDia, const QString &strMes, const QString &strAno)
-{
+QString Data_Defeito_edat(const QString &strDia, const QString &strMes, const QString &strAno) {
     QString dia = strDia, mes = strMes, ano = strAno;
     return Data_Defeito_edat(dia, mes, ano);
 }
 
-QString FormataHora(QString &strHoraNaoFormatada)
-{
+QString FormataHora(QString &strHoraNaoFormatada) {
     if (strHoraNaoFormatada.endsWith(QLatin1String("60"))) {
         int hour = 0;
         if (!wholeNumberOf(strHoraNaoFormatada.left(2), hour))
@@ -282,8 +254,7 @@ QString FormataHora(QString &strHoraNaoFormatada)
     return result;
 }
 
-qint32 ConverteHora_Minutos(const QString &strHora)
-{
+qint32 ConverteHora_Minutos(const QString &strHora) {
     int hour = 0;
     if (!wholeNumberOf(strHora.left(2), hour))
         hour = 0;

@@ -54,7 +54,7 @@ namespace zp::text {
 // (type mismatch) when the text holds none.
 QDate requireDate(const QString &text);
 
-} // namespace zp::Tessun
+} // namespace zp::text
 
 namespace zp::Gerex {
 

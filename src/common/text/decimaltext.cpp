@@ -8,15 +8,11 @@ namespace zp::text::detail {
 
 namespace {
 
-constexpr long ExponentLimit = 100000;   // far beyond any representable value
+constexpr long ExponentLimit = 100000; // far beyond any representable value
 
-bool isIgnored(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
-}
+bool isIgnored(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n'); }
 
-int digitValue(QChar c, int base)
-{
+int digitValue(QChar c, int base) {
     const char16_t u = c.unicode();
     int v = -1;
     if (u >= '0' && u <= '9')
@@ -29,8 +25,7 @@ int digitValue(QChar c, int base)
 }
 
 // A whole number in base 16 or 8, read up to the first character that is no digit.
-Decimal scanWhole(const QString &s, qsizetype pos, int base)
-{
+Decimal scanWhole(const QString &s, qsizetype pos, int base) {
     unsigned __int128 value = 0;
     bool huge = false;
     for (; pos < s.size(); ++pos) {
@@ -46,7 +41,7 @@ Decimal scanWhole(const QString &s, qsizetype pos, int base)
     Decimal out;
     if (huge) {
         out.digits = "1";
-        out.exponent = ExponentLimit;   // out of every range
+        out.exponent = ExponentLimit; // out of every range
         return out;
     }
     out.digits = std::to_string(quint64(value));
@@ -55,8 +50,7 @@ Decimal scanWhole(const QString &s, qsizetype pos, int base)
 
 } // namespace
 
-Decimal scanNumber(const QString &text)
-{
+Decimal scanNumber(const QString &text) {
     QString s;
     s.reserve(text.size());
     for (QChar c : text)
@@ -87,7 +81,7 @@ Decimal scanNumber(const QString &text)
             anyDigit = true;
             if (out.digits.empty() && c == QLatin1Char('0')) {
                 if (seenPoint)
-                    ++fractionDigits;   // leading zero after the point still scales
+                    ++fractionDigits; // leading zero after the point still scales
                 continue;
             }
             out.digits.push_back(char(c.unicode()));
@@ -130,8 +124,7 @@ Decimal scanNumber(const QString &text)
     return out;
 }
 
-bool toRaw(const Decimal &value, Rounding rounding, qint64 &raw)
-{
+bool toRaw(const Decimal &value, Rounding rounding, qint64 &raw) {
     std::string digits = value.digits;
     const auto first = digits.find_first_not_of('0');
     if (first == std::string::npos) {
@@ -140,11 +133,10 @@ bool toRaw(const Decimal &value, Rounding rounding, qint64 &raw)
     }
     digits.erase(0, first);
 
-    const unsigned __int128 limit = value.negative
-        ? (unsigned __int128)std::numeric_limits<qint64>::max() + 1
-        : (unsigned __int128)std::numeric_limits<qint64>::max();
+    const unsigned __int128 limit = value.negative ? (unsigned __int128)std::numeric_limits<qint64>::max() + 1
+                                                   : (unsigned __int128)std::numeric_limits<qint64>::max();
 
-    const long scale = value.exponent + 4;   // power of ten applied to the digits
+    const long scale = value.exponent + 4; // power of ten applied to the digits
     unsigned __int128 magnitude = 0;
     if (scale >= 0) {
         if (long(digits.size()) + scale > 20)
@@ -154,7 +146,7 @@ bool toRaw(const Decimal &value, Rounding rounding, qint64 &raw)
         for (long i = 0; i < scale; ++i)
             magnitude *= 10;
     } else {
-        const long keep = long(digits.size()) + scale;   // digits left of the cut
+        const long keep = long(digits.size()) + scale; // digits left of the cut
         if (keep > 20)
             return false;
         for (long i = 0; i < keep; ++i)
@@ -168,8 +160,8 @@ bool toRaw(const Decimal &value, Rounding rounding, qint64 &raw)
             }
         // With keep < 0 the first dropped digit is a padding zero: no rounding up.
         const bool up = rounding == Rounding::HalfAwayFromZero
-            ? firstDropped >= 5
-            : firstDropped > 5 || (firstDropped == 5 && (restNonZero || (magnitude & 1)));
+                            ? firstDropped >= 5
+                            : firstDropped > 5 || (firstDropped == 5 && (restNonZero || (magnitude & 1)));
         if (up)
             ++magnitude;
     }
@@ -179,8 +171,7 @@ bool toRaw(const Decimal &value, Rounding rounding, qint64 &raw)
     return true;
 }
 
-double toDouble(const Decimal &value)
-{
+double toDouble(const Decimal &value) {
     const auto first = value.digits.find_first_not_of('0');
     if (first == std::string::npos)
         return 0.0;
@@ -193,8 +184,7 @@ double toDouble(const Decimal &value)
     return value.negative ? -result : result;
 }
 
-bool shortestDecimal(double value, Decimal &out)
-{
+bool shortestDecimal(double value, Decimal &out) {
     if (!std::isfinite(value))
         return false;
     char buffer[64];

@@ -13,7 +13,7 @@ enum class Rounding { HalfToEven, HalfAwayFromZero };
 // sign * digits * 10^exponent
 struct Decimal {
     bool negative = false;
-    std::string digits;   // '0'..'9', may be empty (zero)
+    std::string digits; // '0'..'9', may be empty (zero)
     long exponent = 0;
 };
 

@@ -6,21 +6,21 @@ namespace zp::Tessun {
 
 namespace {
 
-const char16_t *const kUnits[] = {u"", u"Um", u"Dois", u"Três", u"Quatro", u"Cinco", u"Seis", u"Sete", u"Oito", u"Nove"};
-const char16_t *const kTens[] = {u"", u"Dez", u"Vinte", u"Trinta", u"Quarenta", u"Cinquenta", u"Sessenta",
-                                 u"Setenta", u"Oitenta", u"Noventa"};
-const char16_t *const kHundreds[] = {u"", u"Cento", u"Duzentos", u"Trezentos", u"Quatrocentos", u"Quinhentos",
-                                     u"Seiscentos", u"Setecentos", u"Oitocentos", u"Novecentos"};
-const char16_t *const kTeens[] = {u"", u"Onze", u"Doze", u"Treze", u"Catorze", u"Quinze", u"Dezasseis",
-                                  u"Dezassete", u"Dezoito", u"Dezanove"};
+const char16_t *const kUnits[] = {u"",      u"Um",   u"Dois", u"Três", u"Quatro",
+                                  u"Cinco", u"Seis", u"Sete", u"Oito", u"Nove"};
+const char16_t *const kTens[] = {u"",          u"Dez",      u"Vinte",   u"Trinta",  u"Quarenta",
+                                 u"Cinquenta", u"Sessenta", u"Setenta", u"Oitenta", u"Noventa"};
+const char16_t *const kHundreds[] = {u"",           u"Cento",      u"Duzentos",   u"Trezentos",  u"Quatrocentos",
+                                     u"Quinhentos", u"Seiscentos", u"Setecentos", u"Oitocentos", u"Novecentos"};
+const char16_t *const kTeens[] = {u"",       u"Onze",      u"Doze",      u"Treze",   u"Catorze",
+                                  u"Quinze", u"Dezasseis", u"Dezassete", u"Dezoito", u"Dezanove"};
 
 // Below this many cents the amount fits the nine integer digits.
-constexpr qint64 LimitCents = 100000000000LL;   // 1,000,000,000.00
+constexpr qint64 LimitCents = 100000000000LL; // 1,000,000,000.00
 
 // The 12-character digit field: integer digits right-aligned in positions
 // 1-9 (blanks on the left), "." at 10, the cents at 11-12.
-QString digitField(qint64 cents)
-{
+QString digitField(qint64 cents) {
     const QString integer = QString::number(cents / 100);
     const QString fraction = QString::number(cents % 100).rightJustified(2, QLatin1Char('0'));
     return (integer + QLatin1Char('.') + fraction).rightJustified(12, QLatin1Char(' '));
@@ -30,8 +30,7 @@ class Words {
 public:
     explicit Words(const QString &field) : f(field) {}
 
-    QString build()
-    {
+    QString build() {
         for (int p = 1; p <= 12;) {
             const QChar c = at(p);
             if (c == QLatin1Char(' ')) {
@@ -59,8 +58,7 @@ private:
     bool blanks(int from, int to) const { return span(from, to).trimmed().isEmpty(); }
     QString cents() const { return span(11, 12); }
 
-    void closing(int p)
-    {
+    void closing(int p) {
         switch (p) {
         case 3: out += QStringLiteral(" Milhões "); break;
         case 6:
@@ -70,13 +68,14 @@ private:
                 out += QStringLiteral(" Mil ");
             break;
         case 9: break;
-        case 12: out += cents() == QLatin1String("01") ? QStringLiteral(" Centimo") : QStringLiteral(" Centimos"); break;
+        case 12:
+            out += cents() == QLatin1String("01") ? QStringLiteral(" Centimo") : QStringLiteral(" Centimos");
+            break;
         default: out += QStringLiteral(" e "); break;
         }
     }
 
-    void hundreds(int p)
-    {
+    void hundreds(int p) {
         const int d = digit(p);
         const bool restZero = span(p + 1, p + 2) == QLatin1String("00");
         if (d == 0)
@@ -91,13 +90,12 @@ private:
     }
 
     // Returns the next position to visit.
-    int tens(int p)
-    {
+    int tens(int p) {
         const int d = digit(p);
         const int next = digit(p + 1);
         if (d == 1) {
             out += next == 0 ? QStringLiteral("Dez") : QString::fromUtf16(kTeens[next]);
-            closing(p + 1);   // the units position is consumed
+            closing(p + 1); // the units position is consumed
             return p + 2;
         }
         if (d != 0) {
@@ -108,8 +106,7 @@ private:
         return p + 1;
     }
 
-    void units(int p)
-    {
+    void units(int p) {
         const int d = digit(p);
         if (d == 1 && p == 3 && blanks(1, 2)) {
             out += QStringLiteral("Um Milhão ");
@@ -125,8 +122,7 @@ private:
         closing(p);
     }
 
-    void euros()
-    {
+    void euros() {
         const qint64 integer = span(1, 9).trimmed().toLongLong();
         if (integer >= 1)
             out += QStringLiteral(" Euros");
@@ -142,8 +138,7 @@ private:
 
 } // namespace
 
-QString Extenso(Currency Var0, const QString &)
-{
+QString Extenso(Currency Var0, const QString &) {
     if (Var0.isNegative())
         return QString();
     const qint64 cents = Var0.roundedHalfAwayFromZero(2).raw() / 100;
@@ -152,8 +147,7 @@ QString Extenso(Currency Var0, const QString &)
     return Words(digitField(cents)).build();
 }
 
-QString Extenso(const QVariant &Var0, const QString &Cambio)
-{
+QString Extenso(const QVariant &Var0, const QString &Cambio) {
     // Whole numbers exactly; doubles as the decimal they show; texts only
     // when wholly a number.
     bool ok = false;

@@ -4,8 +4,7 @@
 
 namespace zp::Gerex {
 
-QString Valida_Nome_Ficheiro(QString &strNomeFicheiro, bool blnIgnoraAsteristico)
-{
+QString Valida_Nome_Ficheiro(QString &strNomeFicheiro, bool blnIgnoraAsteristico) {
     static const char removed[] = {'|', '\\', '/', '<', '>', ':', '?'};
     for (char c : removed)
         strNomeFicheiro = Tirar_Letras_e_Substituir_str(strNomeFicheiro, QString(QLatin1Char(c)), QString());
@@ -25,8 +24,7 @@ QString Valida_Nome_Ficheiro(QString &strNomeFicheiro, bool blnIgnoraAsteristico
     return strNomeFicheiro;
 }
 
-QString Valida_Nome_Ficheiro(const QString &strNomeFicheiro, bool blnIgnoraAsteristico)
-{
+QString Valida_Nome_Ficheiro(const QString &strNomeFicheiro, bool blnIgnoraAsteristico) {
     QString name = strNomeFicheiro;
     return Valida_Nome_Ficheiro(name, blnIgnoraAsteristico);
 }

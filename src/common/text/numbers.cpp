@@ -16,8 +16,7 @@ namespace {
 
 // The decimal value rounded to `decimals` decimals, halves away from zero,
 // as the digits of value * 10^decimals (no sign, no leading zeros but one).
-std::string roundedDigits(const text::detail::Decimal &value, int decimals)
-{
+std::string roundedDigits(const text::detail::Decimal &value, int decimals) {
     const std::string &digits = value.digits;
     const long shift = value.exponent + decimals;
     std::string whole;
@@ -49,8 +48,7 @@ std::string roundedDigits(const text::detail::Decimal &value, int decimals)
 }
 
 QString formatDecimal(const text::detail::Decimal &value, int decimals, const QString &groupSeparator,
-                      const QString &decimalSeparator, bool alwaysSeparator)
-{
+                      const QString &decimalSeparator, bool alwaysSeparator) {
     std::string digits = roundedDigits(value, decimals);
     if (long(digits.size()) <= decimals)
         digits.insert(0, size_t(decimals + 1) - digits.size(), '0');
@@ -72,12 +70,11 @@ QString formatDecimal(const text::detail::Decimal &value, int decimals, const QS
 }
 
 // The number a variant holds as an exact decimal; false when it holds none.
-bool decimalOfVariant(const QVariant &v, text::detail::Decimal &out)
-{
+bool decimalOfVariant(const QVariant &v, text::detail::Decimal &out) {
     if (text::isNumberType(v)) {
         if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
             return text::detail::shortestDecimal(v.toDouble(), out);
-        out = text::detail::scanNumber(v.toString());   // whole numbers, exactly
+        out = text::detail::scanNumber(v.toString()); // whole numbers, exactly
         return true;
     }
     if (v.typeId() != QMetaType::QString)
@@ -98,8 +95,7 @@ bool decimalOfVariant(const QVariant &v, text::detail::Decimal &out)
 
 namespace text {
 
-bool isNumberType(const QVariant &value)
-{
+bool isNumberType(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -110,29 +106,22 @@ bool isNumberType(const QVariant &value)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
+    case QMetaType::Float: return true;
+    default: return false;
     }
 }
 
 QString decimalText(double value, int decimals, const QString &groupSeparator, const QString &decimalSeparator,
-                    bool alwaysSeparator)
-{
+                    bool alwaysSeparator) {
     detail::Decimal d;
     if (!detail::shortestDecimal(value, d))
         return QString();
     return formatDecimal(d, decimals, groupSeparator, decimalSeparator, alwaysSeparator);
 }
 
-double readNumber(const QString &text)
-{
-    return detail::toDouble(detail::scanNumber(text));
-}
+double readNumber(const QString &text) { return detail::toDouble(detail::scanNumber(text)); }
 
-Currency readCurrency(const QString &text, bool *inRange)
-{
+Currency readCurrency(const QString &text, bool *inRange) {
     qint64 raw = 0;
     const bool ok = detail::toRaw(detail::scanNumber(text), detail::Rounding::HalfToEven, raw);
     if (inRange)
@@ -144,8 +133,7 @@ Currency readCurrency(const QString &text, bool *inRange)
 
 namespace Tessun {
 
-Currency Arredonda(Currency Num, int NumCasas, int &Comp)
-{
+Currency Arredonda(Currency Num, int NumCasas, int &Comp) {
     if (Comp == 0)
         Comp = 12;
     if (Comp < 0)
@@ -157,14 +145,12 @@ Currency Arredonda(Currency Num, int NumCasas, int &Comp)
     return Num.roundedHalfAwayFromZero(NumCasas);
 }
 
-Currency Arredonda(Currency Num, int NumCasas, int &&Comp)
-{
+Currency Arredonda(Currency Num, int NumCasas, int &&Comp) {
     int comp = Comp;
     return Arredonda(Num, NumCasas, comp);
 }
 
-QString FDNum(Currency Numero, int &NumDec, int &Align, int &MCompRet, QString &SMil, QString &SDec)
-{
+QString FDNum(Currency Numero, int &NumDec, int &Align, int &MCompRet, QString &SMil, QString &SDec) {
     if (text::isBlank(SMil))
         SMil = QStringLiteral(",");
     if (text::isBlank(SDec))
@@ -180,7 +166,7 @@ QString FDNum(Currency Numero, int &NumDec, int &Align, int &MCompRet, QString &
     const qint64 raw = Numero.raw();
     const bool negative = raw < 0;
     unsigned __int128 magnitude = negative ? (unsigned __int128)(-(__int128)raw) : (unsigned __int128)raw;
-    unsigned __int128 scaled;   // the value times 10^NumDec
+    unsigned __int128 scaled; // the value times 10^NumDec
     if (NumDec >= 4) {
         scaled = magnitude;
         for (int i = 4; i < NumDec; ++i)
@@ -221,26 +207,20 @@ QString FDNum(Currency Numero, int &NumDec, int &Align, int &MCompRet, QString &
     }
     if (number.size() >= width)
         return number.left(width);
-    return Align == 2 ? number.rightJustified(width, QLatin1Char(' '))
-                      : number.leftJustified(width, QLatin1Char(' '));
+    return Align == 2 ? number.rightJustified(width, QLatin1Char(' ')) : number.leftJustified(width, QLatin1Char(' '));
 }
 
-QString FDNum(Currency Numero, int NumDec, int Align, int MCompRet, const QString &SMil, const QString &SDec)
-{
+QString FDNum(Currency Numero, int NumDec, int Align, int MCompRet, const QString &SMil, const QString &SDec) {
     QString mil = SMil;
     QString dec = SDec;
     return FDNum(Numero, NumDec, Align, MCompRet, mil, dec);
 }
 
-QString CurToSQL(Currency curValue)
-{
-    return curValue.toText();
-}
+QString CurToSQL(Currency curValue) { return curValue.toText(); }
 
-Currency ArredondaDez(Currency Numero, int UpDown)
-{
+Currency ArredondaDez(Currency Numero, int UpDown) {
     const qint64 whole = Arredonda(Numero, 0).raw() / Currency::Scale;
-    const qint64 down = whole - whole % 10;   // towards zero
+    const qint64 down = whole - whole % 10; // towards zero
     if (UpDown < 1)
         return Currency::fromInteger(down);
     const __int128 up = whole < 0 ? (__int128)down - 10 : (__int128)down + 10;
@@ -249,13 +229,9 @@ Currency ArredondaDez(Currency Numero, int UpDown)
     return Currency::fromInteger(qint64(up));
 }
 
-int BoolToInt(bool MValor)
-{
-    return MValor ? 1 : 0;
-}
+int BoolToInt(bool MValor) { return MValor ? 1 : 0; }
 
-bool IntToBool(int MValor)
-{
+bool IntToBool(int MValor) {
     if (MValor == 1)
         return true;
     if (MValor != 0)
@@ -267,21 +243,19 @@ bool IntToBool(int MValor)
 
 namespace Gerex {
 
-QString Formata_Texto_Valor(QVariant &VarTexto, qint32 lngCasaDecimais, bool blnComSeparaMilhares)
-{
+QString Formata_Texto_Valor(QVariant &VarTexto, qint32 lngCasaDecimais, bool blnComSeparaMilhares) {
     const int decimals = lngCasaDecimais >= 1 && lngCasaDecimais <= 10 ? int(lngCasaDecimais) : 0;
     text::detail::Decimal value;
     if (!decimalOfVariant(VarTexto, value)) {
         VarTexto = QVariant(0);
         value = text::detail::Decimal{};
     }
-    return formatDecimal(value, decimals, blnComSeparaMilhares ? QStringLiteral(",") : QString(),
-                         QStringLiteral("."), false);
+    return formatDecimal(value, decimals, blnComSeparaMilhares ? QStringLiteral(",") : QString(), QStringLiteral("."),
+                         false);
 }
 
-QString AcertaDecimais(QString &strValor)
-{
-    qsizetype last = -1;   // the last character that is no digit
+QString AcertaDecimais(QString &strValor) {
+    qsizetype last = -1; // the last character that is no digit
     for (qsizetype i = strValor.size() - 1; i >= 0; --i) {
         const QChar c = strValor.at(i);
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
@@ -298,8 +272,7 @@ QString AcertaDecimais(QString &strValor)
 }
 
 QString FormatValores_str(double dblValor, int lngDecimais, const QString &strSeparador_Decimas,
-                          const QString &strSeparador_Grupos)
-{
+                          const QString &strSeparador_Grupos) {
     const int decimals = lngDecimais >= 0 && lngDecimais <= 6 ? lngDecimais : 0;
     return text::decimalText(dblValor, decimals, strSeparador_Grupos, strSeparador_Decimas, true);
 }
@@ -308,8 +281,7 @@ QString FormatValores_str(double dblValor, int lngDecimais, const QString &strSe
 
 namespace MainMod {
 
-Currency Texto_Para_Valor_cur(const QString &texto, const QString &sepMilhar, const QString &sepDecimal)
-{
+Currency Texto_Para_Valor_cur(const QString &texto, const QString &sepMilhar, const QString &sepDecimal) {
     const QString trimmed = text::trimBlanks(texto);
     QString work;
     work.reserve(trimmed.size());

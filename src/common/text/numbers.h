@@ -52,8 +52,8 @@ Currency Arredonda(Currency Num, int NumCasas, int &&Comp = 0);
 // NumDec clamped to 0..6. SMil "SSM" means no thousands separator.
 QString FDNum(Currency Numero, int &NumDec, int &Align, int &MCompRet, QString &SMil, QString &SDec);
 // Same, for callers that keep no variables for the arguments.
-QString FDNum(Currency Numero, int NumDec, int Align = 0, int MCompRet = 0,
-              const QString &SMil = QString(), const QString &SDec = QString());
+QString FDNum(Currency Numero, int NumDec, int Align = 0, int MCompRet = 0, const QString &SMil = QString(),
+              const QString &SDec = QString());
 
 // Shortest decimal text of a value (1234.5, -0.25, 12, 0).
 QString CurToSQL(Currency curValue);

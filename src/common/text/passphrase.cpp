@@ -19,9 +19,7 @@ QString messagePassPhrase() {
     return fromEnvironment.isEmpty() ? storedMessagePassPhrase() : fromEnvironment;
 }
 
-QString storedMessagePassPhrase() {
-    return ui::getSetting(ui::appName(), section, key, QString());
-}
+QString storedMessagePassPhrase() { return ui::getSetting(ui::appName(), section, key, QString()); }
 
 bool setMessagePassPhrase(const QString &phrase) {
     if (phrase.isEmpty()) {

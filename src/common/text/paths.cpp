@@ -10,8 +10,7 @@ namespace zp::Gerex {
 namespace {
 
 // Position of the last separator: either slash when none is given.
-qsizetype lastSeparator(const QString &path, const QString *separator)
-{
+qsizetype lastSeparator(const QString &path, const QString *separator) {
     if (!separator)
         return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     if (separator->size() != 1)
@@ -19,16 +18,14 @@ qsizetype lastSeparator(const QString &path, const QString *separator)
     return path.lastIndexOf(separator->at(0));
 }
 
-QString afterLast(const QString &path, const QString *separator)
-{
+QString afterLast(const QString &path, const QString *separator) {
     if (text::isBlank(path))
         return QString();
     const qsizetype at = lastSeparator(path, separator);
     return at < 0 ? path : path.mid(at + 1);
 }
 
-QString upToLast(const QString &path, const QString *separator)
-{
+QString upToLast(const QString &path, const QString *separator) {
     if (text::isBlank(path))
         return QString();
     const qsizetype at = lastSeparator(path, separator);
@@ -37,8 +34,7 @@ QString upToLast(const QString &path, const QString *separator)
 
 } // namespace
 
-bool Cria_Directorio(const QString &strCaminho_Directorio)
-{
+bool Cria_Directorio(const QString &strCaminho_Directorio) {
     if (strCaminho_Directorio.isEmpty())
         return false;
     const QFileInfo info(strCaminho_Directorio);
@@ -47,30 +43,21 @@ bool Cria_Directorio(const QString &strCaminho_Directorio)
     return QDir().mkdir(strCaminho_Directorio);
 }
 
-QString Nome_do_Ficheiro_str(const QString &strCaminhoCompleto)
-{
+QString Nome_do_Ficheiro_str(const QString &strCaminhoCompleto) {
     if (text::isBlank(strCaminhoCompleto))
         return strCaminhoCompleto;
     return afterLast(strCaminhoCompleto, nullptr);
 }
 
-QString Directorio_Actual(const QString &strCaminho_Completo)
-{
-    return afterLast(strCaminho_Completo, nullptr);
-}
+QString Directorio_Actual(const QString &strCaminho_Completo) { return afterLast(strCaminho_Completo, nullptr); }
 
-QString Directorio_Actual(const QString &strCaminho_Completo, const QString &strSeparador_)
-{
+QString Directorio_Actual(const QString &strCaminho_Completo, const QString &strSeparador_) {
     return afterLast(strCaminho_Completo, &strSeparador_);
 }
 
-QString Directorio_Completo(const QString &strCaminho_Completo)
-{
-    return upToLast(strCaminho_Completo, nullptr);
-}
+QString Directorio_Completo(const QString &strCaminho_Completo) { return upToLast(strCaminho_Completo, nullptr); }
 
-QString Directorio_Completo(const QString &strCaminho_Completo, const QString &strSeparador_)
-{
+QString Directorio_Completo(const QString &strCaminho_Completo, const QString &strSeparador_) {
     return upToLast(strCaminho_Completo, &strSeparador_);
 }
 

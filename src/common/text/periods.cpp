@@ -16,11 +16,11 @@ enum class Count { Days, Weeks, Months, Years };
 struct Period {
     const char *key;
     const char16_t *text;
-    Count count;   // what Periodicidade_Dias counts
-    int add;       // added to the count
-    int divisor;   // the count divided by
-    int stepDays, stepMonths;   // one period later
-    int fixedDays;              // without a date
+    Count count;              // what Periodicidade_Dias counts
+    int add;                  // added to the count
+    int divisor;              // the count divided by
+    int stepDays, stepMonths; // one period later
+    int fixedDays;            // without a date
 };
 
 constexpr std::array<Period, 8> kPeriods{{
@@ -34,8 +34,7 @@ constexpr std::array<Period, 8> kPeriods{{
     {"ANO", u"Anual", Count::Years, 0, 1, 0, 12, 364},
 }};
 
-const Period *periodOf(const QString &key)
-{
+const Period *periodOf(const QString &key) {
     const QString upper = text::upperPerChar(key);
     for (const Period &p : kPeriods)
         if (upper == QLatin1String(p.key))
@@ -43,15 +42,11 @@ const Period *periodOf(const QString &key)
     return nullptr;
 }
 
-QDate sundayOfWeek(const QDate &d)
-{
-    return d.addDays(-(d.dayOfWeek() % 7));
-}
+QDate sundayOfWeek(const QDate &d) { return d.addDays(-(d.dayOfWeek() % 7)); }
 
 } // namespace
 
-QString Periodicidade_Lista()
-{
+QString Periodicidade_Lista() {
     QString out;
     for (const Period &p : kPeriods)
         out += QLatin1String(p.key) + QLatin1Char(':') + QString::fromUtf16(p.text) + QLatin1Char(';');
@@ -59,8 +54,7 @@ QString Periodicidade_Lista()
 }
 
 qint32 Periodicidade_Dias(const QString &strTipoPeriodicidade, const QString &strDataInicial,
-                          const QString &strDataFinal)
-{
+                          const QString &strDataFinal) {
     if (text::isBlank(strDataInicial) || text::isBlank(strDataFinal))
         return 0;
     const QDate from = text::requireDate(strDataInicial);
@@ -79,8 +73,7 @@ qint32 Periodicidade_Dias(const QString &strTipoPeriodicidade, const QString &st
     return qint32(std::nearbyint(double(difference) / p->divisor)) + p->add;
 }
 
-qint32 Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(const QString &strTipoPeriodicidade, const QString &strData)
-{
+qint32 Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(const QString &strTipoPeriodicidade, const QString &strData) {
     const Period *p = periodOf(strTipoPeriodicidade);
     if (text::isBlank(strData))
         return p ? p->fixedDays : 0;
@@ -91,8 +84,7 @@ qint32 Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(const QString &strTipoPeri
     return qint32(from.daysTo(next));
 }
 
-QString Dias_Semana_str(const QString &strGData)
-{
+QString Dias_Semana_str(const QString &strGData) {
     static const char *const names[] = {"SEG", "TER", "QUA", "QUI", "SEX", "SAB", "DOM"};
     const QDate date = text::readDate(strGData);
     return date.isValid() ? QString::fromLatin1(names[date.dayOfWeek() - 1]) : QString();

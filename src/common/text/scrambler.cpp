@@ -8,15 +8,11 @@ namespace zp::Tessun {
 
 namespace {
 
-constexpr qsizetype MaxCount = 32767;   // a 16-bit counter runs over at this length
+constexpr qsizetype MaxCount = 32767; // a 16-bit counter runs over at this length
 
-[[noreturn]] void overflow()
-{
-    throw Error(errors::Overflow, QStringLiteral("Overflow"));
-}
+[[noreturn]] void overflow() { throw Error(errors::Overflow, QStringLiteral("Overflow")); }
 
-QString scramble(const QString &Frase)
-{
+QString scramble(const QString &Frase) {
     if (Frase.size() >= MaxCount)
         overflow();
     QByteArray bytes = ansi::fromUnicode(Frase);
@@ -29,8 +25,7 @@ QString scramble(const QString &Frase)
 
 } // namespace
 
-qint16 BinToDec(const QString &Binario)
-{
+qint16 BinToDec(const QString &Binario) {
     if (Binario.size() > MaxCount)
         overflow();
     int value = 0;
@@ -45,8 +40,7 @@ qint16 BinToDec(const QString &Binario)
     return qint16(value);
 }
 
-QString DecToBin(qint16 &Num)
-{
+QString DecToBin(qint16 &Num) {
     QString digits;
     while (Num >= 1) {
         digits.prepend(QLatin1Char(Num % 2 ? '1' : '0'));
@@ -55,8 +49,7 @@ QString DecToBin(qint16 &Num)
     return Zerar(digits, 8, QStringLiteral("0"), true);
 }
 
-QString InverteBin(const QString &Bin)
-{
+QString InverteBin(const QString &Bin) {
     if (Bin.size() >= MaxCount)
         overflow();
     QString out;
@@ -71,14 +64,8 @@ QString InverteBin(const QString &Bin)
     return out.mid(4, 4) + out.left(4);
 }
 
-QString Encrypt(const QString &Frase)
-{
-    return scramble(Frase);
-}
+QString Encrypt(const QString &Frase) { return scramble(Frase); }
 
-QString Decrypt(const QString &Frase)
-{
-    return scramble(Frase);
-}
+QString Decrypt(const QString &Frase) { return scramble(Frase); }
 
 } // namespace zp::Tessun

@@ -8,30 +8,24 @@ namespace {
 
 constexpr qsizetype MaxShortLength = 32767;
 
-[[noreturn]] void invalidArgument()
-{
+[[noreturn]] void invalidArgument() {
     throw Error(errors::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
 }
 
-[[noreturn]] void overflow()
-{
-    throw Error(errors::Overflow, QStringLiteral("Overflow"));
-}
+[[noreturn]] void overflow() { throw Error(errors::Overflow, QStringLiteral("Overflow")); }
 
 } // namespace
 
 namespace text {
 
-bool isBlank(const QString &text)
-{
+bool isBlank(const QString &text) {
     for (QChar c : text)
         if (c != QLatin1Char(' '))
             return false;
     return true;
 }
 
-QString trimBlanks(const QString &text)
-{
+QString trimBlanks(const QString &text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == QLatin1Char(' '))
@@ -41,8 +35,7 @@ QString trimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QString upperPerChar(const QString &text)
-{
+QString upperPerChar(const QString &text) {
     QString out(text);
     for (QChar &c : out)
         c = c.toUpper();
@@ -53,8 +46,7 @@ QString upperPerChar(const QString &text)
 
 namespace Tessun {
 
-QString Zerar(const QString &Texto, int &Nchar, QString &Caracter, bool blnZerarEsquerda)
-{
+QString Zerar(const QString &Texto, int &Nchar, QString &Caracter, bool blnZerarEsquerda) {
     if (Caracter.isEmpty())
         Caracter = QStringLiteral("0");
     const QString trimmed = text::trimBlanks(Texto);
@@ -66,14 +58,12 @@ QString Zerar(const QString &Texto, int &Nchar, QString &Caracter, bool blnZerar
     return blnZerarEsquerda ? fill + trimmed : trimmed + fill;
 }
 
-QString Zerar(const QString &Texto, int Nchar, const QString &Caracter, bool blnZerarEsquerda)
-{
+QString Zerar(const QString &Texto, int Nchar, const QString &Caracter, bool blnZerarEsquerda) {
     QString fill = Caracter;
     return Zerar(Texto, Nchar, fill, blnZerarEsquerda);
 }
 
-bool StripString(const QString &SString, const QString &sChar, QStringList &ARR)
-{
+bool StripString(const QString &SString, const QString &sChar, QStringList &ARR) {
     const QString separator = text::trimBlanks(sChar);
     if (separator.isEmpty())
         invalidArgument();
@@ -89,14 +79,15 @@ bool StripString(const QString &SString, const QString &sChar, QStringList &ARR)
     return true;
 }
 
-QString eselChave(const QString &Chave, const QString &Lista)
-{
+QString eselChave(const QString &Chave, const QString &Lista) {
     if (Lista.isEmpty())
         return QString();
     if (Lista.size() > MaxShortLength)
         overflow();
 
-    struct Entry { QString key, text; };
+    struct Entry {
+        QString key, text;
+    };
     std::vector<Entry> entries;
     qsizetype start = 0;
     for (qsizetype end = Lista.indexOf(QLatin1Char(';')); end >= 0; end = Lista.indexOf(QLatin1Char(';'), start)) {
@@ -115,8 +106,7 @@ QString eselChave(const QString &Chave, const QString &Lista)
     return QString();
 }
 
-bool FastStripString(const QString &StringToStrip, const QString &Character, QStringList &aReturn)
-{
+bool FastStripString(const QString &StringToStrip, const QString &Character, QStringList &aReturn) {
     aReturn = QStringList{QString()};
     if (text::isBlank(StringToStrip))
         return false;
@@ -138,8 +128,7 @@ bool FastStripString(const QString &StringToStrip, const QString &Character, QSt
     return true;
 }
 
-QString StripVBCRLFString(const QString &xString)
-{
+QString StripVBCRLFString(const QString &xString) {
     if (xString.size() > MaxShortLength)
         overflow();
     QString out = xString;
@@ -153,8 +142,7 @@ QString StripVBCRLFString(const QString &xString)
 namespace Gerex {
 
 QString Tirar_Letras_e_Substituir_str(const QString &strString, const QString &strTipoCaracter,
-                                      const QString &strTipoCaracterSubstituir)
-{
+                                      const QString &strTipoCaracterSubstituir) {
     if (text::isBlank(strString))
         return QString();
     if (strTipoCaracter.size() != 1)
@@ -171,8 +159,7 @@ QString Tirar_Letras_e_Substituir_str(const QString &strString, const QString &s
     return out;
 }
 
-QString Tira_Enter_Texto_str(const QString &strTexto)
-{
+QString Tira_Enter_Texto_str(const QString &strTexto) {
     QString out(strTexto);
     for (QChar &c : out)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
@@ -180,8 +167,7 @@ QString Tira_Enter_Texto_str(const QString &strTexto)
     return out;
 }
 
-QString Tirar_Espacos_str(const QString &strString, const QString &strTipoEspaco)
-{
+QString Tirar_Espacos_str(const QString &strString, const QString &strTipoEspaco) {
     if (text::isBlank(strString))
         return QString();
     if (strTipoEspaco.size() != 1)
@@ -191,8 +177,7 @@ QString Tirar_Espacos_str(const QString &strString, const QString &strTipoEspaco
     return out;
 }
 
-QString Tirar_Palavras_str(const QString &strString, QString &strPalavra, const QString &strPalavraSubstituta)
-{
+QString Tirar_Palavras_str(const QString &strString, QString &strPalavra, const QString &strPalavraSubstituta) {
     strPalavra = text::upperPerChar(strPalavra);
     if (text::isBlank(strString))
         return QString();
@@ -214,15 +199,13 @@ QString Tirar_Palavras_str(const QString &strString, QString &strPalavra, const 
     return out;
 }
 
-QString TiraPontos(const QString &strContaCP)
-{
+QString TiraPontos(const QString &strContaCP) {
     QString out = text::trimBlanks(strContaCP);
     out.remove(QLatin1Char('.'));
     return out;
 }
 
-QString Tira_Letras_dos_Numeros(const QString &strConteudo)
-{
+QString Tira_Letras_dos_Numeros(const QString &strConteudo) {
     QString out;
     for (QChar c : strConteudo)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
@@ -230,8 +213,7 @@ QString Tira_Letras_dos_Numeros(const QString &strConteudo)
     return out;
 }
 
-qint32 ContaLetras_lng(const QString &strTexto, QString &strLetra_a_Contar)
-{
+qint32 ContaLetras_lng(const QString &strTexto, QString &strLetra_a_Contar) {
     if (text::isBlank(strLetra_a_Contar))
         return 0;
     strLetra_a_Contar = text::upperPerChar(strLetra_a_Contar);

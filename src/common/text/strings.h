@@ -49,8 +49,7 @@ namespace zp::Gerex {
 
 // strString with every strTipoCaracter (one character, exact) replaced by
 // strTipoCaracterSubstituir; "" for a blank text. Defaults: grave accent -> apostrophe.
-QString Tirar_Letras_e_Substituir_str(const QString &strString,
-                                      const QString &strTipoCaracter = QStringLiteral("`"),
+QString Tirar_Letras_e_Substituir_str(const QString &strString, const QString &strTipoCaracter = QStringLiteral("`"),
                                       const QString &strTipoCaracterSubstituir = QStringLiteral("'"));
 
 // Each CR and LF becomes one space; the length never changes.

@@ -7,8 +7,7 @@ namespace zp {
 
 namespace text {
 
-void waitWholeSeconds(int NSec, const std::function<QDateTime()> &now)
-{
+void waitWholeSeconds(int NSec, const std::function<QDateTime()> &now) {
     if (NSec <= 0)
         return;
     const qint64 start = now().toSecsSinceEpoch();
@@ -26,8 +25,7 @@ void waitWholeSeconds(int NSec, const std::function<QDateTime()> &now)
 
 namespace Tessun {
 
-void Espera(int NSec)
-{
+void Espera(int NSec) {
     text::waitWholeSeconds(NSec, [] { return QDateTime::currentDateTime(); });
 }
 

@@ -25,13 +25,9 @@ constexpr int WordsLineLength = 48;
 constexpr double SecondLineMm = 5;
 constexpr int PrinterError = 482;
 
-[[noreturn]] void typeMismatch() {
-    throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch"));
-}
+[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch")); }
 
-[[noreturn]] void printerError() {
-    throw Error(PrinterError, QStringLiteral("Printer error"));
-}
+[[noreturn]] void printerError() { throw Error(PrinterError, QStringLiteral("Printer error")); }
 
 // A position text: the locale's number form, or "." as decimal point.
 double positionOf(const QString &text) {
@@ -68,8 +64,8 @@ ChequeLayout chequeLayout(float Alt_cm, float Comp_cm, Currency SValor, qint32 x
 
     ChequeLayout layout;
     layout.pageTwips = QSizeF(std::round(double(Comp_cm) * TwipsPerCm), std::round(double(Alt_cm) * TwipsPerCm));
-    const QString dateText = QString::number(date.day()) + QStringLiteral("   ") + QString::number(date.month())
-        + QStringLiteral("  ") + QString::number(date.year());
+    const QString dateText = QString::number(date.day()) + QStringLiteral("   ") + QString::number(date.month()) +
+                             QStringLiteral("  ") + QString::number(date.year());
     layout.texts = {
         {FDNum(SValor, 2, 2, 2, QStringLiteral(","), QStringLiteral(" ")), double(xValor), double(yValor)},
         {sLocEmi, double(xLocEmi), double(yLocEmi)},
@@ -85,8 +81,8 @@ void ImpCheques(QPrinter &printer, float Alt_cm, float Comp_cm, Currency SValor,
                 const QString &sLocEmi, qint32 xLocEmi, qint32 yLocEmi, const QString &sData, const QString &xData,
                 const QString &yData, qint32 xExtenso, qint32 yExtenso, const QString &sOrdem, qint32 xOrdem,
                 qint32 yOrdem, qint16 nVias, const QString &NFont, bool FBold, qint16 FSize) {
-    const ChequeLayout layout = chequeLayout(Alt_cm, Comp_cm, SValor, xValor, yValor, sLocEmi, xLocEmi, yLocEmi,
-                                             sData, xData, yData, xExtenso, yExtenso, sOrdem, xOrdem, yOrdem);
+    const ChequeLayout layout = chequeLayout(Alt_cm, Comp_cm, SValor, xValor, yValor, sLocEmi, xLocEmi, yLocEmi, sData,
+                                             xData, yData, xExtenso, yExtenso, sOrdem, xOrdem, yOrdem);
     if (nVias < 1)
         return;
     if (layout.pageTwips.width() <= 0 || layout.pageTwips.height() <= 0)

@@ -21,8 +21,8 @@ struct ChequeText {
 };
 
 struct ChequeLayout {
-    QSizeF pageTwips;          // width, height: round(cm * 567)
-    QList<ChequeText> texts;   // figures, place, date, payee, words line 1, line 2
+    QSizeF pageTwips;        // width, height: round(cm * 567)
+    QList<ChequeText> texts; // figures, place, date, payee, words line 1, line 2
 };
 
 // What one cheque prints, checked before anything is printed: zp::Error 5

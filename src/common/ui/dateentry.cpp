@@ -8,9 +8,7 @@
 
 namespace zp::Gerex {
 
-QString Formata_Texto_Data(QLineEdit *TXTtext) {
-    return Formata_Texto_Data(TXTtext, QDate::currentDate());
-}
+QString Formata_Texto_Data(QLineEdit *TXTtext) { return Formata_Texto_Data(TXTtext, QDate::currentDate()); }
 
 QString Formata_Texto_Data(QLineEdit *TXTtext, const QDate &today) {
     if (!TXTtext)
@@ -26,10 +24,25 @@ QString Formata_Texto_Data(QLineEdit *TXTtext, const QDate &today) {
     QString day, month, year;
     switch (text.size()) {
     case 2: day = text.mid(0, 2); break;
-    case 4: day = text.mid(0, 2); month = text.mid(2, 2); break;
-    case 6: day = text.mid(0, 2); month = text.mid(2, 2); year = today.toString(QStringLiteral("yyyy")).left(2) + text.mid(4, 2); break;
-    case 8: day = text.mid(0, 2); month = text.mid(2, 2); year = text.mid(4, 4); break;
-    case 10: day = text.mid(0, 2); month = text.mid(3, 2); year = text.mid(6, 4); break;
+    case 4:
+        day = text.mid(0, 2);
+        month = text.mid(2, 2);
+        break;
+    case 6:
+        day = text.mid(0, 2);
+        month = text.mid(2, 2);
+        year = today.toString(QStringLiteral("yyyy")).left(2) + text.mid(4, 2);
+        break;
+    case 8:
+        day = text.mid(0, 2);
+        month = text.mid(2, 2);
+        year = text.mid(4, 4);
+        break;
+    case 10:
+        day = text.mid(0, 2);
+        month = text.mid(3, 2);
+        year = text.mid(6, 4);
+        break;
     default: break;
     }
     if (text::isBlank(day))

@@ -1,9 +1,9 @@
 #include "common/ui/forms.h"
 
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
-#include "platform/core/events.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -176,7 +176,7 @@ void EnableFrame(QWidget *frmForm, QWidget *fraFrame, bool blnValue) {
     const QList<QWidget *> controls = frmForm->findChildren<QWidget *>();
     for (QWidget *control : controls) {
         if (!frmForm->isAncestorOf(control))
-            continue;   // another window
+            continue; // another window
         QWidget *container = control->parentWidget();
         if (!container)
             continue;

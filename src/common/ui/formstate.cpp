@@ -27,12 +27,10 @@ namespace zp {
 
 namespace {
 
-[[noreturn]] void objectNotSet() {
-    throw Error(91, QStringLiteral("Variável de objecto não definida"));
-}
+[[noreturn]] void objectNotSet() { throw Error(91, QStringLiteral("Variável de objecto não definida")); }
 
 // The control prefixes, in the order each control is tested.
-constexpr std::array<const char *, 10> Prefixes = {"CMD", "TXT", "EINT", "EVAL", "EDAT",
+constexpr std::array<const char *, 10> Prefixes = {"CMD", "TXT",  "EINT", "EVAL", "EDAT",
                                                    "CHK", "ESEL", "CMB",  "OPT",  "LBL"};
 
 // A control of the window, not of a window inside it.
@@ -82,8 +80,7 @@ QWidget *formOf(QWidget *control) {
 // A stored place: a number, rounded half to even to a whole number.
 int storedTwips(const QString &section, const QString &key) {
     const QString stored = ui::getSetting(section, key, QStringLiteral("0"));
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?$"));
     if (!number.match(text::trimBlanks(stored)).hasMatch())
         throw Error(errors::TypeMismatch, QStringLiteral("Tipos incompatíveis"));
     const double value = std::nearbyint(text::readNumber(stored));
@@ -102,7 +99,7 @@ TwipsSize fitPictureSize(TwipsSize natural, double maxHeight, double maxWidth,
     const bool neverFits = maxHeight <= 0 || maxWidth <= 0;
     double step = 0.2;
     for (;;) {
-        for (;;) {   // the first step is taken even when the size fits
+        for (;;) { // the first step is taken even when the size fits
             const TwipsSize next = hold({size.width - step * size.width, size.height - step * size.height});
             const bool unchanged = next == size;
             size = next;
@@ -127,10 +124,10 @@ void Form_Fecha(QString &strNomeForm) {
     QWidget *frame = subWindowOf(found) ? subWindowOf(found) : found;
     QPointer<QWidget> window = found;
     QPointer<QWidget> outer = frame;
-    QPointer<QWidget> inner = qobject_cast<QMdiSubWindow *>(frame) ? qobject_cast<QMdiSubWindow *>(frame)->widget()
-                                                                   : nullptr;
+    QPointer<QWidget> inner =
+        qobject_cast<QMdiSubWindow *>(frame) ? qobject_cast<QMdiSubWindow *>(frame)->widget() : nullptr;
     if (!frame->close())
-        return;   // the window refused
+        return; // the window refused
     for (const QPointer<QWidget> &w : {window, outer, inner})
         if (w)
             ui::markUnloaded(w);
@@ -144,16 +141,15 @@ bool Enabled_FORM(QString &strNomeForm, bool blnEnabled_Form) {
 
 void Enabled_Objectos(QWidget *Forme, bool FechaTXT, bool FechaCMD, bool FechaEVAL, bool FechaEINT, bool FechaEDAT,
                       bool FechaCHK, bool FechaESEL, bool FechaCMB, bool FechaOPT, bool FechaLBL) {
-    enableByPrefix(Forme,
-                   {FechaCMD, FechaTXT, FechaEINT, FechaEVAL, FechaEDAT, FechaCHK, FechaESEL, FechaCMB, FechaOPT,
-                    FechaLBL},
-                   false);
+    enableByPrefix(
+        Forme, {FechaCMD, FechaTXT, FechaEINT, FechaEVAL, FechaEDAT, FechaCHK, FechaESEL, FechaCMB, FechaOPT, FechaLBL},
+        false);
 }
 
 void Enabled_Objectos_FALSE(QWidget *Forme, bool AbreTXT, bool AbreCMD, bool AbreEVAL, bool AbreEINT, bool AbreEDAT,
                             bool AbreCHK, bool AbreESEL, bool AbreCMB, bool AbreOPT, bool AbreLBL) {
-    enableByPrefix(Forme, {AbreCMD, AbreTXT, AbreEINT, AbreEVAL, AbreEDAT, AbreCHK, AbreESEL, AbreCMB, AbreOPT, AbreLBL},
-                   true);
+    enableByPrefix(
+        Forme, {AbreCMD, AbreTXT, AbreEINT, AbreEVAL, AbreEDAT, AbreCHK, AbreESEL, AbreCMB, AbreOPT, AbreLBL}, true);
 }
 
 void CarregarFontes(QComboBox *cmb_Combo) {
@@ -169,7 +165,7 @@ void CarregarFontes(QComboBox *cmb_Combo) {
     int index = cmb_Combo->findText(proposed);
     if (index < 0)
         index = cmb_Combo->findText(QStringLiteral("Liberation Serif"));
-    cmb_Combo->setCurrentIndex(index);   // -1: nothing selected
+    cmb_Combo->setCurrentIndex(index); // -1: nothing selected
 }
 
 void Imagem_Ajustrar(QLabel *ImgImagemm, qint32 lngAltura_Max, qint32 lngLargura_Max) {
@@ -209,7 +205,7 @@ void AlterarCaptions(QAbstractButton *cmdBotao, int intBotaoRato) {
     const QString answer = ui::inputBox(QStringLiteral("Nome do Botão seleccionado"),
                                         QStringLiteral("Alteração de Nomes"), cmdBotao->text(), cmdBotao->window());
     if (text::isBlank(answer))
-        return;   // blanks only, or cancelled
+        return; // blanks only, or cancelled
     cmdBotao->setText(answer);
     if (!ui::saveSetting(formOf(cmdBotao)->objectName(), cmdBotao->objectName(), answer))
         throw Error(errors::PermissionDenied, QStringLiteral("Não foi possível guardar o nome do botão"));
@@ -229,7 +225,7 @@ void FormAlwaysOnTop(QWidget *mForm) {
     const int perPixelY = int(std::lround(ui::twipsPerPixelY(mForm)));
     if (perPixelX == 0 || perPixelY == 0)
         throw Error(11, QStringLiteral("Divisão por zero"));
-    const QPoint place(x / perPixelX, y / perPixelY);   // whole pixels, the remainder dropped
+    const QPoint place(x / perPixelX, y / perPixelY); // whole pixels, the remainder dropped
 
     if (QMdiSubWindow *sub = subWindowOf(mForm)) {
         const bool visible = sub->isVisible();

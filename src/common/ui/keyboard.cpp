@@ -19,16 +19,19 @@ struct KeyName {
 
 // Virtual-key codes and Qt keys that name the same key.
 constexpr KeyName kKeys[] = {
-    {8, Qt::Key_Backspace}, {9, Qt::Key_Tab}, {12, Qt::Key_Clear}, {13, Qt::Key_Return},
-    {16, Qt::Key_Shift}, {17, Qt::Key_Control}, {18, Qt::Key_Alt}, {19, Qt::Key_Pause},
-    {20, Qt::Key_CapsLock}, {27, Qt::Key_Escape}, {32, Qt::Key_Space}, {33, Qt::Key_PageUp},
-    {34, Qt::Key_PageDown}, {35, Qt::Key_End}, {36, Qt::Key_Home}, {37, Qt::Key_Left},
-    {38, Qt::Key_Up}, {39, Qt::Key_Right}, {40, Qt::Key_Down}, {44, Qt::Key_Print},
-    {45, Qt::Key_Insert}, {46, Qt::Key_Delete}, {47, Qt::Key_Help}, {106, Qt::Key_Asterisk},
-    {107, Qt::Key_Plus}, {109, Qt::Key_Minus}, {111, Qt::Key_Slash}, {144, Qt::Key_NumLock},
-    {145, Qt::Key_ScrollLock}, {186, Qt::Key_Semicolon}, {187, Qt::Key_Equal}, {188, Qt::Key_Comma},
-    {190, Qt::Key_Period}, {192, Qt::Key_QuoteLeft}, {219, Qt::Key_BracketLeft},
-    {220, Qt::Key_Backslash}, {221, Qt::Key_BracketRight}, {222, Qt::Key_Apostrophe},
+    {8, Qt::Key_Backspace},      {9, Qt::Key_Tab},           {12, Qt::Key_Clear},
+    {13, Qt::Key_Return},        {16, Qt::Key_Shift},        {17, Qt::Key_Control},
+    {18, Qt::Key_Alt},           {19, Qt::Key_Pause},        {20, Qt::Key_CapsLock},
+    {27, Qt::Key_Escape},        {32, Qt::Key_Space},        {33, Qt::Key_PageUp},
+    {34, Qt::Key_PageDown},      {35, Qt::Key_End},          {36, Qt::Key_Home},
+    {37, Qt::Key_Left},          {38, Qt::Key_Up},           {39, Qt::Key_Right},
+    {40, Qt::Key_Down},          {44, Qt::Key_Print},        {45, Qt::Key_Insert},
+    {46, Qt::Key_Delete},        {47, Qt::Key_Help},         {106, Qt::Key_Asterisk},
+    {107, Qt::Key_Plus},         {109, Qt::Key_Minus},       {111, Qt::Key_Slash},
+    {144, Qt::Key_NumLock},      {145, Qt::Key_ScrollLock},  {186, Qt::Key_Semicolon},
+    {187, Qt::Key_Equal},        {188, Qt::Key_Comma},       {190, Qt::Key_Period},
+    {192, Qt::Key_QuoteLeft},    {219, Qt::Key_BracketLeft}, {220, Qt::Key_Backslash},
+    {221, Qt::Key_BracketRight}, {222, Qt::Key_Apostrophe},
 };
 
 // The text a key types when pressed without modifiers.
@@ -223,7 +226,7 @@ int virtualKeyCode(int qtKey) {
 int qtKeyOfVirtualKey(int virtualKey) {
     if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z'))
         return virtualKey;
-    if (virtualKey >= 96 && virtualKey <= 105)   // keypad digits
+    if (virtualKey >= 96 && virtualKey <= 105) // keypad digits
         return Qt::Key_0 + (virtualKey - 96);
     if (virtualKey == 110)
         return Qt::Key_Period;
@@ -281,9 +284,8 @@ QObject *installKeyPreview(QWidget *window, KeyPreviewHandler handler) {
 }
 
 QObject *installControlEnter(QWidget *window) {
-    return installKeyPreview(window, [](int &KeyAscii, QWidget *active) {
-        Tessun::ControlEnter(KeyAscii, controlTag(active));
-    });
+    return installKeyPreview(
+        window, [](int &KeyAscii, QWidget *active) { Tessun::ControlEnter(KeyAscii, controlTag(active)); });
 }
 
 } // namespace ui

@@ -68,7 +68,8 @@ bool GetPrinterSettings(const QString &szPrinterName, int hdc, short &PaperSize)
 }
 
 QString FillListaPrinterPaperSize() {
-    return QStringLiteral("9:A4 210x297mm;40:Letter 8.5x12;1:Letter 8.5x11;3:Tabloid 11x17;11:A5 148x210;256:Definido;");
+    return QStringLiteral(
+        "9:A4 210x297mm;40:Letter 8.5x12;1:Letter 8.5x11;3:Tabloid 11x17;11:A5 148x210;256:Definido;");
 }
 
 double FreeSpace(const QString &strDisco, int enumUnidades) {
@@ -114,10 +115,11 @@ void MudaResolucao(int Comprimento, int Altura) {
         for (int i = 0; i < rateCount; ++i)
             keepRate = keepRate || rates[i] == rate;
         const Status status = keepRate
-            ? XRRSetScreenConfigAndRate(display, config, root, match, rotation, rate, CurrentTime)
-            : XRRSetScreenConfig(display, config, root, match, rotation, CurrentTime);
+                                  ? XRRSetScreenConfigAndRate(display, config, root, match, rotation, rate, CurrentTime)
+                                  : XRRSetScreenConfig(display, config, root, match, rotation, CurrentTime);
         if (status != Success)
-            log::debug(zpCommon(), QStringLiteral("MudaResolucao: the display refused %1x%2").arg(Comprimento).arg(Altura));
+            log::debug(zpCommon(),
+                       QStringLiteral("MudaResolucao: the display refused %1x%2").arg(Comprimento).arg(Altura));
     }
     XRRFreeScreenConfigInfo(config);
 #else
@@ -145,7 +147,7 @@ void GetArg(const QString &MCommand, QStringList &Argv, short &Argc) {
         Argv[index] = text::trimBlanks(MCommand.mid(start, p - start));
         ++index;
         start = p + 1;
-        ++p;    // the character after a blank never separates
+        ++p; // the character after a blank never separates
     }
     Argv[index] = MCommand.mid(start);
 }

@@ -20,8 +20,6 @@ QString sourcePath() {
                            QStringLiteral("/zpontivo/contactos.vcf"));
 }
 
-std::unique_ptr<ContactSource> defaultSource() {
-    return std::make_unique<VCardSource>(sourcePath());
-}
+std::unique_ptr<ContactSource> defaultSource() { return std::make_unique<VCardSource>(sourcePath()); }
 
 } // namespace zp::contacts

@@ -15,16 +15,16 @@
 namespace zp::contacts {
 
 struct Address {
-    QString type;      // "SMTP", "X400"
+    QString type; // "SMTP", "X400"
     QString address;
 };
 
 struct Entry {
     enum Kind { Contact, List, Other };
     Kind kind = Contact;
-    QString name;              // a contact's full name, a list's name
-    QList<Address> addresses;  // a contact's, most preferred first, at most three
-    QStringList members;       // a list's member addresses, in member order
+    QString name;             // a contact's full name, a list's name
+    QList<Address> addresses; // a contact's, most preferred first, at most three
+    QStringList members;      // a list's member addresses, in member order
 };
 
 // An entry left out: where it starts and why.

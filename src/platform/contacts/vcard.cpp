@@ -14,7 +14,7 @@ namespace zp::contacts {
 namespace {
 
 constexpr int InvalidFileFormat = 321;
-constexpr int NoPreference = 101;   // after every PREF (1..100)
+constexpr int NoPreference = 101; // after every PREF (1..100)
 
 bool isBlankLine(const QByteArray &line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -110,7 +110,7 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
             card.clear();
             beginLine = lineOf.at(i);
         } else if (!inCard) {
-            continue;   // text between cards
+            continue; // text between cards
         } else if (simple == "END:VCARD") {
             addCard(card, fileName, beginLine);
             inCard = false;
@@ -138,7 +138,7 @@ void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileNam
         QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
         QByteArray name = head.takeFirst().trimmed().toUpper();
         if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-            name = name.mid(dot + 1);   // group prefix
+            name = name.mid(dot + 1); // group prefix
         const bool used = name == "VERSION" || name == "FN" || name == "EMAIL" || name == "KIND" ||
                           name == "X-ADDRESSBOOKSERVER-KIND" || name == "MEMBER" ||
                           name == "X-ADDRESSBOOKSERVER-MEMBER" || name == "UID";
@@ -168,7 +168,8 @@ void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileNam
             email.address = unescape(value).trimmed();
             for (const QByteArray &rawParam : head) {
                 const qsizetype eq = rawParam.indexOf('=');
-                const QString key = eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.left(eq)).trimmed().toUpper();
+                const QString key =
+                    eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.left(eq)).trimmed().toUpper();
                 const QString values = QString::fromUtf8(eq < 0 ? rawParam : rawParam.mid(eq + 1));
                 if (key == QLatin1String("PREF")) {
                     bool ok = false;
@@ -262,7 +263,8 @@ ContactBook VCardSource::read() {
     if (info.isDir()) {
         QDir dir(m_path);
         if (!info.isReadable() || !info.isExecutable())
-            throw Error(errors::PermissionDenied, QStringLiteral("Não é possível ler a pasta de contactos %1").arg(where));
+            throw Error(errors::PermissionDenied,
+                        QStringLiteral("Não é possível ler a pasta de contactos %1").arg(where));
         for (const QString &name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files, QDir::Name))
             files << dir.filePath(name);
     } else {
@@ -272,17 +274,20 @@ ContactBook VCardSource::read() {
     for (const QString &file : files) {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
-            throw Error(errors::PermissionDenied,
-                        QStringLiteral("Não é possível ler o ficheiro de contactos \"%1\" (definição [Contactos] Origem)")
-                            .arg(file));
+            throw Error(
+                errors::PermissionDenied,
+                QStringLiteral("Não é possível ler o ficheiro de contactos \"%1\" (definição [Contactos] Origem)")
+                    .arg(file));
         const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
-            throw Error(errors::PermissionDenied,
-                        QStringLiteral("Não é possível ler o ficheiro de contactos \"%1\" (definição [Contactos] Origem)")
-                            .arg(file));
+            throw Error(
+                errors::PermissionDenied,
+                QStringLiteral("Não é possível ler o ficheiro de contactos \"%1\" (definição [Contactos] Origem)")
+                    .arg(file));
         if (!parser.parse(bytes, QFileInfo(file).fileName()))
-            throw Error(InvalidFileFormat,
-                        QStringLiteral("O ficheiro \"%1\" (definição [Contactos] Origem) não é um ficheiro vCard").arg(file));
+            throw Error(
+                InvalidFileFormat,
+                QStringLiteral("O ficheiro \"%1\" (definição [Contactos] Origem) não é um ficheiro vCard").arg(file));
     }
     return parser.finish();
 }

@@ -49,8 +49,8 @@ public:
 private:
     void addCard(const QList<QByteArray> &lines, const QString &fileName, int beginLine);
     QList<Entry> m_entries;
-    QList<QStringList> m_pendingMembers;   // per entry, raw member values
-    QList<QString> m_uids;                 // per entry
+    QList<QStringList> m_pendingMembers; // per entry, raw member values
+    QList<QString> m_uids;               // per entry
     QList<Skipped> m_skipped;
 };
 

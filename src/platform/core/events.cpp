@@ -6,7 +6,7 @@ namespace zp::ui {
 
 namespace {
 bool g_running = false;
-}
+} // namespace
 
 bool letEventsRun() {
     if (g_running || !QCoreApplication::instance())

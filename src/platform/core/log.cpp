@@ -27,9 +27,8 @@ QStringList &secrets() {
 // An attribute name with its "=", then the value: braced up to the "}" not
 // doubled, else up to the next ";". Group 1 is the name part, group 2 the value.
 const QRegularExpression &passwordAttribute() {
-    static const QRegularExpression re(
-        QStringLiteral("(\\b(?:pwd|password)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("(\\b(?:pwd|password)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 

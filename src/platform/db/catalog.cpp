@@ -15,10 +15,10 @@ std::optional<ColumnType> columnType(Connection &conn, const QString &table, con
     Reader r = conn.query(conn.dialect().columnInfo(), {table, column});
     std::optional<ColumnType> result;
     if (r.next())
-        result = Dialect::columnTypeFromRow(r.value(QStringLiteral("type_name")), r.value(QStringLiteral("char_length")),
-                                            r.value(QStringLiteral("nullable")),
-                                            r.value(QStringLiteral("num_precision")),
-                                            r.value(QStringLiteral("num_scale")));
+        result =
+            Dialect::columnTypeFromRow(r.value(QStringLiteral("type_name")), r.value(QStringLiteral("char_length")),
+                                       r.value(QStringLiteral("nullable")), r.value(QStringLiteral("num_precision")),
+                                       r.value(QStringLiteral("num_scale")));
     r.close();
     return result;
 }

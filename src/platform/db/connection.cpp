@@ -22,14 +22,12 @@ std::atomic<quint64> g_connectionCounter{0};
 
 constexpr int kNoCurrentRecord = 3021;
 constexpr int kFieldNotFound = 3265;
-constexpr int kTransactionAlreadyOpen = -2147168237;   // 0x8004D013
+constexpr int kTransactionAlreadyOpen = -2147168237; // 0x8004D013
 constexpr int kNotOpen = 3709;
 
 const QLatin1String kTdsVersion("7.3");
 
-QString uniqueConnectionName() {
-    return QStringLiteral("zpdb-%1").arg(++g_connectionCounter);
-}
+QString uniqueConnectionName() { return QStringLiteral("zpdb-%1").arg(++g_connectionCounter); }
 
 // The password, and any written into an "odbc:" server text.
 QStringList secretsOf(const ConnectionOptions &options) {
@@ -64,10 +62,10 @@ QString descriptionOf(const QSqlError &e) {
 DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type, const QStringList &secrets) {
     int native = nativeNumber(e);
     if (type == DatabaseType::Sqlite)
-        native &= 0xff;     // the primary result code, as both SQLite paths give it
+        native &= 0xff; // the primary result code, as both SQLite paths give it
     const QString description = scrubbed(descriptionOf(e), secrets);
-    if (type == DatabaseType::Sqlite
-        && (sqlState.isEmpty() || sqlState == QLatin1String("HY000") || sqlState == QLatin1String("S1000"))) {
+    if (type == DatabaseType::Sqlite &&
+        (sqlState.isEmpty() || sqlState == QLatin1String("HY000") || sqlState == QLatin1String("S1000"))) {
         const QString refined = sqliteSqlState(native, description);
         if (!refined.isEmpty())
             sqlState = refined;
@@ -85,12 +83,14 @@ QString openFailureState(Backend backend, int native, const QString &description
         return state.isEmpty() ? QStringLiteral("08001") : state;
     }
     switch (native) {
-    case 18452: case 18456: case 18470: case 18486: case 18487: case 18488:
-        return QStringLiteral("28000");
-    case 20003:
-        return QStringLiteral("HYT00");
-    default:
-        return QStringLiteral("08001");
+    case 18452:
+    case 18456:
+    case 18470:
+    case 18486:
+    case 18487:
+    case 18488: return QStringLiteral("28000");
+    case 20003: return QStringLiteral("HYT00");
+    default: return QStringLiteral("08001");
     }
 }
 
@@ -101,9 +101,9 @@ bool startsWithNoCase(const QString &text, QLatin1String prefix) {
 // QODBC prefixes "DSN=" to a name that holds neither "DRIVER=" nor "SERVER="
 // (nor ".dsn"); hand it such a string without its own "DSN=".
 QString qodbcDatabaseName(const QString &connectionString) {
-    const bool usedAsIs = connectionString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
-        || connectionString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive)
-        || connectionString.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+    const bool usedAsIs = connectionString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive) ||
+                          connectionString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive) ||
+                          connectionString.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
     if (!usedAsIs && startsWithNoCase(connectionString, QLatin1String("DSN=")))
         return connectionString.mid(4);
     return connectionString;
@@ -119,13 +119,9 @@ Backend backendOf(const QString &server) {
     return Backend::SqlServer;
 }
 
-QString odbcQuote(const QString &value) {
-    return u'{' + value + u'}';
-}
+QString odbcQuote(const QString &value) { return u'{' + value + u'}'; }
 
-bool canQuoteForOdbc(const QString &value) {
-    return !value.contains(QLatin1String("};"));
-}
+bool canQuoteForOdbc(const QString &value) { return !value.contains(QLatin1String("};")); }
 
 QString odbcConnectionString(const ConnectionOptions &o) {
     const bool sqlLogin = o.authentication == Authentication::Sql;
@@ -150,9 +146,9 @@ QString odbcConnectionString(const ConnectionOptions &o) {
     // "Timeout" is FreeTDS's query time-out for every request of the connection,
     // also those QODBC makes itself while opening (without it a server that
     // stalls after the login holds the open for ever); statements set their own.
-    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcQuote(o.server) + QStringLiteral(";DATABASE=")
-        + odbcQuote(o.database) + QStringLiteral(";TDS_Version=") + kTdsVersion
-        + QStringLiteral(";Timeout=%1").arg(qMax(0, o.commandTimeout));
+    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcQuote(o.server) + QStringLiteral(";DATABASE=") +
+                odbcQuote(o.database) + QStringLiteral(";TDS_Version=") + kTdsVersion +
+                QStringLiteral(";Timeout=%1").arg(qMax(0, o.commandTimeout));
     if (sqlLogin)
         s += QStringLiteral(";UID=") + odbcQuote(o.login) + QStringLiteral(";PWD=") + odbcQuote(o.password);
     else
@@ -202,12 +198,12 @@ QString displayServerName(const QString &server) {
 // ---------------------------------------------------------------- Connection
 
 struct Connection::Impl {
-    QString name;                   // "" while closed
+    QString name; // "" while closed
     Backend backend = Backend::Sqlite;
     DatabaseType type = DatabaseType::Sqlite;
     int commandTimeout = 120;
     bool inTransaction = false;
-    QStringList secrets;            // only to keep them out of error texts
+    QStringList secrets; // only to keep them out of error texts
 
     ~Impl() { wipe(secrets); }
 
@@ -250,8 +246,8 @@ void Connection::open(const ConnectionOptions &options) {
                                 QStringLiteral("O utilizador ou a palavra-passe contém \"};\", "
                                                "que o controlador ODBC não aceita"),
                                 QStringLiteral("28000"), 0);
-        if (d->backend == Backend::SqlServer
-            && (!canQuoteForOdbc(options.server) || !canQuoteForOdbc(options.database)))
+        if (d->backend == Backend::SqlServer &&
+            (!canQuoteForOdbc(options.server) || !canQuoteForOdbc(options.database)))
             throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), 0),
                                 QStringLiteral("O servidor ou a base de dados contém \"};\", "
                                                "que o controlador ODBC não aceita"),
@@ -333,21 +329,13 @@ void Connection::close() {
     d->name.clear();
 }
 
-bool Connection::isOpen() const {
-    return d && !d->name.isEmpty();
-}
+bool Connection::isOpen() const { return d && !d->name.isEmpty(); }
 
-const Dialect &Connection::dialect() const {
-    return dialectFor(d ? d->type : DatabaseType::Sqlite);
-}
+const Dialect &Connection::dialect() const { return dialectFor(d ? d->type : DatabaseType::Sqlite); }
 
-Backend Connection::backend() const {
-    return d ? d->backend : Backend::Sqlite;
-}
+Backend Connection::backend() const { return d ? d->backend : Backend::Sqlite; }
 
-int Connection::commandTimeout() const {
-    return d ? d->commandTimeout : 0;
-}
+int Connection::commandTimeout() const { return d ? d->commandTimeout : 0; }
 
 void Connection::setCommandTimeout(int seconds) {
     if (!d)
@@ -357,9 +345,7 @@ void Connection::setCommandTimeout(int seconds) {
         applyLockTimeout();
 }
 
-QString Connection::connectionName() const {
-    return d ? d->name : QString();
-}
+QString Connection::connectionName() const { return d ? d->name : QString(); }
 
 QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
     if (!isOpen())
@@ -459,15 +445,12 @@ void Connection::rollback() {
     }
 }
 
-bool Connection::inTransaction() const {
-    return d && d->inTransaction;
-}
+bool Connection::inTransaction() const { return d && d->inTransaction; }
 
 // -------------------------------------------------------------------- Reader
 
 Reader::Reader(QSqlQuery &&query, DatabaseType type, const QStringList &secrets, bool buffered)
-    : m_query(std::move(query)), m_record(m_query.record()), m_type(type), m_secrets(secrets),
-      m_buffered(buffered) {
+    : m_query(std::move(query)), m_record(m_query.record()), m_type(type), m_secrets(secrets), m_buffered(buffered) {
     if (!m_buffered)
         return;
     const int columns = m_record.count();
@@ -506,9 +489,7 @@ bool Reader::next() {
     return m_onRow;
 }
 
-int Reader::indexOf(const QString &column) const {
-    return m_record.indexOf(column);
-}
+int Reader::indexOf(const QString &column) const { return m_record.indexOf(column); }
 
 QVariant Reader::value(int index) const {
     if (!m_onRow)
@@ -525,25 +506,15 @@ QVariant Reader::value(const QString &column) const {
     return value(index);
 }
 
-bool Reader::isNull(const QString &column) const {
-    return value(column).isNull();
-}
+bool Reader::isNull(const QString &column) const { return value(column).isNull(); }
 
-bool Reader::hasColumn(const QString &column) const {
-    return indexOf(column) >= 0;
-}
+bool Reader::hasColumn(const QString &column) const { return indexOf(column) >= 0; }
 
-int Reader::columnCount() const {
-    return m_record.count();
-}
+int Reader::columnCount() const { return m_record.count(); }
 
-QString Reader::columnName(int index) const {
-    return m_record.fieldName(index);
-}
+QString Reader::columnName(int index) const { return m_record.fieldName(index); }
 
-bool Reader::hasRowSet() const {
-    return m_record.count() > 0;
-}
+bool Reader::hasRowSet() const { return m_record.count() > 0; }
 
 int Reader::bufferAll() {
     if (!m_buffered) {
@@ -584,9 +555,7 @@ void Reader::close() {
 
 // --------------------------------------------------------------- Transaction
 
-Transaction::Transaction(Connection &conn) : m_conn(conn) {
-    m_conn.beginTransaction();
-}
+Transaction::Transaction(Connection &conn) : m_conn(conn) { m_conn.beginTransaction(); }
 
 Transaction::~Transaction() {
     if (!m_done)

@@ -33,13 +33,13 @@ namespace zp::db {
 enum class Authentication { Sql, Windows };
 
 struct ConnectionOptions {
-    QString server;                 // backend and place, as above
+    QString server; // backend and place, as above
     QString database = QStringLiteral("Brelvix");
     QString login;
-    QString password;               // kept in memory only, never logged
+    QString password; // kept in memory only, never logged
     Authentication authentication = Authentication::Sql;
-    int connectionTimeout = 60;     // seconds; 0 = no limit
-    int commandTimeout = 120;       // seconds; 0 = no limit
+    int connectionTimeout = 60; // seconds; 0 = no limit
+    int commandTimeout = 120;   // seconds; 0 = no limit
 };
 
 // How the server name was read.
@@ -75,7 +75,7 @@ class Reader;
 class Connection {
 public:
     Connection();
-    ~Connection();                  // closes and removes its QSqlDatabase
+    ~Connection(); // closes and removes its QSqlDatabase
     Connection(Connection &&other) noexcept;
     Connection &operator=(Connection &&other) noexcept;
     Connection(const Connection &) = delete;
@@ -84,7 +84,7 @@ public:
     // Opens under a new, unique QSqlDatabase name; closes a previous one first.
     // Throws DatabaseError when the open fails (the connection stays closed).
     void open(const ConnectionOptions &options);
-    void close();                   // rolls back an open transaction; idempotent
+    void close(); // rolls back an open transaction; idempotent
     bool isOpen() const;
 
     // The dialect of the open connection (the SQLite one while closed).
@@ -108,7 +108,7 @@ public:
 
     void beginTransaction();
     void commit();
-    void rollback();                // does nothing when no transaction is open
+    void rollback(); // does nothing when no transaction is open
     bool inTransaction() const;
 
     // The underlying Qt connection name ("" while closed).
@@ -132,14 +132,14 @@ public:
     Reader &operator=(Reader &&) noexcept;
     ~Reader();
 
-    bool next();                                // false at the end
-    QVariant value(const QString &column) const;   // by name, ignoring case
+    bool next();                                 // false at the end
+    QVariant value(const QString &column) const; // by name, ignoring case
     QVariant value(int index) const;
     bool isNull(const QString &column) const;
     bool hasColumn(const QString &column) const;
     int columnCount() const;
     QString columnName(int index) const;
-    void close();                               // frees the statement
+    void close(); // frees the statement
     // False when the statement gave no rows set (an UPDATE, an INSERT
     // without RETURNING): next() is then false at once.
     bool hasRowSet() const;
@@ -155,10 +155,10 @@ private:
     QSqlQuery m_query;
     QSqlRecord m_record;
     DatabaseType m_type = DatabaseType::Sqlite;
-    QStringList m_secrets;          // only to keep them out of error texts; wiped
+    QStringList m_secrets; // only to keep them out of error texts; wiped
     bool m_onRow = false;
     bool m_buffered = false;
-    QList<QVariantList> m_rows;     // buffered rows
+    QList<QVariantList> m_rows; // buffered rows
     qsizetype m_position = -1;
 };
 

@@ -53,8 +53,8 @@ public:
     // FreeTDS's "text size" would cut text, image and (max) values silently.
     QString longValueSetup() const override { return QStringLiteral("SET TEXTSIZE 2147483647"); }
     QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const override {
-        return QStringLiteral("UPDATE TOP (1) ") + table + QStringLiteral(" SET ") + column
-            + QStringLiteral(" = ? WHERE ") + condition;
+        return QStringLiteral("UPDATE TOP (1) ") + table + QStringLiteral(" SET ") + column +
+               QStringLiteral(" = ? WHERE ") + condition;
     }
 };
 
@@ -106,18 +106,19 @@ public:
     // As sp_helpindex lists them: unique and clustered in the description,
     // keys joined by ", " in key order; the rowid key has no index.
     QString tableIndexes() const override {
-        return QStringLiteral("select il.name as index_name, "
-                              "case when il.\"unique\" then 'nonclustered, unique located on PRIMARY' "
-                              "else 'nonclustered located on PRIMARY' end as index_description, "
-                              "(select group_concat(k.name, ', ') from (select ii.name from pragma_index_info(il.name) ii "
-                              "order by ii.seqno) k) as index_keys "
-                              "from pragma_index_list(?) il where il.origin <> 'pk' order by il.name");
+        return QStringLiteral(
+            "select il.name as index_name, "
+            "case when il.\"unique\" then 'nonclustered, unique located on PRIMARY' "
+            "else 'nonclustered located on PRIMARY' end as index_description, "
+            "(select group_concat(k.name, ', ') from (select ii.name from pragma_index_info(il.name) ii "
+            "order by ii.seqno) k) as index_keys "
+            "from pragma_index_list(?) il where il.origin <> 'pk' order by il.name");
     }
     QString longValueSetup() const override { return QString(); }
     QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const override {
-        return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column
-            + QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ")
-            + condition + QStringLiteral(" LIMIT 1)");
+        return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column +
+               QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") +
+               condition + QStringLiteral(" LIMIT 1)");
     }
 };
 
@@ -172,8 +173,8 @@ public:
 };
 
 bool isTextFamily(const QString &name) {
-    static const QStringList kText{QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("nchar"),
-                                   QStringLiteral("nvarchar"), QStringLiteral("text"), QStringLiteral("ntext"),
+    static const QStringList kText{QStringLiteral("char"),      QStringLiteral("varchar"), QStringLiteral("nchar"),
+                                   QStringLiteral("nvarchar"),  QStringLiteral("text"),    QStringLiteral("ntext"),
                                    QStringLiteral("character"), QStringLiteral("clob")};
     return kText.contains(name);
 }
@@ -181,8 +182,8 @@ bool isTextFamily(const QString &name) {
 bool isUnicodeText(const QString &name) { return name.startsWith(u'n'); }
 
 bool isUnboundedText(const ColumnType &t) {
-    return t.length == 0 || t.name == QLatin1String("text") || t.name == QLatin1String("ntext")
-        || t.name == QLatin1String("clob");
+    return t.length == 0 || t.name == QLatin1String("text") || t.name == QLatin1String("ntext") ||
+           t.name == QLatin1String("clob");
 }
 
 } // namespace
@@ -219,8 +220,7 @@ std::optional<ColumnType> parseColumnType(const QString &typeText) {
     ColumnType t;
     t.name = m.captured(1).toLower();
     if (m.capturedLength(2) > 0)
-        t.length = m.captured(2).compare(QLatin1String("max"), Qt::CaseInsensitive) == 0 ? 0
-                                                                                           : m.captured(2).toInt();
+        t.length = m.captured(2).compare(QLatin1String("max"), Qt::CaseInsensitive) == 0 ? 0 : m.captured(2).toInt();
     if (m.capturedLength(3) > 0)
         t.scale = m.captured(3).toInt();
     static const QRegularExpression notNull(QStringLiteral("\\bnot\\s+null\\b"),
@@ -241,20 +241,18 @@ ColumnType catalogColumnType(const QVariant &typeName, const QVariant &precision
     return t;
 }
 
-ColumnType Dialect::columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
-                                      const QVariant &nullable) {
+ColumnType Dialect::columnTypeFromRow(const QVariant &typeName, const QVariant &charLength, const QVariant &nullable) {
     ColumnType t = parseColumnType(typeName.toString()).value_or(ColumnType{});
     if (!charLength.isNull()) {
         const int n = charLength.toInt();
-        t.length = n < 0 ? 0 : n;      // -1: (max)
+        t.length = n < 0 ? 0 : n; // -1: (max)
     }
     t.nullable = nullable.toString().trimmed().compare(QLatin1String("NO"), Qt::CaseInsensitive) != 0;
     return t;
 }
 
-ColumnType Dialect::columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
-                                      const QVariant &nullable, const QVariant &numericPrecision,
-                                      const QVariant &numericScale) {
+ColumnType Dialect::columnTypeFromRow(const QVariant &typeName, const QVariant &charLength, const QVariant &nullable,
+                                      const QVariant &numericPrecision, const QVariant &numericScale) {
     ColumnType t = columnTypeFromRow(typeName, charLength, nullable);
     // Numbers: the catalogue's precision and scale, so that widening a
     // numeric column is told apart from narrowing it.

@@ -19,10 +19,10 @@ enum class DatabaseType { Sqlite, SqlServer, OtherOdbc };
 // A column's type as the catalogue gives it, or as read from a type text such
 // as "varchar (14) null".
 struct ColumnType {
-    QString name;           // lower case: "varchar", "int", "integer", "text"...
-    int length = -1;        // characters for text types, precision for numbers;
-                            // -1 none or unknown; 0 = max
-    int scale = -1;         // decimals of numeric/decimal; -1 none
+    QString name;    // lower case: "varchar", "int", "integer", "text"...
+    int length = -1; // characters for text types, precision for numbers;
+                     // -1 none or unknown; 0 = max
+    int scale = -1;  // decimals of numeric/decimal; -1 none
     bool nullable = true;
 };
 
@@ -96,13 +96,11 @@ public:
     virtual QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const = 0;
 
     // Reads a row of columnInfo() (columns type_name, char_length, nullable).
-    static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
-                                        const QVariant &nullable);
+    static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength, const QVariant &nullable);
     // The same with the numeric precision and scale of the row (null for
     // other types, and on SQLite, where the type text holds them).
-    static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength,
-                                        const QVariant &nullable, const QVariant &numericPrecision,
-                                        const QVariant &numericScale);
+    static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength, const QVariant &nullable,
+                                        const QVariant &numericPrecision, const QVariant &numericScale);
 };
 
 // A column row of tableColumns() as a type: PRECISION and SCALE when given,

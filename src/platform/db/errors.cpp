@@ -33,25 +33,24 @@ int mapErrorNumber(const QString &sqlState, int nativeError) {
 
 QString sqliteSqlState(int resultCode, const QString &message) {
     switch (resultCode & 0xff) {
-    case 14:    // SQLITE_CANTOPEN
-    case 26:    // SQLITE_NOTADB
+    case 14: // SQLITE_CANTOPEN
+    case 26: // SQLITE_NOTADB
         return QStringLiteral("08001");
-    case 5:     // SQLITE_BUSY: the busy time-out ran out
-    case 6:     // SQLITE_LOCKED
+    case 5: // SQLITE_BUSY: the busy time-out ran out
+    case 6: // SQLITE_LOCKED
         return QStringLiteral("HYT00");
-    case 23:    // SQLITE_AUTH
+    case 23: // SQLITE_AUTH
         return QStringLiteral("28000");
-    case 1: {   // SQLITE_ERROR: told apart by its message
+    case 1: { // SQLITE_ERROR: told apart by its message
         const QString m = message.toLower();
         if (m.contains(QLatin1String("no such table")) || m.contains(QLatin1String("no such view")))
             return QStringLiteral("42S02");
-        if (m.contains(QLatin1String("syntax error")) || m.contains(QLatin1String("incomplete input"))
-            || m.contains(QLatin1String("unrecognized token")))
+        if (m.contains(QLatin1String("syntax error")) || m.contains(QLatin1String("incomplete input")) ||
+            m.contains(QLatin1String("unrecognized token")))
             return QStringLiteral("42000");
         return QString();
     }
-    default:
-        return QString();
+    default: return QString();
     }
 }
 

@@ -18,11 +18,11 @@ class QSqlError;
 namespace zp::db {
 
 namespace errnum {
-constexpr int LoginFailed = -2147217843;       // 0x80040E4D
-constexpr int ConnectionFailed = -2147467259;  // 0x80004005
-constexpr int MissingObject = -2147217865;     // 0x80040E37
-constexpr int Syntax = -2147217900;            // 0x80040E14
-}
+constexpr int LoginFailed = -2147217843;      // 0x80040E4D
+constexpr int ConnectionFailed = -2147467259; // 0x80004005
+constexpr int MissingObject = -2147217865;    // 0x80040E37
+constexpr int Syntax = -2147217900;           // 0x80040E14
+} // namespace errnum
 
 // The error number for a SQLSTATE and native error number.
 int mapErrorNumber(const QString &sqlState, int nativeError);

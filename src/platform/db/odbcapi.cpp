@@ -10,8 +10,8 @@ namespace {
 
 using GetInfoFn = SQLRETURN (*)(SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT *);
 using SetStmtAttrFn = SQLRETURN (*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER);
-using GetDiagRecFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *,
-                                   SQLSMALLINT, SQLSMALLINT *);
+using GetDiagRecFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
+                                   SQLSMALLINT *);
 
 struct Api {
     GetInfoFn getInfo = nullptr;
@@ -74,8 +74,8 @@ bool statementDiagnostic(const QVariant &statementHandle, QString &sqlState, int
     SQLINTEGER native = 0;
     SQLCHAR message[8] = {};
     SQLSMALLINT length = 0;
-    const SQLRETURN r = api().getDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, message, SQLSMALLINT(sizeof message),
-                                         &length);
+    const SQLRETURN r =
+        api().getDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, message, SQLSMALLINT(sizeof message), &length);
     if (!SQL_SUCCEEDED(r))
         return false;
     sqlState = QString::fromLatin1(reinterpret_cast<const char *>(state));

@@ -22,9 +22,7 @@ namespace {
 
 Faults *g_faults = nullptr;
 
-QString systemError(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 void setError(QString *error, const QString &why) {
     if (error)
@@ -53,8 +51,8 @@ QRegularExpression wildcardExpression(const QString &pattern) {
             re += QRegularExpression::escape(QString(c));
     }
     return QRegularExpression(QRegularExpression::anchoredPattern(re),
-                              QRegularExpression::CaseInsensitiveOption
-                                  | QRegularExpression::DotMatchesEverythingOption);
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::DotMatchesEverythingOption);
 }
 
 bool faultSync(const QString &path, QString *error) {
@@ -228,13 +226,9 @@ bool syncThrough(const QString &folder, int (*sync)(int), QString *error) {
 
 } // namespace
 
-bool syncData(const QString &folder, QString *error) {
-    return syncThrough(folder, ::syncfs, error);
-}
+bool syncData(const QString &folder, QString *error) { return syncThrough(folder, ::syncfs, error); }
 
-bool syncFolder(const QString &folder, QString *error) {
-    return syncThrough(folder, ::fsync, error);
-}
+bool syncFolder(const QString &folder, QString *error) { return syncThrough(folder, ::fsync, error); }
 
 bool removeFile(const QString &path, QString *error) {
     if (g_faults && g_faults->failRemove(path)) {
@@ -250,8 +244,7 @@ bool removeFile(const QString &path, QString *error) {
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error) {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    const QString temporary =
-        writeTemporary(folder, u'.' + target.fileName().left(200) + u'.', bytes, true, error);
+    const QString temporary = writeTemporary(folder, u'.' + target.fileName().left(200) + u'.', bytes, true, error);
     if (temporary.isEmpty())
         return false;
     if (!renameNoReplace(temporary, path, error)) {
@@ -333,9 +326,7 @@ void LockFile::release(bool removeFile) {
 
 // ------------------------------------------------------------------ the seam
 
-bool FaultPlan::matches(const QString &path) const {
-    return pathContains.isEmpty() || path.contains(pathContains);
-}
+bool FaultPlan::matches(const QString &path) const { return pathContains.isEmpty() || path.contains(pathContains); }
 
 qint64 FaultPlan::writeLimit(const QString &path) {
     if (failAfterBytes < 0 || !matches(path))

@@ -124,24 +124,40 @@ class Faults {
 public:
     virtual ~Faults() = default;
     // Bytes a write to path may still write before failing; -1: no limit.
-    virtual qint64 writeLimit(const QString &path) { (void)path; return -1; }
-    virtual bool failSync(const QString &path) { (void)path; return false; }
-    virtual bool failRename(const QString &from, const QString &to) { (void)from; (void)to; return false; }
-    virtual bool failRemove(const QString &path) { (void)path; return false; }
-    virtual bool failRead(const QString &path) { (void)path; return false; }
+    virtual qint64 writeLimit(const QString &path) {
+        (void)path;
+        return -1;
+    }
+    virtual bool failSync(const QString &path) {
+        (void)path;
+        return false;
+    }
+    virtual bool failRename(const QString &from, const QString &to) {
+        (void)from;
+        (void)to;
+        return false;
+    }
+    virtual bool failRemove(const QString &path) {
+        (void)path;
+        return false;
+    }
+    virtual bool failRead(const QString &path) {
+        (void)path;
+        return false;
+    }
 };
 
 // A plan of faults for paths holding a text: a write that fails after N
 // bytes, a failing sync, rename or removal.
 class FaultPlan : public Faults {
 public:
-    QString pathContains;          // empty: every path
+    QString pathContains; // empty: every path
     qint64 failAfterBytes = -1;
     bool syncFails = false;
-    bool renameFails = false;      // when from or to matches
+    bool renameFails = false; // when from or to matches
     bool removeFails = false;
     bool readFails = false;
-    int hits = 0;                  // faults injected
+    int hits = 0; // faults injected
 
     qint64 writeLimit(const QString &path) override;
     bool failSync(const QString &path) override;

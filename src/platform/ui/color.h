@@ -7,8 +7,8 @@
 
 namespace zp::ui {
 
-constexpr qint32 SystemWindowText = -2147483640;        // window text
-constexpr qint32 SystemWindowBackground = -2147483643;  // window background
+constexpr qint32 SystemWindowText = -2147483640;       // window text
+constexpr qint32 SystemWindowBackground = -2147483643; // window background
 
 // A colour number as a QColor (system colours from the application palette).
 QColor toQColor(qint32 colour);

@@ -17,7 +17,7 @@ constexpr int OKOnly = 0, OKCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, Y
 constexpr int Critical = 16, Question = 32, Exclamation = 48, Information = 64;
 constexpr int DefaultButton2 = 256, DefaultButton3 = 512;
 constexpr int OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7;
-}
+} // namespace mb
 
 // The application's title, shown by a message box given no caption.
 QString applicationTitle();
@@ -29,8 +29,8 @@ int messageBox(const QString &text, int style = mb::OKOnly, const QString &title
                QWidget *parent = nullptr);
 
 // Shows an input box; returns the text typed, or "" when cancelled.
-QString inputBox(const QString &prompt, const QString &title = QString(),
-                 const QString &defaultText = QString(), QWidget *parent = nullptr);
+QString inputBox(const QString &prompt, const QString &title = QString(), const QString &defaultText = QString(),
+                 QWidget *parent = nullptr);
 
 // Runs a modal dialog; returns its result code (QDialog::Accepted, ...).
 int execDialog(QDialog &dialog);
@@ -39,8 +39,8 @@ int execDialog(QDialog &dialog);
 struct ShownBox {
     enum Kind { Message, Input, Dialog } kind;
     QString title;
-    QString text;       // the message or prompt; a dialog's objectName
-    int style = 0;      // message box style
+    QString text;  // the message or prompt; a dialog's objectName
+    int style = 0; // message box style
 };
 
 // While alive, answers every box and dialog instead of showing it.

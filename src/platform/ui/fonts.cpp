@@ -10,10 +10,12 @@ void installFontSubstitutes() {
                                           QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
     for (const char *design : {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Arial"})
         QFont::insertSubstitutions(QString::fromLatin1(design), metricCompatible);
-    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
-                               {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"), QStringLiteral("DejaVu Serif")});
-    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
-                                                               QStringLiteral("DejaVu Sans Mono")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Times New Roman"),
+        {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"), QStringLiteral("DejaVu Serif")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Courier New"),
+        {QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"), QStringLiteral("DejaVu Sans Mono")});
 }
 
 } // namespace zp::ui

@@ -18,14 +18,14 @@ namespace {
 constexpr int ColumnKeyRole = Qt::UserRole + 1;
 constexpr int ColumnTagRole = Qt::UserRole + 2;
 constexpr int ColumnTwipsRole = Qt::UserRole + 3;
-constexpr int ColumnPixelsRole = Qt::UserRole + 4;   // pixels the twips gave when set
+constexpr int ColumnPixelsRole = Qt::UserRole + 4; // pixels the twips gave when set
 constexpr int ColumnAlignRole = Qt::UserRole + 5;
 // Data kept on a row, in its cell 0.
 constexpr int ItemKeyRole = Qt::UserRole + 1;
 constexpr int ItemTagRole = Qt::UserRole + 2;
 constexpr int SubItemCountRole = Qt::UserRole + 3;
-constexpr int CheckSeenRole = Qt::UserRole + 4;      // last tick the list reported
-constexpr int TickRole = Qt::UserRole + 5;           // tick kept while no box is shown
+constexpr int CheckSeenRole = Qt::UserRole + 4; // last tick the list reported
+constexpr int TickRole = Qt::UserRole + 5;      // tick kept while no box is shown
 
 [[noreturn]] void fail(int number, const char *text) { throw Error(number, QString::fromUtf8(text)); }
 
@@ -71,7 +71,7 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override {
         if (index.column() != 0)
-            return nullptr;   // only a row's own text is edited in place
+            return nullptr; // only a row's own text is edited in place
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
 
@@ -90,7 +90,7 @@ ReportListView::ReportListView(QWidget *parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new ReportListDelegate(this));
     QTreeView::header()->setStretchLastSection(false);
-    QTreeView::header()->setMinimumSectionSize(0);   // any width the caller gives
+    QTreeView::header()->setMinimumSectionSize(0); // any width the caller gives
     QTreeView::header()->setSectionsClickable(true);
     QTreeView::header()->setSortIndicatorShown(false);
     QTreeView::header()->setSectionsMovable(false);
@@ -390,9 +390,7 @@ void ReportListView::setItemKey(QTreeWidgetItem *item, const QString &key) {
     item->setData(0, ItemKeyRole, key);
 }
 
-QVariant ReportListView::itemTag(const QTreeWidgetItem *item) {
-    return item ? item->data(0, ItemTagRole) : QVariant();
-}
+QVariant ReportListView::itemTag(const QTreeWidgetItem *item) { return item ? item->data(0, ItemTagRole) : QVariant(); }
 
 void ReportListView::setItemTag(QTreeWidgetItem *item, const QVariant &tag) {
     if (item)
@@ -419,7 +417,7 @@ int ReportListView::subItemCount(const QTreeWidgetItem *item) {
     int count = item->data(0, SubItemCountRole).toInt();
     for (int cell = item->columnCount() - 1; cell > count; --cell)
         if (item->data(cell, Qt::DisplayRole).isValid())
-            return cell;   // written straight through QTreeWidgetItem
+            return cell; // written straight through QTreeWidgetItem
     return count;
 }
 
@@ -546,7 +544,7 @@ void ReportListView::setSelectedItem(QTreeWidgetItem *item) {
     if (!multiSelect())
         clearSelection();
     const bool scrolls = hasAutoScroll();
-    setAutoScroll(false);   // selecting does not scroll; ensureVisible does
+    setAutoScroll(false); // selecting does not scroll; ensureVisible does
     setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
     setAutoScroll(scrolls);
     item->setSelected(true);
@@ -618,7 +616,7 @@ void ReportListView::sortNow() {
 
 void ReportListView::placeSorted(QTreeWidgetItem *item) {
     int lo = 0, hi = topLevelItemCount();
-    while (lo < hi) {   // after every row it does not sort before
+    while (lo < hi) { // after every row it does not sort before
         const int mid = (lo + hi) / 2;
         if (sortsBefore(item, topLevelItem(mid), m_sortKey, m_sortOrder))
             hi = mid;
@@ -667,8 +665,7 @@ void ReportListView::updateSelectionPalette() {
         p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
     } else {
         p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   p.color(QPalette::Active, QPalette::HighlightedText));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
     }
     setPalette(p);
 }

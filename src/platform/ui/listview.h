@@ -25,10 +25,10 @@ constexpr int ListLeft = 0, ListRight = 1, ListCenter = 2;
 
 // Error numbers thrown (zp::Error) by the list.
 namespace listerrors {
-constexpr int InvalidPropertyValue = 380;   // alignment outside 0..2, width below 0 or too large
-constexpr int IndexOutOfBounds = 35600;     // a header or row number that names none
-constexpr int KeyNotUnique = 35602;         // a key already used in the list
-}
+constexpr int InvalidPropertyValue = 380; // alignment outside 0..2, width below 0 or too large
+constexpr int IndexOutOfBounds = 35600;   // a header or row number that names none
+constexpr int KeyNotUnique = 35602;       // a key already used in the list
+} // namespace listerrors
 
 class ReportListView : public QTreeWidget {
     Q_OBJECT
@@ -53,9 +53,9 @@ public:
     double columnWidthTwips(int header) const;
     void setColumnWidthTwips(int header, double twips);
     int columnAlignment(int header) const;
-    void setColumnAlignment(int header, int alignment);     // 380 outside 0..2
+    void setColumnAlignment(int header, int alignment); // 380 outside 0..2
     QString columnKey(int header) const;
-    void setColumnKey(int header, const QString &key);       // 35602 when used
+    void setColumnKey(int header, const QString &key); // 35602 when used
     QString columnTag(int header) const;
     void setColumnTag(int header, const QString &tag);
     // The number of the header with that key (ignoring case), 0 when none.
@@ -88,12 +88,12 @@ public:
     QTreeWidgetItem *findItemByKey(const QString &key) const;
 
     QString itemKey(const QTreeWidgetItem *item) const;
-    void setItemKey(QTreeWidgetItem *item, const QString &key);   // 35602 when used
+    void setItemKey(QTreeWidgetItem *item, const QString &key); // 35602 when used
     static QVariant itemTag(const QTreeWidgetItem *item);
     static void setItemTag(QTreeWidgetItem *item, const QVariant &tag);
 
     // Cells: 0 is the row's own text, k >= 1 its sub-item k.
-    static QString cellText(const QTreeWidgetItem *item, int cell);   // "" beyond the row's cells
+    static QString cellText(const QTreeWidgetItem *item, int cell); // "" beyond the row's cells
     void setCellText(QTreeWidgetItem *item, int cell, const QString &text);
     // The number of sub-items the row holds (its highest sub-item written;
     // a row's cells past it do not exist).
@@ -101,7 +101,7 @@ public:
     // Empties every sub-item and forgets them (their colour and bold too).
     void clearSubItems(QTreeWidgetItem *item);
 
-    static QColor cellForeColor(const QTreeWidgetItem *item, int cell);  // invalid = list's colour
+    static QColor cellForeColor(const QTreeWidgetItem *item, int cell); // invalid = list's colour
     static void setCellForeColor(QTreeWidgetItem *item, int cell, const QColor &colour);
     static bool cellBold(const QTreeWidgetItem *item, int cell);
     static void setCellBold(QTreeWidgetItem *item, int cell, bool bold);
@@ -200,7 +200,7 @@ private:
     void dropKeyIndex() { m_keyIndexValid = false; }
     mutable QHash<QString, QTreeWidgetItem *> m_keyIndex;
     mutable bool m_keyIndexValid = false;
-    int m_indexing = 0;   // the list's own insertions, which keep the index
+    int m_indexing = 0; // the list's own insertions, which keep the index
     friend class ReportListDelegate;
 };
 

@@ -68,8 +68,7 @@ QString getSetting(const QString &application, const QString &section, const QSt
     return s.value(k).toString();
 }
 
-bool saveSetting(const QString &application, const QString &section, const QString &key,
-                 const QString &value) {
+bool saveSetting(const QString &application, const QString &section, const QString &key, const QString &value) {
     if (section.isEmpty() || key.isEmpty())
         return false;
     const QString path = settingsFilePath(application);

@@ -16,17 +16,14 @@ QString appName();
 QString settingsFilePath(const QString &application);
 
 // The value stored, or defaultValue when there is none.
-QString getSetting(const QString &application, const QString &section, const QString &key,
-                   const QString &defaultValue);
+QString getSetting(const QString &application, const QString &section, const QString &key, const QString &defaultValue);
 
 // Stores a value (as text); creates the file and its folder when needed.
 // Returns false when the store cannot be written.
-bool saveSetting(const QString &application, const QString &section, const QString &key,
-                 const QString &value);
+bool saveSetting(const QString &application, const QString &section, const QString &key, const QString &value);
 
 // Removes one key, or the whole section when key is empty.
-void deleteSetting(const QString &application, const QString &section,
-                   const QString &key = QString());
+void deleteSetting(const QString &application, const QString &section, const QString &key = QString());
 
 // The keys of a section, as stored.
 QStringList settingKeys(const QString &application, const QString &section);

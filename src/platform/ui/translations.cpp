@@ -10,7 +10,7 @@ namespace zp::ui {
 
 namespace {
 const QString kCatalogue = QStringLiteral("qtbase_pt_BR");
-}
+} // namespace
 
 bool installQtTranslations(const QString &folder) {
     auto *app = QCoreApplication::instance();

@@ -12,8 +12,7 @@ namespace {
 QScreen *screenOf(const QWidget *widget) {
     if (widget && widget->screen())
         return widget->screen();
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
-                                                                         : nullptr;
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
 }
 
 double dpiX(const QWidget *widget) {
@@ -33,18 +32,10 @@ double dpiY(const QWidget *widget) {
 double twipsPerPixelX(const QWidget *widget) { return TwipsPerInch / dpiX(widget); }
 double twipsPerPixelY(const QWidget *widget) { return TwipsPerInch / dpiY(widget); }
 
-int twipsToPixelsX(double twips, const QWidget *widget) {
-    return int(std::lround(twips / twipsPerPixelX(widget)));
-}
-int twipsToPixelsY(double twips, const QWidget *widget) {
-    return int(std::lround(twips / twipsPerPixelY(widget)));
-}
-int pixelsToTwipsX(double pixels, const QWidget *widget) {
-    return int(std::lround(pixels * twipsPerPixelX(widget)));
-}
-int pixelsToTwipsY(double pixels, const QWidget *widget) {
-    return int(std::lround(pixels * twipsPerPixelY(widget)));
-}
+int twipsToPixelsX(double twips, const QWidget *widget) { return int(std::lround(twips / twipsPerPixelX(widget))); }
+int twipsToPixelsY(double twips, const QWidget *widget) { return int(std::lround(twips / twipsPerPixelY(widget))); }
+int pixelsToTwipsX(double pixels, const QWidget *widget) { return int(std::lround(pixels * twipsPerPixelX(widget))); }
+int pixelsToTwipsY(double pixels, const QWidget *widget) { return int(std::lround(pixels * twipsPerPixelY(widget))); }
 
 QRect twipsRect(const QWidget *widget, double left, double top, double width, double height) {
     return QRect(twipsToPixelsX(left, widget), twipsToPixelsY(top, widget), twipsToPixelsX(width, widget),

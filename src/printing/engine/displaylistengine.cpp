@@ -27,7 +27,7 @@ constexpr int PrinterError = 482;
 
 struct PaperEntry {
     int code;
-    double width, height;   // portrait, twips
+    double width, height; // portrait, twips
 };
 constexpr PaperEntry PaperSizes[] = {
     {paper::Letter, 12240, 15840}, {paper::Legal, 12240, 20160}, {paper::Executive, 10440, 15120},
@@ -55,7 +55,8 @@ QPageLayout layoutFor(const Page &page) {
 }
 
 // Draws the pages on a paged device, each on its own page layout.
-template <typename Device> bool paintPages(Device &device, const std::vector<Page> &pages, QString *error) {
+template <typename Device>
+bool paintPages(Device &device, const std::vector<Page> &pages, QString *error) {
     if (pages.empty()) {
         if (error)
             *error = QStringLiteral("O documento não tem páginas.");
@@ -390,10 +391,10 @@ void DisplayListEngine::paragraph(const QString &text) {
             if (m_overlayPage > 0 || broken || m_currentY + pitch <= m_pageHeight - m_marginBottom + 0.01)
                 break;
             newPage();
-            broken = true;   // the first line after a break is placed even if it misfits
+            broken = true; // the first line after a break is placed even if it misfits
         }
         const auto held = metrics();
-    const TextMetrics &m = *held;
+        const TextMetrics &m = *held;
         const double indent = firstLine ? m_indentFirst : 0;
         const double left = m_marginLeft + indent;
         const double available = std::max(1.0, m_pageWidth - m_marginRight - left);
@@ -408,8 +409,7 @@ void DisplayListEngine::paragraph(const QString &text) {
     m_currentX = m_marginLeft;
 }
 
-void DisplayListEngine::textBox(const QString &text, double left, double top, double width, double height,
-                                bool fill) {
+void DisplayListEngine::textBox(const QString &text, double left, double top, double width, double height, bool fill) {
     checked(left), checked(top), checked(width), checked(height);
     Page &page = targetOrThrow();
     if (fill)
@@ -508,8 +508,8 @@ int DisplayListEngine::find(const QString &text, bool matchCase, int firstPage, 
     const double start = numeric && std::isfinite(from) ? from : 0;
     // Where the search starts on the first page: after the last hit, or at
     // the first line whose top is not above the position.
-    const bool resume = start != 0 && previous.page >= first && previous.page <= last &&
-                        std::abs(start - previous.rect.bottom()) < 0.5;
+    const bool resume =
+        start != 0 && previous.page >= first && previous.page <= last && std::abs(start - previous.rect.bottom()) < 0.5;
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
 
     for (int p = resume ? previous.page : first; p <= last; ++p) {

@@ -156,7 +156,7 @@ private:
     static double checked(double value);
     // The metrics of the font and spacing in force (kept while they stay).
     std::shared_ptr<const TextMetrics> metrics() const;
-    Page *target();                 // the page drawing goes to (an overlay's page, else the last)
+    Page *target(); // the page drawing goes to (an overlay's page, else the last)
     Page &targetOrThrow();
     PenSpec currentPen() const;
     BrushSpec currentBrush() const;
@@ -184,7 +184,7 @@ private:
     int m_textAlign = align::LeftTop;
     double m_indentFirst = 0;
     QString m_lineSpacing;
-    double m_spacingTwips = 0;   // 0: the font's own pitch
+    double m_spacingTwips = 0; // 0: the font's own pitch
 
     FontSpec m_font;
     qint32 m_textColor = 0;
@@ -203,7 +203,7 @@ private:
 
     std::vector<Page> m_pages;
     bool m_documentOpen = false;
-    int m_overlayPage = 0;          // 0: no overlay
+    int m_overlayPage = 0; // 0: no overlay
     struct Hit {
         int page = 0;
         int item = -1;

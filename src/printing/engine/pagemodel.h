@@ -16,26 +16,26 @@ namespace zp::printing {
 
 struct PenSpec {
     QColor colour = Qt::black;
-    int style = 0;        // pen:: codes
-    double width = 0;     // twips; 0 a hairline
+    int style = 0;    // pen:: codes
+    double width = 0; // twips; 0 a hairline
 };
 
 struct BrushSpec {
     QColor colour = Qt::white;
-    int style = 1;        // brush:: codes
+    int style = 1; // brush:: codes
 };
 
 // One laid-out line of text (of a paragraph or a text box).
 struct TextItem {
     QString text;
-    QFont font;           // pixel size in twips (see textmetrics.h)
+    QFont font; // pixel size in twips (see textmetrics.h)
     QColor colour;
-    double left = 0;      // of the first character
+    double left = 0; // of the first character
     double baseline = 0;
     double ascent = 0;
     double descent = 0;
-    double width = 0;     // advance of the whole line, justification included
-    double wordSpacing = 0;  // extra advance per blank (justified lines)
+    double width = 0;       // advance of the whole line, justification included
+    double wordSpacing = 0; // extra advance per blank (justified lines)
 };
 
 struct LineItem {
@@ -48,7 +48,7 @@ struct RectItem {
     double radiusX = 0, radiusY = 0;
     PenSpec pen;
     BrushSpec brush;
-    bool outline = true;  // false: fill only (a filled text box)
+    bool outline = true; // false: fill only (a filled text box)
 };
 
 struct CircleItem {
@@ -59,7 +59,7 @@ struct CircleItem {
 };
 
 struct PictureItem {
-    QImage image;         // shared, so one picture on many pages is held once
+    QImage image; // shared, so one picture on many pages is held once
     QRectF target;
     double opacity = 1;
 };

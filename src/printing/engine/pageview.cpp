@@ -13,8 +13,8 @@
 namespace zp::printing {
 
 namespace {
-constexpr int Gap = 12;   // pixels around and between pages
-}
+constexpr int Gap = 12; // pixels around and between pages
+} // namespace
 
 PageView::PageView(DisplayListEngine &engine, QWidget *parent) : QAbstractScrollArea(parent), m_engine(&engine) {
     setFocusPolicy(Qt::StrongFocus);

@@ -36,8 +36,8 @@ protected:
 
 private:
     struct Placed {
-        int index;      // 0-based page
-        QRectF rect;    // in content pixels
+        int index;   // 0-based page
+        QRectF rect; // in content pixels
     };
     std::vector<Placed> placedPages() const;
     void updateScrollBars();

@@ -4,9 +4,7 @@
 
 namespace zp::printing {
 
-void throwInvalidValue() {
-    throw Error(InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido"));
-}
+void throwInvalidValue() { throw Error(InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido")); }
 
 QString EngineFont::Name() const { return m_engine->fontName(); }
 void EngineFont::setName(const QString &name) { m_engine->setFontName(name); }
@@ -32,7 +30,8 @@ void PrintEngine::removeObserver(PrintEngineObserver *observer) {
 
 // Observers may add or remove observers (themselves included) while called:
 // each one still registered when its turn comes is called once.
-template <typename Call> void PrintEngine::notify(Call call) {
+template <typename Call>
+void PrintEngine::notify(Call call) {
     const std::vector<PrintEngineObserver *> snapshot = m_observers;
     for (PrintEngineObserver *observer : snapshot) {
         if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
@@ -40,11 +39,21 @@ template <typename Call> void PrintEngine::notify(Call call) {
     }
 }
 
-void PrintEngine::notifyPageStarted() { notify([this](PrintEngineObserver &o) { o.pageStarted(*this); }); }
-void PrintEngine::notifyPageEnded() { notify([this](PrintEngineObserver &o) { o.pageEnded(*this); }); }
-void PrintEngine::notifyLayoutLine() { notify([this](PrintEngineObserver &o) { o.layoutLine(*this); }); }
-void PrintEngine::notifyDocumentEnded() { notify([this](PrintEngineObserver &o) { o.documentEnded(*this); }); }
-void PrintEngine::notifyZoomChanged() { notify([this](PrintEngineObserver &o) { o.zoomChanged(*this); }); }
+void PrintEngine::notifyPageStarted() {
+    notify([this](PrintEngineObserver &o) { o.pageStarted(*this); });
+}
+void PrintEngine::notifyPageEnded() {
+    notify([this](PrintEngineObserver &o) { o.pageEnded(*this); });
+}
+void PrintEngine::notifyLayoutLine() {
+    notify([this](PrintEngineObserver &o) { o.layoutLine(*this); });
+}
+void PrintEngine::notifyDocumentEnded() {
+    notify([this](PrintEngineObserver &o) { o.documentEnded(*this); });
+}
+void PrintEngine::notifyZoomChanged() {
+    notify([this](PrintEngineObserver &o) { o.zoomChanged(*this); });
+}
 void PrintEngine::notifyPreviewPageChangedByCode() {
     notify([this](PrintEngineObserver &o) { o.previewPageChangedByCode(*this); });
 }

@@ -31,26 +31,26 @@ constexpr int InvalidPropertyValue = 380;
 
 namespace paper {
 constexpr int Letter = 1, Legal = 5, Executive = 7, A3 = 8, A4 = 9, A5 = 11, User = 256;
-}
+} // namespace paper
 namespace orientation {
 constexpr int Portrait = 0, Landscape = 1;
-}
+} // namespace orientation
 namespace zoommode {
 constexpr int Percentage = 0, ReducedPages = 1, TwoPages = 2, WholePage = 3, ActualSize = 4;
-}
+} // namespace zoommode
 // Text alignment: 0-8 place a text box's lines top (0-2), bottom (3-5) or in
 // the middle (6-8), left, centred or right; 9, 10, 11 justify, top, bottom, middle.
 namespace align {
 constexpr int LeftTop = 0, CenterTop = 1, RightTop = 2, LeftBottom = 3, CenterBottom = 4, RightBottom = 5,
               LeftMiddle = 6, CenterMiddle = 7, RightMiddle = 8, JustTop = 9, JustBottom = 10, JustMiddle = 11;
-}
+} // namespace align
 namespace brush {
-constexpr int Solid = 0, Transparent = 1, Horizontal = 2, Vertical = 3, DownDiagonal = 4, UpDiagonal = 5,
-              Cross = 6, DiagonalCross = 7;
-}
+constexpr int Solid = 0, Transparent = 1, Horizontal = 2, Vertical = 3, DownDiagonal = 4, UpDiagonal = 5, Cross = 6,
+              DiagonalCross = 7;
+} // namespace brush
 namespace pen {
 constexpr int Solid = 0, Dash = 1, Dot = 2, DashDot = 3, DashDotDot = 4, None = 5;
-}
+} // namespace pen
 
 class PrintEngine;
 
@@ -107,29 +107,29 @@ public:
     virtual void setDeviceName(const QString &name) = 0;
     virtual QString documentName() const = 0;
     virtual void setDocumentName(const QString &name) = 0;
-    virtual bool preview() const = 0;                 // keep pages for the preview
+    virtual bool preview() const = 0; // keep pages for the preview
     virtual void setPreview(bool on) = 0;
-    virtual bool physicalPage() const = 0;            // kept only: output always uses the full paper
+    virtual bool physicalPage() const = 0; // kept only: output always uses the full paper
     virtual void setPhysicalPage(bool on) = 0;
     virtual bool directPrinting() const = 0;
     virtual void setDirectPrinting(bool on) = 0;
-    virtual int startSetting(int index) const = 0;    // index 0 or 1; any value is kept
+    virtual int startSetting(int index) const = 0; // index 0 or 1; any value is kept
     virtual void setStartSetting(int index, int value) = 0;
-    virtual int orientation() const = 0;              // orientation::
+    virtual int orientation() const = 0; // orientation::
     virtual void setOrientation(int code) = 0;
-    virtual int paperSize() const = 0;                // paper::
+    virtual int paperSize() const = 0; // paper::
     virtual void setPaperSize(int code) = 0;
-    virtual double pageWidth() const = 0;             // writing sets paper::User
+    virtual double pageWidth() const = 0; // writing sets paper::User
     virtual void setPageWidth(double twips) = 0;
     virtual double pageHeight() const = 0;
     virtual void setPageHeight(double twips) = 0;
-    virtual int currentPage() const = 0;              // the page being built (an overlay's page)
+    virtual int currentPage() const = 0; // the page being built (an overlay's page)
     virtual int pageCount() const = 0;
-    virtual int previewPage() const = 0;              // the page shown; writes are clamped to 1..count
+    virtual int previewPage() const = 0; // the page shown; writes are clamped to 1..count
     virtual void setPreviewPage(int page) = 0;
-    virtual int zoom() const = 0;                     // percent, 10..400
-    virtual void setZoom(int percent) = 0;            // sets zoommode::Percentage
-    virtual int zoomMode() const = 0;                 // zoommode::
+    virtual int zoom() const = 0;          // percent, 10..400
+    virtual void setZoom(int percent) = 0; // sets zoommode::Percentage
+    virtual int zoomMode() const = 0;      // zoommode::
     virtual void setZoomMode(int mode) = 0;
 
     // Layout.
@@ -141,7 +141,7 @@ public:
     virtual void setMarginRight(double twips) = 0;
     virtual double marginBottom() const = 0;
     virtual void setMarginBottom(double twips) = 0;
-    virtual double marginHeader() const = 0;          // kept and read back; layout does not use them
+    virtual double marginHeader() const = 0; // kept and read back; layout does not use them
     virtual void setMarginHeader(double twips) = 0;
     virtual double marginFooter() const = 0;
     virtual void setMarginFooter(double twips) = 0;
@@ -149,17 +149,17 @@ public:
     virtual void setCurrentX(double twips) = 0;
     virtual double currentY() const = 0;
     virtual void setCurrentY(double twips) = 0;
-    virtual int textAlign() const = 0;                // align::
+    virtual int textAlign() const = 0; // align::
     virtual void setTextAlign(int code) = 0;
-    virtual double indentFirst() const = 0;           // first-line indent of a paragraph, twips
+    virtual double indentFirst() const = 0; // first-line indent of a paragraph, twips
     virtual void setIndentFirst(double twips) = 0;
-    virtual QString lineSpacing() const = 0;          // "" natural, or a number followed by "mm"
+    virtual QString lineSpacing() const = 0; // "" natural, or a number followed by "mm"
     virtual void setLineSpacing(const QString &spacing) = 0;
 
     // Font. fontStrikethru is the fourth style flag.
-    virtual QString fontName() const = 0;             // read back as set
+    virtual QString fontName() const = 0; // read back as set
     virtual void setFontName(const QString &name) = 0;
-    virtual double fontSize() const = 0;              // points
+    virtual double fontSize() const = 0; // points
     virtual void setFontSize(double points) = 0;
     virtual bool fontBold() const = 0;
     virtual void setFontBold(bool on) = 0;
@@ -176,18 +176,18 @@ public:
     virtual void setTextColor(qint32 colour) = 0;
     virtual qint32 brushColor() const = 0;
     virtual void setBrushColor(qint32 colour) = 0;
-    virtual int brushStyle() const = 0;               // brush::
+    virtual int brushStyle() const = 0; // brush::
     virtual void setBrushStyle(int code) = 0;
     virtual qint32 penColor() const = 0;
     virtual void setPenColor(qint32 colour) = 0;
-    virtual int penStyle() const = 0;                 // pen::
+    virtual int penStyle() const = 0; // pen::
     virtual void setPenStyle(int code) = 0;
-    virtual double penWidth() const = 0;              // twips; 0 a hairline
+    virtual double penWidth() const = 0; // twips; 0 a hairline
     virtual void setPenWidth(double twips) = 0;
 
     // Measuring, with the font and spacing in force.
-    virtual double textWidth(const QString &text) const = 0;   // widest line, unwrapped
-    virtual double textHeight(const QString &text) const = 0;  // its lines, unwrapped
+    virtual double textWidth(const QString &text) const = 0;  // widest line, unwrapped
+    virtual double textHeight(const QString &text) const = 0; // its lines, unwrapped
     virtual QString textToMeasure() const = 0;
     virtual void setTextToMeasure(const QString &text) = 0;
     virtual double measuredWidth() const = 0;
@@ -206,8 +206,7 @@ public:
     virtual bool print(bool showOptions = false) = 0;
     // Writes the document as a PDF file; false with a reason when it cannot.
     virtual bool writePdf(const QString &path, QString *error = nullptr) = 0;
-    virtual void textBox(const QString &text, double left, double top, double width, double height,
-                         bool fill) = 0;
+    virtual void textBox(const QString &text, double left, double top, double width, double height, bool fill) = 0;
     // Prints the text as a paragraph from the current position, breaking
     // pages as needed; current Y ends one line pitch below its last line.
     virtual void paragraph(const QString &text) = 0;
@@ -221,14 +220,13 @@ public:
     virtual void startOverlay(int page, bool keep = true) = 0;
     virtual void endOverlay() = 0;
     // The page of the next hit in firstPage..lastPage, or -1; see docs/print-engine.md.
-    virtual int find(const QString &text, bool matchCase, int firstPage, int lastPage,
-                     const QVariant &position) = 0;
-    virtual QRectF foundRect() const = 0;             // left, top, right, bottom of the last hit
+    virtual int find(const QString &text, bool matchCase, int firstPage, int lastPage, const QVariant &position) = 0;
+    virtual QRectF foundRect() const = 0; // left, top, right, bottom of the last hit
     virtual void scrollIntoView(double left, double top, double right, double bottom) = 0;
     virtual void refresh() = 0;
     virtual int mousePointer() const = 0;
     virtual void setMousePointer(int pointer) = 0;
-    virtual void cleanUp() = 0;                       // drops the document
+    virtual void cleanUp() = 0; // drops the document
 
 protected:
     void notifyPageStarted();
@@ -241,7 +239,8 @@ protected:
     void notifyPageCountChanged();
 
 private:
-    template <typename Call> void notify(Call call);
+    template <typename Call>
+    void notify(Call call);
     std::vector<PrintEngineObserver *> m_observers;
 };
 

@@ -12,7 +12,7 @@ QPen toQPen(const PenSpec &spec) {
     if (spec.style == pen::None)
         return QPen(Qt::NoPen);
     QPen out(spec.colour);
-    out.setWidthF(spec.width);   // 0: a cosmetic hairline
+    out.setWidthF(spec.width); // 0: a cosmetic hairline
     switch (spec.style) {
     case pen::Dash: out.setStyle(Qt::DashLine); break;
     case pen::Dot: out.setStyle(Qt::DotLine); break;

@@ -30,7 +30,8 @@ QFont layoutFont(const FontSpec &spec) {
 }
 
 TextMetrics::TextMetrics(const QFont &font, double spacingTwips)
-    : m_font(font), m_metrics(font),
+    : m_font(font),
+      m_metrics(font),
       m_pitch(spacingTwips > 0 ? spacingTwips : m_metrics.ascent() + m_metrics.descent() + m_metrics.leading()) {}
 
 double TextMetrics::wordAdvance(QStringView word) const {
@@ -73,14 +74,20 @@ WrappedLine nextLine(const QString &text, int pos, double width, const TextMetri
     // only candidates near the width are measured whole.
     const double tolerance = 0.02 * width + 40;
     const double blank = metrics.wordAdvance(QStringLiteral(" "));
-    struct Candidate { int end; double estimate; };
+    struct Candidate {
+        int end;
+        double estimate;
+    };
     std::vector<Candidate> candidates;
     double estimate = 0;
     int i = pos;
     bool reachedEnd = true;
     while (i < visibleEnd) {
         int blanks = 0;
-        while (i < visibleEnd && text.at(i) == QLatin1Char(' ')) { ++i; ++blanks; }
+        while (i < visibleEnd && text.at(i) == QLatin1Char(' ')) {
+            ++i;
+            ++blanks;
+        }
         estimate += blanks * blank;
         const int wordStart = i;
         while (i < visibleEnd && text.at(i) != QLatin1Char(' '))
@@ -105,7 +112,7 @@ WrappedLine nextLine(const QString &text, int pos, double width, const TextMetri
     }
     for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
         if (c->end == visibleEnd)
-            continue;   // the whole rest was measured above and does not fit
+            continue; // the whole rest was measured above and does not fit
         const double exact = c->estimate < width - tolerance ? -1 : metrics.advance(text.mid(pos, c->end - pos));
         if (exact < 0 || fits(exact, width)) {
             line.length = c->end - pos;
@@ -113,7 +120,7 @@ WrappedLine nextLine(const QString &text, int pos, double width, const TextMetri
             int next = c->end;
             while (next < visibleEnd && text.at(next) == QLatin1Char(' '))
                 ++next;
-            if (next >= visibleEnd) {   // only blanks left before the line break
+            if (next >= visibleEnd) { // only blanks left before the line break
                 line.next = afterHard;
             } else {
                 line.next = next;
@@ -138,8 +145,7 @@ WrappedLine nextLine(const QString &text, int pos, double width, const TextMetri
     return line;
 }
 
-std::vector<WrappedLine> wrapText(const QString &text, double width, double firstIndent,
-                                  const TextMetrics &metrics) {
+std::vector<WrappedLine> wrapText(const QString &text, double width, double firstIndent, const TextMetrics &metrics) {
     std::vector<WrappedLine> lines;
     int pos = 0;
     bool first = true;

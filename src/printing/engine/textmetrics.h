@@ -12,7 +12,7 @@ namespace zp::printing {
 
 struct FontSpec {
     QString name = QStringLiteral("Arial");
-    double size = 10;     // points
+    double size = 10; // points
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -60,7 +60,6 @@ struct WrappedLine {
 WrappedLine nextLine(const QString &text, int pos, double width, const TextMetrics &metrics);
 
 // Every line of the text, as nextLine gives them; an empty text is one empty line.
-std::vector<WrappedLine> wrapText(const QString &text, double width, double firstIndent,
-                                  const TextMetrics &metrics);
+std::vector<WrappedLine> wrapText(const QString &text, double width, double firstIndent, const TextMetrics &metrics);
 
 } // namespace zp::printing

@@ -37,8 +37,8 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
             throw Error(57, QStringLiteral("Erro de leitura do ficheiro: %1").arg(file.errorString()));
         file.close();
 
-        const QString text = storedfiles::encodeBase64Lines(
-            storedfiles::zipSingleFile(info.fileName(), content, info.lastModified()));
+        const QString text =
+            storedfiles::encodeBase64Lines(storedfiles::zipSingleFile(info.fileName(), content, info.lastModified()));
 
         const db::Dialect &d = ConnDB.dialect();
         const QString table = d.quoteIdentifier(TableName);
@@ -50,8 +50,8 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
         bound << values;
         db::Transaction transaction(ConnDB);
         if (ConnDB.execute(update, bound) == 0)
-            ConnDB.execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + column
-                               + QStringLiteral(") VALUES (?)"),
+            ConnDB.execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + column +
+                               QStringLiteral(") VALUES (?)"),
                            {text});
         transaction.commit();
         return true;
@@ -74,8 +74,9 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
     const QString setup = d.longValueSetup();
     if (!setup.isEmpty())
         ConnDB.execute(setup);
-    QString sql = QStringLiteral("select ") + d.top(1) + d.aliased(d.quoteIdentifier(FieldName), QStringLiteral("Doccy"))
-        + QStringLiteral(" from ") + d.quoteIdentifier(TableName);
+    QString sql = QStringLiteral("select ") + d.top(1) +
+                  d.aliased(d.quoteIdentifier(FieldName), QStringLiteral("Doccy")) + QStringLiteral(" from ") +
+                  d.quoteIdentifier(TableName);
     if (!Where.trimmed().isEmpty())
         sql += QStringLiteral(" where ") + Where;
     sql += d.limit(1);
@@ -95,8 +96,7 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
         return false;
     }
     QSaveFile out(QDir(OutputPath).filePath(restored->name));
-    if (!out.open(QIODevice::WriteOnly) || out.write(restored->content) != restored->content.size()
-        || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(restored->content) != restored->content.size() || !out.commit()) {
         log::warning(zpPrinting(), QStringLiteral("ExportFile: %1").arg(out.errorString()));
         return false;
     }

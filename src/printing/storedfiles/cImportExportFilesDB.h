@@ -17,9 +17,9 @@ namespace zp {
 
 class cImportExportFilesDB {
 public:
-    static const QString kFicheiroInvalido;     // "Ficheiro Inválido ou Não Encontrado!"
-    static const QString kDirectorioNaoExiste;  // "Directório Não Encontrado!"
-    static const QString kTituloAtencao;        // "Atenção:"
+    static const QString kFicheiroInvalido;    // "Ficheiro Inválido ou Não Encontrado!"
+    static const QString kDirectorioNaoExiste; // "Directório Não Encontrado!"
+    static const QString kTituloAtencao;       // "Atenção:"
 
     // Stores the file Filename into FieldName of the first row of TableName
     // matching Where (a blank Where is refused), adding a row when none

@@ -17,22 +17,16 @@ constexpr zip_uint32_t kCompressionLevel = 5;
 constexpr int kDamagedArchive = errors::InvalidProcedureCall;
 
 const char16_t kCp850High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,
-    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
-    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,
-    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
-    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
-    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
-    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
-    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580, 0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6,
+    0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
 [[noreturn]] void fail(const QString &what, zip_error_t *error = nullptr) {
@@ -104,13 +98,13 @@ QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, co
         fail(QStringLiteral("Não foi possível juntar o ficheiro ao arquivo zip"), zip_get_error(za));
     }
     const auto i = zip_uint64_t(index);
-    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, kCompressionLevel) < 0
-        || zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16) < 0
-        || (modified.isValid() && zip_file_set_mtime(za, i, time_t(modified.toSecsSinceEpoch()), 0) < 0))
+    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, kCompressionLevel) < 0 ||
+        zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16) < 0 ||
+        (modified.isValid() && zip_file_set_mtime(za, i, time_t(modified.toSecsSinceEpoch()), 0) < 0))
         fail(QStringLiteral("Não foi possível preparar o arquivo zip"), zip_get_error(za));
     if (zip_close(za) < 0)
         fail(QStringLiteral("Não foi possível escrever o arquivo zip"), zip_get_error(za));
-    archive.release();   // closed
+    archive.release(); // closed
 
     zip_stat_t st;
     if (zip_source_stat(buffer, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) < 0)
@@ -149,11 +143,11 @@ std::optional<ArchivedFile> unzipSingleFile(const QByteArray &archive) {
             fail(QStringLiteral("Arquivo zip inválido"), zip_get_error(za));
         const zip_uint32_t type = opsys == ZIP_OPSYS_UNIX ? ((attributes >> 16) & S_IFMT) : 0;
         if (rawName.endsWith('/') && (type == 0 || type == S_IFDIR))
-            continue;   // a folder entry: folders are not recreated
+            continue; // a folder entry: folders are not recreated
         if (type != 0 && type != S_IFREG)
-            return std::nullopt;    // a link or a device
+            return std::nullopt; // a link or a device
         if (fileIndex >= 0)
-            return std::nullopt;    // a second file
+            return std::nullopt; // a second file
         fileIndex = i;
         QString name = entryNameText(rawName);
         const qsizetype cut = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
@@ -209,8 +203,8 @@ QByteArray decodeBase64Text(const QString &text) {
     char *to = filtered.data();
     for (const char ch : std::as_const(filtered)) {
         const auto u = static_cast<unsigned char>(ch);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
-            || u == '=')
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/' ||
+            u == '=')
             *to++ = char(u);
     }
     filtered.truncate(to - filtered.constData());

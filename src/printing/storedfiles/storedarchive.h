@@ -20,8 +20,8 @@ namespace zp::storedfiles {
 QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, const QDateTime &modified);
 
 struct ArchivedFile {
-    QString name;        // the file name to restore to
-    QByteArray content;  // CRC checked
+    QString name;       // the file name to restore to
+    QByteArray content; // CRC checked
 };
 
 // The archive's one file; nothing when the archive is refused (see above).

@@ -33,8 +33,8 @@ std::vector<PdfWord> readPdfWords(const QString &path, bool *ok, QString *reason
         *reason = r.output;
         return words;
     }
-    static const QRegularExpression tag(
-        QStringLiteral("<page [^>]*>|<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    static const QRegularExpression tag(QStringLiteral("<page [^>]*>|<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+                                                       "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     int page = 0;
     for (auto it = tag.globalMatch(r.output); it.hasNext();) {
         const auto m = it.next();
@@ -53,7 +53,8 @@ std::vector<PdfWord> readPdfWords(const QString &path, bool *ok, QString *reason
 }
 
 QString readPdfText(const QString &path, bool *ok, QString *reason) {
-    const ToolResult r = runPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    const ToolResult r =
+        runPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     *ok = r.ok;
     if (!r.ok)
         *reason = r.output;
@@ -63,10 +64,10 @@ QString readPdfText(const QString &path, bool *ok, QString *reason) {
 QImage rasterisePdfPage(const QString &path, int page, int dpi, bool *ok, QString *reason) {
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("page"));
-    const ToolResult r = runPoppler(QStringLiteral("pdftoppm"),
-                                    {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
-                                     QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                     QString::number(page), QStringLiteral("-singlefile"), path, base});
+    const ToolResult r =
+        runPoppler(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                                QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                QString::number(page), QStringLiteral("-singlefile"), path, base});
     *ok = r.ok;
     if (!r.ok) {
         *reason = r.output;

@@ -11,9 +11,9 @@
 namespace zp::printing::testing {
 
 struct PdfWord {
-    int page = 0;        // 1-based
+    int page = 0; // 1-based
     QString text;
-    QRectF box;          // in twips (20 to the point), from the page's top-left corner
+    QRectF box; // in twips (20 to the point), from the page's top-left corner
 };
 
 // Runs a poppler tool; ok false (and output the reason) when it cannot run.

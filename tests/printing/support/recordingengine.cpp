@@ -109,8 +109,7 @@ bool RecordingEngine::writePdf(const QString &path, QString *error) {
     return true;
 }
 
-void RecordingEngine::textBox(const QString &text, double left, double top, double width, double height,
-                              bool fill) {
+void RecordingEngine::textBox(const QString &text, double left, double top, double width, double height, bool fill) {
     record("textBox", {text, left, top, width, height, fill});
 }
 
@@ -120,9 +119,7 @@ void RecordingEngine::paragraph(const QString &text) {
     m_currentX = m_marginLeft;
 }
 
-void RecordingEngine::drawLine(double x1, double y1, double x2, double y2) {
-    record("drawLine", {x1, y1, x2, y2});
-}
+void RecordingEngine::drawLine(double x1, double y1, double x2, double y2) { record("drawLine", {x1, y1, x2, y2}); }
 
 void RecordingEngine::drawRectangle(double left, double top, double right, double bottom, double corner1,
                                     double corner2) {
@@ -147,8 +144,7 @@ void RecordingEngine::endOverlay() {
     m_overlayPage = 0;
 }
 
-int RecordingEngine::find(const QString &text, bool matchCase, int firstPage, int lastPage,
-                          const QVariant &position) {
+int RecordingEngine::find(const QString &text, bool matchCase, int firstPage, int lastPage, const QVariant &position) {
     record("find", {text, matchCase, firstPage, lastPage, position});
     m_foundRect = nextFindPage > 0 ? nextFoundRect : QRectF();
     return nextFindPage;
