@@ -1,5 +1,9 @@
 #include "printing/progress.h"
 
+#include "printing/preview/ZVSProcessando.h"
+
+#include <QApplication>
+
 namespace zp::printing {
 
 namespace {
@@ -15,7 +19,15 @@ ProgressWindow *installed = nullptr;
 
 } // namespace
 
-ProgressWindow &progressWindow() { return installed ? *installed : silent; }
+ProgressWindow &progressWindow() {
+    if (installed)
+        return *installed;
+    // The real window needs widgets; without them nothing is shown.
+    static printing::ProcessandoProgress window;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return window;
+    return silent;
+}
 
 void setProgressWindow(ProgressWindow *window) { installed = window; }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the document layer asks of the printing progress window: show the page
-// being printed (false when the user cancelled) and close. Until a window is
-// installed, the answer is always "go on" and nothing is shown.
+// being printed (false when the user cancelled) and close. The progress window
+// ZVSProcessando answers unless another is installed; without a widget
+// application the answer is always "go on" and nothing is shown.
 
 #include <QString>
 
