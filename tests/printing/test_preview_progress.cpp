@@ -4,11 +4,15 @@
 
 #include "common/ui/forms.h"
 #include "platform/core/events.h"
+#include "platform/ui/dialogs.h"
+#include "printing/cPrinter.h"
 #include "printing/preview/ZVSProcessando.h"
 #include "printing/progress.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -101,4 +105,26 @@ TEST_F(PreviewProgress, IsTheWindowBehindTheDocumentLayer) {
     EXPECT_FALSE(progress.ActInfo(QStringLiteral("Imprimindo Página 8"), QStringLiteral("Doc")));
     progress.close();
     EXPECT_EQ(ZVSProcessando::current(), nullptr);
+}
+
+TEST_F(PreviewProgress, WaitOfAPreviewedDocumentShowsItAndCancelClosesIt) {
+    QTemporaryDir dir;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    zp::ui::DialogScript script;
+    {
+        zp::cPrinter printer;
+        ASSERT_EQ(printer.Init(nullptr, QStringLiteral("Extracto"), 1, QStringLiteral("S")), 0);
+        EXPECT_TRUE(printer.Wait());
+        ZVSProcessando *w = ZVSProcessando::current();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->lblTitulo->text(), QStringLiteral("Extracto"));
+        EXPECT_EQ(w->lblInfo->text(), QStringLiteral("Imprimindo Página 1"));
+        w->cmdCancelar->click();
+        EXPECT_FALSE(printer.Wait());
+        EXPECT_EQ(ZVSProcessando::current(), nullptr); // closed by Wait
+        EXPECT_TRUE(printer.Wait());                    // a fresh window goes on
+    }
+    qputenv("TMPDIR", oldTmp);
 }
