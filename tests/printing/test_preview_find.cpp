@@ -56,8 +56,7 @@ protected:
                 drive(*f);
             return int(QDialog::Rejected);
         });
-        EXPECT_EQ(ZVSFind::ShowProcurar(m_engine, 1, 5, QStringLiteral("ignorado"), [this] { ++m_labelRefreshes; }),
-                  0);
+        EXPECT_EQ(ZVSFind::ShowProcurar(m_engine, 1, 5, QStringLiteral("ignorado"), [this] { ++m_labelRefreshes; }), 0);
         EXPECT_EQ(ZVSFind::current(), nullptr);
     }
     int endMessages() const {
@@ -194,15 +193,15 @@ TEST_F(PreviewFind, PageFieldsAreReadAndKeptInsideTheDocument) {
         int page; // the page shown after one click; 0: "Fim de Pesquisa!"
         const char *iniAfter;
     } cases[] = {
-        {"abc", "5", 2, "2"},    // not a number: "1"
-        {"99999", "5", 5, "5"},  // past the document: its last page
-        {"-3", "5", 2, "2"},     // below 1: page 1
-        {"2.5", "5", 2, "2"},    // halves to even
-        {"3.5", "5", 5, "5"},    // 4: next hit on page 5
-        {"1", "0", 0, "1"},      // last page 0: page 1 only
-        {"1", "99999", 2, "2"},  // clamped to 5
-        {"", "5", 2, "2"},       // empty: 0, so page 1
-        {"1", "abc", 0, "1"},    // last page "1"
+        {"abc", "5", 2, "2"},   // not a number: "1"
+        {"99999", "5", 5, "5"}, // past the document: its last page
+        {"-3", "5", 2, "2"},    // below 1: page 1
+        {"2.5", "5", 2, "2"},   // halves to even
+        {"3.5", "5", 5, "5"},   // 4: next hit on page 5
+        {"1", "0", 0, "1"},     // last page 0: page 1 only
+        {"1", "99999", 2, "2"}, // clamped to 5
+        {"", "5", 2, "2"},      // empty: 0, so page 1
+        {"1", "abc", 0, "1"},   // last page "1"
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ini) + " .. " + c.fim);

@@ -12,10 +12,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using zp::ZVSProcessando;
@@ -124,7 +124,7 @@ TEST_F(PreviewProgress, WaitOfAPreviewedDocumentShowsItAndCancelClosesIt) {
         w->cmdCancelar->click();
         EXPECT_FALSE(printer.Wait());
         EXPECT_EQ(ZVSProcessando::current(), nullptr); // closed by Wait
-        EXPECT_TRUE(printer.Wait());                    // a fresh window goes on
+        EXPECT_TRUE(printer.Wait());                   // a fresh window goes on
     }
     qputenv("TMPDIR", oldTmp);
 }
