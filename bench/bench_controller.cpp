@@ -10,6 +10,7 @@
 #include "app/controller/controllercycle.h"
 #include "app/controller/frmControlador.h"
 #include "app/schema/schema.h"
+#include "benchsupport.h"
 #include "common/data/connexao.h"
 #include "common/data/mainmod.h"
 #include "common/text/messagecipher.h"
@@ -29,21 +30,12 @@
 #include <stdexcept>
 #include <unistd.h>
 
+using namespace zp::bench;
+
 namespace {
 
 // Made up for the benchmark; the network's real pass phrase is never here.
 const char *const kPassPhrase = "Bench-Frase-17car";
-
-// Peak resident memory since the last reset, in KiB (VmHWM).
-long peakResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // Writes out what the set-up left in the page cache, so the timed part pays
 // only for its own writes.
@@ -53,12 +45,6 @@ void settle(const QString &folder) {
         ::syncfs(fd);
         ::close(fd);
     }
-}
-
-void resetPeakResident() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 QString orderContent() {
@@ -281,10 +267,5 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qputenv("ZPONTIVO_PASSPHRASE", kPassPhrase);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zp::bench::runBenchmarks(argc, argv);
 }

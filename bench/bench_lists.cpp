@@ -4,6 +4,7 @@
 // bare loop that reads the same rows with db::Reader into a plain QTreeWidget
 // and sorts it.
 
+#include "benchsupport.h"
 #include "common/lists/listload.h"
 #include "common/lists/listrows.h"
 #include "common/lists/listsort.h"
@@ -18,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+using namespace zp::bench;
 
 namespace {
 
@@ -160,10 +163,5 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zp::bench::runBenchmarks(argc, argv);
 }

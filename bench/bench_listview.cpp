@@ -3,6 +3,7 @@
 // beside a bare loop: db::Reader rows into plain QTreeWidgetItems of a plain
 // QTreeWidget, sorted with sortItems.
 
+#include "benchsupport.h"
 #include "listview/CListViewManager.h"
 #include "platform/db/connection.h"
 #include "platform/ui/listview.h"
@@ -16,23 +17,9 @@
 #include <map>
 #include <memory>
 
+using namespace zp::bench;
+
 namespace {
-
-long statusKiB(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void resetPeakResident() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 double heapInUseMiB() {
     const struct mallinfo2 m = mallinfo2();

@@ -1,11 +1,14 @@
 // Keyed inserts into the report list view, beside the same number of plain
 // QTreeWidgetItem inserts into a bare QTreeWidget (the baseline).
 
+#include "benchsupport.h"
 #include "platform/ui/listview.h"
 
 #include <QApplication>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
+
+using namespace zp::bench;
 
 namespace {
 
@@ -46,10 +49,5 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zp::bench::runBenchmarks(argc, argv);
 }

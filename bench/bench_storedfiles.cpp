@@ -3,6 +3,7 @@
 // through the SQLite ODBC driver; beside it, the bare work of the same file:
 // copied, then zipped to disk with libzip at the same level.
 
+#include "benchsupport.h"
 #include "platform/db/connection.h"
 #include "printing/storedfiles/cImportExportFilesDB.h"
 
@@ -16,23 +17,9 @@
 #include <stdexcept>
 #include <zip.h>
 
+using namespace zp::bench;
+
 namespace {
-
-long peakResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void resetPeakResident() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 QByteArray sampleFile(qsizetype size) {
     QByteArray text;
@@ -124,10 +111,5 @@ BENCHMARK(BM_bareCopyAndZip)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMilli
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zp::bench::runBenchmarks(argc, argv);
 }
