@@ -636,6 +636,13 @@ bool DisplayListEngine::writePdf(const QString &path, QString *error) {
             return false;
         }
     }
+    // The last buffered bytes: QSaveFile's commit does not see their failure.
+    if (!file.flush()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

@@ -1,0 +1,563 @@
+// The PDF export dialog over a previewed cPrinter document: the file read back
+// (pages, sizes, texts, stamps, embedded fonts), the save dialog, the folder
+// kept between openings, failures that leave the dialog open and an earlier
+// file intact, the e-mail destination's private copy, the destination switch,
+// keys and the contact picker.
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/settings.h"
+#include "platform/ui/twips.h"
+#include "platform/ui/waitcursor.h"
+#include "printing/ZVSPrint.h"
+#include "printing/cPrinter.h"
+#include "printing/engine/displaylistengine.h"
+#include "printing/engine/pageview.h"
+#include "printing/preview/ZVSExportPDF.h"
+#include "printing/support/pdfreadback.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+
+using zp::CleanFileName;
+using zp::cPrinter;
+using zp::ZVSExportPDF;
+using zp::printing::testing::PdfWord;
+using zp::printing::testing::readPdfWords;
+using zp::printing::testing::runPoppler;
+using zp::ui::DialogScript;
+using zp::ui::ShownBox;
+namespace mb = zp::ui::mb;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Encomenda 12/2007: Cliente?");
+const QString kFileName = QStringLiteral("Encomenda 12 2007  Cliente .pdf");
+const QString kDone = QStringLiteral("Exportação Terminada!");
+const QString kFailed = QStringLiteral("Não foi possível exportar o ficheiro PDF.");
+const QString kNoPath = QStringLiteral("Não pode exportar sem indicar a localização do ficheiro!");
+const QString kNoRecipients = QStringLiteral("Não pode Exportar Sem Indicar o Destinatário!");
+const QString kNoSmtp = QStringLiteral("Deve configurar o Servisor e email de Origem do SMTP (ZKardel)");
+
+// Page texts, with the overlay written on page 2 once the pages existed.
+const char *const kPageTexts[] = {"Encomenda ação rápida", "Coração pão", "Último átomo"};
+const QString kOverlay = QStringLiteral("CARIMBO");
+
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+constexpr QFile::Permissions kGroupOrOther =
+    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// A three-page 150 x 200 mm document in a preview, with page stamps.
+class PreviewPdf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_tmp = m_dir.filePath(QStringLiteral("tmp"));
+        m_out = m_dir.filePath(QStringLiteral("saida"));
+        ASSERT_TRUE(QDir().mkpath(m_tmp));
+        ASSERT_TRUE(QDir().mkpath(m_out));
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp));
+        zp::ui::deleteSetting(zp::ui::appName(), QStringLiteral("Exporta"));
+        zp::ui::deleteSetting(zp::ui::appName(), QStringLiteral("ZVSExportPDF"));
+        zp::ui::deleteSetting(QStringLiteral("ZTrelmo"), QStringLiteral("Config"));
+
+        m_printer = std::make_shared<cPrinter>();
+        ASSERT_EQ(
+            m_printer->Init(nullptr, kCaption, 0, QStringLiteral("S"), std::nullopt, std::nullopt, false, 200.0, 150.0),
+            0);
+        m_printer->PFont(QStringLiteral("Arial"), 12.0);
+        for (int p = 0; p < 3; ++p) {
+            if (p > 0)
+                m_printer->PNP();
+            m_printer->L(QString::fromUtf8(kPageTexts[p]), 30 + 10 * p, 10);
+        }
+        auto &engine = m_printer->previewWindow()->engine();
+        engine.startOverlay(2, true);
+        m_printer->L(kOverlay, 80, 20);
+        engine.endOverlay();
+        m_printer->Show(false);
+        ASSERT_EQ(engine.pageCount(), 3);
+    }
+    void TearDown() override {
+        if (m_printer && m_printer->previewWindow())
+            m_printer->previewWindow()->close();
+        qputenv("TMPDIR", m_oldTmp);
+    }
+
+    zp::printing::PageView *vp() const { return m_printer->previewWindow()->VP(); }
+
+    // Queues the handler that drives the export dialog (shown, not modal),
+    // then any further dialogs, and opens it.
+    void exportWith(const std::function<void(ZVSExportPDF &)> &drive,
+                    const std::vector<std::function<int(QDialog &)>> &nested = {}) {
+        m_script.onDialog([&](QDialog &d) {
+            auto *dialog = qobject_cast<ZVSExportPDF *>(&d);
+            EXPECT_NE(dialog, nullptr);
+            EXPECT_EQ(ZVSExportPDF::current(), dialog);
+            d.show();
+            if (dialog)
+                drive(*dialog);
+            return d.result();
+        });
+        for (const auto &handler : nested)
+            m_script.onDialog(handler);
+        ZVSExportPDF::ShowExport(vp());
+        EXPECT_EQ(ZVSExportPDF::current(), nullptr);
+        EXPECT_FALSE(zp::ui::WaitCursor::isShown());
+    }
+
+    std::vector<ShownBox> messages() const {
+        std::vector<ShownBox> out;
+        for (const ShownBox &b : m_script.shown())
+            if (b.kind == ShownBox::Message)
+                out.push_back(b);
+        return out;
+    }
+    int messagesSaying(const QString &text) const {
+        int n = 0;
+        for (const ShownBox &b : messages())
+            n += b.text == text;
+        return n;
+    }
+
+    // Every .pdf under the temporary folder.
+    QStringList pdfsInTmp() const {
+        QStringList found;
+        QDirIterator it(m_tmp, {QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+
+    // The document as written: pages, their size, their words, embedded fonts.
+    void expectTheDocument(const QString &path) {
+        const auto info = runPoppler(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                                 QStringLiteral("-l"), QStringLiteral("9"), path});
+        ASSERT_TRUE(info.ok) << info.output.toStdString();
+        EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))))
+            << info.output.toStdString();
+        const QRegularExpression sizeLine(QStringLiteral("Page\\s+(\\d+) size:\\s+([\\d.]+) x ([\\d.]+) pts"));
+        int sizes = 0;
+        for (auto m = sizeLine.globalMatch(info.output); m.hasNext();) {
+            const auto match = m.next();
+            SCOPED_TRACE(match.captured(0).toStdString());
+            EXPECT_NEAR(match.captured(2).toDouble(), 150 * 56.7 / 20, 1.0);
+            EXPECT_NEAR(match.captured(3).toDouble(), 200 * 56.7 / 20, 1.0);
+            ++sizes;
+        }
+        EXPECT_EQ(sizes, 3);
+
+        bool ok = false;
+        QString reason;
+        const std::vector<PdfWord> words = readPdfWords(path, &ok, &reason);
+        ASSERT_TRUE(ok) << reason.toStdString();
+        std::map<int, QStringList> byPage;
+        for (const PdfWord &w : words)
+            byPage[w.page] << w.text;
+        ASSERT_EQ(byPage.size(), 3u);
+        for (int p = 1; p <= 3; ++p) {
+            SCOPED_TRACE(p);
+            QStringList expected = QString::fromUtf8(kPageTexts[p - 1]).split(QLatin1Char(' '));
+            if (p == 2)
+                expected << kOverlay;
+            expected << QStringLiteral("Página:") << QString::number(p) << QStringLiteral("/") << QStringLiteral("3");
+            QStringList got = byPage[p];
+            got.sort();
+            expected.sort();
+            EXPECT_EQ(got, expected);
+        }
+
+        const auto fonts = runPoppler(QStringLiteral("pdffonts"), {path});
+        ASSERT_TRUE(fonts.ok) << fonts.output.toStdString();
+        const QStringList lines = fonts.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3) << fonts.output.toStdString();
+        for (const QString &line : lines.mid(2)) {
+            // name type encoding emb sub uni object ID: emb is fifth from the right.
+            const QStringList cells = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            ASSERT_GE(cells.size(), 5);
+            EXPECT_EQ(cells.at(cells.size() - 5), QStringLiteral("yes")) << line.toStdString();
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QString m_tmp, m_out;
+    QByteArray m_oldTmp;
+    std::shared_ptr<cPrinter> m_printer;
+    DialogScript m_script;
+};
+
+} // namespace
+
+TEST(PreviewPdfNames, CleanFileNameBlanksEachForbiddenCharacter) {
+    const struct {
+        QString text, cleaned;
+    } cases[] = {
+        {kCaption + QStringLiteral(".pdf"), kFileName},
+        {QStringLiteral("a\\b/c:d*e?f\"g<h>i|j"), QStringLiteral("a b c d e f g h i j")},
+        {QStringLiteral("//::"), QStringLiteral("    ")},
+        {QStringLiteral("Relatório nº 5 (ação) 12-2007.pdf"), QStringLiteral("Relatório nº 5 (ação) 12-2007.pdf")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CleanFileName(c.text), c.cleaned) << c.text.toStdString();
+}
+
+TEST_F(PreviewPdf, DialogAsItOpensAndTheDestinationSwitch) {
+    zp::ui::saveSetting(QStringLiteral("ZVSExportPDF"), QStringLiteral("Mail"), QStringLiteral("ana@exemplo.pt"));
+    exportWith([&](ZVSExportPDF &e) {
+        EXPECT_EQ(e.objectName(), QStringLiteral("ZVSExportPDF"));
+        EXPECT_EQ(e.windowTitle(), QStringLiteral("Selecione o Destino :"));
+        EXPECT_FALSE(e.windowIcon().isNull());
+        EXPECT_EQ(e.parentWidget(), m_printer->previewWindow());
+        const QPoint centre = e.frameGeometry().center(),
+                     previewCentre = m_printer->previewWindow()->frameGeometry().center();
+        // Frame margins appear only once the dialog is shown.
+        EXPECT_LE((centre - previewCentre).manhattanLength(), 8);
+        EXPECT_EQ(e.optDisco->text(), QStringLiteral("&Localização em Disco"));
+        EXPECT_EQ(e.optMail->text(), QStringLiteral("&E-mail"));
+        EXPECT_EQ(e.cmdExportar->text(), QStringLiteral("&Exportar"));
+        EXPECT_EQ(e.cmdCancelar->text(), QStringLiteral("&Cancelar"));
+        EXPECT_EQ(e.cmdPath->text(), QStringLiteral("..."));
+        EXPECT_EQ(e.cmdPM->text(), QStringLiteral("..."));
+        EXPECT_EQ(e.lblPath->parentWidget(), e.fraDisco);
+        EXPECT_EQ(e.cmdPath->parentWidget(), e.fraDisco);
+        EXPECT_EQ(e.txtMail->parentWidget(), e.fraMail);
+        EXPECT_EQ(e.cmdPM->parentWidget(), e.fraMail);
+        EXPECT_EQ(e.cmdExportar->geometry(), zp::ui::twipsRect(&e, 4560, 2280, 1095, 375));
+        EXPECT_EQ(e.txtMail->geometry(), zp::ui::twipsRect(e.fraMail, 120, 360, 6135, 315));
+        for (QWidget *tagged :
+             {static_cast<QWidget *>(e.optDisco), static_cast<QWidget *>(e.optMail), static_cast<QWidget *>(e.txtMail),
+              static_cast<QWidget *>(e.cmdExportar), static_cast<QWidget *>(e.cmdCancelar)})
+            EXPECT_EQ(tagged->property("Tag").toString(), QStringLiteral("1")) << tagged->objectName().toStdString();
+        EXPECT_EQ(e.digFiles->objectName(), QStringLiteral("digFiles"));
+
+        // Disk at start, the caption's name in the documents folder; the last recipients.
+        EXPECT_EQ(e.lblPath->text(), documentsFolder() + QLatin1Char('/') + kFileName);
+        EXPECT_EQ(e.txtMail->text(), QStringLiteral("ana@exemplo.pt"));
+        struct State {
+            const char *name;
+            QRadioButton *option;
+            bool disk;
+        } states[] = {{"e-mail", e.optMail, false}, {"disco", e.optDisco, true}, {"e-mail again", e.optMail, false}};
+        EXPECT_TRUE(e.optDisco->isChecked());
+        for (const State &s : states) {
+            SCOPED_TRACE(s.name);
+            if (s.option != (e.optDisco->isChecked() ? e.optDisco : e.optMail))
+                s.option->click();
+            EXPECT_TRUE(s.option->isChecked());
+            EXPECT_EQ(e.lblPath->isEnabled(), s.disk);
+            EXPECT_EQ(e.cmdPath->isEnabled(), s.disk);
+            EXPECT_EQ(e.txtMail->isEnabled(), !s.disk);
+            EXPECT_EQ(e.cmdPM->isEnabled(), !s.disk);
+            EXPECT_TRUE(e.optDisco->isEnabled() && e.optMail->isEnabled() && e.cmdExportar->isEnabled());
+        }
+        // A control tagged "0" is left alone by the switch.
+        e.cmdPM->setProperty("Tag", QStringLiteral("0"));
+        e.optDisco->click();
+        EXPECT_TRUE(e.cmdPM->isEnabled());
+        EXPECT_FALSE(e.txtMail->isEnabled());
+        e.cmdCancelar->click();
+        EXPECT_FALSE(e.isVisible());
+    });
+    EXPECT_TRUE(messages().empty());
+    // Closing stores the folder of the path shown.
+    EXPECT_EQ(zp::ui::getSetting(QStringLiteral("Exporta"), QStringLiteral("ExportaPDF"), QStringLiteral("?")),
+              documentsFolder() + QLatin1Char('/'));
+}
+
+TEST_F(PreviewPdf, DiskExportWritesEveryPageAndTheFolderIsKeptForTheNextOpening) {
+    const QString target = m_out + QStringLiteral("/relatório final.pdf");
+    QString pathAfterPick;
+    QWidget *focusAfterPick = nullptr;
+    bool closed = false;
+    exportWith(
+        [&](ZVSExportPDF &e) {
+            e.cmdPath->click();
+            pathAfterPick = e.lblPath->text();
+            focusAfterPick = e.focusWidget();
+            EXPECT_EQ(focusAfterPick, e.cmdExportar);
+            e.cmdExportar->click();
+            closed = !e.isVisible();
+            EXPECT_EQ(e.result(), int(QDialog::Accepted));
+        },
+        {[&](QDialog &d) {
+            auto &files = static_cast<QFileDialog &>(d);
+            EXPECT_EQ(files.objectName(), QStringLiteral("digFiles"));
+            EXPECT_EQ(files.windowTitle(), QStringLiteral("Indique o Ficheiro a Exportar:"));
+            EXPECT_EQ(files.nameFilters(), QStringList{QStringLiteral("Adobe Acrobat (*.pdf)")});
+            EXPECT_EQ(files.acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(QFileInfo(files.selectedFiles().value(0)).fileName(), kFileName);
+            files.setDirectory(m_out);
+            files.selectFile(target);
+            return int(QDialog::Accepted);
+        }});
+    EXPECT_EQ(pathAfterPick, target);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, kDone);
+    EXPECT_EQ(messages()[0].style, mb::Information);
+    ASSERT_TRUE(QFile::exists(target));
+    expectTheDocument(target);
+    EXPECT_EQ(zp::ui::getSetting(QStringLiteral("Exporta"), QStringLiteral("ExportaPDF"), QString()),
+              m_out + QLatin1Char('/'));
+
+    // The next opening starts in that folder with the caption's name.
+    m_script.clear();
+    exportWith([&](ZVSExportPDF &e) {
+        EXPECT_EQ(e.lblPath->text(), m_out + QLatin1Char('/') + kFileName);
+        EXPECT_EQ(QDir(e.digFiles->directory()).absolutePath(), QDir(m_out).absolutePath());
+        e.cmdCancelar->click();
+    });
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(PreviewPdf, CancelledSaveDialogKeepsThePathShown) {
+    zp::ui::saveSetting(QStringLiteral("Exporta"), QStringLiteral("ExportaPDF"), m_out); // no "/" at the end
+    exportWith(
+        [&](ZVSExportPDF &e) {
+            EXPECT_EQ(e.lblPath->text(), m_out + QLatin1Char('/') + kFileName);
+            e.cmdPath->click();
+            EXPECT_EQ(e.lblPath->text(), m_out + QLatin1Char('/') + kFileName);
+            EXPECT_EQ(e.focusWidget(), e.cmdExportar);
+            e.cmdCancelar->click();
+        },
+        {[](QDialog &) { return int(QDialog::Rejected); }});
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(QDir(m_out).isEmpty());
+}
+
+TEST_F(PreviewPdf, FailedWritesSayWhyKeepTheDialogOpenAndAnEarlierFileIntact) {
+    const QString existing = m_out + QStringLiteral("/anterior.pdf");
+    const QByteArray earlier = QByteArray("%PDF-1.4 anterior\n").repeated(20);
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(earlier), earlier.size());
+    }
+    // Files may not grow past 4 KiB while the second case writes (root or not).
+    struct Case {
+        const char *name;
+        QString target;
+        bool limitFileSize;
+    } cases[] = {
+        {"missing folder", m_out + QStringLiteral("/nao/existe/x.pdf"), false},
+        {"write fails over an earlier file", existing, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_script.clear();
+        exportWith([&](ZVSExportPDF &e) {
+            e.lblPath->setText(c.target);
+            rlimit old{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (c.limitFileSize) {
+                rlimit small = old;
+                small.rlim_cur = 4096;
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            e.cmdExportar->click();
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+            EXPECT_TRUE(e.isVisible());
+            EXPECT_EQ(e.lblPath->text(), c.target);
+            e.cmdCancelar->click();
+        });
+        ASSERT_EQ(messages().size(), 1u);
+        const ShownBox &box = messages()[0];
+        EXPECT_EQ(box.style, mb::Critical);
+        EXPECT_TRUE(box.text.startsWith(kFailed + QLatin1Char('\n'))) << box.text.toStdString();
+        EXPECT_GT(box.text.size(), kFailed.size() + 3) << "no reason given";
+        EXPECT_EQ(messagesSaying(kDone), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/nao")));
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(m_out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("anterior.pdf")});
+}
+
+TEST_F(PreviewPdf, RecipientsAreStoredEvenWhenTheExportStops) {
+    exportWith([&](ZVSExportPDF &e) {
+        e.lblPath->setText(QStringLiteral("   "));
+        e.txtMail->setText(QStringLiteral("rui@exemplo.pt"));
+        e.cmdExportar->click();
+        EXPECT_TRUE(e.isVisible());
+        e.cmdCancelar->click();
+    });
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, kNoPath);
+    EXPECT_EQ(messages()[0].style, mb::Exclamation);
+    EXPECT_EQ(messages()[0].title, zp::ui::applicationTitle());
+    EXPECT_EQ(zp::ui::getSetting(QStringLiteral("ZVSExportPDF"), QStringLiteral("Mail"), QString()),
+              QStringLiteral("rui@exemplo.pt"));
+    exportWith([&](ZVSExportPDF &e) {
+        EXPECT_EQ(e.txtMail->text(), QStringLiteral("rui@exemplo.pt"));
+        e.cmdCancelar->click();
+    });
+}
+
+TEST_F(PreviewPdf, MailDestinationWritesAPrivateCopyAndSendsNothing) {
+    const QString app = zp::ui::applicationTitle();
+    const struct Case {
+        const char *name;
+        QString recipients, server, from;
+        QString message;
+        int style;
+        QString title;
+        bool closed;
+    } cases[] = {
+        {"no recipients", QStringLiteral("   "), QStringLiteral("smtp.exemplo.pt"), QStringLiteral("eu@exemplo.pt"),
+         kNoRecipients, mb::Exclamation, QStringLiteral("Atenção:"), false},
+        {"no settings", QStringLiteral("ana@exemplo.pt"), QString(), QString(), kNoSmtp, mb::Critical, app, true},
+        {"no sender", QStringLiteral("ana@exemplo.pt"), QStringLiteral("smtp.exemplo.pt"), QStringLiteral("  "),
+         kNoSmtp, mb::Critical, app, true},
+        {"both settings", QStringLiteral("ana@exemplo.pt, rui@exemplo.pt"), QStringLiteral("smtp.exemplo.pt"),
+         QStringLiteral("eu@exemplo.pt"), kDone, mb::Information, app, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_script.clear();
+        zp::ui::deleteSetting(QStringLiteral("ZTrelmo"), QStringLiteral("Config"));
+        if (!c.server.isEmpty())
+            zp::ui::saveSetting(QStringLiteral("ZTrelmo"), QStringLiteral("Config"), QStringLiteral("SMTPServer"),
+                                c.server);
+        if (!c.from.isEmpty())
+            zp::ui::saveSetting(QStringLiteral("ZTrelmo"), QStringLiteral("Config"), QStringLiteral("SMTPFrom"),
+                                c.from);
+        bool closed = false;
+        exportWith([&](ZVSExportPDF &e) {
+            e.optMail->click();
+            e.txtMail->setText(c.recipients);
+            e.cmdExportar->click();
+            closed = !e.isVisible();
+            if (!closed) {
+                EXPECT_EQ(e.focusWidget(), e.txtMail);
+                e.cmdCancelar->click();
+            }
+        });
+        EXPECT_EQ(closed, c.closed);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].text, c.message);
+        EXPECT_EQ(messages()[0].style, c.style);
+        EXPECT_EQ(messages()[0].title, c.title);
+        EXPECT_EQ(zp::ui::getSetting(QStringLiteral("ZVSExportPDF"), QStringLiteral("Mail"), QString()), c.recipients);
+
+        const QStringList pdfs = pdfsInTmp();
+        if (!c.closed) {
+            EXPECT_TRUE(pdfs.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(pdfs.size(), 1);
+        const QFileInfo file(pdfs[0]), folder(file.absolutePath());
+        EXPECT_EQ(file.fileName(), kFileName);
+        EXPECT_EQ(file.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | kGroupOrOther),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(folder.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | kGroupOrOther),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_NE(QDir(folder.absoluteFilePath()), QDir(m_tmp));
+        expectTheDocument(file.absoluteFilePath());
+        // The disk path was not used; a folder removed meanwhile is made again.
+        EXPECT_TRUE(QDir(m_out).isEmpty());
+        ASSERT_TRUE(QDir(folder.absoluteFilePath()).removeRecursively());
+    }
+}
+
+TEST_F(PreviewPdf, KeysFollowTheKeyboardConvention) {
+    exportWith([&](ZVSExportPDF &e) {
+        e.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+        e.optMail->click();
+        e.txtMail->setFocus();
+        e.txtMail->clear();
+        QTest::keyClicks(e.txtMail, QStringLiteral("d'ana"));
+        EXPECT_EQ(e.txtMail->text(), QStringLiteral("d`ana"));
+
+        // Enter on a control tagged "1" moves on, Esc moves back; neither closes.
+        QTest::keyClick(e.txtMail, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), e.cmdPM);
+        e.txtMail->setFocus();
+        QTest::keyClick(e.txtMail, Qt::Key_Escape);
+        QApplication::processEvents();
+        // Back to the options, which Qt's focus chain treats as one group.
+        EXPECT_TRUE(QApplication::focusWidget() == e.optMail || QApplication::focusWidget() == e.optDisco);
+        e.optDisco->click();
+        e.optDisco->setFocus();
+        QTest::keyClick(e.optDisco, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_NE(QApplication::focusWidget(), e.optDisco);
+        // Esc on an untagged control does nothing either.
+        e.cmdPath->setFocus();
+        QTest::keyClick(e.cmdPath, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), e.cmdPath);
+        EXPECT_TRUE(e.isVisible());
+        e.cmdCancelar->click();
+    });
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(PreviewPdf, ContactPickerFillsTheRecipients) {
+    const QString book = m_dir.filePath(QStringLiteral("contactos.vcf"));
+    {
+        QFile f(book);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lopes\r\nEMAIL:rui@exemplo.pt\r\nEND:VCARD\r\n"
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana Sá\r\nEMAIL:ana@exemplo.pt\r\nEND:VCARD\r\n");
+    }
+    ASSERT_TRUE(zp::ui::saveSetting(QStringLiteral("Contactos"), QStringLiteral("Origem"), book));
+    auto tickAll = [](QDialog &picker) {
+        auto *list = picker.findChild<zp::ui::ReportListView *>(QStringLiteral("lvwContacts"));
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
+        for (int r = 1; r <= list->itemCount(); ++r)
+            list->setChecked(list->listItem(r), true);
+        picker.findChild<QPushButton *>(QStringLiteral("cmdSelecionar"))->click();
+        return picker.result();
+    };
+    auto cancel = [](QDialog &picker) {
+        picker.findChild<QPushButton *>(QStringLiteral("cmdCancelar"))->click();
+        return picker.result();
+    };
+    exportWith(
+        [&](ZVSExportPDF &e) {
+            e.optMail->click();
+            e.txtMail->setText(QStringLiteral("antigo@exemplo.pt"));
+            e.cmdPM->click();
+            EXPECT_EQ(e.txtMail->text(), QStringLiteral("ana@exemplo.pt, rui@exemplo.pt"));
+            EXPECT_EQ(e.focusWidget(), e.txtMail);
+            // A cancelled picker gives no recipients.
+            e.cmdPM->click();
+            EXPECT_EQ(e.txtMail->text(), QString());
+            e.cmdCancelar->click();
+        },
+        {tickAll, cancel});
+    EXPECT_EQ(m_script.count(ShownBox::Dialog), 3);
+    EXPECT_TRUE(messages().empty());
+}
