@@ -24,6 +24,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -143,10 +145,10 @@ protected:
         return n;
     }
 
-    // Every .pdf under the temporary folder.
-    QStringList pdfsInTmp() const {
+    // Every .pdf under the temporary folder (or another).
+    QStringList pdfsInTmp(const QString &root = QString()) const {
         QStringList found;
-        QDirIterator it(m_tmp, {QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(root.isEmpty() ? m_tmp : root, {QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
             found << it.next();
         return found;
@@ -560,4 +562,46 @@ TEST_F(PreviewPdf, ContactPickerFillsTheRecipients) {
         {tickAll, cancel});
     EXPECT_EQ(m_script.count(ShownBox::Dialog), 3);
     EXPECT_TRUE(messages().empty());
+}
+
+// Run again as a child process of itself: the child exports an e-mail copy and
+// names it; once the child has ended, its work folder is gone.
+TEST_F(PreviewPdf, MailWorkFolderGoesWhenTheProgramEnds) {
+    const char *childMark = "ZP_PDF_MAIL_CHILD";
+    if (qEnvironmentVariableIsSet(childMark)) {
+        // The copy goes under the parent's folder, which outlives this process.
+        const QString parentTmp = QFile::decodeName(m_oldTmp);
+        qputenv("TMPDIR", m_oldTmp);
+        zp::ui::saveSetting(QStringLiteral("ZTrelmo"), QStringLiteral("Config"), QStringLiteral("SMTPServer"),
+                            QStringLiteral("smtp.exemplo.pt"));
+        zp::ui::saveSetting(QStringLiteral("ZTrelmo"), QStringLiteral("Config"), QStringLiteral("SMTPFrom"),
+                            QStringLiteral("eu@exemplo.pt"));
+        exportWith([&](ZVSExportPDF &e) {
+            e.optMail->click();
+            e.txtMail->setText(QStringLiteral("ana@exemplo.pt"));
+            e.cmdExportar->click();
+        });
+        const QStringList pdfs = pdfsInTmp(parentTmp);
+        ASSERT_EQ(pdfs.size(), 1);
+        std::printf("MAILCOPY:%s\n", pdfs[0].toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PreviewPdf.MailWorkFolderGoesWhenTheProgramEnds")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QRegularExpressionMatch copy = QRegularExpression(QStringLiteral("MAILCOPY:(.*)\\n")).match(output);
+    ASSERT_TRUE(copy.hasMatch()) << output.toStdString();
+    const QFileInfo file(copy.captured(1));
+    EXPECT_EQ(file.fileName(), kFileName);
+    EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), m_tmp);
+    EXPECT_FALSE(file.exists());
+    EXPECT_FALSE(QFileInfo::exists(file.absolutePath()));
 }
