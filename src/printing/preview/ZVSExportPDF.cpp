@@ -251,8 +251,9 @@ bool ZVSExportPDF::writePdf(const QString &path, QString &reason) {
 }
 
 void ZVSExportPDF::reportFailure(const QString &reason) {
-    log::warning(zpPrinting, QStringLiteral("PDF export: %1").arg(reason));
-    ui::messageBox(QStringLiteral("Não foi possível exportar o ficheiro PDF.") + QLatin1Char('\n') + reason,
+    const QString why = reason.trimmed().isEmpty() ? QStringLiteral("Erro desconhecido.") : reason;
+    log::warning(zpPrinting, QStringLiteral("PDF export: %1").arg(why));
+    ui::messageBox(QStringLiteral("Não foi possível exportar o ficheiro PDF.") + QLatin1Char('\n') + why,
                    ui::mb::Critical, QString(), this);
 }
 
