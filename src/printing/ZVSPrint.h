@@ -1,13 +1,25 @@
 #pragma once
-// The preview window: caption, the engine view as "VP" and the printer that
-// owns the document while the window is open. Toolbar, zoom, navigation and
-// find come with the preview's own members.
+// The preview window: the document in the engine view "VP", a toolbar (close,
+// print with options, print, find, export to PDF and to a spreadsheet), a zoom
+// list and page navigation. Holds the printer that owns the document (CPrint)
+// while it is open.
+//
+// Keys are matched by key and modifiers: Esc closes, Ctrl+S, Ctrl+I and Ctrl+P
+// act as toolbar buttons 4, 6 and 8; every other key that types a character
+// (Tab too) is dropped; keys that type nothing reach the controls.
 
 #include "printing/engine/displaylistengine.h"
 
 #include <QDialog>
 #include <QString>
+#include <array>
 #include <memory>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class QToolBar;
 
 namespace zp {
 
@@ -17,7 +29,7 @@ namespace printing {
 class PageView;
 } // namespace printing
 
-class ZVSPrint : public QDialog {
+class ZVSPrint : public QDialog, private printing::PrintEngineObserver {
     Q_OBJECT
 public:
     explicit ZVSPrint(QWidget *parent = nullptr);
@@ -32,16 +44,58 @@ public:
     // non-modal preview).
     void setFileToDelete(const QString &path) { m_fileToDelete = path; }
 
+    // Page label and navigation buttons from the page shown and the page count.
+    void ActLabelPag();
+    // A click on toolbar button Index (1..12; the odd ones are spacers).
+    void ToolBar_ButtonClick(int Index);
+    // Toolbar button Index (1..12), nullptr outside.
+    QAction *toolButton(int Index) const;
+
+    // Zoom list index to the engine's zoom mode and back (any other mode: 3).
+    static int zoomModeOfIndex(int index);
+    static int indexOfZoomMode(int mode);
+
+    QToolBar *ToolBar = nullptr;
+    QGroupBox *fraZoom = nullptr;
+    QComboBox *cmbZoom = nullptr;
+    QGroupBox *fraButPag = nullptr;
+    QPushButton *cmdFirst = nullptr;
+    QPushButton *cmdPrev = nullptr;
+    QPushButton *cmdNext = nullptr;
+    QPushButton *cmdLast = nullptr;
+
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
     void done(int result) override;
 
 private:
+    void zoomChanged(printing::PrintEngine &) override;
+    void documentEnded(printing::PrintEngine &) override { ActLabelPag(); }
+    void previewPageChangedByCode(printing::PrintEngine &) override { ActLabelPag(); }
+    void previewPageChangedByUser(printing::PrintEngine &) override { ActLabelPag(); }
+    void pageCountChanged(printing::PrintEngine &) override { ActLabelPag(); }
+
+    void buildToolBar();
+    void buildZoom();
+    void buildNavigation();
+    bool previewKey(QKeyEvent *key);
+    void cmbZoom_Click();
+    void showPageKeepingZoom(int page);
+    void printWithOptions();
+    void printDirect();
+    void restoreZoom(int percent);
+    void layoutControls();
     void release();
 
     printing::DisplayListEngine m_engine;
     printing::PageView *m_view = nullptr;
+    std::array<QAction *, 12> m_buttons{};
     QString m_fileToDelete;
+    bool m_ready = false;   // the zoom list shows the engine's mode since the last activation
+    bool m_syncing = false; // the window itself is writing the zoom list
 };
 
 } // namespace zp
