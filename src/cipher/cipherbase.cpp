@@ -1,4 +1,5 @@
 #include "cipher/cipherbase.h"
+#include "platform/fs/files.h"
 
 #include "platform/core/log.h"
 #include "platform/core/secret.h"
@@ -141,7 +142,7 @@ bool CipherBase::transformFile(const QString &InFile, const QString &OutFile, bo
             out.cancelWriting();
             return false;
         }
-        return out.commit();
+        return fs::commitSaveFile(out);
     } catch (const Error &e) {
         log::warning(zpCipher(), QStringLiteral("File not written, error %1: %2").arg(e.number()).arg(e.description()));
         return false;

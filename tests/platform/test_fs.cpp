@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace zp;
 using namespace zp::fs;
@@ -183,6 +186,48 @@ TEST(FileLayer, FolderProblemsAreNamed) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(folderProblem(c.directorio).isEmpty(), c.fine) << c.what;
+}
+
+// A write of a few KiB stays in QSaveFile's buffer until the commit; a disk
+// that refuses those last bytes (here a file size limit) must not leave a cut
+// file in place of the old one.
+TEST(FileLayer, SaveFileCommitSeesAFailedLastWrite) {
+    test::TempFolder folder;
+    folder.write(QStringLiteral("target"), "old");
+    const QString target = folder.file(QStringLiteral("target"));
+    struct Case {
+        const char *name;
+        qsizetype size;
+        bool limited;
+        bool committed;
+    };
+    const Case cases[] = {{"fits", 8000, false, true}, {"cut by the disk", 8000, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write(QStringLiteral("target"), "old");
+        const QByteArray bytes(c.size, 'x');
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.limited) {
+            rlimit small = old;
+            small.rlim_cur = 4096;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        QSaveFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        QString error;
+        const bool committed = commitSaveFile(file, &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(committed, c.committed);
+        EXPECT_EQ(error.isEmpty(), c.committed);
+        QFile check(target);
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), c.committed ? bytes : QByteArray("old"));
+        EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("target")});
+    }
 }
 
 TEST(FileLayer, ReadsAtMostTheLimit) {

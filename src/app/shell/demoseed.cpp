@@ -1,4 +1,5 @@
 #include "app/shell/demoseed.h"
+#include "platform/fs/files.h"
 
 #include "common/data/mainmod.h"
 #include "common/text/messagecipher.h"
@@ -94,8 +95,10 @@ bool writeAnsiFile(const QString &path, const QString &text) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(ansi::fromUnicode(text));
-    return file.commit();
+    const QByteArray bytes = ansi::fromUnicode(text);
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return fs::commitSaveFile(file);
 }
 
 // A folder as stored in an equivalence: absolute, with its closing separator.

@@ -1,4 +1,5 @@
 #include "common/data/xmlexport.h"
+#include "platform/fs/files.h"
 
 #include "common/data/schemascripts.h"
 #include "platform/core/log.h"
@@ -219,7 +220,7 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
         w.writeEndDocument();
         if (w.hasError())
             return false;
-        return file.commit();
+        return fs::commitSaveFile(file);
     } catch (const Error &e) {
         log::debug(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln %1: %2").arg(strNomeTabela, e.description()));
         return false;

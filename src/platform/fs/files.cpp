@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -239,6 +240,21 @@ bool removeFile(const QString &path, QString *error) {
         return true;
     setError(error, systemError(errno));
     return false;
+}
+
+bool commitSaveFile(QSaveFile &file, QString *error) {
+    if (!file.flush()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error) {

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSaveFile;
+
 namespace zp::fs {
 
 // ---------------------------------------------------------------- containment
@@ -80,6 +82,12 @@ bool removeFile(const QString &path, QString *error = nullptr);
 // there, and the folder synced; once this returns true the file survives a
 // power cut. On failure nothing is left behind and *error says why.
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Commits a QSaveFile after flushing what it still buffers: QSaveFile's own
+// commit misses a failed write of its last buffered bytes and would replace
+// the target with a cut file. On failure the target is untouched, the
+// temporary is gone and *error says why.
+bool commitSaveFile(QSaveFile &file, QString *error = nullptr);
 
 // -------------------------------------------------------------------- reading
 

@@ -1,4 +1,5 @@
 #include "printing/engine/displaylistengine.h"
+#include "platform/fs/files.h"
 
 #include "platform/core/log.h"
 #include "platform/ui/color.h"
@@ -636,18 +637,8 @@ bool DisplayListEngine::writePdf(const QString &path, QString *error) {
             return false;
         }
     }
-    // The last buffered bytes: QSaveFile's commit does not see their failure.
-    if (!file.flush()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+    if (!fs::commitSaveFile(file, error))
         return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     return true;
 }
 

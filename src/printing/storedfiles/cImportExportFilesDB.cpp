@@ -1,4 +1,5 @@
 #include "printing/storedfiles/cImportExportFilesDB.h"
+#include "platform/fs/files.h"
 
 #include "platform/core/log.h"
 #include "platform/db/identifier.h"
@@ -96,7 +97,8 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
         return false;
     }
     QSaveFile out(QDir(OutputPath).filePath(restored->name));
-    if (!out.open(QIODevice::WriteOnly) || out.write(restored->content) != restored->content.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(restored->content) != restored->content.size() ||
+        !fs::commitSaveFile(out)) {
         log::warning(zpPrinting(), QStringLiteral("ExportFile: %1").arg(out.errorString()));
         return false;
     }
