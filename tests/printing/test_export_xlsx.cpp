@@ -183,6 +183,8 @@ TEST_F(ExportXlsxCells, ValueTypeAndFormatByAlignment) {
         EXPECT_EQ(book.styleOf(ref).horizontal, QString::fromLatin1(c.horizontal));
         EXPECT_EQ(book.styleOf(ref).wrap, c.wrap);
     }
+    // One format per combination: left, right, centred, left date, left wrapped, and the default.
+    EXPECT_EQ(book.styles.size(), 6u);
 }
 
 TEST_F(ExportXlsx, FontsWidthsAndThirtyColumns) {
@@ -297,6 +299,8 @@ TEST_F(ExportXlsx, CancelledSaveDialogChangesNothing) {
     exportTo(*printer, QString(), [&](ZVSPrintExportExcel &f) {
         EXPECT_TRUE(f.pgbProgress->isHidden());
         EXPECT_EQ(m_closed, 0);
+        f.cmdFechar->click();
+        EXPECT_EQ(m_closed, 1);
     });
     EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
