@@ -362,3 +362,18 @@ TEST(ExportXlsxWindow, ResizeRuleInTwips) {
     EXPECT_NEAR(buttons.left(), zp::ui::twipsToPixelsX(width - 6495 - 250, &f), 1);
     EXPECT_NEAR(buttons.top(), zp::ui::twipsToPixelsY(height - 375 - 600 + 100, &f), 1);
 }
+
+TEST_F(ExportXlsx, TargetInAMissingFolderIsReportedAndTheWindowStays) {
+    auto printer = document();
+    printer->L(QStringLiteral("a"), 20, 10);
+    show(*printer);
+    const QString path = target(QStringLiteral("falta/livro.xlsx"));
+    exportTo(*printer, path, [&](ZVSPrintExportExcel &) { EXPECT_EQ(m_closed, 0); });
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("%1 - ").arg(int(LXW_ERROR_CREATING_XLSX_FILE))))
+        << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("falta"))) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[0].style, zp::ui::mb::Critical);
+    EXPECT_FALSE(QFile::exists(path));
+}
