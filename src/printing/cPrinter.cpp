@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/dialogs.h"
 #include "printing/ZVSPrint.h"
+#include "printing/preview/ZVSPrintExportExcel.h"
 #include "printing/progress.h"
 
 #include <QCoreApplication>
@@ -122,6 +123,14 @@ void cPrinter::unbind() {
 }
 
 ZVSPrint *cPrinter::previewWindow() const { return m_preview.data(); }
+
+void cPrinter::ExportExcel() {
+    // The preview may let go of this printer while the window is open.
+    const std::shared_ptr<cPrinter> self = weak_from_this().lock();
+    QPointer<ZVSPrintExportExcel> form = new ZVSPrintExportExcel(m_preview.data());
+    form->ShowExportExcel(itemLogPath());
+    delete form.data();
+}
 
 void cPrinter::releasePreview() {
     if (!m_preview)

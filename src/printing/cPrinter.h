@@ -132,6 +132,9 @@ public:
                                  float DistChar, float DistGrupos, bool TiraSeparadores = false, qint16 NumDecimais = 0,
                                  float DistGruposDec = 0, bool FiltraZeros = true, bool ParentesisNeg = true);
 
+    // Opens a fresh export grid window on the item log, modally.
+    void ExportExcel();
+
     // The item log of the document being built ("" when none).
     QString itemLogPath() const { return m_log ? m_log->path() : QString(); }
     // The preview window Init made, if any.

@@ -1,0 +1,215 @@
+#include "printing/preview/ZVSPrintExportExcel.h"
+
+#include "common/ui/forms.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/twips.h"
+#include "platform/ui/waitcursor.h"
+#include "printing/preview/workbookwriter.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <algorithm>
+#include <limits>
+
+namespace zp {
+
+namespace {
+
+QPointer<ZVSPrintExportExcel> shared;
+
+// Design sizes, twips.
+constexpr double MinHeight = 3405, MinWidth = 6810;
+constexpr double ButtonsWidth = 6495, ButtonsHeight = 375;
+
+Qt::Alignment qtAlignment(int code) {
+    switch (code) {
+    case printing::gridalign::Left: return Qt::AlignLeft | Qt::AlignVCenter;
+    case printing::gridalign::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    case printing::gridalign::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return {};
+    }
+}
+
+} // namespace
+
+ZVSPrintExportExcel::ZVSPrintExportExcel(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("ZVSPrintExportExcel"));
+    setWindowTitle(QStringLiteral("Exportação para Excel"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+
+    mfgPreview = new QTableWidget(this);
+    mfgPreview->setObjectName(QStringLiteral("mfgPreview"));
+    mfgPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mfgPreview->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    mfgPreview->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    ui::placeTwips(mfgPreview, 0, 0, 7695, 3375);
+
+    fraBotoes = new QFrame(this);
+    fraBotoes->setObjectName(QStringLiteral("fraBotoes"));
+    fraBotoes->setFrameShape(QFrame::NoFrame);
+    ui::placeTwips(fraBotoes, 1200, 3480, ButtonsWidth, ButtonsHeight);
+
+    pgbProgress = new QProgressBar(fraBotoes);
+    pgbProgress->setObjectName(QStringLiteral("pgbProgress"));
+    ui::placeTwips(pgbProgress, 120, 0, 3255, 375);
+    pgbProgress->setVisible(false);
+
+    cmdExportar = new QPushButton(QStringLiteral("&Exportar"), fraBotoes);
+    cmdExportar->setObjectName(QStringLiteral("cmdExportar"));
+    ui::placeTwips(cmdExportar, 3480, 0, 1455, 375);
+    cmdFechar = new QPushButton(QStringLiteral("&Fechar"), fraBotoes);
+    cmdFechar->setObjectName(QStringLiteral("cmdFechar"));
+    ui::placeTwips(cmdFechar, 5040, 0, 1455, 375);
+
+    connect(cmdExportar, &QPushButton::clicked, this, &ZVSPrintExportExcel::cmdExportar_Click);
+    connect(cmdFechar, &QPushButton::clicked, this, &QDialog::reject);
+
+    resize(ui::twipsToPixelsX(7815, this), ui::twipsToPixelsY(4320, this));
+    shared = this;
+}
+
+ZVSPrintExportExcel::~ZVSPrintExportExcel() = default;
+
+ZVSPrintExportExcel *ZVSPrintExportExcel::current() { return shared.data(); }
+
+void ZVSPrintExportExcel::ShowExportExcel(const QString &Filename) {
+    {
+        ui::WaitCursor wait;
+        QList<printing::PrintedItem> items = printing::ReadItemLog(Filename);
+        AssignGridCells(items);
+        FillPreviewGrid(items);
+    }
+    Tessun::CenterForm(this);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    ui::execDialog(*this);
+}
+
+void ZVSPrintExportExcel::SortPrintedItems(const QString &mode, QList<printing::PrintedItem> &items) {
+    printing::SortPrintedItems(mode, items);
+}
+
+void ZVSPrintExportExcel::AssignGridCells(QList<printing::PrintedItem> &items) {
+    printing::AssignGridCells(items, m_columns, m_rows);
+    mfgPreview->clear();
+    mfgPreview->setColumnCount(m_columns);
+    mfgPreview->setRowCount(m_rows);
+    QStringList letters, numbers;
+    for (int c = 1; c <= m_columns; ++c)
+        letters << printing::columnLetters(c);
+    for (int r = 1; r <= m_rows; ++r)
+        numbers << QString::number(r);
+    mfgPreview->setHorizontalHeaderLabels(letters);
+    mfgPreview->setVerticalHeaderLabels(numbers);
+}
+
+void ZVSPrintExportExcel::FillPreviewGrid(const QList<printing::PrintedItem> &items) {
+    m_grid = printing::FillPreviewGrid(items, m_columns, m_rows);
+    mfgPreview->setUpdatesEnabled(false);
+    for (int r = 1; r <= m_grid.rows; ++r) {
+        for (int c = 1; c <= m_grid.columns; ++c) {
+            const printing::GridCell &cell = m_grid.at(r, c);
+            if (!cell.hasItem)
+                continue;
+            auto *item = new QTableWidgetItem(cell.text);
+            QFont font = mfgPreview->font();
+            if (!cell.fontName.isEmpty())
+                font.setFamily(cell.fontName);
+            if (cell.fontSize > 0)
+                font.setPointSize(cell.fontSize);
+            font.setBold(cell.bold);
+            font.setItalic(cell.italic);
+            font.setUnderline(cell.underline);
+            item->setFont(font);
+            if (const Qt::Alignment align = qtAlignment(cell.align); align != Qt::Alignment())
+                item->setTextAlignment(align);
+            mfgPreview->setItem(r - 1, c - 1, item);
+        }
+    }
+    mfgPreview->setUpdatesEnabled(true);
+}
+
+void ZVSPrintExportExcel::cmdExportar_Click() {
+    QFileDialog digFile(this, QStringLiteral("Indique a Localização do Ficheiro a Exportar:"));
+    digFile.setObjectName(QStringLiteral("digFile"));
+    digFile.setAcceptMode(QFileDialog::AcceptSave);
+    digFile.setFileMode(QFileDialog::AnyFile);
+    digFile.setNameFilter(QStringLiteral("Ficheiros Excel (*.xlsx)"));
+    digFile.setDefaultSuffix(QStringLiteral("xlsx"));
+    // Its own texts in Portuguese; the export itself never loses an earlier file.
+    digFile.setOption(QFileDialog::DontUseNativeDialog, true);
+    digFile.setOption(QFileDialog::DontConfirmOverwrite, true);
+    digFile.setLabelText(QFileDialog::LookIn, QStringLiteral("Procurar em:"));
+    digFile.setLabelText(QFileDialog::FileName, QStringLiteral("Nome:"));
+    digFile.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    digFile.setLabelText(QFileDialog::Accept, QStringLiteral("Guardar"));
+    digFile.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    if (ui::execDialog(digFile) != QDialog::Accepted)
+        return;
+    const QStringList chosen = digFile.selectedFiles();
+    if (chosen.isEmpty() || chosen.constFirst().trimmed().isEmpty())
+        return;
+    QString path = chosen.constFirst();
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".xlsx");
+    if (!exportTo(path))
+        return;
+    ui::messageBox(QStringLiteral("Exportação Terminada!"), ui::mb::Information, QString(), this);
+    accept();
+}
+
+bool ZVSPrintExportExcel::exportTo(const QString &path) {
+    ui::WaitCursor wait;
+    const qint64 cells = qint64(m_grid.rows) * m_grid.columns;
+    const int maximum = int(std::min<qint64>(cells, std::numeric_limits<int>::max()));
+    pgbProgress->setRange(0, maximum);
+    pgbProgress->setValue(0);
+    pgbProgress->setVisible(true);
+    printing::WorkbookError error;
+    const bool written = printing::writeWorkbook(
+        path, m_grid, [&](qint64 done) { pgbProgress->setValue(int(std::min<qint64>(done, maximum))); }, &error);
+    if (!written) {
+        // The bar stays where the copy stopped.
+        wait.restore();
+        ui::messageBox(QStringLiteral("%1 - %2").arg(error.number).arg(error.description), ui::mb::Critical, QString(),
+                       this);
+        return false;
+    }
+    pgbProgress->setValue(maximum);
+    pgbProgress->setVisible(false);
+    return true;
+}
+
+void ZVSPrintExportExcel::resizeEvent(QResizeEvent *event) {
+    QDialog::resizeEvent(event);
+    applyResizeRule();
+}
+
+// The window's outer size keeps 6810 x 3405 twips at least; the grid fills
+// it above the buttons, which keep to the right.
+void ZVSPrintExportExcel::applyResizeRule() {
+    if (m_resizing)
+        return;
+    m_resizing = true;
+    const QRect frame = frameGeometry();
+    const int extraWidth = std::max(0, frame.width() - width());
+    const int extraHeight = std::max(0, frame.height() - height());
+    setMinimumSize(std::max(0, ui::twipsToPixelsX(MinWidth, this) - extraWidth),
+                   std::max(0, ui::twipsToPixelsY(MinHeight, this) - extraHeight));
+    const double formWidth = ui::pixelsToTwipsX(width() + extraWidth, this);
+    const double formHeight = ui::pixelsToTwipsY(height() + extraHeight, this);
+    const double gridHeight = std::max(0.0, formHeight - ButtonsHeight - 600);
+    ui::placeTwips(mfgPreview, 0, 0, std::max(0.0, formWidth - 100), gridHeight);
+    ui::placeTwips(fraBotoes, formWidth - ButtonsWidth - 250, gridHeight + 100, ButtonsWidth, ButtonsHeight);
+    m_resizing = false;
+}
+
+} // namespace zp
