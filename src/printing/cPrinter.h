@@ -139,8 +139,6 @@ public:
     QString itemLogPath() const { return m_log ? m_log->path() : QString(); }
     // The preview window Init made, if any.
     ZVSPrint *previewWindow() const;
-    // Opens the spreadsheet export of the document's item log.
-    void ExportExcel();
     // Text as printed: text as given, other values as the system locale writes them.
     static QString printedText(const QVariant &value);
     // Nearest whole number, halves to the even neighbour.
