@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <memory>
@@ -161,18 +162,20 @@ void BM_PreviewPageSwitch(benchmark::State &state) {
         return;
     }
     printing::DisplayListEngine &engine = preview->engine();
-    int page = engine.previewPage();
     for (auto _ : state) {
-        page = page % engine.pageCount() + 1;
-        engine.setPreviewPage(page);
-        preview->VP()->repaint();
+        if (engine.previewPage() == engine.pageCount())
+            preview->cmdFirst->click();
+        else
+            preview->cmdNext->click();
+        // The window paints what the switch made dirty: the page area and
+        // the page frame, as it would on screen.
+        QCoreApplication::sendPostedEvents(preview, QEvent::UpdateRequest);
     }
     state.counters["pages/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The same switch with only the page area repainted (the view's scroll bars,
-// drawn by the style, left out), to show where the time of a switch goes.
-void BM_PreviewPageSwitchPageAreaOnly(benchmark::State &state) {
+// The same switch with the whole view repainted, its scroll bars included.
+void BM_PreviewPageSwitchWholeView(benchmark::State &state) {
     ZVSPrint *preview = fixture->printer->previewWindow();
     if (!preview || !preview->isVisible()) {
         state.SkipWithError("no preview shown");
@@ -183,7 +186,7 @@ void BM_PreviewPageSwitchPageAreaOnly(benchmark::State &state) {
     for (auto _ : state) {
         page = page % engine.pageCount() + 1;
         engine.setPreviewPage(page);
-        preview->VP()->viewport()->repaint();
+        preview->VP()->repaint();
     }
     state.counters["pages/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -217,7 +220,7 @@ BENCHMARK(BM_ExportXlsx)->Name("ExportXlsx/50")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportXlsx_bare)->Name("ExportXlsx_bare/50")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridLayoutFromItemLog)->Name("GridLayoutFromItemLog/50")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewPageSwitch)->Name("PreviewPageSwitch/50")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PreviewPageSwitchPageAreaOnly)->Name("PreviewPageSwitchPageAreaOnly/50")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreviewPageSwitchWholeView)->Name("PreviewPageSwitchWholeView/50")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreviewPageSwitch_bare)->Name("PreviewPageSwitch_bare/50")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
