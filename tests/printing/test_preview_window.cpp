@@ -7,7 +7,9 @@
 #include "printing/ZVSPrint.h"
 #include "printing/cPrinter.h"
 #include "printing/engine/pageview.h"
+#include "printing/preview/ZVSExportPDF.h"
 #include "printing/preview/ZVSFind.h"
+#include "printing/preview/ZVSPrintExportExcel.h"
 #include "support/pdfreadback.h"
 
 #include <QAction>
@@ -15,10 +17,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -287,6 +291,55 @@ TEST_F(PreviewWindow, ToolbarButtonsPrint) {
 
     w.ToolBar_ButtonClick(2);
     EXPECT_FALSE(w.isVisible());
+}
+
+// The export buttons open their dialogs on this window's document; the
+// spreadsheet one through the owner the window holds, after the caller has
+// dropped its own reference.
+TEST_F(PreviewWindow, ExportButtonsOpenTheirDialogsOnThisDocument) {
+    ZVSPrint &w = open(2);
+    ASSERT_TRUE(w.CPrint);
+    EXPECT_EQ(m_owner.use_count(), 1);
+
+    QString pdfPath;
+    QPointer<QWidget> pdfParent;
+    m_script.onDialog([&](QDialog &d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("ZVSExportPDF"));
+        auto *e = qobject_cast<zp::ZVSExportPDF *>(&d);
+        if (!e)
+            return 0;
+        pdfPath = e->lblPath->text();
+        pdfParent = e->parentWidget();
+        e->cmdCancelar->click();
+        return 0;
+    });
+    w.ToolBar_ButtonClick(10);
+    EXPECT_EQ(m_script.count(ShownBox::Dialog), 1);
+    EXPECT_TRUE(pdfPath.endsWith(QStringLiteral("/Relatório.pdf"))) << pdfPath.toStdString();
+    EXPECT_EQ(pdfParent.data(), &w);
+    EXPECT_TRUE(w.isVisible());
+
+    m_script.clear();
+    QStringList cells;
+    m_script.onDialog([&](QDialog &d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("ZVSPrintExportExcel"));
+        auto *x = qobject_cast<zp::ZVSPrintExportExcel *>(&d);
+        if (!x)
+            return 0;
+        for (int r = 0; r < x->mfgPreview->rowCount(); ++r)
+            for (int c = 0; c < x->mfgPreview->columnCount(); ++c)
+                if (const QTableWidgetItem *item = x->mfgPreview->item(r, c))
+                    cells << item->text();
+        x->cmdFechar->click();
+        return 0;
+    });
+    w.ToolBar_ButtonClick(12);
+    EXPECT_EQ(m_script.count(ShownBox::Dialog), 1);
+    // Rows in page order: each page's line, then its page stamp.
+    EXPECT_EQ(cells, (QStringList{QStringLiteral("Linha da página 1"), QStringLiteral("Página: 1 / 2"),
+                                  QStringLiteral("Linha da página 2"), QStringLiteral("Página: 2 / 2")}));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(m_owner.expired());
 }
 
 TEST_F(PreviewWindow, APrintingFailureIsShownAndTheWindowCarriesOn) {
