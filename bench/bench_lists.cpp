@@ -2,7 +2,8 @@
 // embedded database (CarregaLVW_GERAL), sorting it by a value column
 // (OrdenaLista) and merging equal rows (LVW_AcumularColuna); beside them a
 // bare loop that reads the same rows with db::Reader into a plain QTreeWidget
-// and sorts it.
+// and sorts it. Two more bare rows show how a QTreeWidget's reordering
+// alone and a plain sort of the same texts grow with the rows.
 
 #include "benchsupport.h"
 #include "common/lists/listload.h"
@@ -18,7 +19,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
 
 using namespace zp::bench;
 
@@ -151,11 +156,55 @@ void BM_SortTreeWidget_bare(benchmark::State &state) {
     rowCounters(state, rows);
 }
 
+// What any reordering of a QTreeWidget costs through its public interface,
+// without a single comparison: every row taken out and added back in another
+// (fixed, shuffled) order.
+void BM_ReorderTreeWidget_bare(benchmark::State &state) {
+    const int rows = int(state.range(0));
+    QTreeWidget tree;
+    tree.setColumnCount(6);
+    bareLoad(tree, rows);
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(15));
+    for (auto _ : state) {
+        const QList<QTreeWidgetItem *> taken = tree.invisibleRootItem()->takeChildren();
+        QList<QTreeWidgetItem *> shuffled(taken.size());
+        for (qsizetype i = 0; i < taken.size(); ++i)
+            shuffled[i] = taken[order[size_t(i)]];
+        tree.addTopLevelItems(shuffled);
+    }
+    rowCounters(state, rows);
+}
+
+// The comparisons alone: the value column's texts (as the bare tree holds
+// them) stable-sorted ignoring case, in a plain vector.
+void BM_StableSortTexts_bare(benchmark::State &state) {
+    const int rows = int(state.range(0));
+    QTreeWidget tree;
+    tree.setColumnCount(6);
+    bareLoad(tree, rows);
+    std::vector<QString> texts;
+    for (int i = 0; i < rows; ++i)
+        texts.push_back(tree.topLevelItem(i)->text(5));
+    bool descending = true;
+    for (auto _ : state) {
+        std::stable_sort(texts.begin(), texts.end(), [descending](const QString &a, const QString &b) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return descending ? c > 0 : c < 0;
+        });
+        descending = !descending;
+    }
+    rowCounters(state, rows);
+}
+
 BENCHMARK(BM_CarregaLVW_GERAL)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTreeWidget_bare)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrdenaLista)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortTreeWidget_bare)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LVW_AcumularColuna)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReorderTreeWidget_bare)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StableSortTexts_bare)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -10,6 +10,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 using namespace zp::ui;
 
 namespace {
@@ -193,6 +197,139 @@ TEST_F(ListViewTest, SortingKeepsTheSelection) {
     list.setSorted(true);
     EXPECT_EQ(list.selectedItem(), b);
     EXPECT_EQ(list.rowOf(b), 2);
+}
+
+// The list folds each text once and compares the folded units; the order
+// must stay that of QString::compare(Qt::CaseInsensitive), ties in place.
+TEST_F(ListViewTest, SortOrdersAsTheCaseInsensitiveComparison) {
+    list.addColumnHeader(QStringLiteral("Texto"), 1000);
+    const QString longPrefix = QStringLiteral("000000000000000000000000"); // as long as the part kept inline
+    QStringList texts = {QString(),
+                         QStringLiteral("abc"),
+                         QStringLiteral("ABC"),
+                         QStringLiteral("Abd"),
+                         QStringLiteral("ab"),
+                         QStringLiteral("a b"),
+                         QStringLiteral("Ação"),
+                         QStringLiteral("AÇÃO"),
+                         QStringLiteral("acao"),
+                         QStringLiteral("ação"),
+                         QStringLiteral("Zé"),
+                         QStringLiteral("zÉ"),
+                         QStringLiteral("ß"),
+                         QStringLiteral("SS"),
+                         QStringLiteral("ss"),
+                         QStringLiteral("ſ"),
+                         QStringLiteral("s"),
+                         QStringLiteral("K"),
+                         QStringLiteral("\u212A"),
+                         QStringLiteral("k"),
+                         QStringLiteral("Σ"),
+                         QStringLiteral("σ"),
+                         QStringLiteral("ς"),
+                         QStringLiteral("İ"),
+                         QStringLiteral("i"),
+                         QStringLiteral("ı"),
+                         QStringLiteral("\U00010400"),
+                         QStringLiteral("\U00010428"),
+                         QString(QChar(0xD801)) + u'a',
+                         QString(QChar(0xDC28)) + u'a',
+                         QStringLiteral("000000000001234.500000"),
+                         QStringLiteral("-999999999999994.999999"),
+                         longPrefix + QStringLiteral("B2"),
+                         longPrefix + QStringLiteral("b1"),
+                         longPrefix,
+                         longPrefix + QStringLiteral("b"),
+                         longPrefix + QStringLiteral("\U00010400x"),
+                         longPrefix + QStringLiteral("\U00010428")};
+    // Generated texts from the same awkward units, around the inline length.
+    const QList<QString> units = {QStringLiteral("a"), QStringLiteral("A"),          QStringLiteral("ç"),
+                                  QStringLiteral("Ç"), QStringLiteral("0"),          QStringLiteral("-"),
+                                  QStringLiteral("ß"), QStringLiteral("\U00010400"), QStringLiteral("\U00010428")};
+    quint32 seed = 15;
+    for (int i = 0; i < 300; ++i) {
+        QString text;
+        seed = seed * 1103515245u + 12345u;
+        const int length = int(seed >> 16) % 30;
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            text += units[int(seed >> 16) % units.size()];
+        }
+        texts << text;
+    }
+    for (int i = 0; i < texts.size(); ++i) { // cells: the row's number, the text, the number for sorting
+        QTreeWidgetItem *item = list.addListItem(QString::number(i));
+        list.setCellText(item, 1, texts[i]);
+        list.setCellText(item, 2, QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
+    }
+    for (int order : {0, 1}) {
+        std::vector<int> expected(static_cast<size_t>(texts.size()));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const int c = texts[a].compare(texts[b], Qt::CaseInsensitive);
+            return order == 0 ? c < 0 : c > 0;
+        });
+        // From the rows' first order each time, so ties show as in that order.
+        list.setSorted(false);
+        list.setSortOrder(0);
+        list.setSortKey(2);
+        list.setSorted(true);
+        ASSERT_EQ(column(0).first(), "0");
+        list.setSorted(false);
+        list.setSortOrder(order);
+        list.setSortKey(1);
+        list.setSorted(true);
+        QStringList want;
+        for (int i : expected)
+            want << QString::number(i);
+        EXPECT_EQ(column(0), want) << "order " << order;
+    }
+}
+
+// Rows keep their selection, the current row and their ticks through a sort,
+// also one that finds them in order already; the sort reports no ticks.
+TEST_F(ListViewTest, SortingKeepsSelectionCurrentRowAndTicks) {
+    list.addColumnHeader(QStringLiteral("A"), 1000);
+    list.setMultiSelect(true);
+    list.setCheckboxes(true);
+    for (const char *t : {"e", "b", "d", "a", "c"})
+        list.addListItem(QString::fromLatin1(t));
+    QTreeWidgetItem *b = list.listItem(2), *d = list.listItem(3), *a = list.listItem(4), *c = list.listItem(5);
+    list.setSelectedItem(b);
+    list.setSelectedItem(d); // the current row
+    list.setChecked(a, true);
+    list.setChecked(d, true);
+    QSignalSpy checks(&list, &ReportListView::itemCheck);
+    for (int pass = 0; pass < 2; ++pass) { // the second finds the rows in order
+        list.setSorted(true);
+        EXPECT_EQ(column(0), QStringList({"a", "b", "c", "d", "e"}));
+        EXPECT_EQ(list.currentItem(), d);
+        EXPECT_EQ(list.selectedCount(), 2);
+        EXPECT_TRUE(b->isSelected());
+        EXPECT_TRUE(d->isSelected());
+        EXPECT_FALSE(c->isSelected());
+        EXPECT_TRUE(ReportListView::isChecked(a));
+        EXPECT_TRUE(ReportListView::isChecked(d));
+        EXPECT_FALSE(ReportListView::isChecked(b));
+    }
+    EXPECT_EQ(checks.count(), 0);
+    list.setSortOrder(1);
+    EXPECT_EQ(column(0), QStringList({"e", "d", "c", "b", "a"}));
+    EXPECT_EQ(list.currentItem(), d);
+    EXPECT_EQ(list.selectedCount(), 2);
+}
+
+TEST_F(ListViewTest, CellTextsReadsOneCellOfEveryRowInRowOrder) {
+    list.addColumnHeader(QStringLiteral("A"), 1000);
+    for (int i = 0; i < 50; ++i)
+        list.setCellText(list.addListItem(QString::number(i)), 1, QString::number((i * 17) % 50));
+    list.setSortKey(1);
+    list.setSorted(true); // rows no longer in the order they were made
+    EXPECT_EQ(list.cellTexts(1), column(1));
+    EXPECT_EQ(list.cellTexts(0), column(0));
+    EXPECT_EQ(list.cellTexts(4), QStringList(50, QString())); // beyond every row's cells
+    list.clearListItems();
+    EXPECT_TRUE(list.cellTexts(0).isEmpty());
 }
 
 TEST_F(ListViewTest, UserEventsAreReported) {

@@ -38,9 +38,10 @@ Currency amountOf(const QTreeWidgetItem *item, int cell) {
                                          QStringLiteral("."));
 }
 
-// Equal texts in every column but the added-up cell.
+// Equal texts in every column but the added-up cell (never cell 0, which
+// the caller compared).
 bool equalButOne(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int columns, int skipped) {
-    for (int cell = 0; cell < columns; ++cell)
+    for (int cell = 1; cell < columns; ++cell)
         if (cell != skipped && ReportListView::cellText(a, cell) != ReportListView::cellText(b, cell))
             return false;
     return true;
@@ -51,9 +52,15 @@ bool equalButOne(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int columns
 // deleted goes back to the list before the error goes on. The selection of
 // the rows kept is kept.
 void mergePass(ReportListView &list, int columns, int cell) {
+    // Every row's own text, read at once: rows whose own texts differ need
+    // no other cell read.
+    const QStringList own = list.cellTexts(0);
+    const auto equalRows = [&](qsizetype a, qsizetype b, const QTreeWidgetItem *itemA, const QTreeWidgetItem *itemB) {
+        return own[a] == own[b] && equalButOne(itemA, itemB, columns, cell);
+    };
     bool anyEqual = false; // most passes merge nothing: the rows then stay in the list
-    for (int row = 1; row < list.itemCount() && !anyEqual; ++row)
-        anyEqual = equalButOne(list.listItem(row), list.listItem(row + 1), columns, cell);
+    for (int row = 1; row < own.size() && !anyEqual; ++row)
+        anyEqual = own[row - 1] == own[row] && equalButOne(list.listItem(row), list.listItem(row + 1), columns, cell);
     if (!anyEqual)
         return;
     QTreeWidgetItem *current = list.currentItem();
@@ -72,11 +79,12 @@ void mergePass(ReportListView &list, int columns, int cell) {
     };
     qsizetype next = 0;
     while (next < rows.size()) {
+        const qsizetype at = next;
         QTreeWidgetItem *row = rows[next++];
         kept.push_back(row);
         currentKept = currentKept || row == current;
         try {
-            while (next < rows.size() && equalButOne(row, rows[next], columns, cell)) {
+            while (next < rows.size() && equalRows(at, next, row, rows[next])) {
                 const Currency sum = amountOf(row, cell) + amountOf(rows[next], cell);
                 list.setCellText(row, cell, text::trimBlanks(Tessun::FDNum(sum, 3)));
                 selected.remove(rows[next]);

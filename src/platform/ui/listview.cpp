@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace zp::ui {
@@ -38,6 +39,37 @@ Qt::Alignment qtAlignment(int alignment) {
     case ListCenter: return Qt::AlignHCenter | Qt::AlignVCenter;
     default: return Qt::AlignLeft | Qt::AlignVCenter;
     }
+}
+
+// The rows and their numbers (from 0) in the order they lie in memory, near
+// enough: by blocks of about one row's size, list order within a block. A
+// long list read so, instead of in its own order (which sorting scatters over
+// memory), is read almost sequentially.
+std::vector<std::pair<QTreeWidgetItem *, int>> rowsInMemoryOrder(const QTreeWidget &list) {
+    const int n = list.topLevelItemCount();
+    std::vector<QTreeWidgetItem *> items;
+    items.resize(size_t(n));
+    quintptr low = ~quintptr(0), high = 0;
+    for (int row = 0; row < n; ++row) {
+        items[size_t(row)] = list.topLevelItem(row);
+        const auto address = quintptr(items[size_t(row)]);
+        low = std::min(low, address);
+        high = std::max(high, address);
+    }
+    int shift = 0; // blocks: (address - low) >> shift, fewer than n
+    while (n > 0 && ((high - low) >> shift) >= quintptr(n))
+        ++shift;
+    const auto block = [low, shift](const QTreeWidgetItem *item) { return size_t((quintptr(item) - low) >> shift); };
+    std::vector<int> start(size_t(n) + 1, 0);
+    for (const QTreeWidgetItem *item : items)
+        ++start[block(item) + 1];
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    std::vector<std::pair<QTreeWidgetItem *, int>> rows;
+    rows.resize(size_t(n));
+    for (int row = 0; row < n; ++row)
+        rows[size_t(start[block(items[size_t(row)])]++)] = {items[size_t(row)], row};
+    return rows;
 }
 
 QString cellSortText(const QTreeWidgetItem *item, int cell) { return ReportListView::cellText(item, cell); }
@@ -403,6 +435,13 @@ QString ReportListView::cellText(const QTreeWidgetItem *item, int cell) {
     return item->text(cell);
 }
 
+QStringList ReportListView::cellTexts(int cell) const {
+    QStringList texts(topLevelItemCount());
+    for (const auto &[item, row] : rowsInMemoryOrder(*this))
+        texts[row] = cellText(item, cell);
+    return texts;
+}
+
 void ReportListView::setCellText(QTreeWidgetItem *item, int cell, const QString &text) {
     if (!item || cell < 0)
         return;
@@ -566,6 +605,54 @@ bool sortsBefore(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int cell, i
     return order == 0 ? c < 0 : c > 0;
 }
 
+// A row's sort text, folded once as QString::compare(Qt::CaseInsensitive)
+// folds each unit, and stored big-endian so that memcmp orders two texts as
+// that comparison does. The first HeadUnits units sit in the entry, so the
+// sort reads neither the items nor their strings; a longer text keeps the
+// rest in a buffer shared by the rows.
+constexpr quint32 HeadUnits = 24;
+
+struct SortEntry {
+    quint16 head[HeadUnits];
+    quint32 length;
+    quint32 tail; // where unit HeadUnits is in the shared buffer
+    quint32 row;
+};
+
+quint16 bigEndianUnit(char32_t unit) {
+    const auto u = quint16(unit);
+    return quint16((u >> 8) | (u << 8));
+}
+
+void foldUnits(QStringView text, quint16 *head, std::vector<quint16> &tails) {
+    char16_t last = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        char32_t folded;
+        if (ch < 0x80)
+            folded = ch >= u'A' && ch <= u'Z' ? ch + 32 : ch;
+        else if (QChar::isLowSurrogate(ch) && QChar::isHighSurrogate(last)) // as Qt: the pair's low unit, folded
+            folded = QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(last, ch)));
+        else
+            folded = QChar::toCaseFolded(char32_t(ch));
+        last = ch;
+        if (quint32(i) < HeadUnits)
+            head[i] = bigEndianUnit(folded);
+        else
+            tails.push_back(bigEndianUnit(folded));
+    }
+}
+
+int compareEntries(const SortEntry &a, const SortEntry &b, const quint16 *tails) {
+    const quint32 common = std::min(a.length, b.length);
+    if (const int c = std::memcmp(a.head, b.head, std::min(common, HeadUnits) * 2))
+        return c;
+    if (common > HeadUnits)
+        if (const int c = std::memcmp(tails + a.tail, tails + b.tail, (common - HeadUnits) * 2))
+            return c;
+    return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+}
+
 } // namespace
 
 void ReportListView::setSorted(bool on) {
@@ -590,23 +677,47 @@ void ReportListView::sortNow() {
     const int n = topLevelItemCount();
     if (n < 2)
         return;
+    const int cell = m_sortKey, order = m_sortOrder;
+    const std::vector<std::pair<QTreeWidgetItem *, int>> rows = rowsInMemoryOrder(*this);
+    std::vector<SortEntry> entries;
+    entries.resize(size_t(n));
+    std::vector<quint16> tails;
+    for (const auto &[item, row] : rows) {
+        const QString text = cellSortText(item, cell);
+        SortEntry &entry = entries[size_t(row)];
+        entry.length = quint32(text.size());
+        entry.tail = quint32(tails.size());
+        entry.row = quint32(row);
+        foldUnits(text, entry.head, tails);
+    }
+    const quint16 *tailUnits = tails.data();
+    std::stable_sort(entries.begin(), entries.end(), [order, tailUnits](const SortEntry &a, const SortEntry &b) {
+        const int c = compareEntries(a, b, tailUnits);
+        return order == 0 ? c < 0 : c > 0;
+    });
+    int inPlace = 0;
+    while (inPlace < n && entries[size_t(inPlace)].row == quint32(inPlace))
+        ++inPlace;
+    if (inPlace == n)
+        return; // already in order: the rows stay where they are
+
+    // Qt's passes below (every row taken out, then added back in the new
+    // order) read each row's own fields, in list order; read first in memory
+    // order, those fields are at hand when Qt reads them.
+    int touched = 0;
+    for (const auto &[item, row] : rows)
+        touched += int(item->childIndicatorPolicy()) + item->childCount() + int(item->flags());
+    volatile int keep = touched; // the reads are the point
+    Q_UNUSED(keep);
+
     QTreeWidgetItem *current = currentItem();
     const QList<QTreeWidgetItem *> selected = selectedItems();
     QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
-    const int cell = m_sortKey, order = m_sortOrder;
-    // Each row's sort text is read once, not once per comparison.
-    std::vector<std::pair<QString, QTreeWidgetItem *>> keyed;
-    keyed.reserve(size_t(items.size()));
-    for (QTreeWidgetItem *item : std::as_const(items))
-        keyed.emplace_back(cellSortText(item, cell), item);
-    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
-        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
-        return order == 0 ? c < 0 : c > 0;
-    });
+    QList<QTreeWidgetItem *> ordered(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
-        items[i] = keyed[size_t(i)].second;
+        ordered[i] = items[entries[size_t(i)].row];
     ++m_settingCheck;
-    addTopLevelItems(items);
+    addTopLevelItems(ordered);
     --m_settingCheck;
     if (current)
         setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);

@@ -94,6 +94,9 @@ public:
 
     // Cells: 0 is the row's own text, k >= 1 its sub-item k.
     static QString cellText(const QTreeWidgetItem *item, int cell); // "" beyond the row's cells
+    // One cell of every row, in row order (read in one pass, faster than a
+    // cellText per row on a long list).
+    QStringList cellTexts(int cell) const;
     void setCellText(QTreeWidgetItem *item, int cell, const QString &text);
     // The number of sub-items the row holds (its highest sub-item written;
     // a row's cells past it do not exist).
