@@ -199,9 +199,11 @@ TEST(EngineLayout, PageStartedHandlerDrawsAHeaderAndChangesMarginsAndFontMidPara
     EXPECT_EQ(textsOn(e, 1).back().font.pixelSize(), 200);
     // The rest was wrapped with the bigger font: fewer lines fit page 2.
     const double pitch14 = e.textHeight(QStringLiteral("x"));
-    for (const TextItem &t : page2)
-        if (t.text != QStringLiteral("Cabeçalho"))
+    for (const TextItem &t : page2) {
+        if (t.text != QStringLiteral("Cabeçalho")) {
             EXPECT_LE(topOf(t) + pitch14, e.pageHeight() - 200 + 0.01);
+        }
+    }
 }
 
 TEST(EngineLayout, PageStartedHandlerMayPrintItsOwnParagraph) {

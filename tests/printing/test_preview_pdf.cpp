@@ -4,6 +4,7 @@
 // file intact, the e-mail destination's private copy, the destination switch,
 // keys and the contact picker.
 
+#include "platform/core/events.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/settings.h"
@@ -148,7 +149,8 @@ protected:
     // Every .pdf under the temporary folder (or another).
     QStringList pdfsInTmp(const QString &root = QString()) const {
         QStringList found;
-        QDirIterator it(root.isEmpty() ? m_tmp : root, {QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(root.isEmpty() ? m_tmp : root, {QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             found << it.next();
         return found;
@@ -501,22 +503,22 @@ TEST_F(PreviewPdf, KeysFollowTheKeyboardConvention) {
 
         // Enter on a control tagged "1" moves on, Esc moves back; neither closes.
         QTest::keyClick(e.txtMail, Qt::Key_Return);
-        QApplication::processEvents();
+        zp::ui::letEventsRun();
         EXPECT_EQ(QApplication::focusWidget(), e.cmdPM);
         e.txtMail->setFocus();
         QTest::keyClick(e.txtMail, Qt::Key_Escape);
-        QApplication::processEvents();
+        zp::ui::letEventsRun();
         // Back to the options, which Qt's focus chain treats as one group.
         EXPECT_TRUE(QApplication::focusWidget() == e.optMail || QApplication::focusWidget() == e.optDisco);
         e.optDisco->click();
         e.optDisco->setFocus();
         QTest::keyClick(e.optDisco, Qt::Key_Escape);
-        QApplication::processEvents();
+        zp::ui::letEventsRun();
         EXPECT_NE(QApplication::focusWidget(), e.optDisco);
         // Esc on an untagged control does nothing either.
         e.cmdPath->setFocus();
         QTest::keyClick(e.cmdPath, Qt::Key_Escape);
-        QApplication::processEvents();
+        zp::ui::letEventsRun();
         EXPECT_EQ(QApplication::focusWidget(), e.cmdPath);
         EXPECT_TRUE(e.isVisible());
         e.cmdCancelar->click();

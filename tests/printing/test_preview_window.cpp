@@ -489,8 +489,9 @@ TEST_F(PreviewWindow, ActivationSelectsTheEnginesModeWithoutWritingItBack) {
         EXPECT_EQ(w.cmbZoom->currentIndex(), c.index);
         EXPECT_EQ(w.cmbZoom->currentText(), w.cmbZoom->itemText(c.index));
         EXPECT_EQ(e.zoomMode(), c.mode);
-        if (c.mode == zoommode::Percentage)
+        if (c.mode == zoommode::Percentage) {
             EXPECT_EQ(e.zoom(), 150);
+        }
     }
 }
 
