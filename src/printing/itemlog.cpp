@@ -281,7 +281,7 @@ void ItemLog::close() { m_file.close(); }
 QList<PrintedItem> ReadItemLog(const QString &path) {
     QByteArray data;
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         log::warning(zpPrinting(), QStringLiteral("Item log: not opened: ") + path);
     } else {

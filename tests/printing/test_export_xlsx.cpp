@@ -13,6 +13,7 @@
 #include "printing/engine/pagemodel.h"
 #include "printing/itemlog.h"
 #include "printing/preview/ZVSPrintExportExcel.h"
+#include "printing/preview/workbookwriter.h"
 #include "printing/support/xlsxreadback.h"
 
 #include <QDir>
@@ -228,6 +229,9 @@ TEST_F(ExportXlsx, FontsWidthsAndThirtyColumns) {
         printer->L(text, 20, x);
     }
     printer->r(QStringLiteral("7"), 30, 5);
+    // A long paragraph in column C stretches it to the maximum only.
+    printer->PFont(QStringLiteral("Arial"), 10.0, false, false, false);
+    printer->L(QString(600, QLatin1Char('x')), 40, 17);
     show(*printer);
     const QString path = target(QStringLiteral("colunas.xlsx"));
     exportTo(*printer, path);
@@ -258,7 +262,7 @@ TEST_F(ExportXlsx, FontsWidthsAndThirtyColumns) {
     for (int c = 27; c <= 30; ++c)
         EXPECT_FALSE(book.widths.contains(c)) << c;
     EXPECT_GT(book.widths.value(3), 3 * book.widths.value(4));
-    EXPECT_GT(book.widths.value(3), 20);
+    EXPECT_NEAR(book.widths.value(3), 100, 1);
 }
 
 TEST_F(ExportXlsx, WindowWorksAfterTheCallerDroppedItsPrinter) {
@@ -356,6 +360,15 @@ TEST_F(ExportXlsx, RefusedWriteKeepsTheEarlierFile) {
     // The next opening is a fresh window: its bar hidden again.
     m_script.clear();
     exportTo(*printer, QString(), [&](ZVSPrintExportExcel &f) { EXPECT_TRUE(f.pgbProgress->isHidden()); });
+}
+
+// A column is as wide as its widest line, up to 100 characters.
+TEST(ExportXlsxWidths, ColumnWidthStopsAtItsMaximum) {
+    const struct {
+        double twips, width;
+    } cases[] = {{0, 7.0 / 12}, {60, 11.0 / 12}, {1500, 102.0 / 7}, {12000, 100}, {1e7, 100}};
+    for (const auto &c : cases)
+        EXPECT_NEAR(zp::printing::columnWidthFor(c.twips), c.width, 1e-9) << c.twips;
 }
 
 TEST(ExportXlsxWindow, ResizeRuleInTwips) {
