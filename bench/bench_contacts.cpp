@@ -113,8 +113,12 @@ void BM_bareOpens(benchmark::State &state) {
     cardCounters(state, cards);
 }
 
-BENCHMARK(BM_PickerOpens)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_bareOpens)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The large book runs a few times, so that its first run's fresh memory is
+// not the whole measure.
+BENCHMARK(BM_PickerOpens)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PickerOpens)->Arg(100000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareOpens)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareOpens)->Arg(100000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

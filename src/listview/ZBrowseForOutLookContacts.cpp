@@ -173,7 +173,8 @@ bool ZBrowseForOutLookContacts::LoadContacts() {
     if (!book.skipped.isEmpty()) {
         QStringList lines{QStringLiteral("Contactos ignorados por estarem mal formados:")};
         for (const contacts::Skipped &s : std::as_const(book.skipped))
-            lines << QStringLiteral("%1, linha %2: %3").arg(s.file).arg(s.line).arg(s.reason);
+            lines << (s.line > 0 ? QStringLiteral("%1, linha %2: %3").arg(s.file).arg(s.line).arg(s.reason)
+                                 : QStringLiteral("%1: %2").arg(s.file, s.reason)); // a whole file
         ui::messageBox(lines.join(u'\n'), ui::mb::Exclamation);
     }
     return true;

@@ -399,6 +399,20 @@ TEST_F(Picker, AddressesThroughTickedListsComeOnceEach) {
         << "an address that is not one recipient is left out";
 }
 
+TEST(PickerSkipped, CardsAreNamedByLineAndWholeFilesByName) {
+    ContactBook withSkipped;
+    withSkipped.skipped = {{"a.vcf", 7, "sem FN"}, {"fila.vcf", 0, QStringLiteral("não é um ficheiro regular")}};
+    contacts::FakeContactSource source(withSkipped);
+    source.contact("Ana", {smtp("ana@x.pt")});
+    ui::DialogScript script;
+    ZBrowseForOutLookContacts picker(source);
+    EXPECT_EQ(picker.ShowForm(), QString()); // the window is answered by closing it
+    ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
+    EXPECT_EQ(script.shown().at(0).text, QStringLiteral("Contactos ignorados por estarem mal formados:\n"
+                                                        "a.vcf, linha 7: sem FN\n"
+                                                        "fila.vcf: não é um ficheiro regular"));
+}
+
 TEST_F(Picker, LoadingIsOnePassOverEntriesAndMembers) {
     // A list of 20,000 members and 20,000 contacts without an address. The
     // list's model tells how often a row was added, removed or changed: once

@@ -168,55 +168,66 @@ QString addressProblem(const QString &address, bool smtp) {
 } // namespace
 
 bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
-    // Physical lines, then logical (unfolded) lines with the number of their first line.
-    // A quoted-printable value ending in "=" goes on in the next line (a soft break).
-    QList<QByteArray> logical;
-    QList<int> lineOf;
-    int number = 0;
-    bool softBreak = false;
-    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    for (QByteArray line : text.split('\n')) {
-        ++number;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (softBreak) {
-            logical.last().chop(1);
-            logical.last() += line;
-        } else if (!logical.isEmpty() && !line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t')) {
-            logical.last() += line.mid(1);
-        } else {
-            logical << line;
-            lineOf << number;
-        }
-        const QByteArray &last = logical.last();
-        softBreak =
-            last.endsWith('=') && hasQuotedPrintable(last.left(std::max<qsizetype>(0, findOutsideQuotes(last, ':'))));
-    }
-
     bool sawBegin = false, sawText = false, inCard = false;
     QList<QByteArray> card;
     int beginLine = 0;
-    for (qsizetype i = 0; i < logical.size(); ++i) {
-        const QByteArray &line = logical.at(i);
+    // One logical (unfolded) line, with the number of its first line.
+    const auto take = [&](const QByteArray &line, int lineNumber) {
         if (isBlankLine(line))
-            continue;
+            return;
         sawText = true;
-        const QByteArray simple = line.trimmed().toUpper();
-        if (simple == "BEGIN:VCARD") {
+        const QByteArrayView simple = QByteArrayView(line).trimmed();
+        const auto is = [&simple](const char *word) { return simple.compare(word, Qt::CaseInsensitive) == 0; };
+        if (is("BEGIN:VCARD")) {
             if (inCard)
                 m_skipped << Skipped{fileName, beginLine, QStringLiteral("sem END:VCARD")};
             inCard = sawBegin = true;
             card.clear();
-            beginLine = lineOf.at(i);
+            beginLine = lineNumber;
         } else if (!inCard) {
-            continue; // text between cards
-        } else if (simple == "END:VCARD") {
+            return; // text between cards
+        } else if (is("END:VCARD")) {
             addCard(card, fileName, beginLine);
             inCard = false;
         } else {
             card << line;
         }
+    };
+
+    // Physical lines are read in place and joined into logical lines: a line
+    // starting with a blank or tab continues the one before, and so does the
+    // line after a quoted-printable value ending in "=" (a soft break).
+    const QByteArrayView text =
+        QByteArrayView(bytes).startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
+    QByteArray current;
+    int currentLine = 0, number = 0;
+    bool haveCurrent = false, softBreak = false;
+    for (qsizetype pos = 0; pos <= text.size();) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.sliced(pos, end - pos);
+        pos = end + 1;
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (haveCurrent && softBreak) {
+            current.chop(1);
+            current.append(line);
+        } else if (haveCurrent && !line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) {
+            current.append(line.sliced(1));
+        } else {
+            if (haveCurrent)
+                take(current, currentLine);
+            current = line.toByteArray();
+            currentLine = number;
+            haveCurrent = true;
+        }
+        softBreak = current.endsWith('=') &&
+                    hasQuotedPrintable(current.left(std::max<qsizetype>(0, findOutsideQuotes(current, ':'))));
     }
+    if (haveCurrent)
+        take(current, currentLine);
     if (inCard)
         m_skipped << Skipped{fileName, beginLine, QStringLiteral("sem END:VCARD")};
     return sawBegin || !sawText;
@@ -266,11 +277,11 @@ void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileNam
         if (!used) {
             // Values not used are not decoded; without a CHARSET or an encoding
             // they must still be UTF-8 text.
-            if (charset.isEmpty() && !quotedPrintable && !decodeCharset(line, QString()))
+            if (charset.isEmpty() && !quotedPrintable && !QByteArrayView(line).isValidUtf8())
                 return skip(QStringLiteral("texto que não é UTF-8"));
             continue;
         }
-        if (!decodeCharset(line.left(colon), QString()))
+        if (!QByteArrayView(line).first(colon).isValidUtf8())
             return skip(QStringLiteral("texto que não é UTF-8"));
         if (quotedPrintable)
             rawValue = decodeQuotedPrintable(rawValue);
