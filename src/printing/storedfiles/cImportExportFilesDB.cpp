@@ -142,7 +142,7 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
     }
     // Written in pieces as it is read, never whole in memory.
     QSaveFile out(QDir(OutputPath).filePath(restored.name()));
-    if (!out.open(QIODevice::WriteOnly) || !restored.copyTo(out) || !fs::commitSaveFile(out)) {
+    if (!fs::openSaveFile(out) || !restored.copyTo(out) || !fs::commitSaveFile(out)) {
         log::warning(zpPrinting(), QStringLiteral("ExportFile: %1").arg(out.errorString()));
         return false;
     }
