@@ -677,6 +677,28 @@ TEST_F(ControllerCycleTest, ACycleWithoutConnectionDoesNothing) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);
 }
 
+TEST_F(ControllerCycleTest, ADatabaseThatGoesAwayIsWrittenToTheProgramsLog) {
+    // The settings name a database that cannot be opened (its folder is gone).
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.db")
+                warnings.append(message);
+        });
+    {
+        ConnectionSettingsGuard away(QStringLiteral("sqlite:") + db.folder().file(QStringLiteral("falta/bd.sqlite")));
+        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::NoConnection);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(sink.lines.isEmpty());
+    ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("could not be opened"))) << s(warnings.first());
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("falta/bd.sqlite"))) << s(warnings.first());
+}
+
 TEST_F(ControllerCycleTest, StandaloneConversionOpensItsOwnConnection) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in + u'\\');
     const QString stored = Tessun::Encrypt_Novo(orderContent(QStringLiteral("A"), kTwoLines));

@@ -167,7 +167,8 @@ protected:
         EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'")), 0);
         QStringList records;
         {
-            db::Reader rows = conn->query(QStringLiteral("select Ficheiro, Instancia, Estado from ControladorFicheiros"));
+            db::Reader rows =
+                conn->query(QStringLiteral("select Ficheiro, Instancia, Estado from ControladorFicheiros"));
             while (rows.next())
                 records.append(rows.value(0).toString() + u' ' + rows.value(1).toString() + u' ' +
                                rows.value(2).toString());
@@ -283,8 +284,7 @@ TEST_F(ExactlyOnceTest, AProcessKilledAtAnyStepLosesAndRepeatsNothing) {
                 // line (the child died before logging what it placed).
                 const bool supplierStep =
                     c.step == CycleStep::AfterSupplierMove || c.step == CycleStep::AfterSupplierCommit;
-                const int placedByChild =
-                    supplierStep ? kMessages : c.step == CycleStep::BetweenFinalRenames ? 1 : 0;
+                const int placedByChild = supplierStep ? kMessages : c.step == CycleStep::BetweenFinalRenames ? 1 : 0;
                 EXPECT_EQ(sink.lines.filter(QStringLiteral("   - Documento recebido de Cliente Um    [N")).size(),
                           kMessages - placedByChild)
                     << s(sink.lines.join(u'|'));
@@ -593,9 +593,9 @@ TEST_P(ExactlyOnceEdges, FoldersAwayKeepTheirRecordsUntilTheyAreReadAgain) {
     struct Case {
         const char *what;
         CycleStep stop;
-        bool clients;  // which folder is away or edited
-        bool edited;   // the equivalence now names another folder (not away)
-        int records;   // the records kept meanwhile
+        bool clients; // which folder is away or edited
+        bool edited;  // the equivalence now names another folder (not away)
+        int records;  // the records kept meanwhile
     } cases[] = {
         {"client folder away after the commit", CycleStep::AfterCommit, true, false, kMessages},
         {"client folder away between the final renames", CycleStep::BetweenFinalRenames, true, false, kMessages},
@@ -671,8 +671,8 @@ TEST_P(ExactlyOnceEdges, ADeadControllersLockThatCannotBeTestedIsReportedAndWhat
         }
         EXPECT_GT(plan.hits, 0);
         // Reported once per folder holding it, in one run.
-        const qsizetype holding = (locksIn(in).contains(locks.first()) ? 1 : 0) +
-                                  (locksIn(out).contains(locks.first()) ? 1 : 0);
+        const qsizetype holding =
+            (locksIn(in).contains(locks.first()) ? 1 : 0) + (locksIn(out).contains(locks.first()) ? 1 : 0);
         EXPECT_EQ(log.mentioning(QStringLiteral("cannot be tested")), holding) << s(log.lines.join(u'\n'));
         // Only its lock files are left of it.
         for (const QString &dir : {in, out})
@@ -895,8 +895,8 @@ TEST_P(ExactlyOnceEdges, AnEarlierVersionsRecordsAndHiddenNamesAreSettled) {
     db.exec(QStringLiteral("create table ControladorFicheiros (Ficheiro varchar(4000) not null, "
                            "Instancia varchar(16) not null)"));
     const QString dead = QStringLiteral("00000000000000aa");
-    const qint64 key = db.scalar(QStringLiteral("select NumRegisto from FicheirosRecebe where Emissor = 'P1'"))
-                           .toLongLong();
+    const qint64 key =
+        db.scalar(QStringLiteral("select NumRegisto from FicheirosRecebe where Emissor = 'P1'")).toLongLong();
     db.exec(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {key});
     const QString ready = in + QStringLiteral("/.zpc.") + dead + QStringLiteral(".ready.") + QString::number(key) +
                           QStringLiteral(".N1.TXT");

@@ -5,8 +5,8 @@
 // and folders on the shared test database.
 
 #include "app/appfixture.h"
-#include "app/orderfiles/controllerclock.h"
 #include "app/controller/controllercycle.h"
+#include "app/orderfiles/controllerclock.h"
 #include "app/orderfiles/openconnection.h"
 #include "platform/fs/files.h"
 #include "support/dbfixture.h"

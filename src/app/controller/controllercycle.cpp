@@ -332,11 +332,11 @@ bool ControllerCycle::mayStillCommit(db::Connection &conn, const Hidden &hidden)
 QString ControllerCycle::recoveredLogLine(db::Connection &conn, qint64 key, const QString &fileName) {
     QString nome;
     try {
-        db::Reader row = conn.query(
-            QStringLiteral("select e.NomeBVX from FicheirosRecebe r inner join EquivalenciasClientes e "
-                           "on e.CodigoBVXAutorizado = r.Receptor and e.CodigoBVX = r.Emissor "
-                           "where r.NumRegisto = ? order by case when e.Activo = 'S' then 0 else 1 end"),
-            {key});
+        db::Reader row =
+            conn.query(QStringLiteral("select e.NomeBVX from FicheirosRecebe r inner join EquivalenciasClientes e "
+                                      "on e.CodigoBVXAutorizado = r.Receptor and e.CodigoBVX = r.Emissor "
+                                      "where r.NumRegisto = ? order by case when e.Activo = 'S' then 0 else 1 end"),
+                       {key});
         if (row.next())
             nome = textOf(row.value(0));
     } catch (const std::exception &e) {
@@ -433,9 +433,8 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
                            QFileInfo(file.path).isSymLink()) {
                     // A file of that name still waits for its reader: never replaced.
                 } else if (!instance.enter(file.folder, &error) ||
-                           (done.temporary =
-                                fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes, false, &error,
-                                                   instance.suffix()))
+                           (done.temporary = fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes,
+                                                                false, &error, instance.suffix()))
                                .isEmpty()) {
                     reportMessage(key, entity.codigo, done.emissor, recebidaData,
                                   QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
@@ -552,9 +551,9 @@ bool ControllerCycle::markOne(db::Connection &conn, const Entity &entity, Conver
         QString receiver = done.emissor;
         QString number;
         try {
-            done.replySent = Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("9012"), done.nomeFicheiro,
-                                                                   sender, entity.contribuinte, receiver,
-                                                                   QStringLiteral("C"), number);
+            done.replySent =
+                Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("9012"), done.nomeFicheiro, sender,
+                                                      entity.contribuinte, receiver, QStringLiteral("C"), number);
         } catch (const Error &e) {
             *refusal = e.description();
             return false;

@@ -20,9 +20,7 @@ bool isHexId(const QString &text, qsizetype size) {
     return true;
 }
 
-QString randomId() {
-    return QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
-}
+QString randomId() { return QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0'); }
 
 } // namespace
 

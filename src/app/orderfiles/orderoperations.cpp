@@ -98,8 +98,9 @@ bool putBack(const QString &sendPath, const QString &path) {
     QString error;
     if (fs::renameNoReplace(sendPath, path, &error) && fs::syncFolder(QFileInfo(path).absolutePath(), &error))
         return true;
-    log::warning(zpController(), QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3")
-                                     .arg(path, sendPath, error));
+    log::warning(
+        zpController(),
+        QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3").arg(path, sendPath, error));
     return false;
 }
 
@@ -378,15 +379,16 @@ OrderFileOperations::takeSupplierFile(db::Connection &conn, const SupplierOrder 
     return std::nullopt;
 }
 
-OrderFileOperations::SupplierCommit OrderFileOperations::commitSupplierOrder(db::Connection &conn, const SupplierOrder &order,
-                                              const QString &sendPath, const QString &strEntidade,
-                                              const QString &strContribuinte, const QString &strCodigoBVX,
-                                              const QString &strCodigoExterno, const QString &strNomeBVX) {
+OrderFileOperations::SupplierCommit
+OrderFileOperations::commitSupplierOrder(db::Connection &conn, const SupplierOrder &order, const QString &sendPath,
+                                         const QString &strEntidade, const QString &strContribuinte,
+                                         const QString &strCodigoBVX, const QString &strCodigoExterno,
+                                         const QString &strNomeBVX) {
     db::Transaction transaction(conn);
-    const QString insert = QStringLiteral(
-        "insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
-        "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
-        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString insert =
+        QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
+                       "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const orderfiles::SupplierProductLine &line : order.products)
         conn.execute(insert, {QStringLiteral("N"), strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX,
                               order.number, order.date, line.code, QString(""), line.quantity});
@@ -411,8 +413,9 @@ void OrderFileOperations::clearSentFile(db::Connection &conn, const SupplierOrde
             throw Error(errors::PermissionDenied, error);
         FileRecords::forget(conn, sendPath);
     } catch (const std::exception &e) {
-        log::warning(zpController(),
-                     QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2").arg(sendPath, describe(e)));
+        log::warning(
+            zpController(),
+            QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2").arg(sendPath, describe(e)));
     }
 }
 

@@ -137,11 +137,11 @@ private:
     // confirms the pending record; nothing stays when it does not commit.
     enum class SupplierCommit { Committed, NotWritten, TakenBack };
     SupplierCommit commitSupplierOrder(db::Connection &conn, const SupplierOrder &order, const QString &sendPath,
-                             const QString &strEntidade, const QString &strContribuinte, const QString &strCodigoBVX,
-                             const QString &strCodigoExterno, const QString &strNomeBVX);
+                                       const QString &strEntidade, const QString &strContribuinte,
+                                       const QString &strCodigoBVX, const QString &strCodigoExterno,
+                                       const QString &strNomeBVX);
     // The sent file deleted, then its record once the deletion is durable.
     void clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath);
-
 
     OpenConnection m_open;
     ControllerClock &m_clock;

@@ -150,8 +150,8 @@ QString firstMatchingFile(const QString &directorio, const QString &pattern) {
 
 // ------------------------------------------------------------ durable writing
 
-QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync,
-                       QString *error, const QString &suffix) {
+QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync, QString *error,
+                       const QString &suffix) {
     QString temporary;
     QFile file;
     for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
