@@ -6,10 +6,10 @@
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
-#include "printing/cPrinter.h"
 #include "printing/engine/pageview.h"
 #include "printing/preview/ZVSExportPDF.h"
 #include "printing/preview/ZVSFind.h"
+#include "printing/preview/ZVSPrintExportExcel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,8 +164,17 @@ ZVSPrint::~ZVSPrint() {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
     m_engine.removeObserver(this);
-    if (!m_fileToDelete.isEmpty())
-        QFile::remove(m_fileToDelete);
+}
+
+void ZVSPrint::adoptItemLog(std::unique_ptr<printing::ItemLog> log) { m_itemLog = std::move(log); }
+
+void ZVSPrint::ExportExcel() { showExportGrid(itemLogPath(), this); }
+
+void ZVSPrint::showExportGrid(const QString &path, QWidget *parent) {
+    // The window goes with its parent if that closes while the grid is open.
+    QPointer<ZVSPrintExportExcel> form = new ZVSPrintExportExcel(parent);
+    form->ShowExportExcel(path);
+    delete form.data();
 }
 
 void ZVSPrint::buildToolBar() {
@@ -273,11 +282,7 @@ void ZVSPrint::ToolBar_ButtonClick(int Index) {
         break;
     }
     case 10: ZVSExportPDF::ShowExport(VP()); break;
-    case 12:
-        // The owner stays alive for the call even if the window closes meanwhile.
-        if (const std::shared_ptr<cPrinter> owner = CPrint)
-            owner->ExportExcel();
-        break;
+    case 12: ExportExcel(); break;
     default: break;
     }
 }
@@ -401,10 +406,8 @@ void ZVSPrint::layoutControls() {
 void ZVSPrint::release() {
     if (ZVSFind *find = ZVSFind::current())
         find->close();
-    if (!m_fileToDelete.isEmpty()) {
-        QFile::remove(m_fileToDelete);
-        m_fileToDelete.clear();
-    }
+    // The item log goes with the document.
+    m_itemLog.reset();
     // The printer may be released here, and with it its hold on this window.
     std::shared_ptr<cPrinter> owner = std::move(CPrint);
     CPrint.reset();

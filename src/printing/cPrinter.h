@@ -11,9 +11,11 @@
 // step through one guard; the others let zp::Error through (13: not a number).
 // Whole millimetres round halves to the even neighbour.
 //
-// Ownership: a non-modal preview keeps its cPrinter (CPrint) until it closes,
-// when held by a shared_ptr; releasing a cPrinter deletes a hidden preview it
-// made, unregisters from a caller's engine and deletes a log nothing shows.
+// Ownership: the preview Init makes owns the document's engine; Show hands it
+// the item log, so the preview works on its own (export grid included) until
+// it closes, whoever holds this object. A shared cPrinter is also kept by its
+// open preview (CPrint). Releasing a cPrinter ends its observation of the
+// engine, deletes a hidden preview it made and a log it still holds.
 
 #include "common/text/currency.h"
 #include "printing/engine/printengine.h"
@@ -135,8 +137,8 @@ public:
     // Opens a fresh export grid window on the item log, modally.
     void ExportExcel();
 
-    // The item log of the document being built ("" when none).
-    QString itemLogPath() const { return m_log ? m_log->path() : QString(); }
+    // The item log of the document ("" when none), held here or by the preview.
+    QString itemLogPath() const;
     // The preview window Init made, if any.
     ZVSPrint *previewWindow() const;
     // Text as printed: text as given, other values as the system locale writes them.
@@ -192,7 +194,6 @@ private:
                            qint16 FontSize, bool FontUnderline, bool FontBold, bool FontItalic, qint32 ItemKind,
                            qint32 TextAlign);
     void CloseItemLog();
-    void deleteItemLog();
     void logText(const QVariant &content, float x, float y, qint32 kind, qint32 align);
     QString TruncateToWidth(const QString &text, double width, bool dots) const;
     static QString DecimalPointText(Currency value);

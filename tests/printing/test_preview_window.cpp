@@ -279,10 +279,10 @@ TEST_F(PreviewWindow, ToolbarButtonsPrint) {
     ASSERT_EQ(m_script.count(ShownBox::Dialog), 1);
     EXPECT_FALSE(QFile::exists(m_pdf));
 
-    // Spacers and the spreadsheet button without an owner do nothing.
+    // Spacers do nothing.
     m_script.clear();
     w.CPrint.reset();
-    for (int index : {1, 3, 5, 7, 9, 11, 12}) {
+    for (int index : {1, 3, 5, 7, 9, 11}) {
         w.ToolBar_ButtonClick(index);
         EXPECT_TRUE(w.isVisible());
     }

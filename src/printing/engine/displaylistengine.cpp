@@ -4,7 +4,6 @@
 #include "platform/core/log.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
-#include "printing/engine/pageview.h"
 #include "printing/engine/renderpage.h"
 
 #include <QPageLayout>
@@ -609,7 +608,7 @@ bool DisplayListEngine::print(bool showOptions) {
         printer = own.get();
     }
     if (showOptions) {
-        QPrintDialog dialog(printer, m_view);
+        QPrintDialog dialog(printer, m_view ? m_view->dialogParent() : nullptr);
         dialog.setObjectName(QStringLiteral("printOptions"));
         if (ui::execDialog(dialog) != QDialog::Accepted)
             return false;
@@ -642,13 +641,13 @@ bool DisplayListEngine::writePdf(const QString &path, QString *error) {
     return true;
 }
 
-void DisplayListEngine::attachView(PageView *view) {
+void DisplayListEngine::attachView(EngineView *view) {
     if (m_view && m_view != view)
         m_view->engineGone();
     m_view = view;
 }
 
-void DisplayListEngine::detachView(PageView *view) {
+void DisplayListEngine::detachView(EngineView *view) {
     if (m_view == view)
         m_view = nullptr;
 }

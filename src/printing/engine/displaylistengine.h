@@ -3,6 +3,7 @@
 // display lists, and draws them with renderPage for the view widget, the
 // printer and PDF files alike.
 
+#include "printing/engine/engineview.h"
 #include "printing/engine/pagemodel.h"
 #include "printing/engine/printengine.h"
 #include "printing/engine/textmetrics.h"
@@ -29,8 +30,8 @@ public:
     // Draws every page onto the printer, full paper, each at its own size.
     bool printTo(QPrinter &printer, QString *error = nullptr);
 
-    // The view that shows this engine's pages (set by PageView itself).
-    PageView *view() const { return m_view; }
+    // The view that shows this engine's pages (set by the view itself).
+    EngineView *view() const { return m_view; }
 
     // PrintEngine.
     QString deviceName() const override { return m_deviceName; }
@@ -146,8 +147,8 @@ public:
 
 private:
     friend class PageView;
-    void attachView(PageView *view);
-    void detachView(PageView *view);
+    void attachView(EngineView *view);
+    void detachView(EngineView *view);
     // Raised by the view when the user moves to another page.
     void setPreviewPageByUser(int page);
     // Clamps and shows the page; true when the page shown changed.
@@ -212,7 +213,7 @@ private:
         QRectF rect;
     } m_found;
     int m_mousePointer = 0;
-    PageView *m_view = nullptr;
+    EngineView *m_view = nullptr;
     QPrinter *m_outputPrinter = nullptr;
 };
 

@@ -5,7 +5,7 @@
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
 #include "platform/core/log.h"
-#include "printing/cPrinter.h"
+#include "printing/printedtext.h"
 
 #include <algorithm>
 #include <charconv>
@@ -172,7 +172,7 @@ QString gridText(const QVariant &content) {
     }
     if (content.metaType() == QMetaType::fromType<Currency>())
         return groupDigits(content.value<Currency>().toText());
-    return cPrinter::printedText(content);
+    return printedText(content);
 }
 
 GridLayout FillPreviewGrid(const QList<PrintedItem> &items, int columns, int rows) {
