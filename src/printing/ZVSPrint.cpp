@@ -155,7 +155,7 @@ ZVSPrint::ZVSPrint(QWidget *parent) : QDialog(parent) {
 
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
-    m_engine.addObserver(this);
+    m_observation.emplace(m_engine, static_cast<printing::PrintEngineObserver &>(*this));
     m_engine.setZoomMode(printing::zoommode::WholePage);
     ActLabelPag();
 }
@@ -163,7 +163,7 @@ ZVSPrint::ZVSPrint(QWidget *parent) : QDialog(parent) {
 ZVSPrint::~ZVSPrint() {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
-    m_engine.removeObserver(this);
+    m_observation.reset();
 }
 
 void ZVSPrint::adoptItemLog(std::unique_ptr<printing::ItemLog> log) { m_itemLog = std::move(log); }
@@ -209,6 +209,9 @@ void ZVSPrint::buildZoom() {
                        QStringLiteral("Red. Várias Pags."), QStringLiteral("Tamanho Real")});
     ui::placeTwips(cmbZoom, 120, 210, 1815, 315);
     connect(cmbZoom, &QComboBox::currentIndexChanged, this, &ZVSPrint::cmbZoom_Click);
+    // The user's pick of the item already shown applies it too ("Tamanho Real"
+    // over a percentage goes back to actual size).
+    connect(cmbZoom, &QComboBox::activated, this, &ZVSPrint::cmbZoom_Click);
 }
 
 void ZVSPrint::buildNavigation() {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -98,6 +99,7 @@ private:
     void release();
 
     printing::DisplayListEngine m_engine;
+    std::optional<printing::EngineObservation> m_observation;
     printing::PageView *m_view = nullptr;
     std::array<QAction *, 12> m_buttons{};
     std::unique_ptr<printing::ItemLog> m_itemLog;

@@ -108,16 +108,12 @@ cPrinter::~cPrinter() {
 
 void cPrinter::bindEngine(printing::PrintEngine *engine) {
     unbind();
-    m_engine = engine;
-    if (m_engine)
-        m_engine->addObserver(this);
+    if (engine)
+        m_observation =
+            std::make_unique<printing::EngineObservation>(*engine, static_cast<PrintEngineObserver &>(*this));
 }
 
-void cPrinter::unbind() {
-    if (m_engine)
-        m_engine->removeObserver(this);
-    m_engine = nullptr;
-}
+void cPrinter::unbind() { m_observation.reset(); }
 
 ZVSPrint *cPrinter::previewWindow() const { return m_preview.data(); }
 
@@ -731,9 +727,10 @@ QString cPrinter::FitMemoToHole(const QString &strMemo, qint32 HoleHeight, qint3
 }
 
 printing::PrintEngine &cPrinter::engine() const {
-    if (!m_engine)
+    printing::PrintEngine *bound = VSPrinter();
+    if (!bound)
         throw Error(91, QStringLiteral("Variável de objecto não definida"));
-    return *m_engine;
+    return *bound;
 }
 
 double cPrinter::number(std::optional<double> value) {

@@ -43,10 +43,10 @@ public:
     cPrinter(const cPrinter &) = delete;
     cPrinter &operator=(const cPrinter &) = delete;
 
-    // The engine in use (nullptr until one is bound).
-    printing::PrintEngine *VSPrinter() const { return m_engine; }
-    // Binds the engine the members drive (not owned) and receives its notifications.
-    // A caller's engine must stay alive until bound elsewhere, LimpaTudo or release.
+    // The engine in use (nullptr until one is bound, or once it is gone).
+    printing::PrintEngine *VSPrinter() const { return m_observation ? m_observation->engine() : nullptr; }
+    // Binds the engine the members drive (not owned) and observes it until
+    // bound elsewhere, LimpaTudo or release.
     void bindEngine(printing::PrintEngine *engine);
 
     // Break line and continuation line, mm from the top of the paper.
@@ -209,7 +209,7 @@ private:
     double toX(double mm) const; // from the left margin, twips
     double toY(double mm) const; // from the top margin, twips
 
-    printing::PrintEngine *m_engine = nullptr;
+    std::unique_ptr<printing::EngineObservation> m_observation;
     std::unique_ptr<printing::ItemLog> m_log;
     QString m_deviceName;
     std::vector<QImage> m_pictures;
