@@ -46,7 +46,8 @@ public:
     std::shared_ptr<cPrinter> CPrint;
     // Takes the document's item log; it is deleted when the window closes.
     void adoptItemLog(std::unique_ptr<printing::ItemLog> log);
-    QString itemLogPath() const { return m_itemLog ? m_itemLog->path() : QString(); }
+    // "" when none, or when it lost a record and no longer holds the whole document.
+    QString itemLogPath() const { return m_itemLog && m_itemLog->isComplete() ? m_itemLog->path() : QString(); }
     // Opens a fresh export grid window on the item log, modally.
     void ExportExcel();
     // Opens a fresh export grid window on the item log at path, modally.

@@ -119,7 +119,7 @@ ZVSPrint *cPrinter::previewWindow() const { return m_preview.data(); }
 
 QString cPrinter::itemLogPath() const {
     if (m_log)
-        return m_log->path();
+        return m_log->isComplete() ? m_log->path() : QString();
     return m_preview ? m_preview->itemLogPath() : QString();
 }
 
@@ -252,7 +252,7 @@ qint32 cPrinter::Init(printing::PrintEngine *VPrinter, const QString &Nome, qint
         SetMargens(6.5, 6.5, 0.0, 7.0, 0.0, 0.0);
         m_modal = MODAL;
         e.setPhysicalPage(PhisicalPage);
-        e.setStartSetting(0, 0);
+        e.setStartSetting(0, 2);
         e.setStartSetting(1, 0);
         if (PPaper)
             e.setPaperSize(*PPaper);

@@ -137,7 +137,8 @@ public:
     // Opens a fresh export grid window on the item log, modally.
     void ExportExcel();
 
-    // The item log of the document ("" when none), held here or by the preview.
+    // The item log of the document ("" when none, or when it lost a record and
+    // no longer holds the whole document), held here or by the preview.
     QString itemLogPath() const;
     // The preview window Init made, if any.
     ZVSPrint *previewWindow() const;

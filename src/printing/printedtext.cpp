@@ -18,7 +18,12 @@ QString printedText(const QVariant &value) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UChar: return locale.toString(value.toLongLong());
-    case QMetaType::QDateTime: return locale.toString(value.toDateTime(), QLocale::ShortFormat);
+    case QMetaType::QDateTime: {
+        // A date without a time of day shows as the date alone, as a QDate does.
+        const QDateTime when = value.toDateTime();
+        return when.time() == QTime(0, 0) ? locale.toString(when.date(), QLocale::ShortFormat)
+                                          : locale.toString(when, QLocale::ShortFormat);
+    }
     case QMetaType::QDate: return locale.toString(value.toDate(), QLocale::ShortFormat);
     default: break;
     }
