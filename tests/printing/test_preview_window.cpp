@@ -387,10 +387,11 @@ TEST_F(PreviewWindow, SpreadsheetButtonWorksHoweverThePrinterIsHeld) {
             if (!grid)
                 return 0;
             EXPECT_EQ(grid->parentWidget(), window.data());
-            for (int r = 0; r < grid->mfgPreview->rowCount(); ++r)
-                for (int col = 0; col < grid->mfgPreview->columnCount(); ++col)
-                    if (const QTableWidgetItem *item = grid->mfgPreview->item(r, col))
-                        cells << item->text();
+            const QAbstractItemModel *model = grid->mfgPreview->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int col = 0; col < model->columnCount(); ++col)
+                    if (const QVariant text = model->data(model->index(r, col)); text.isValid())
+                        cells << text.toString();
             grid->cmdFechar->click();
             return 0;
         });
