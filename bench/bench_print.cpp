@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextOption>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +56,8 @@ constexpr double kPoints = 10;
 // Lays out paragraphs until the document has `pages` pages; returns how many were used.
 int buildDocument(DisplayListEngine &e, int pages) {
     Header header;
-    e.addObserver(&header);
+    std::optional<EngineObservation> watchHeader;
+    watchHeader.emplace(e, header);
     e.setPaperSize(paper::A4);
     e.setMarginLeft(Margin);
     e.setMarginRight(Margin);
@@ -72,7 +74,7 @@ int buildDocument(DisplayListEngine &e, int pages) {
             break;
     }
     e.endDoc();
-    e.removeObserver(&header);
+    watchHeader.reset();
     return used;
 }
 

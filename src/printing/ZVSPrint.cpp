@@ -6,10 +6,10 @@
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
-#include "printing/cPrinter.h"
 #include "printing/engine/pageview.h"
 #include "printing/preview/ZVSExportPDF.h"
 #include "printing/preview/ZVSFind.h"
+#include "printing/preview/ZVSPrintExportExcel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,7 +155,7 @@ ZVSPrint::ZVSPrint(QWidget *parent) : QDialog(parent) {
 
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
-    m_engine.addObserver(this);
+    m_observation.emplace(m_engine, static_cast<printing::PrintEngineObserver &>(*this));
     m_engine.setZoomMode(printing::zoommode::WholePage);
     ActLabelPag();
 }
@@ -163,9 +163,18 @@ ZVSPrint::ZVSPrint(QWidget *parent) : QDialog(parent) {
 ZVSPrint::~ZVSPrint() {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
-    m_engine.removeObserver(this);
-    if (!m_fileToDelete.isEmpty())
-        QFile::remove(m_fileToDelete);
+    m_observation.reset();
+}
+
+void ZVSPrint::adoptItemLog(std::unique_ptr<printing::ItemLog> log) { m_itemLog = std::move(log); }
+
+void ZVSPrint::ExportExcel() { showExportGrid(itemLogPath(), this); }
+
+void ZVSPrint::showExportGrid(const QString &path, QWidget *parent) {
+    // The window goes with its parent if that closes while the grid is open.
+    QPointer<ZVSPrintExportExcel> form = new ZVSPrintExportExcel(parent);
+    form->ShowExportExcel(path);
+    delete form.data();
 }
 
 void ZVSPrint::buildToolBar() {
@@ -200,6 +209,9 @@ void ZVSPrint::buildZoom() {
                        QStringLiteral("Red. Várias Pags."), QStringLiteral("Tamanho Real")});
     ui::placeTwips(cmbZoom, 120, 210, 1815, 315);
     connect(cmbZoom, &QComboBox::currentIndexChanged, this, &ZVSPrint::cmbZoom_Click);
+    // The user's pick of the item already shown applies it too ("Tamanho Real"
+    // over a percentage goes back to actual size).
+    connect(cmbZoom, &QComboBox::activated, this, &ZVSPrint::cmbZoom_Click);
 }
 
 void ZVSPrint::buildNavigation() {
@@ -273,11 +285,7 @@ void ZVSPrint::ToolBar_ButtonClick(int Index) {
         break;
     }
     case 10: ZVSExportPDF::ShowExport(VP()); break;
-    case 12:
-        // The owner stays alive for the call even if the window closes meanwhile.
-        if (const std::shared_ptr<cPrinter> owner = CPrint)
-            owner->ExportExcel();
-        break;
+    case 12: ExportExcel(); break;
     default: break;
     }
 }
@@ -401,10 +409,8 @@ void ZVSPrint::layoutControls() {
 void ZVSPrint::release() {
     if (ZVSFind *find = ZVSFind::current())
         find->close();
-    if (!m_fileToDelete.isEmpty()) {
-        QFile::remove(m_fileToDelete);
-        m_fileToDelete.clear();
-    }
+    // The item log goes with the document.
+    m_itemLog.reset();
     // The printer may be released here, and with it its hold on this window.
     std::shared_ptr<cPrinter> owner = std::move(CPrint);
     CPrint.reset();

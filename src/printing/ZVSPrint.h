@@ -1,19 +1,23 @@
 #pragma once
 // The preview window: the document in the engine view "VP", a toolbar (close,
 // print with options, print, find, export to PDF and to a spreadsheet), a zoom
-// list and page navigation. Holds the printer that owns the document (CPrint)
-// while it is open.
+// list and page navigation. The window owns what its document needs while it
+// is open: the engine with the pages and, once shown, the item log, on which
+// it opens the export grid itself. It also holds the printer that made the
+// document (CPrint) when that printer is shared, so a caller may let go.
 //
 // Keys are matched by key and modifiers: Esc closes, Ctrl+S, Ctrl+I and Ctrl+P
 // act as toolbar buttons 4, 6 and 8; every other key that types a character
 // (Tab too) is dropped; keys that type nothing reach the controls.
 
 #include "printing/engine/displaylistengine.h"
+#include "printing/itemlog.h"
 
 #include <QDialog>
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -38,11 +42,16 @@ public:
     printing::DisplayListEngine &engine() { return m_engine; }
     printing::PageView *VP() const { return m_view; }
 
-    // The printer that owns the document; released when the window closes.
+    // The printer that made the document, held until the window closes.
     std::shared_ptr<cPrinter> CPrint;
-    // A work file deleted when the window closes (the item log of a
-    // non-modal preview).
-    void setFileToDelete(const QString &path) { m_fileToDelete = path; }
+    // Takes the document's item log; it is deleted when the window closes.
+    void adoptItemLog(std::unique_ptr<printing::ItemLog> log);
+    // "" when none, or when it lost a record and no longer holds the whole document.
+    QString itemLogPath() const { return m_itemLog && m_itemLog->isComplete() ? m_itemLog->path() : QString(); }
+    // Opens a fresh export grid window on the item log, modally.
+    void ExportExcel();
+    // Opens a fresh export grid window on the item log at path, modally.
+    static void showExportGrid(const QString &path, QWidget *parent);
 
     // Page label and navigation buttons from the page shown and the page count.
     void ActLabelPag();
@@ -91,9 +100,10 @@ private:
     void release();
 
     printing::DisplayListEngine m_engine;
+    std::optional<printing::EngineObservation> m_observation;
     printing::PageView *m_view = nullptr;
     std::array<QAction *, 12> m_buttons{};
-    QString m_fileToDelete;
+    std::unique_ptr<printing::ItemLog> m_itemLog;
     bool m_ready = false;   // the zoom list shows the engine's mode since the last activation
     bool m_syncing = false; // the window itself is writing the zoom list
 };

@@ -6,7 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/dialogs.h"
 #include "printing/ZVSPrint.h"
-#include "printing/preview/ZVSPrintExportExcel.h"
+#include "printing/printedtext.h"
 #include "printing/progress.h"
 
 #include <QCoreApplication>
@@ -103,33 +103,31 @@ cPrinter::cPrinter() : m_pictures(1) {}
 cPrinter::~cPrinter() {
     m_pictures.clear();
     unbind();
-    // A log that no preview shows is of no further use.
-    if (m_log && !(m_preview && m_preview->isVisible()))
-        deleteItemLog();
     releasePreview();
 }
 
 void cPrinter::bindEngine(printing::PrintEngine *engine) {
     unbind();
-    m_engine = engine;
-    if (m_engine)
-        m_engine->addObserver(this);
+    if (engine)
+        m_observation =
+            std::make_unique<printing::EngineObservation>(*engine, static_cast<PrintEngineObserver &>(*this));
 }
 
-void cPrinter::unbind() {
-    if (m_engine)
-        m_engine->removeObserver(this);
-    m_engine = nullptr;
-}
+void cPrinter::unbind() { m_observation.reset(); }
 
 ZVSPrint *cPrinter::previewWindow() const { return m_preview.data(); }
 
+QString cPrinter::itemLogPath() const {
+    if (m_log)
+        return m_log->isComplete() ? m_log->path() : QString();
+    return m_preview ? m_preview->itemLogPath() : QString();
+}
+
 void cPrinter::ExportExcel() {
-    // The preview may let go of this printer while the window is open.
-    const std::shared_ptr<cPrinter> self = weak_from_this().lock();
-    QPointer<ZVSPrintExportExcel> form = new ZVSPrintExportExcel(m_preview.data());
-    form->ShowExportExcel(itemLogPath());
-    delete form.data();
+    if (m_preview)
+        m_preview->ExportExcel();
+    else
+        ZVSPrint::showExportGrid(itemLogPath(), nullptr);
 }
 
 void cPrinter::releasePreview() {
@@ -156,29 +154,7 @@ qint32 cPrinter::wholeMm(double mm) {
     return qint32(rounded);
 }
 
-QString cPrinter::printedText(const QVariant &value) {
-    const QLocale locale = QLocale::system();
-    switch (value.metaType().id()) {
-    case QMetaType::QString: return value.toString();
-    case QMetaType::Double: return locale.toString(value.toDouble(), 'g', 15);
-    case QMetaType::Float: return locale.toString(double(value.toFloat()), 'g', 7);
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UChar: return locale.toString(value.toLongLong());
-    case QMetaType::QDateTime: {
-        // A date without a time of day shows as the date alone, as a QDate does.
-        const QDateTime when = value.toDateTime();
-        return when.time() == QTime(0, 0) ? locale.toString(when.date(), QLocale::ShortFormat)
-                                          : locale.toString(when, QLocale::ShortFormat);
-    }
-    case QMetaType::QDate: return locale.toString(value.toDate(), QLocale::ShortFormat);
-    default: break;
-    }
-    if (value.metaType() == QMetaType::fromType<Currency>())
-        return locale.toString(value.value<Currency>().toDouble(), 'f', 4);
-    return value.toString();
-}
+QString cPrinter::printedText(const QVariant &value) { return printing::printedText(value); }
 
 // ---- item log
 
@@ -187,7 +163,7 @@ void cPrinter::OpenItemLog() {
     if (program.isEmpty())
         program = QStringLiteral("zpontivo");
     // A second log replaces the first, which is of no use any more.
-    deleteItemLog();
+    m_log.reset();
     m_log = printing::ItemLog::create(program, QTime::currentTime());
 }
 
@@ -215,14 +191,6 @@ void cPrinter::AppendPrintedItem(const QVariant &Content, float PosX, float PosY
 void cPrinter::CloseItemLog() {
     if (m_log)
         m_log->close();
-}
-
-void cPrinter::deleteItemLog() {
-    if (!m_log)
-        return;
-    m_log->close();
-    QFile::remove(m_log->path());
-    m_log.reset();
 }
 
 void cPrinter::logText(const QVariant &content, float x, float y, qint32 kind, qint32 align) {
@@ -336,7 +304,6 @@ qint32 cPrinter::Show(bool Maximize, qint32 ZoomMode, bool EndDoc) {
         guarded("Show", [&] { engine().setPreviewPage(1); });
     }
     bool printed = false;
-    bool modalClosed = false;
     if (m_screenPreview && m_ownPreview && m_preview) {
         if (Maximize) {
             guarded("Show", [&] { m_preview->setWindowState(m_preview->windowState() | Qt::WindowMaximized); });
@@ -345,15 +312,16 @@ qint32 cPrinter::Show(bool Maximize, qint32 ZoomMode, bool EndDoc) {
         guarded("Show", [&] { CloseItemLog(); });
         guarded("Show", [&] { m_preview->CPrint = weak_from_this().lock(); });
         guarded("Show", [&] {
+            if (m_modal == 1 || m_modal == 0) {
+                // The window keeps the log while it is open and deletes it when it closes.
+                if (m_log)
+                    m_preview->adoptItemLog(std::move(m_log));
+            }
             if (m_modal == 1) {
                 ui::execDialog(*m_preview);
                 if (m_preview)
                     m_preview->CPrint.reset();
-                modalClosed = true;
             } else if (m_modal == 0) {
-                // The window deletes the log when it closes.
-                if (m_log)
-                    m_preview->setFileToDelete(m_log->path());
                 m_preview->show();
             } else {
                 // A window that cannot be shown keeps no hold on its printer.
@@ -368,8 +336,8 @@ qint32 cPrinter::Show(bool Maximize, qint32 ZoomMode, bool EndDoc) {
             printed = true;
         });
     }
-    if (printed || modalClosed)
-        guarded("Show", [&] { deleteItemLog(); });
+    if (printed)
+        m_log.reset();
     return 0;
 }
 
@@ -759,9 +727,10 @@ QString cPrinter::FitMemoToHole(const QString &strMemo, qint32 HoleHeight, qint3
 }
 
 printing::PrintEngine &cPrinter::engine() const {
-    if (!m_engine)
+    printing::PrintEngine *bound = VSPrinter();
+    if (!bound)
         throw Error(91, QStringLiteral("Variável de objecto não definida"));
-    return *m_engine;
+    return *bound;
 }
 
 double cPrinter::number(std::optional<double> value) {

@@ -11,9 +11,11 @@
 // step through one guard; the others let zp::Error through (13: not a number).
 // Whole millimetres round halves to the even neighbour.
 //
-// Ownership: a non-modal preview keeps its cPrinter (CPrint) until it closes,
-// when held by a shared_ptr; releasing a cPrinter deletes a hidden preview it
-// made, unregisters from a caller's engine and deletes a log nothing shows.
+// Ownership: the preview Init makes owns the document's engine; Show hands it
+// the item log, so the preview works on its own (export grid included) until
+// it closes, whoever holds this object. A shared cPrinter is also kept by its
+// open preview (CPrint). Releasing a cPrinter ends its observation of the
+// engine, deletes a hidden preview it made and a log it still holds.
 
 #include "common/text/currency.h"
 #include "printing/engine/printengine.h"
@@ -41,10 +43,10 @@ public:
     cPrinter(const cPrinter &) = delete;
     cPrinter &operator=(const cPrinter &) = delete;
 
-    // The engine in use (nullptr until one is bound).
-    printing::PrintEngine *VSPrinter() const { return m_engine; }
-    // Binds the engine the members drive (not owned) and receives its notifications.
-    // A caller's engine must stay alive until bound elsewhere, LimpaTudo or release.
+    // The engine in use (nullptr until one is bound, or once it is gone).
+    printing::PrintEngine *VSPrinter() const { return m_observation ? m_observation->engine() : nullptr; }
+    // Binds the engine the members drive (not owned) and observes it until
+    // bound elsewhere, LimpaTudo or release.
     void bindEngine(printing::PrintEngine *engine);
 
     // Break line and continuation line, mm from the top of the paper.
@@ -135,9 +137,9 @@ public:
     // Opens a fresh export grid window on the item log, modally.
     void ExportExcel();
 
-    // The item log of the document being built ("" when none, or when it lost
-    // a record and no longer holds the whole document).
-    QString itemLogPath() const { return m_log && m_log->isComplete() ? m_log->path() : QString(); }
+    // The item log of the document ("" when none, or when it lost a record and
+    // no longer holds the whole document), held here or by the preview.
+    QString itemLogPath() const;
     // The preview window Init made, if any.
     ZVSPrint *previewWindow() const;
     // Text as printed: text as given, other values as the system locale writes them.
@@ -193,7 +195,6 @@ private:
                            qint16 FontSize, bool FontUnderline, bool FontBold, bool FontItalic, qint32 ItemKind,
                            qint32 TextAlign);
     void CloseItemLog();
-    void deleteItemLog();
     void logText(const QVariant &content, float x, float y, qint32 kind, qint32 align);
     QString TruncateToWidth(const QString &text, double width, bool dots) const;
     static QString DecimalPointText(Currency value);
@@ -209,7 +210,7 @@ private:
     double toX(double mm) const; // from the left margin, twips
     double toY(double mm) const; // from the top margin, twips
 
-    printing::PrintEngine *m_engine = nullptr;
+    std::unique_ptr<printing::EngineObservation> m_observation;
     std::unique_ptr<printing::ItemLog> m_log;
     QString m_deviceName;
     std::vector<QImage> m_pictures;

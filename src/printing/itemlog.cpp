@@ -261,7 +261,11 @@ std::unique_ptr<ItemLog> ItemLog::create(const QString &programName, const QTime
     return nullptr;
 }
 
-ItemLog::~ItemLog() { close(); }
+ItemLog::~ItemLog() {
+    close();
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+}
 
 void ItemLog::append(const PrintedItem &item) {
     if (m_failed || !m_file.isOpen())

@@ -68,7 +68,8 @@ QString privateFolder();
 } // namespace itemlog
 
 // An open item log: created exclusively (0600) under the private folder as
-// <program>H_MS-<unique>.dat, so it always starts empty.
+// <program>H_MS-<unique>.dat, so it always starts empty. The file is the
+// object's: it is deleted with the object.
 class ItemLog {
 public:
     // Nullptr when no log can be made (printing goes on without one).

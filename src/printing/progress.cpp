@@ -8,6 +8,15 @@ namespace zp::printing {
 
 namespace {
 
+// The shared progress window.
+class Processando : public ProgressWindow {
+public:
+    bool ActInfo(const QString &strInfoPags, const QString &Titulo) override {
+        return ZVSProcessando::ActInfo(strInfoPags, Titulo);
+    }
+    void close() override { ZVSProcessando::closeShared(); }
+};
+
 class Silent : public ProgressWindow {
 public:
     bool ActInfo(const QString &, const QString &) override { return true; }
@@ -23,7 +32,7 @@ ProgressWindow &progressWindow() {
     if (installed)
         return *installed;
     // The real window needs widgets; without them nothing is shown.
-    static printing::ProcessandoProgress window;
+    static Processando window;
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         return window;
     return silent;

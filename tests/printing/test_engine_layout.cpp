@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace zp::printing;
 
@@ -138,11 +139,12 @@ TEST(EngineLayout, ParagraphOverThreePagesRaisesLayoutBeforeEachLineAndBreaksPag
             count += int(textsOn(e, int(p)).size());
         linesPlacedAtLayout.push_back(count);
     };
-    e.addObserver(&h);
+    std::optional<EngineObservation> watchH;
+    watchH.emplace(e, h);
     e.startDoc();
     e.paragraph(numberedLines(12));
     e.endDoc();
-    e.removeObserver(&h);
+    watchH.reset();
 
     QStringList expected = {QStringLiteral("started 1")};
     for (int line = 1; line <= 12; ++line) {
@@ -183,10 +185,11 @@ TEST(EngineLayout, PageStartedHandlerDrawsAHeaderAndChangesMarginsAndFontMidPara
         engine.setFontSize(14);
         engine.setCurrentY(400);
     };
-    e.addObserver(&h);
+    std::optional<EngineObservation> watchH;
+    watchH.emplace(e, h);
     e.startDoc();
     e.paragraph(numberedLines(8));
-    e.removeObserver(&h);
+    watchH.reset();
 
     ASSERT_GE(e.pageCount(), 2);
     const auto page2 = textsOn(e, 2);
@@ -214,10 +217,11 @@ TEST(EngineLayout, PageStartedHandlerMayPrintItsOwnParagraph) {
         if (engine.currentPage() >= 2)
             engine.paragraph(QStringLiteral("Continuação"));
     };
-    e.addObserver(&h);
+    std::optional<EngineObservation> watchH;
+    watchH.emplace(e, h);
     e.startDoc();
     e.paragraph(numberedLines(6));
-    e.removeObserver(&h);
+    watchH.reset();
 
     ASSERT_EQ(e.pageCount(), 2);
     const auto page2 = textsOn(e, 2);
@@ -425,7 +429,8 @@ TEST(EngineLayout, ZoomWritesAndPageShownIsClamped) {
     counter.zoom = &zoomChanges;
     counter.byCode = &byCode;
     counter.counts = &counts;
-    e.addObserver(&counter);
+    std::optional<EngineObservation> watchCounter;
+    watchCounter.emplace(e, counter);
     e.setZoom(e.zoom()); // the zoom it has: nothing changes
     EXPECT_EQ(zoomChanges, 0);
     EXPECT_EQ(e.zoomMode(), zoommode::ActualSize);
@@ -444,7 +449,7 @@ TEST(EngineLayout, ZoomWritesAndPageShownIsClamped) {
     e.setPreviewPage(-4);
     EXPECT_EQ(e.previewPage(), 1);
     EXPECT_EQ(byCode, 2);
-    e.removeObserver(&counter);
+    watchCounter.reset();
 }
 
 TEST(EngineLayout, WrappingBreaksAtBlanksLineBreaksAndInsideLongWords) {

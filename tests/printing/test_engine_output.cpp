@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace zp::printing;
 using namespace zp::printing::testing;
@@ -283,7 +284,8 @@ TEST(EngineOverlay, DrawsOntoABuiltPageWithoutAddingPages) {
         void pageCountChanged(PrintEngine &) override { ++*counts; }
     } counter;
     counter.counts = &counts;
-    e.addObserver(&counter);
+    std::optional<EngineObservation> watchCounter;
+    watchCounter.emplace(e, counter);
     e.startOverlay(2, true);
     EXPECT_EQ(e.currentPage(), 2);
     e.setPenColor(255);
@@ -291,7 +293,7 @@ TEST(EngineOverlay, DrawsOntoABuiltPageWithoutAddingPages) {
     e.setCurrentY(e.pageHeight() - 10); // a paragraph that misfits stays on the overlay page
     e.paragraph(QStringLiteral("carimbo\nsegunda linha"));
     e.endOverlay();
-    e.removeObserver(&counter);
+    watchCounter.reset();
     EXPECT_EQ(e.currentPage(), 3);
     EXPECT_EQ(e.pageCount(), 3);
     EXPECT_EQ(counts, 0);
@@ -379,7 +381,8 @@ TEST(EngineView, ShowsThePageShownAndTheUserMovesPages) {
         void previewPageChangedByUser(PrintEngine &) override { ++*byUser; }
     } counter;
     counter.byUser = &byUser;
-    e.addObserver(&counter);
+    std::optional<EngineObservation> watchCounter;
+    watchCounter.emplace(e, counter);
     {
         PageView view(e);
         view.resize(600, 800);
@@ -401,7 +404,7 @@ TEST(EngineView, ShowsThePageShownAndTheUserMovesPages) {
         EXPECT_GT(view.verticalScrollBar()->value(), 0);
     }
     EXPECT_EQ(e.view(), nullptr); // the view let go
-    e.removeObserver(&counter);
+    watchCounter.reset();
     e.cleanUp();
     EXPECT_EQ(e.pageCount(), 0);
 }

@@ -3,7 +3,9 @@
 #include "printing/support/recordingengine.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
+using zp::printing::EngineObservation;
 using zp::printing::PrintEngine;
 using zp::printing::PrintEngineObserver;
 using zp::printing::testing::RecordingEngine;
@@ -36,7 +38,8 @@ TEST(EngineRecording, LogsWritesAndReadsThemBack) {
 TEST(EngineRecording, DocumentNotificationsInOrderAndOnRequest) {
     RecordingEngine engine;
     Trace trace;
-    engine.addObserver(&trace);
+    std::optional<EngineObservation> watchTrace;
+    watchTrace.emplace(engine, trace);
     engine.startDoc();
     engine.newPage();
     engine.raiseLayoutLine();
@@ -44,7 +47,7 @@ TEST(EngineRecording, DocumentNotificationsInOrderAndOnRequest) {
     EXPECT_EQ(trace.seen,
               QStringList({QStringLiteral("started 1"), QStringLiteral("ended 1"), QStringLiteral("started 2"),
                            QStringLiteral("layout"), QStringLiteral("ended 2"), QStringLiteral("document ended")}));
-    engine.removeObserver(&trace);
+    watchTrace.reset();
     engine.raisePageStarted();
     EXPECT_EQ(trace.seen.size(), 6);
 }

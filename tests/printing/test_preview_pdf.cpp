@@ -460,7 +460,7 @@ TEST_F(PreviewPdf, FailedWritesSayWhyKeepTheDialogOpenAndAnEarlierFileIntact) {
             e.cmdCancelar->click();
         });
         ASSERT_EQ(messages().size(), 1u);
-        const ShownBox &box = messages()[0];
+        const ShownBox box = messages()[0];
         EXPECT_EQ(box.style, mb::Critical);
         EXPECT_TRUE(box.text.startsWith(kFailed + QLatin1Char('\n'))) << box.text.toStdString();
         EXPECT_GT(box.text.size(), kFailed.size() + 3) << "no reason given";

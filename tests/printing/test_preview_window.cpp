@@ -13,6 +13,7 @@
 #include "support/pdfreadback.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using zp::cPrinter;
 using zp::ZVSFind;
@@ -280,10 +282,10 @@ TEST_F(PreviewWindow, ToolbarButtonsPrint) {
     ASSERT_EQ(m_script.count(ShownBox::Dialog), 1);
     EXPECT_FALSE(QFile::exists(m_pdf));
 
-    // Spacers and the spreadsheet button without an owner do nothing.
+    // Spacers do nothing.
     m_script.clear();
     w.CPrint.reset();
-    for (int index : {1, 3, 5, 7, 9, 11, 12}) {
+    for (int index : {1, 3, 5, 7, 9, 11}) {
         w.ToolBar_ButtonClick(index);
         EXPECT_TRUE(w.isVisible());
     }
@@ -342,6 +344,67 @@ TEST_F(PreviewWindow, ExportButtonsOpenTheirDialogsOnThisDocument) {
                                   QStringLiteral("Linha da página 2"), QStringLiteral("Página: 2 / 2")}));
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(m_owner.expired());
+}
+
+// The spreadsheet button works on the window's own document, however the
+// caller holds its printer: directly, directly and then let go, or shared.
+TEST_F(PreviewWindow, SpreadsheetButtonWorksHoweverThePrinterIsHeld) {
+    enum Hold { Direct, DirectLetGo, Shared, SharedLetGo };
+    struct Case {
+        const char *what;
+        Hold hold;
+    };
+    const Case cases[] = {{"held directly", Direct},
+                          {"held directly, then let go", DirectLetGo},
+                          {"shared", Shared},
+                          {"shared, then let go", SharedLetGo}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<cPrinter> direct;
+        std::shared_ptr<cPrinter> shared;
+        cPrinter &printer =
+            c.hold == Direct || c.hold == DirectLetGo ? direct.emplace() : *(shared = std::make_shared<cPrinter>());
+        printer.setPrintPageNumbers(false);
+        ASSERT_EQ(printer.Init(nullptr, QStringLiteral("Livre"), 0, QStringLiteral("S")), 0);
+        printer.L(QStringLiteral("Artigo"), 20, 10);
+        printer.r(QStringLiteral("12,50"), 20, 90);
+        printer.Show(false);
+        QPointer<ZVSPrint> window = printer.previewWindow();
+        ASSERT_TRUE(window && window->isVisible());
+        const QString log = printer.itemLogPath();
+        EXPECT_EQ(window->itemLogPath(), log);
+        if (c.hold == DirectLetGo)
+            direct.reset();
+        if (c.hold == SharedLetGo)
+            shared.reset();
+        ASSERT_TRUE(window);
+
+        m_script.clear();
+        QStringList cells;
+        m_script.onDialog([&](QDialog &d) {
+            auto *grid = qobject_cast<zp::ZVSPrintExportExcel *>(&d);
+            EXPECT_NE(grid, nullptr);
+            if (!grid)
+                return 0;
+            EXPECT_EQ(grid->parentWidget(), window.data());
+            const QAbstractItemModel *model = grid->mfgPreview->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int col = 0; col < model->columnCount(); ++col)
+                    if (const QVariant text = model->data(model->index(r, col)); text.isValid())
+                        cells << text.toString();
+            grid->cmdFechar->click();
+            return 0;
+        });
+        window->toolButton(12)->trigger();
+        EXPECT_EQ(m_script.count(ShownBox::Dialog), 1);
+        EXPECT_TRUE(cells.contains(QStringLiteral("Artigo")));
+        EXPECT_EQ(cells.size(), 2);
+        // The log goes with the window.
+        EXPECT_TRUE(QFile::exists(log));
+        window->close();
+        EXPECT_FALSE(QFile::exists(log));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(PreviewWindow, APrintingFailureIsShownAndTheWindowCarriesOn) {
@@ -516,6 +579,29 @@ TEST_F(PreviewWindow, ChoosingAnItemSetsTheZoomModeOnceReady) {
     EXPECT_EQ(w.cmbZoom->currentIndex(), 3);
     EXPECT_EQ(w.engine().zoomMode(), zoommode::Percentage);
     EXPECT_EQ(w.engine().zoom(), 150);
+}
+
+TEST_F(PreviewWindow, PickingTheItemShownAppliesIt) {
+    ZVSPrint &w = open(2);
+    activate(w);
+    // Each case: a percentage zoom, then the user picks an item from the open list.
+    struct Case {
+        int picked;
+        int mode;
+    };
+    const Case cases[] = {{3, zoommode::ActualSize}, {0, zoommode::WholePage}, {2, zoommode::ReducedPages}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.picked);
+        w.engine().setZoom(150);
+        ASSERT_EQ(w.cmbZoom->currentIndex(), 3); // a percentage shows as "Tamanho Real"
+        w.cmbZoom->showPopup();
+        QAbstractItemView *list = w.cmbZoom->view();
+        list->setCurrentIndex(list->model()->index(c.picked, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(w.cmbZoom->currentIndex(), c.picked);
+        EXPECT_EQ(w.engine().zoomMode(), c.mode);
+        EXPECT_NE(w.engine().zoom(), 150);
+    }
 }
 
 TEST_F(PreviewWindow, ClosingWithTheFindDialogOpenClosesItAndReleasesThePrinter) {

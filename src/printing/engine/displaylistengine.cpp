@@ -4,7 +4,6 @@
 #include "platform/core/log.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
-#include "printing/engine/pageview.h"
 #include "printing/engine/renderpage.h"
 
 #include <QPageLayout>
@@ -23,17 +22,7 @@ namespace zp::printing {
 
 namespace {
 
-constexpr double TwipsPerMm = 1440.0 / 25.4;
 constexpr int PrinterError = 482;
-
-struct PaperEntry {
-    int code;
-    double width, height; // portrait, twips
-};
-constexpr PaperEntry PaperSizes[] = {
-    {paper::Letter, 12240, 15840}, {paper::Legal, 12240, 20160}, {paper::Executive, 10440, 15120},
-    {paper::A3, 16838, 23811},     {paper::A4, 11906, 16838},    {paper::A5, 8391, 11906},
-};
 
 [[noreturn]] void throwNoDocument() {
     throw Error(errors::InvalidProcedureCall, QStringLiteral("Chamada de procedimento ou argumento inválido"));
@@ -102,165 +91,27 @@ double DisplayListEngine::checked(double value) {
     return value;
 }
 
-int DisplayListEngine::startSetting(int index) const {
-    if (index < 0 || index > 1)
-        throwInvalidValue();
-    return m_startSettings[index];
-}
-
-void DisplayListEngine::setStartSetting(int index, int value) {
-    if (index < 0 || index > 1)
-        throwInvalidValue();
-    m_startSettings[index] = value;
-}
-
-void DisplayListEngine::setOrientation(int code) {
-    if (code != orientation::Portrait && code != orientation::Landscape)
-        throwInvalidValue();
-    m_orientation = code;
-    const bool landscape = code == orientation::Landscape;
-    if ((landscape && m_pageWidth < m_pageHeight) || (!landscape && m_pageWidth > m_pageHeight))
-        std::swap(m_pageWidth, m_pageHeight);
-}
-
-void DisplayListEngine::setPaperSize(int code) {
-    if (code == paper::User) {
-        m_paperSize = code;
-        return;
-    }
-    const auto entry = std::find_if(std::begin(PaperSizes), std::end(PaperSizes),
-                                    [code](const PaperEntry &e) { return e.code == code; });
-    if (entry == std::end(PaperSizes))
-        throwInvalidValue();
-    m_paperSize = code;
-    const bool landscape = m_orientation == orientation::Landscape;
-    m_pageWidth = landscape ? entry->height : entry->width;
-    m_pageHeight = landscape ? entry->width : entry->height;
-}
-
-void DisplayListEngine::setPageWidth(double twips) {
-    if (!(checked(twips) > 0))
-        throwInvalidValue();
-    m_pageWidth = twips;
-    m_paperSize = paper::User;
-}
-
-void DisplayListEngine::setPageHeight(double twips) {
-    if (!(checked(twips) > 0))
-        throwInvalidValue();
-    m_pageHeight = twips;
-    m_paperSize = paper::User;
-}
-
 int DisplayListEngine::currentPage() const { return m_overlayPage > 0 ? m_overlayPage : pageCount(); }
 
-bool DisplayListEngine::showPage(int page) {
-    const int clamped = std::clamp(page, 1, std::max(1, pageCount()));
-    if (clamped == m_previewPage)
-        return false;
-    m_previewPage = clamped;
-    if (m_view)
-        m_view->pagesChanged();
-    return true;
-}
-
-void DisplayListEngine::setPreviewPage(int page) {
-    if (showPage(page))
-        notifyPreviewPageChangedByCode();
-}
-
-void DisplayListEngine::setPreviewPageByUser(int page) {
-    if (showPage(page))
-        notifyPreviewPageChangedByUser();
-}
-
-int DisplayListEngine::zoom() const {
-    switch (m_zoomMode) {
-    case zoommode::Percentage: return m_zoom;
-    case zoommode::ReducedPages: return 25;
-    case zoommode::ActualSize: return 100;
-    default: return m_view ? m_view->fittedZoom(m_zoomMode) : 100;
+void DisplayListEngine::stateChanged(EngineProperty which) {
+    if (!m_view)
+        return;
+    switch (which) {
+    case EngineProperty::PreviewPage:
+    case EngineProperty::Zoom:
+    case EngineProperty::ZoomMode: m_view->pagesChanged(); break;
+    case EngineProperty::MousePointer: m_view->pointerChanged(); break;
+    default: break;
     }
 }
 
-void DisplayListEngine::setZoom(int percent) {
-    if (percent == zoom())
-        return;
-    if (percent < 10 || percent > 400)
-        throwInvalidValue();
-    m_zoom = percent;
-    m_zoomMode = zoommode::Percentage;
-    if (m_view)
-        m_view->pagesChanged();
-    notifyZoomChanged();
-}
-
-void DisplayListEngine::setZoomMode(int mode) {
-    if (mode < zoommode::Percentage || mode > zoommode::ActualSize)
-        throwInvalidValue();
-    if (mode == m_zoomMode)
-        return;
-    m_zoomMode = mode;
-    if (m_view)
-        m_view->pagesChanged();
-    notifyZoomChanged();
-}
-
-void DisplayListEngine::setTextAlign(int code) {
-    if (code < align::LeftTop || code > align::JustMiddle)
-        throwInvalidValue();
-    m_textAlign = code;
-}
-
-void DisplayListEngine::setLineSpacing(const QString &spacing) {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d+(\\.\\d*)?|\\.\\d+)\\s*mm\\s*$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    double twips = 0;
-    if (!spacing.trimmed().isEmpty()) {
-        const auto match = form.match(spacing);
-        if (!match.hasMatch())
-            throwInvalidValue();
-        twips = match.captured(1).toDouble() * TwipsPerMm;
-    }
-    m_lineSpacing = spacing;
-    m_spacingTwips = twips;
-}
-
-void DisplayListEngine::setFontName(const QString &name) {
-    if (name.trimmed().isEmpty())
-        throwInvalidValue();
-    m_font.name = name;
-}
-
-void DisplayListEngine::setFontSize(double points) {
-    if (!(checked(points) > 0) || points > 1638)
-        throwInvalidValue();
-    m_font.size = points;
-}
-
-void DisplayListEngine::setBrushStyle(int code) {
-    if (code < brush::Solid || code > brush::DiagonalCross)
-        throwInvalidValue();
-    m_brushStyle = code;
-}
-
-void DisplayListEngine::setPenStyle(int code) {
-    if (code < pen::Solid || code > pen::None)
-        throwInvalidValue();
-    m_penStyle = code;
-}
-
-void DisplayListEngine::setPenWidth(double twips) {
-    if (checked(twips) < 0)
-        throwInvalidValue();
-    m_penWidth = twips;
-}
+int DisplayListEngine::fittedZoom(int mode) const { return m_view ? m_view->fittedZoom(mode) : 100; }
 
 std::shared_ptr<const TextMetrics> DisplayListEngine::metrics() const {
-    const double spacing = m_spacingTwips;
-    if (!m_metrics || !(m_metricsFont == m_font) || m_metricsSpacing != spacing) {
-        m_metrics = std::make_shared<const TextMetrics>(layoutFont(m_font), spacing);
-        m_metricsFont = m_font;
+    const double spacing = state().lineSpacingTwips;
+    if (!m_metrics || !(m_metricsFont == state().font) || m_metricsSpacing != spacing) {
+        m_metrics = std::make_shared<const TextMetrics>(layoutFont(state().font), spacing);
+        m_metricsFont = state().font;
         m_metricsSpacing = spacing;
     }
     return m_metrics;
@@ -284,13 +135,15 @@ double DisplayListEngine::textHeight(const QString &text) const {
 double DisplayListEngine::paragraphHeight() const {
     const auto held = metrics();
     const TextMetrics &m = *held;
-    const double width = std::max(1.0, m_pageWidth - m_marginLeft - m_marginRight);
-    return double(wrapText(m_paragraphToMeasure, width, m_indentFirst, m).size()) * m.linePitch();
+    const double width = std::max(1.0, state().pageWidth - state().marginLeft - state().marginRight);
+    return double(wrapText(state().paragraphToMeasure, width, state().indentFirst, m).size()) * m.linePitch();
 }
 
-PenSpec DisplayListEngine::currentPen() const { return {ui::toQColor(m_penColor), m_penStyle, m_penWidth}; }
+PenSpec DisplayListEngine::currentPen() const {
+    return {ui::toQColor(state().penColor), state().penStyle, state().penWidth};
+}
 
-BrushSpec DisplayListEngine::currentBrush() const { return {ui::toQColor(m_brushColor), m_brushStyle}; }
+BrushSpec DisplayListEngine::currentBrush() const { return {ui::toQColor(state().brushColor), state().brushStyle}; }
 
 Page *DisplayListEngine::target() {
     if (m_overlayPage > 0 && m_overlayPage <= pageCount())
@@ -308,9 +161,8 @@ Page &DisplayListEngine::targetOrThrow() {
 }
 
 void DisplayListEngine::addPage() {
-    m_pages.push_back(Page{m_pageWidth, m_pageHeight, {}});
-    m_currentX = m_marginLeft;
-    m_currentY = m_marginTop;
+    m_pages.push_back(Page{state().pageWidth, state().pageHeight, {}});
+    placeAt(state().marginLeft, state().marginTop);
     if (m_view)
         m_view->pagesChanged();
     notifyPageCountChanged();
@@ -319,9 +171,10 @@ void DisplayListEngine::addPage() {
 void DisplayListEngine::startDoc() {
     m_overlayPage = 0;
     m_found = Hit{};
+    setFoundRect({});
     const bool hadPages = !m_pages.empty();
     m_pages.clear();
-    m_previewPage = 1;
+    resetPreviewPage();
     if (hadPages)
         notifyPageCountChanged();
     m_documentOpen = true;
@@ -355,7 +208,7 @@ void DisplayListEngine::emitLine(Page &page, const QString &text, const WrappedL
     TextItem item;
     item.text = text.mid(line.start, line.length);
     item.font = m.font();
-    item.colour = ui::toQColor(m_textColor);
+    item.colour = ui::toQColor(state().textColor);
     item.ascent = m.ascent();
     item.descent = m.descent();
     item.baseline = top + m.ascent();
@@ -389,25 +242,25 @@ void DisplayListEngine::paragraph(const QString &text) {
         bool broken = false;
         for (;;) {
             pitch = metrics()->linePitch();
-            if (m_overlayPage > 0 || broken || m_currentY + pitch <= m_pageHeight - m_marginBottom + 0.01)
+            if (m_overlayPage > 0 || broken ||
+                state().currentY + pitch <= state().pageHeight - state().marginBottom + 0.01)
                 break;
             newPage();
             broken = true; // the first line after a break is placed even if it misfits
         }
         const auto held = metrics();
         const TextMetrics &m = *held;
-        const double indent = firstLine ? m_indentFirst : 0;
-        const double left = m_marginLeft + indent;
-        const double available = std::max(1.0, m_pageWidth - m_marginRight - left);
+        const double indent = firstLine ? state().indentFirst : 0;
+        const double left = state().marginLeft + indent;
+        const double available = std::max(1.0, state().pageWidth - state().marginRight - left);
         const WrappedLine line = nextLine(text, pos, available, m);
-        emitLine(targetOrThrow(), text, line, m, left, available, m_currentY, m_textAlign);
-        m_currentY += m.linePitch();
+        emitLine(targetOrThrow(), text, line, m, left, available, state().currentY, state().textAlign);
+        placeAt(state().currentX, state().currentY + m.linePitch());
         pitch = m.linePitch();
         pos = line.next;
         firstLine = false;
     }
-    m_currentY += pitch;
-    m_currentX = m_marginLeft;
+    placeAt(state().marginLeft, state().currentY + pitch);
 }
 
 void DisplayListEngine::textBox(const QString &text, double left, double top, double width, double height, bool fill) {
@@ -420,13 +273,13 @@ void DisplayListEngine::textBox(const QString &text, double left, double top, do
     const std::vector<WrappedLine> lines = wrapText(text, width, 0, m);
     const double total = double(lines.size()) * m.linePitch();
     double y = top;
-    switch (verticalOf(m_textAlign)) {
+    switch (verticalOf(state().textAlign)) {
     case 1: y = top + height - total; break;
     case 2: y = top + (height - total) / 2; break;
     default: break;
     }
     for (const WrappedLine &line : lines) {
-        emitLine(page, text, line, m, left, width, y, m_textAlign);
+        emitLine(page, text, line, m, left, width, y, state().textAlign);
         y += m.linePitch();
     }
 }
@@ -500,6 +353,7 @@ int DisplayListEngine::find(const QString &text, bool matchCase, int firstPage, 
                             const QVariant &position) {
     const Hit previous = m_found;
     m_found = Hit{};
+    setFoundRect({});
     const int first = std::max(1, firstPage);
     const int last = std::min(pageCount(), lastPage);
     if (text.isEmpty() || first > last)
@@ -550,6 +404,7 @@ int DisplayListEngine::find(const QString &text, bool matchCase, int firstPage, 
             const double x1 = item.left + advanceWithSpacing(fm, item.text.left(hit + text.size()), item.wordSpacing);
             m_found = Hit{p, index, int(hit), int(text.size()),
                           QRectF(QPointF(x0, item.baseline - item.ascent), QPointF(x1, item.baseline + item.descent))};
+            setFoundRect(m_found.rect);
             return p;
         }
     }
@@ -566,19 +421,14 @@ void DisplayListEngine::refresh() {
         m_view->pagesChanged();
 }
 
-void DisplayListEngine::setMousePointer(int pointer) {
-    m_mousePointer = pointer;
-    if (m_view)
-        m_view->pointerChanged();
-}
-
 void DisplayListEngine::cleanUp() {
     const bool hadPages = !m_pages.empty();
     m_pages.clear();
     m_documentOpen = false;
     m_overlayPage = 0;
     m_found = Hit{};
-    m_previewPage = 1;
+    setFoundRect({});
+    resetPreviewPage();
     if (m_view)
         m_view->pagesChanged();
     if (hadPages)
@@ -587,7 +437,7 @@ void DisplayListEngine::cleanUp() {
 
 bool DisplayListEngine::printTo(QPrinter &printer, QString *error) {
     printer.setFullPage(true);
-    printer.setDocName(m_documentName);
+    printer.setDocName(state().documentName);
     printer.setCreator(QStringLiteral("ZPontivo"));
     return paintPages(printer, m_pages, error);
 }
@@ -596,7 +446,8 @@ bool DisplayListEngine::print(bool showOptions) {
     QPrinter *printer = m_outputPrinter;
     std::unique_ptr<QPrinter> own;
     if (!printer) {
-        QPrinterInfo info = m_deviceName.trimmed().isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(m_deviceName);
+        QPrinterInfo info =
+            state().deviceName.trimmed().isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(state().deviceName);
         if (info.isNull())
             info = QPrinterInfo::defaultPrinter();
         if (info.isNull()) {
@@ -609,7 +460,7 @@ bool DisplayListEngine::print(bool showOptions) {
         printer = own.get();
     }
     if (showOptions) {
-        QPrintDialog dialog(printer, m_view);
+        QPrintDialog dialog(printer, m_view ? m_view->dialogParent() : nullptr);
         dialog.setObjectName(QStringLiteral("printOptions"));
         if (ui::execDialog(dialog) != QDialog::Accepted)
             return false;
@@ -626,7 +477,7 @@ bool DisplayListEngine::writePdf(const QString &path, QString *error) {
         return false;
     {
         QPdfWriter writer(&file);
-        writer.setTitle(m_documentName);
+        writer.setTitle(state().documentName);
         writer.setCreator(QStringLiteral("ZPontivo"));
         writer.setResolution(1440);
         if (!paintPages(writer, m_pages, error)) {
@@ -639,13 +490,13 @@ bool DisplayListEngine::writePdf(const QString &path, QString *error) {
     return true;
 }
 
-void DisplayListEngine::attachView(PageView *view) {
+void DisplayListEngine::attachView(EngineView *view) {
     if (m_view && m_view != view)
         m_view->engineGone();
     m_view = view;
 }
 
-void DisplayListEngine::detachView(PageView *view) {
+void DisplayListEngine::detachView(EngineView *view) {
     if (m_view == view)
         m_view = nullptr;
 }

@@ -140,7 +140,7 @@ void PageView::paintEvent(QPaintEvent *) {
         painter.save();
         painter.translate(p.rect.topLeft());
         painter.scale(s, s);
-        renderPage(painter, m_engine->pages()[std::size_t(p.index)]);
+        renderPage(painter, m_engine->pages()[std::size_t(p.index)], Surface::Screen);
         painter.restore();
     }
 }

@@ -2,6 +2,8 @@
 // The widget that shows an engine's pages: the page shown at the engine's
 // zoom mode, with scroll bars; Page Up, Page Down, Home and End move pages.
 
+#include "printing/engine/engineview.h"
+
 #include <QAbstractScrollArea>
 #include <vector>
 
@@ -9,7 +11,7 @@ namespace zp::printing {
 
 class DisplayListEngine;
 
-class PageView : public QAbstractScrollArea {
+class PageView : public QAbstractScrollArea, public EngineView {
     Q_OBJECT
 public:
     explicit PageView(DisplayListEngine &engine, QWidget *parent = nullptr);
@@ -18,15 +20,16 @@ public:
     DisplayListEngine *engine() const { return m_engine; }
 
     // The zoom (percent) that fits the whole page (mode 3) or two pages (mode 2).
-    int fittedZoom(int mode) const;
+    int fittedZoom(int mode) const override;
     // Pixels per twip at the zoom in force.
     double scale() const;
 
     // Called by the engine.
-    void pagesChanged();
-    void pointerChanged();
-    void scrollTo(const QRectF &twipsOnShownPage);
-    void engineGone();
+    void pagesChanged() override;
+    void pointerChanged() override;
+    void scrollTo(const QRectF &twipsOnShownPage) override;
+    void engineGone() override;
+    QWidget *dialogParent() override { return this; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -12,8 +12,12 @@
 //   ended, then page started; end document raises page ended, then document
 //   ended. A new page starts at the left and top margins.
 // - A code outside its list fails with zp::Error 380 and changes nothing.
+// - The settings (page set-up, margins, font, pen, brush...) are held and
+//   checked here, not by each engine: an engine reads them when it lays out
+//   or draws, and hears of each accepted write through stateChanged.
 
 #include "platform/error.h"
+#include "printing/engine/enginestate.h"
 
 #include <QImage>
 #include <QRectF>
@@ -54,9 +58,8 @@ constexpr int Solid = 0, Dash = 1, Dot = 2, DashDot = 3, DashDotDot = 4, None = 
 
 class PrintEngine;
 
-// Receives the engine's notifications. Register with PrintEngine::addObserver,
-// unregister (removeObserver) before letting go of either side. An observer
-// removed while a notification runs is not called any more.
+// Receives the engine's notifications while an EngineObservation joins it to
+// an engine.
 class PrintEngineObserver {
 public:
     virtual ~PrintEngineObserver() = default;
@@ -70,6 +73,25 @@ public:
     virtual void previewPageChangedByCode(PrintEngine &) {}
     virtual void previewPageChangedByUser(PrintEngine &) {}
     virtual void pageCountChanged(PrintEngine &) {}
+};
+
+// An observer's registration with an engine, for the life of this object:
+// registered in the constructor, unregistered in the destructor. Ended
+// during a notification, the observer is not called again, not even later in
+// that notification. When the engine goes first, engine() becomes nullptr.
+class EngineObservation {
+public:
+    EngineObservation(PrintEngine &engine, PrintEngineObserver &observer);
+    ~EngineObservation();
+    EngineObservation(const EngineObservation &) = delete;
+    EngineObservation &operator=(const EngineObservation &) = delete;
+
+    PrintEngine *engine() const { return m_engine; }
+
+private:
+    friend class PrintEngine;
+    PrintEngine *m_engine;
+    PrintEngineObserver *m_observer;
 };
 
 // The standard font object: a view of the engine's font (not a copy).
@@ -98,118 +120,122 @@ public:
     PrintEngine(const PrintEngine &) = delete;
     PrintEngine &operator=(const PrintEngine &) = delete;
 
-    // Notifications.
-    void addObserver(PrintEngineObserver *observer);
-    void removeObserver(PrintEngineObserver *observer);
+    // Observations registered now (for tests of the observers' lifetimes).
+    int observerCount() const;
+
+    // ---- settings, held here; writes are checked, then stateChanged runs.
 
     // Document.
-    virtual QString deviceName() const = 0;
-    virtual void setDeviceName(const QString &name) = 0;
-    virtual QString documentName() const = 0;
-    virtual void setDocumentName(const QString &name) = 0;
-    virtual bool preview() const = 0; // keep pages for the preview
-    virtual void setPreview(bool on) = 0;
-    virtual bool physicalPage() const = 0; // kept only: output always uses the full paper
-    virtual void setPhysicalPage(bool on) = 0;
-    virtual bool directPrinting() const = 0;
-    virtual void setDirectPrinting(bool on) = 0;
-    virtual int startSetting(int index) const = 0; // index 0 or 1; any value is kept
-    virtual void setStartSetting(int index, int value) = 0;
-    virtual int orientation() const = 0; // orientation::
-    virtual void setOrientation(int code) = 0;
-    virtual int paperSize() const = 0; // paper::
-    virtual void setPaperSize(int code) = 0;
-    virtual double pageWidth() const = 0; // writing sets paper::User
-    virtual void setPageWidth(double twips) = 0;
-    virtual double pageHeight() const = 0;
-    virtual void setPageHeight(double twips) = 0;
-    virtual int currentPage() const = 0; // the page being built (an overlay's page)
-    virtual int pageCount() const = 0;
-    virtual int previewPage() const = 0; // the page shown; writes are clamped to 1..count
-    virtual void setPreviewPage(int page) = 0;
-    virtual int zoom() const = 0;          // percent, 10..400
-    virtual void setZoom(int percent) = 0; // sets zoommode::Percentage
-    virtual int zoomMode() const = 0;      // zoommode::
-    virtual void setZoomMode(int mode) = 0;
+    QString deviceName() const { return m_state.deviceName; }
+    void setDeviceName(const QString &name);
+    QString documentName() const { return m_state.documentName; }
+    void setDocumentName(const QString &name);
+    bool preview() const { return m_state.preview; } // keep pages for the preview
+    void setPreview(bool on);
+    bool physicalPage() const { return m_state.physicalPage; } // kept only: output always uses the full paper
+    void setPhysicalPage(bool on);
+    bool directPrinting() const { return m_state.directPrinting; }
+    void setDirectPrinting(bool on);
+    int startSetting(int index) const; // index 0 or 1; any value is kept
+    void setStartSetting(int index, int value);
+    int orientation() const { return m_state.orientation; } // orientation::
+    void setOrientation(int code);
+    int paperSize() const { return m_state.paperSize; } // paper::
+    void setPaperSize(int code);
+    double pageWidth() const { return m_state.pageWidth; } // writing sets paper::User
+    void setPageWidth(double twips);
+    double pageHeight() const { return m_state.pageHeight; }
+    void setPageHeight(double twips);
+    int previewPage() const { return m_state.previewPage; } // the page shown; writes are clamped to 1..count
+    void setPreviewPage(int page);
+    int zoom() const;                                 // percent, 10..400
+    void setZoom(int percent);                        // sets zoommode::Percentage
+    int zoomMode() const { return m_state.zoomMode; } // zoommode::
+    void setZoomMode(int mode);
 
     // Layout.
-    virtual double marginLeft() const = 0;
-    virtual void setMarginLeft(double twips) = 0;
-    virtual double marginTop() const = 0;
-    virtual void setMarginTop(double twips) = 0;
-    virtual double marginRight() const = 0;
-    virtual void setMarginRight(double twips) = 0;
-    virtual double marginBottom() const = 0;
-    virtual void setMarginBottom(double twips) = 0;
-    virtual double marginHeader() const = 0; // kept and read back; layout does not use them
-    virtual void setMarginHeader(double twips) = 0;
-    virtual double marginFooter() const = 0;
-    virtual void setMarginFooter(double twips) = 0;
-    virtual double currentX() const = 0;
-    virtual void setCurrentX(double twips) = 0;
-    virtual double currentY() const = 0;
-    virtual void setCurrentY(double twips) = 0;
-    virtual int textAlign() const = 0; // align::
-    virtual void setTextAlign(int code) = 0;
-    virtual double indentFirst() const = 0; // first-line indent of a paragraph, twips
-    virtual void setIndentFirst(double twips) = 0;
-    virtual QString lineSpacing() const = 0; // "" natural, or a number followed by "mm"
-    virtual void setLineSpacing(const QString &spacing) = 0;
+    double marginLeft() const { return m_state.marginLeft; }
+    void setMarginLeft(double twips);
+    double marginTop() const { return m_state.marginTop; }
+    void setMarginTop(double twips);
+    double marginRight() const { return m_state.marginRight; }
+    void setMarginRight(double twips);
+    double marginBottom() const { return m_state.marginBottom; }
+    void setMarginBottom(double twips);
+    double marginHeader() const { return m_state.marginHeader; } // kept and read back; layout does not use them
+    void setMarginHeader(double twips);
+    double marginFooter() const { return m_state.marginFooter; }
+    void setMarginFooter(double twips);
+    double currentX() const { return m_state.currentX; }
+    void setCurrentX(double twips);
+    double currentY() const { return m_state.currentY; }
+    void setCurrentY(double twips);
+    int textAlign() const { return m_state.textAlign; } // align::
+    void setTextAlign(int code);
+    double indentFirst() const { return m_state.indentFirst; } // first-line indent of a paragraph, twips
+    void setIndentFirst(double twips);
+    QString lineSpacing() const { return m_state.lineSpacing; } // "" natural, or a number followed by "mm"
+    void setLineSpacing(const QString &spacing);
 
     // Font. fontStrikethru is the fourth style flag.
-    virtual QString fontName() const = 0; // read back as set
-    virtual void setFontName(const QString &name) = 0;
-    virtual double fontSize() const = 0; // points
-    virtual void setFontSize(double points) = 0;
-    virtual bool fontBold() const = 0;
-    virtual void setFontBold(bool on) = 0;
-    virtual bool fontItalic() const = 0;
-    virtual void setFontItalic(bool on) = 0;
-    virtual bool fontUnderline() const = 0;
-    virtual void setFontUnderline(bool on) = 0;
-    virtual bool fontStrikethru() const = 0;
-    virtual void setFontStrikethru(bool on) = 0;
+    QString fontName() const { return m_state.font.name; } // read back as set
+    void setFontName(const QString &name);
+    double fontSize() const { return m_state.font.size; } // points
+    void setFontSize(double points);
+    bool fontBold() const { return m_state.font.bold; }
+    void setFontBold(bool on);
+    bool fontItalic() const { return m_state.font.italic; }
+    void setFontItalic(bool on);
+    bool fontUnderline() const { return m_state.font.underline; }
+    void setFontUnderline(bool on);
+    bool fontStrikethru() const { return m_state.font.strikeout; }
+    void setFontStrikethru(bool on);
     EngineFont font() { return EngineFont(*this); }
 
     // Drawing.
-    virtual qint32 textColor() const = 0;
-    virtual void setTextColor(qint32 colour) = 0;
-    virtual qint32 brushColor() const = 0;
-    virtual void setBrushColor(qint32 colour) = 0;
-    virtual int brushStyle() const = 0; // brush::
-    virtual void setBrushStyle(int code) = 0;
-    virtual qint32 penColor() const = 0;
-    virtual void setPenColor(qint32 colour) = 0;
-    virtual int penStyle() const = 0; // pen::
-    virtual void setPenStyle(int code) = 0;
-    virtual double penWidth() const = 0; // twips; 0 a hairline
-    virtual void setPenWidth(double twips) = 0;
+    qint32 textColor() const { return m_state.textColor; }
+    void setTextColor(qint32 colour);
+    qint32 brushColor() const { return m_state.brushColor; }
+    void setBrushColor(qint32 colour);
+    int brushStyle() const { return m_state.brushStyle; } // brush::
+    void setBrushStyle(int code);
+    qint32 penColor() const { return m_state.penColor; }
+    void setPenColor(qint32 colour);
+    int penStyle() const { return m_state.penStyle; } // pen::
+    void setPenStyle(int code);
+    double penWidth() const { return m_state.penWidth; } // twips; 0 a hairline
+    void setPenWidth(double twips);
 
     // Measuring, with the font and spacing in force.
-    virtual double textWidth(const QString &text) const = 0;  // widest line, unwrapped
-    virtual double textHeight(const QString &text) const = 0; // its lines, unwrapped
-    virtual QString textToMeasure() const = 0;
-    virtual void setTextToMeasure(const QString &text) = 0;
-    virtual double measuredWidth() const = 0;
-    virtual double measuredHeight() const = 0;
-    virtual QString paragraphToMeasure() const = 0;
-    virtual void setParagraphToMeasure(const QString &text) = 0;
-    // Measured when read, with the margins, font, indent and spacing then in force.
-    virtual double paragraphHeight() const = 0;
+    QString textToMeasure() const { return m_state.textToMeasure; }
+    void setTextToMeasure(const QString &text);
+    double measuredWidth() const { return textWidth(m_state.textToMeasure); }
+    double measuredHeight() const { return textHeight(m_state.textToMeasure); }
+    QString paragraphToMeasure() const { return m_state.paragraphToMeasure; }
+    void setParagraphToMeasure(const QString &text);
 
-    // Operations.
+    int mousePointer() const { return m_state.mousePointer; }
+    void setMousePointer(int pointer);
+
+    QRectF foundRect() const { return m_foundRect; } // left, top, right, bottom of the last hit
+
+    // ---- operations, each engine's own.
+
+    // Document.
     virtual void startDoc() = 0;
     virtual void endDoc() = 0;
     virtual void newPage() = 0;
-    // Prints the document on the device; false when the options dialog was
-    // cancelled. zp::Error when there is no printer or printing fails.
-    virtual bool print(bool showOptions = false) = 0;
-    // Writes the document as a PDF file; false with a reason when it cannot.
-    virtual bool writePdf(const QString &path, QString *error = nullptr) = 0;
+    virtual int currentPage() const = 0; // the page being built (an overlay's page)
+    virtual int pageCount() const = 0;
+    virtual void cleanUp() = 0; // drops the document
+
+    // Text.
     virtual void textBox(const QString &text, double left, double top, double width, double height, bool fill) = 0;
     // Prints the text as a paragraph from the current position, breaking
     // pages as needed; current Y ends one line pitch below its last line.
     virtual void paragraph(const QString &text) = 0;
+
+    // Drawing.
     virtual void drawLine(double x1, double y1, double x2, double y2) = 0;
     virtual void drawRectangle(double left, double top, double right, double bottom, double corner1 = 0,
                                double corner2 = 0) = 0;
@@ -219,16 +245,45 @@ public:
                              std::optional<double> height = {}, int alignment = 0, double shade = 0) = 0;
     virtual void startOverlay(int page, bool keep = true) = 0;
     virtual void endOverlay() = 0;
-    // The page of the next hit in firstPage..lastPage, or -1; see docs/print-engine.md.
+
+    // Measuring.
+    virtual double textWidth(const QString &text) const = 0;  // widest line, unwrapped
+    virtual double textHeight(const QString &text) const = 0; // its lines, unwrapped
+    // Measured when read, with the margins, font, indent and spacing then in force.
+    virtual double paragraphHeight() const = 0;
+
+    // Output. print: false when the options dialog was cancelled, zp::Error
+    // when there is no printer or printing fails. writePdf: false with a reason.
+    virtual bool print(bool showOptions = false) = 0;
+    virtual bool writePdf(const QString &path, QString *error = nullptr) = 0;
+
+    // Find: the page of the next hit in firstPage..lastPage, or -1, and
+    // foundRect; see docs/print-engine.md.
     virtual int find(const QString &text, bool matchCase, int firstPage, int lastPage, const QVariant &position) = 0;
-    virtual QRectF foundRect() const = 0; // left, top, right, bottom of the last hit
+
+    // View.
     virtual void scrollIntoView(double left, double top, double right, double bottom) = 0;
     virtual void refresh() = 0;
-    virtual int mousePointer() const = 0;
-    virtual void setMousePointer(int pointer) = 0;
-    virtual void cleanUp() = 0; // drops the document
 
 protected:
+    // Runs after every accepted write of a setting (changed or not).
+    virtual void stateChanged(EngineProperty) {}
+    // The zoom a fitted zoom mode (2 or 3) gives; 100 without a view.
+    virtual int fittedZoom(int) const { return 100; }
+
+    const EngineState &state() const { return m_state; }
+    // Moves the current position without the checks and the hook (layout).
+    void placeAt(double x, double y) {
+        m_state.currentX = x;
+        m_state.currentY = y;
+    }
+    // Shows a page (clamped to 1..count); raises the user's or the code's
+    // notification when the page shown changed. False when it did not.
+    bool showPreviewPage(int page, bool byUser);
+    // Resets the page shown to 1 without notifications (a new document).
+    void resetPreviewPage() { m_state.previewPage = 1; }
+    void setFoundRect(const QRectF &rect) { m_foundRect = rect; }
+
     void notifyPageStarted();
     void notifyPageEnded();
     void notifyLayoutLine();
@@ -239,9 +294,18 @@ protected:
     void notifyPageCountChanged();
 
 private:
+    friend class EngineObservation;
+    void attach(EngineObservation *observation);
+    void detach(EngineObservation *observation);
     template <typename Call>
     void notify(Call call);
-    std::vector<PrintEngineObserver *> m_observers;
+    void written(EngineProperty which) { stateChanged(which); }
+
+    EngineState m_state;
+    QRectF m_foundRect;
+    // Slots emptied during a notification are dropped when the outermost one ends.
+    std::vector<EngineObservation *> m_observations;
+    int m_notifying = 0;
 };
 
 } // namespace zp::printing

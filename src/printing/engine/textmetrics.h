@@ -2,6 +2,8 @@
 // The engine's one text metric: fonts sized in twips (20 to the point),
 // unhinted, so measuring, layout and every device agree on every screen.
 
+#include "printing/engine/enginestate.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -9,17 +11,6 @@
 #include <vector>
 
 namespace zp::printing {
-
-struct FontSpec {
-    QString name = QStringLiteral("Arial");
-    double size = 10; // points
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strikeout = false;
-
-    bool operator==(const FontSpec &) const = default;
-};
 
 // The QFont the engine lays out and draws with (pixel size = twips).
 QFont layoutFont(const FontSpec &spec);

@@ -3,8 +3,6 @@
 // and a Cancel button. One shared window, made on first use and released
 // when closed, so each opening starts with "go on".
 
-#include "printing/progress.h"
-
 #include <QDialog>
 #include <QPointer>
 
@@ -44,18 +42,5 @@ private:
     bool m_continue = true;
     bool m_hideOnActivate = false;
 };
-
-namespace printing {
-
-// The progress window as the document layer sees it.
-class ProcessandoProgress : public ProgressWindow {
-public:
-    bool ActInfo(const QString &strInfoPags, const QString &Titulo) override {
-        return ZVSProcessando::ActInfo(strInfoPags, Titulo);
-    }
-    void close() override { ZVSProcessando::closeShared(); }
-};
-
-} // namespace printing
 
 } // namespace zp

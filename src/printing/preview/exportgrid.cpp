@@ -5,7 +5,7 @@
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
 #include "platform/core/log.h"
-#include "printing/cPrinter.h"
+#include "printing/printedtext.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -173,7 +173,7 @@ void AssignGridCells(QList<PrintedItem> &items, int &columns, int &rows) {
     }
 }
 
-QString gridText(const QVariant &content) { return cPrinter::printedText(content); }
+QString gridText(const QVariant &content) { return printedText(content); }
 
 const GridCell *GridLayout::find(int row, int column) const {
     const auto it = std::lower_bound(cells.begin(), cells.end(), std::pair(row, column),

@@ -36,9 +36,51 @@ std::vector<RecordingEngine::Call> RecordingEngine::callsNamed(const QString &na
     return out;
 }
 
-void RecordingEngine::setStartSetting(int index, int v) {
-    m_startSettings[index & 1] = v;
-    record("setStartSetting", {index, v});
+void RecordingEngine::stateChanged(EngineProperty which) {
+    using P = EngineProperty;
+    const EngineState &st = state();
+    switch (which) {
+    case P::DeviceName: record("setDeviceName", {st.deviceName}); break;
+    case P::DocumentName: record("setDocumentName", {st.documentName}); break;
+    case P::Preview: record("setPreview", {st.preview}); break;
+    case P::PhysicalPage: record("setPhysicalPage", {st.physicalPage}); break;
+    case P::DirectPrinting: record("setDirectPrinting", {st.directPrinting}); break;
+    case P::StartSetting0: record("setStartSetting", {0, st.startSettings[0]}); break;
+    case P::StartSetting1: record("setStartSetting", {1, st.startSettings[1]}); break;
+    case P::Orientation: record("setOrientation", {st.orientation}); break;
+    case P::PaperSize: record("setPaperSize", {st.paperSize}); break;
+    case P::PageWidth: record("setPageWidth", {st.pageWidth}); break;
+    case P::PageHeight: record("setPageHeight", {st.pageHeight}); break;
+    case P::PreviewPage: record("setPreviewPage", {st.previewPage}); break;
+    case P::Zoom: record("setZoom", {zoom()}); break;
+    case P::ZoomMode: record("setZoomMode", {st.zoomMode}); break;
+    case P::MarginLeft: record("setMarginLeft", {st.marginLeft}); break;
+    case P::MarginTop: record("setMarginTop", {st.marginTop}); break;
+    case P::MarginRight: record("setMarginRight", {st.marginRight}); break;
+    case P::MarginBottom: record("setMarginBottom", {st.marginBottom}); break;
+    case P::MarginHeader: record("setMarginHeader", {st.marginHeader}); break;
+    case P::MarginFooter: record("setMarginFooter", {st.marginFooter}); break;
+    case P::CurrentX: record("setCurrentX", {st.currentX}); break;
+    case P::CurrentY: record("setCurrentY", {st.currentY}); break;
+    case P::TextAlign: record("setTextAlign", {st.textAlign}); break;
+    case P::IndentFirst: record("setIndentFirst", {st.indentFirst}); break;
+    case P::LineSpacing: record("setLineSpacing", {st.lineSpacing}); break;
+    case P::FontName: record("setFontName", {st.font.name}); break;
+    case P::FontSize: record("setFontSize", {st.font.size}); break;
+    case P::FontBold: record("setFontBold", {st.font.bold}); break;
+    case P::FontItalic: record("setFontItalic", {st.font.italic}); break;
+    case P::FontUnderline: record("setFontUnderline", {st.font.underline}); break;
+    case P::FontStrikethru: record("setFontStrikethru", {st.font.strikeout}); break;
+    case P::TextColor: record("setTextColor", {st.textColor}); break;
+    case P::BrushColor: record("setBrushColor", {st.brushColor}); break;
+    case P::BrushStyle: record("setBrushStyle", {st.brushStyle}); break;
+    case P::PenColor: record("setPenColor", {st.penColor}); break;
+    case P::PenStyle: record("setPenStyle", {st.penStyle}); break;
+    case P::PenWidth: record("setPenWidth", {st.penWidth}); break;
+    case P::TextToMeasure: record("setTextToMeasure", {st.textToMeasure}); break;
+    case P::ParagraphToMeasure: record("setParagraphToMeasure", {st.paragraphToMeasure}); break;
+    case P::MousePointer: record("setMousePointer", {st.mousePointer}); break;
+    }
 }
 
 int RecordingEngine::lineCount(const QString &text, double width) const {
@@ -61,20 +103,14 @@ double RecordingEngine::textHeight(const QString &text) const {
     return double(text.split(QLatin1Char('\n')).size()) * lineHeight;
 }
 
-void RecordingEngine::setParagraphToMeasure(const QString &v) {
-    m_paragraphToMeasure = v;
-    record("setParagraphToMeasure", {v});
-}
-
 double RecordingEngine::paragraphHeight() const {
-    return lineCount(m_paragraphToMeasure, paragraphWidth()) * lineHeight;
+    return lineCount(paragraphToMeasure(), paragraphWidth()) * lineHeight;
 }
 
 void RecordingEngine::startDoc() {
     record("startDoc", {});
     m_pageCount = 1;
-    m_currentX = m_marginLeft;
-    m_currentY = m_marginTop;
+    placeAt(marginLeft(), marginTop());
     notifyPageCountChanged();
     notifyPageStarted();
 }
@@ -89,8 +125,7 @@ void RecordingEngine::newPage() {
     record("newPage", {});
     notifyPageEnded();
     ++m_pageCount;
-    m_currentX = m_marginLeft;
-    m_currentY = m_marginTop;
+    placeAt(marginLeft(), marginTop());
     notifyPageCountChanged();
     notifyPageStarted();
 }
@@ -115,8 +150,7 @@ void RecordingEngine::textBox(const QString &text, double left, double top, doub
 
 void RecordingEngine::paragraph(const QString &text) {
     record("paragraph", {text});
-    m_currentY += (lineCount(text, paragraphWidth()) + 1) * lineHeight;
-    m_currentX = m_marginLeft;
+    placeAt(marginLeft(), currentY() + (lineCount(text, paragraphWidth()) + 1) * lineHeight);
 }
 
 void RecordingEngine::drawLine(double x1, double y1, double x2, double y2) { record("drawLine", {x1, y1, x2, y2}); }
@@ -146,7 +180,7 @@ void RecordingEngine::endOverlay() {
 
 int RecordingEngine::find(const QString &text, bool matchCase, int firstPage, int lastPage, const QVariant &position) {
     record("find", {text, matchCase, firstPage, lastPage, position});
-    m_foundRect = nextFindPage > 0 ? nextFoundRect : QRectF();
+    setFoundRect(nextFindPage > 0 ? nextFoundRect : QRectF());
     return nextFindPage;
 }
 
