@@ -12,6 +12,7 @@ QString ByteCipher::EncryptString(const QString &Text, const QString &key, bool 
 }
 
 QString ByteCipher::DecryptString(QString &Text, const QString &key, bool IsTextInHex) {
+    m_lastFrameOk = false; // nothing deciphered yet in this call
     if (m_rules.emptyTextShortcut && Text.isEmpty())
         return QString();
     QByteArray bytes;
@@ -31,6 +32,7 @@ bool ByteCipher::EncryptFile(const QString &InFile, const QString &OutFile, bool
 }
 
 bool ByteCipher::DecryptFile(const QString &InFile, const QString &OutFile, bool Overwrite, const QString &key) {
+    m_lastFrameOk = false;
     return transformFile(InFile, OutFile, Overwrite, m_rules.emptyInputAllowed,
                          [&](QByteArray &bytes) { decipherBytes(bytes, key); });
 }

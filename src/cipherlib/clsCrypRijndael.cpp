@@ -81,6 +81,7 @@ QString clsCrypRijndael::EncryptString(const QString &Text, const QString &key, 
 }
 
 QString clsCrypRijndael::DecryptString(QString &Text, const QString &key, bool IsTextInHex) {
+    m_lastFrameOk = false; // also when the text is refused below
     if (!IsTextInHex)
         Text = ToHex(ansi::fromUnicode(Text));
     // Strict pairs: the text must be whole pairs of hex digits.
@@ -107,6 +108,7 @@ bool clsCrypRijndael::EncryptFile(const QString &InFile, const QString &OutFile,
 }
 
 bool clsCrypRijndael::DecryptFile(const QString &InFile, const QString &OutFile, bool Overwrite, const QString &key) {
+    m_lastFrameOk = false;
     // An empty file is an empty text: error 9 inside, so the answer is False.
     return transformFile(InFile, OutFile, Overwrite, true, [&](QByteArray &bytes) {
         QString text = ansi::toUnicode(bytes);

@@ -16,6 +16,7 @@
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/framing.h"
 #include "platform/ui/twips.h"
 
 #include <QCheckBox>
@@ -81,6 +82,7 @@ frmEquivalenciaBVXIns::frmEquivalenciaBVXIns(EquivalenceTable table, QWidget *pa
     setObjectName(m_kind.dialogName);
     setWindowTitle(m_kind.dialogCaption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    ui::offerNoMinimiseOrMaximise(this);
     setWindowIcon(MainMod::picIconeAplicacao);
 
     auto *grid = new QGridLayout;

@@ -310,4 +310,30 @@ TEST_F(ShellLogin, EnterMovesToTheNextBoxAndTheIconBecomesShared) {
     EXPECT_EQ(QApplication::focusWidget(), box(*login, "txtLogin"));
 }
 
+TEST_F(ShellLogin, EnterOnTheFocusedOkLogsIn) {
+    store(QString(), QString());
+    DialogScript script;
+    auto login = makeLogin(QString());
+    login->Load();
+    login->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
+    box(*login, "txtServidor")->setText(db.serverName());
+    box(*login, "txtLogin")->setText(QStringLiteral("joana"));
+    QLineEdit *password = box(*login, "txtPassword");
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("s3gr3do"));
+    // Enter in the last box moves on to Ok, as in every box; Enter on Ok presses it.
+    QTest::keyClick(password, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    auto *ok = login->findChild<QPushButton *>(QStringLiteral("cmdEntrar"));
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    EXPECT_FALSE(login->loggedIn());
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_TRUE(login->loggedIn());
+    EXPECT_FALSE(login->isVisible());
+    ASSERT_TRUE(m_menu);
+    EXPECT_EQ(zp::MainMod::strSQL_Password, QStringLiteral("s3gr3do"));
+    EXPECT_EQ(script.shown().size(), 0u);
+}
+
 } // namespace

@@ -4,11 +4,14 @@
 #include "familysupport.h"
 
 #include "cipherlib/clsCrypRC4.h"
+#include "cipherlib/clsCrypRijndael.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
 
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace zp;
 using namespace zp::test;
@@ -339,3 +342,67 @@ TEST(Rc4Class, StreamRules) {
 }
 
 } // namespace
+
+TEST(FramedFamily, EachDecipherCallSetsLastFrameOkAfresh) {
+    // A good frame first, then a call that ends before deciphering anything:
+    // the answer of the good frame must not stay behind.
+    struct Ending {
+        const char *why;
+        std::function<void(CipherBase &, QString &)> call;
+    };
+    const auto decipherText = [](const QString &text) {
+        return [text](CipherBase &c, QString &) {
+            QString t = text;
+            try {
+                if (auto *r = dynamic_cast<clsCrypRijndael *>(&c))
+                    r->DecryptString(t, QString(), true);
+                else
+                    static_cast<ByteCipher &>(c).DecryptString(t, QString(), true);
+            } catch (const Error &) {
+            }
+        };
+    };
+    const std::vector<Ending> endings = {
+        {"empty text", decipherText(QString())},
+        {"odd hex text", decipherText(QStringLiteral("ABC"))},
+        {"missing file",
+         [](CipherBase &c, QString &) {
+             const QString missing = QStringLiteral("/nonexistent-zp-folder/in.bin");
+             if (auto *r = dynamic_cast<clsCrypRijndael *>(&c))
+                 EXPECT_FALSE(r->DecryptFile(missing, missing + ".out", true));
+             else
+                 EXPECT_FALSE(static_cast<ByteCipher &>(c).DecryptFile(missing, missing + ".out", true));
+         }},
+    };
+
+    struct Subject {
+        QString name;
+        std::shared_ptr<CipherBase> cipher;
+        std::function<QString(CipherBase &)> goodFrame; // deciphers one valid frame, gives the text
+    };
+    std::vector<Subject> subjects;
+    for (const auto &kind : framedKinds()) {
+        auto cipher = kind.make();
+        kind.key(*cipher, kind.keyText);
+        subjects.push_back({QString::fromLatin1(kind.name), std::move(cipher), [key = kind.keyText](CipherBase &c) {
+                                auto &f = static_cast<FramedCipher &>(c);
+                                QString hex = f.EncryptString(QStringLiteral("pedido"), key, true);
+                                return f.DecryptString(hex, key, true);
+                            }});
+    }
+    subjects.push_back({QStringLiteral("Rijndael"), std::make_shared<clsCrypRijndael>(), [](CipherBase &c) {
+                            auto &r = static_cast<clsCrypRijndael &>(c);
+                            QString hex = r.EncryptString(QStringLiteral("pedido"), QStringLiteral("chave"), true);
+                            return r.DecryptString(hex, QStringLiteral("chave"), true);
+                        }});
+
+    for (Subject &s : subjects) {
+        for (const Ending &e : endings) {
+            EXPECT_EQ(s.goodFrame(*s.cipher), QStringLiteral("pedido")) << s.name.toStdString();
+            ASSERT_TRUE(s.cipher->lastFrameOk()) << s.name.toStdString();
+            QString unused;
+            e.call(*s.cipher, unused);
+            EXPECT_FALSE(s.cipher->lastFrameOk()) << s.name.toStdString() << ": " << e.why;
+        }
+    }
+}

@@ -175,6 +175,10 @@ TEST(InteiroDesign, StoredPropertiesInOrderAndLimitsAfterTheNumber) {
     Inteiro fresh;
     EXPECT_EQ(fresh.Minimo(), 0);
     EXPECT_EQ(fresh.Maximo(), 10);
+    // The value field's own design font.
+    EXPECT_EQ(fresh.Fonte().family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_DOUBLE_EQ(fresh.Fonte().pointSizeF(), 8.25);
+    EXPECT_EQ(fresh.findChild<QWidget *>(QStringLiteral("Valor1"))->findChild<QLineEdit *>()->font(), fresh.Fonte());
     PropertyBag bag;
     fresh.setBackCor(16777215);
     fresh.setForeCor(0);

@@ -78,6 +78,31 @@ TEST_P(Data, ABlankServerFailsSilentlyAndLeavesTheConnectionAlone) {
     }
 }
 
+TEST_P(Data, OnlySpacesAreBlankInTheSettings) {
+    // A tab is a server name and a mode of its own: the open is tried and
+    // fails with the connection dialog; the mode is not replaced by "SQL".
+    struct Case {
+        const char *what;
+        QString server, mode;
+    };
+    const Case cases[] = {
+        {"server of one tab", QStringLiteral("\t"), QStringLiteral("SQL")},
+        {"mode of one tab", QString(), QStringLiteral("\t")},
+    };
+    const QString server = MainMod::strSQL_Servidor; // the fixture's database
+    for (const Case &c : cases) {
+        MainMod::strSQL_Servidor = c.server.isNull() ? server : c.server;
+        MainMod::strSQL_Autenticacao = c.mode;
+        ui::DialogScript script;
+        std::vector<Shown> shown;
+        captureDialogs(script, shown);
+        db::Connection conn;
+        EXPECT_FALSE(Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 5, 5)) << c.what;
+        EXPECT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(MainMod::strSQL_Autenticacao, c.mode) << c.what;
+    }
+}
+
 TEST_P(Data, OpeningAgainClosesThePreviousConnection) {
     db::Connection conn;
     ASSERT_TRUE(Gerex::Abre_Connexao(conn));
@@ -384,6 +409,9 @@ TEST(DataStatements, SqlServerGetsTheCountAndLookUpTexts) {
               "FicheirosRecebe.NumRegisto>0  and Processada='N'");
     EXPECT_EQ(data::contaRegistosSql(sqlServer, "T", "C", "  ", " inner join U on U.K = T.K ", true),
               "Select TotReg=Count( Distinct T.C) from T with (nolock)  inner join U on U.K = T.K ");
+    // Only spaces make a condition blank.
+    EXPECT_EQ(data::contaRegistosSql(sqlServer, "T", "C", "\t", "", false),
+              "Select TotReg=Count(T.C) from T with (nolock)  where T.NumRegisto>0 \t");
     EXPECT_EQ(data::valorCampoSql(sqlServer, "ParamGeral", "TempoEnvio", "", ""),
               "select TempoEnvio  from ParamGeral with (nolock) ");
     EXPECT_EQ(data::valorCampoSql(sqlServer, "ClientesBVX", "Descricao", "Codigo", "and X = 1"),

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace zp;
@@ -147,8 +148,11 @@ TEST(frmMsgBox, CancelHidden) {
     script.onDialog([&](QDialog &d) {
         EXPECT_TRUE(button(d, 0)->isHidden());
         EXPECT_FALSE(button(d, 2)->isHidden());
-        EXPECT_EQ(button(d, 2)->x(), ui::twipsToPixelsX(3000, &d));
-        EXPECT_EQ(button(d, 1)->x(), ui::twipsToPixelsX(120, &d));
+        // The two answers side by side, as designed apart, in the middle.
+        const QPushButton *yes = button(d, 1), *no = button(d, 2);
+        EXPECT_EQ(no->x(), ui::twipsToPixelsX(847 + 1440, &d));
+        EXPECT_EQ(yes->x(), ui::twipsToPixelsX(847, &d));
+        EXPECT_LE(std::abs(yes->x() - (d.width() - no->geometry().right() - 1)), 1) << "centred";
         button(d, 2)->click();
         return d.result();
     });
@@ -220,19 +224,22 @@ TEST(frmMsgBox, EnterAndEsc) {
         EXPECT_EQ(frmMsgBox::Mensagem_int(u("Continuar?"), c.first, u("&Sim"), u("&Não"), c.cancel), c.result) << c.key;
         EXPECT_TRUE(hidden) << c.key;
     }
-    // Without Cancelar, Esc only moves the focus back.
-    ui::DialogScript script;
-    script.onDialog([&](QDialog &d) {
-        activate(d);
-        EXPECT_EQ(QApplication::focusWidget(), button(d, 2));
-        QTest::keyClick(button(d, 2), Qt::Key_Escape);
-        QTest::qWait(20);
-        EXPECT_FALSE(d.isHidden());
-        EXPECT_EQ(QApplication::focusWidget(), button(d, 1));
-        QTest::keyClick(button(d, 1), Qt::Key_Return);
-        return d.result();
-    });
-    EXPECT_EQ(frmMsgBox::Mensagem_int(u("Continuar?"), 2, u("&Sim"), u("&Não"), false), 1);
+    // Without Cancelar, Esc does nothing: the focus stays where it was, so
+    // Esc then Enter never answers with the other button.
+    for (int first : {1, 2}) {
+        ui::DialogScript script;
+        script.onDialog([&](QDialog &d) {
+            activate(d);
+            EXPECT_EQ(QApplication::focusWidget(), button(d, first));
+            QTest::keyClick(button(d, first), Qt::Key_Escape);
+            QTest::qWait(20);
+            EXPECT_FALSE(d.isHidden());
+            EXPECT_EQ(QApplication::focusWidget(), button(d, first));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return d.result();
+        });
+        EXPECT_EQ(frmMsgBox::Mensagem_int(u("Apagar o registo?"), first, u("&Sim"), u("&Não"), false), first);
+    }
 }
 
 TEST(frmMsgBox, FailureIsReportedAndGivesZero) {

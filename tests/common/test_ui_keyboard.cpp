@@ -5,9 +5,11 @@
 #include "platform/error.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -208,6 +210,46 @@ TEST_F(KeyPreviewWindow, MandaTeclasEndPutsTheCaretAtTheEnd) {
     EXPECT_EQ(middle->cursorPosition(), 0); // processed later, like typed keys
     QCoreApplication::processEvents();
     EXPECT_EQ(middle->cursorPosition(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeyPreviewWindow, EnterPressesAFocusedPushButtonWhateverItsTag) {
+    // A button, a check box (a field) and one more box after the text boxes.
+    auto *button = new QPushButton(QStringLiteral("&Ok"), &window);
+    auto *check = new QCheckBox(QStringLiteral("Opção"), &window);
+    auto *after = new QLineEdit(&window);
+    for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(check), static_cast<QWidget *>(after)})
+        window.layout()->addWidget(w);
+    QCoreApplication::processEvents(); // the layout shows them
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    for (const QVariant &tag : {QVariant(QStringLiteral("1")), QVariant(), QVariant(QStringLiteral("0"))}) {
+        button->setProperty("Tag", tag);
+        button->setFocus();
+        ASSERT_TRUE(button->hasFocus());
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            clicks.clear();
+            QTest::sendKeyEvent(QTest::Click, button, key, QStringLiteral("\r"), Qt::NoModifier);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clicks.count(), 1) << tag.toString().toStdString() << " key " << int(key);
+            EXPECT_TRUE(button->hasFocus()) << "Enter on a button does not move the focus";
+        }
+    }
+    // A disabled button is not pressed (it cannot hold the focus anyway).
+    button->setEnabled(false);
+    clicks.clear();
+    QTest::sendKeyEvent(QTest::Click, button, Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier);
+    EXPECT_EQ(clicks.count(), 0);
+    // A check box tagged "1" keeps the convention: Enter moves on and does not tick it.
+    check->setProperty("Tag", QStringLiteral("1"));
+    check->setFocus();
+    ASSERT_TRUE(check->hasFocus());
+    QTest::sendKeyEvent(QTest::Click, check, Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(after->hasFocus());
+    EXPECT_FALSE(check->isChecked());
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+class QWidget;
 
 namespace zp::test {
 
@@ -19,5 +22,13 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The captions a window shows cut: each label, check box, option button,
+// push button, combo box and list header shown in the window whose text
+// needs more room than its control gives it, and the title of a top-level
+// window narrower than its title bar needs. A word-
+// wrapped label counts as cut when its lines need more height than it has.
+// Each entry reads: window > control: "caption" needs N px, has M px.
+QStringList cutCaptions(const QWidget *window);
 
 } // namespace zp::test

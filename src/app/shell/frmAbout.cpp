@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/framing.h"
 #include "platform/ui/twips.h"
 
 #include <QLabel>
@@ -35,6 +36,7 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
+    ui::offerNoMinimiseOrMaximise(this);
     setFixedSize(ui::twipsToPixelsX(5730, this), ui::twipsToPixelsY(3435, this));
 
     lblTitle = new QLabel(this);

@@ -84,6 +84,9 @@ Inteiro::Inteiro(QWidget *parent) : QWidget(parent), m_valor1(new zp::Valor(this
     m_valor1->setDecimais(0);
     m_valor1->setSeparador(QString());
     m_valor1->setSepMilhares(QString());
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    m_valor1->setFonte(font);
     m_upDown1->setObjectName(QStringLiteral("UpDown1"));
     m_upDown1->resize(m_upDown1->sizeHint());
     setFocusProxy(m_valor1);

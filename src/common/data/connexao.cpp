@@ -4,6 +4,7 @@
 #include "common/data/mainmod.h"
 #include "common/data/statements.h"
 #include "common/dialogs/PesquisaTabelas.h"
+#include "common/text/strings.h"
 #include "platform/core/log.h"
 #include "platform/db/identifier.h"
 #include "platform/ui/dialogs.h"
@@ -27,12 +28,12 @@ db::Authentication authenticationOf(const QString &mode) {
 
 bool Abre_Connexao(db::Connection &Connecxao, const QString &strDbNane, int intCommandTimeOut, int intConnectionTimeOut,
                    bool blnInibirMensagemERRO) {
-    if (MainMod::strSQL_Servidor.trimmed().isEmpty())
+    if (text::isBlank(MainMod::strSQL_Servidor))
         return false;
     const QString server = MainMod::strSQL_Servidor;
     try {
         Connecxao = db::Connection();
-        if (MainMod::strSQL_Autenticacao.trimmed().isEmpty())
+        if (text::isBlank(MainMod::strSQL_Autenticacao))
             MainMod::strSQL_Autenticacao = QStringLiteral("SQL");
         db::ConnectionOptions options;
         options.authentication = authenticationOf(MainMod::strSQL_Autenticacao);
@@ -60,7 +61,7 @@ bool Abre_Connexao(db::Connection &Connecxao, const QString &strDbNane, int intC
 int ContaRegistos_lng(const QString &strTabela, QString &strCampoContador, const QString &strWhere_Geral,
                       db::Connection &Connass, const QString &strInnerJoin, bool blnComDistinct,
                       const QVariantList &values) {
-    if (strCampoContador.trimmed().isEmpty())
+    if (text::isBlank(strCampoContador))
         strCampoContador = QStringLiteral("NumRegisto");
     if (!db::isIdentifier(strTabela) || !db::isIdentifier(strCampoContador))
         return 0;

@@ -1,5 +1,7 @@
 #include "common/data/statements.h"
 
+#include "common/text/strings.h"
+
 namespace zp::data {
 
 QString contaRegistosSql(const db::Dialect &dialect, const QString &table, const QString &column, const QString &where,
@@ -8,7 +10,7 @@ QString contaRegistosSql(const db::Dialect &dialect, const QString &table, const
         (distinct ? QStringLiteral("Count( Distinct ") : QStringLiteral("Count(")) + table + u'.' + column + u')';
     QString sql = QStringLiteral("Select ") + dialect.aliased(counted, QStringLiteral("TotReg")) +
                   QStringLiteral(" from ") + table + dialect.noLock() + innerJoin;
-    if (!where.trimmed().isEmpty())
+    if (!text::isBlank(where))
         sql += QStringLiteral(" where ") + table + QStringLiteral(".NumRegisto>0 ") + where;
     return sql;
 }

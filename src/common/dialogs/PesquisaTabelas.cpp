@@ -1,6 +1,7 @@
 #include "common/dialogs/PesquisaTabelas.h"
 
 #include "common/dialogs/frmMsgINFORMA.h"
+#include "common/text/strings.h"
 
 #include <array>
 
@@ -46,7 +47,7 @@ QString errorMessageFor(int number) {
 }
 
 void Erros(int lngNumeroERRO, QString &strDescricaoERRO, QString &strCaptionForm, QString &strOpcao) {
-    if (!strOpcao.trimmed().isEmpty())
+    if (!text::isBlank(strOpcao))
         strOpcao = QStringLiteral(" -> ") + strOpcao;
     strCaptionForm = strCaptionForm + strOpcao;
 

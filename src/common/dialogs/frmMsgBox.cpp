@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/framing.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ public:
 frmMsgBox::frmMsgBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmMsgBox"));
     setWindowTitle(kCaption);
+    ui::offerNoMinimiseOrMaximise(this);
     setSizeGripEnabled(false);
     if (!MainMod::picIconeAplicacao.isNull())
         setWindowIcon(MainMod::picIconeAplicacao);
@@ -88,27 +90,43 @@ frmMsgBox::frmMsgBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Customi
     setTabOrder(cmdOpcao[2], cmdOpcao[0]);
 
     // Enter presses the focused button; Esc presses Cancelar when it is
-    // offered, else moves the focus back; other characters pass the keyboard
-    // convention.
+    // offered and does nothing without it; other characters pass the
+    // keyboard convention.
     ui::installKeyPreview(this, [this](int &KeyAscii, QWidget *active) {
         if (KeyAscii == 13) {
             if (const int index = pressedIndexOf(active); index >= 0)
                 press(index);
             KeyAscii = 0;
-        } else if (KeyAscii == 27 && !cmdOpcao[0]->isHidden()) {
-            press(0);
+        } else if (KeyAscii == 27) {
+            if (!cmdOpcao[0]->isHidden())
+                press(0);
             KeyAscii = 0;
         } else {
             Tessun::ControlEnter(KeyAscii, ui::controlTag(active));
         }
     });
 
-    resize(ui::twipsToPixelsX(kClientWidth, this), ui::twipsToPixelsY(kDesignClientHeight, this));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + area.width() / 2 - outer.width() / 2, area.y() + area.height() / 2 - outer.height() / 2);
-    }
+    placeOuter(kDesignClientHeight, true);
+}
+
+void frmMsgBox::placeOuter(int heightTwips, bool clientHeight) {
+    // Centred with the designed size; the width is the client's, the height
+    // the outer one (the client's while loading).
+    const int clientWidth = ui::twipsToPixelsX(kClientWidth, this);
+    const int designHeight = ui::twipsToPixelsY(kDesignClientHeight, this);
+    const int height = ui::twipsToPixelsY(heightTwips, this);
+    QRect area(0, 0, clientWidth, designHeight);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->geometry();
+    ui::keepOuterRect(
+        this,
+        [=](const QMargins &frame) {
+            const int width = clientWidth + frame.left() + frame.right();
+            const int designOuter = designHeight + frame.top() + frame.bottom();
+            return QRect(area.x() + area.width() / 2 - width / 2, area.y() + area.height() / 2 - designOuter / 2, width,
+                         clientHeight ? height + frame.top() + frame.bottom() : height);
+        },
+        true);
 }
 
 int frmMsgBox::pressedIndexOf(const QWidget *w) const {
@@ -148,15 +166,18 @@ void frmMsgBox::prepare(const QString &strMensagem, int intBotao_Default, const 
                                          ui::twipsToPixelsX(kButtonWidth, this),
                                          ui::twipsToPixelsY(buttonHeight, this));
 
-    // Outer height; the top edge stays where centring put it.
-    const int outerHeight = ui::twipsToPixelsY(buttonHeight + buttonTop + kBottomMargin, this);
-    const int frameHeight = frameGeometry().height() - geometry().height();
-    resize(ui::twipsToPixelsX(kClientWidth, this), std::max(1, outerHeight - frameHeight));
+    // Outer height, frame included; the top edge stays where centring put it.
+    placeOuter(buttonHeight + buttonTop + kBottomMargin, false);
 
     m_chosen = intBotao_Default;
     if (!blnApareceBotCancelar) {
+        // The two answers side by side in the middle, with no hole where
+        // Cancelar would stand.
         cmdOpcao[0]->hide();
-        cmdOpcao[2]->move(ui::twipsToPixelsX(kButtonLefts[0], this), cmdOpcao[2]->y());
+        const int pair = 2 * kButtonWidth + (kButtonLefts[2] - kButtonLefts[1] - kButtonWidth);
+        const int left = (kClientWidth - pair) / 2;
+        cmdOpcao[1]->move(ui::twipsToPixelsX(left, this), cmdOpcao[1]->y());
+        cmdOpcao[2]->move(ui::twipsToPixelsX(left + kButtonLefts[2] - kButtonLefts[1], this), cmdOpcao[2]->y());
     }
 }
 

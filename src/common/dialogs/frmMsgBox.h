@@ -30,6 +30,9 @@ private:
     explicit frmMsgBox(QWidget *parent = nullptr);
     void prepare(const QString &strMensagem, int intBotao_Default, const QString &strCaption_Botao1,
                  const QString &strCaption_Botao2, bool blnApareceBotCancelar);
+    // Keeps the window centred with its designed size, heightTwips high
+    // (outer, or the client's when clientHeight), the client 4470 wide.
+    void placeOuter(int heightTwips, bool clientHeight);
     void press(int index);
     int pressedIndexOf(const QWidget *w) const;
 

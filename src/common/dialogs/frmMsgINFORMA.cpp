@@ -3,6 +3,7 @@
 #include "common/data/mainmod.h"
 #include "common/ui/keyboard.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/framing.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -79,18 +80,19 @@ void frmMsgINFORMA::Informacao(const QString &strMensagem, const QString &strAli
     lblMensagem->move(ui::twipsToPixelsX(kLabelLeft, this), lblMensagem->y());
     lblMensagem->adjustSize();
 
-    // Outer sizes: the frame counts in the window's width and height.
-    const QSize frame = frameGeometry().size() - geometry().size();
+    // Outer sizes: the frame counts in the window's width and height, once
+    // the window manager has drawn it.
     const int width = lblMensagem->width() + ui::twipsToPixelsX(kSideMargins, this);
     cmdOk->move(width / 2 - cmdOk->width() / 2,
                 lblMensagem->y() + lblMensagem->height() + ui::twipsToPixelsY(kOkGap, this));
     const int height = cmdOk->y() + cmdOk->height() + ui::twipsToPixelsY(kBottomMargin, this);
-    resize(qMax(1, width - frame.width()), qMax(1, height - frame.height()));
-
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + area.width() / 2 - width / 2, area.y() + area.height() / 2 - height / 2);
-    }
+    QRect area(0, 0, width, height);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->geometry();
+    const QRect outer(area.x() + area.width() / 2 - width / 2, area.y() + area.height() / 2 - height / 2, width,
+                      height);
+    ui::keepOuterRect(
+        this, [outer](const QMargins &) { return outer; }, false);
     setWindowTitle(strCaptionForm);
 
     QApplication::setOverrideCursor(Qt::ArrowCursor);

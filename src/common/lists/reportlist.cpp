@@ -1,6 +1,7 @@
 #include "common/lists/reportlist.h"
 
 #include "common/text/numbers.h"
+#include "common/text/strings.h"
 #include "platform/core/events.h"
 #include "platform/error.h"
 #include "platform/ui/color.h"
@@ -25,7 +26,7 @@ constexpr int MaxColumnListLength = 32767;
 // blank as left, else the field read as a number (a letter reads 0).
 int alignmentOf(const QString &field) {
     const QString upper = field.toUpper();
-    if (upper == QLatin1String("E") || field.trimmed().isEmpty())
+    if (upper == QLatin1String("E") || text::isBlank(field))
         return ui::ListLeft;
     if (upper == QLatin1String("D"))
         return ui::ListRight;
@@ -52,9 +53,9 @@ void buildColumns(ui::ReportListView &list, const QString &columnList) {
             ++counter;
         } else if (ch == QLatin1Char('/')) {
             const QString &caption = field[0];
-            const QString tag = field[4].trimmed();
+            const QString tag = text::trimBlanks(field[4]);
             QString key = field[3];
-            if (!key.trimmed().isEmpty()) {
+            if (!text::isBlank(key)) {
                 const QString upper = key.toUpper();
                 if (upper == QLatin1String("DATA") || upper == QLatin1String("VALOR")) {
                     if (int(hidden.size()) >= MaxHiddenSortColumns)

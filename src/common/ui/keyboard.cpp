@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 namespace zp {
@@ -128,6 +129,13 @@ private:
         const int original = ui::keyAsciiOf(event);
         if (original == 0)
             return false;
+        // Enter on a push button presses it; fields keep the window's rule.
+        if (original == 13) {
+            if (auto *button = qobject_cast<QPushButton *>(control); button && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
         int code = original;
         m_handler(code, control);
         if (code == original)

@@ -51,7 +51,9 @@ QString controlTag(const QWidget *control);
 using KeyPreviewHandler = std::function<void(int &KeyAscii, QWidget *activeControl)>;
 
 // Makes a window preview the characters typed in any of its controls (the
-// window's own key-press handler). The preview ends with the window.
+// window's own key-press handler). Enter on a push button presses the button
+// and reaches neither the handler nor the button. The preview ends with the
+// window.
 // Returns the filter object (a child of the window).
 QObject *installKeyPreview(QWidget *window, KeyPreviewHandler handler);
 

@@ -1,5 +1,8 @@
 #include "platform/ui/fonts.h"
 
+#include "platform/ui/captionfit.h"
+
+#include <QApplication>
 #include <QFont>
 #include <QStringList>
 
@@ -16,6 +19,12 @@ void installFontSubstitutes() {
     QFont::insertSubstitutions(
         QStringLiteral("Courier New"),
         {QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"), QStringLiteral("DejaVu Sans Mono")});
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QFont design(QStringLiteral("MS Sans Serif"));
+        design.setPointSizeF(8.25);
+        QApplication::setFont(design);
+        installCaptionFitting();
+    }
 }
 
 } // namespace zp::ui

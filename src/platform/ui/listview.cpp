@@ -149,6 +149,10 @@ ReportListView::ReportListView(QWidget *parent) : QTreeWidget(parent) {
     updateSelectionPalette();
 }
 
+// The tree widget clears its rows after this part of the object is gone:
+// the model's signals must no longer reach it.
+ReportListView::~ReportListView() { QObject::disconnect(model(), nullptr, this, nullptr); }
+
 // ---- headers ---------------------------------------------------------------
 
 int ReportListView::columnHeaderCount() const { return columnCount(); }

@@ -34,6 +34,7 @@ class ReportListView : public QTreeWidget {
     Q_OBJECT
 public:
     explicit ReportListView(QWidget *parent = nullptr);
+    ~ReportListView() override;
 
     // ---- headers -------------------------------------------------------
     int columnHeaderCount() const;

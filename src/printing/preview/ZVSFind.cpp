@@ -2,6 +2,7 @@
 
 #include "common/ui/forms.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/framing.h"
 #include "platform/ui/twips.h"
 #include "printing/engine/printengine.h"
 
@@ -36,6 +37,7 @@ ZVSFind::ZVSFind(printing::PrintEngine &engine, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_engine(engine) {
     setObjectName(QStringLiteral("ZVSFind"));
     setWindowTitle(QStringLiteral("Procurar"));
+    ui::offerNoMinimiseOrMaximise(this);
     ui::fixClientTwips(this, 4470, 2040);
 
     auto label = [this](const QString &text, double top) {

@@ -2,6 +2,7 @@
 
 #include "common/ui/forms.h"
 #include "platform/core/events.h"
+#include "platform/ui/framing.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ ZVSProcessando::ZVSProcessando(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Imprimindo..."));
     setModal(false);
+    ui::offerNoMinimiseOrMaximise(this);
     ui::fixClientTwips(this, 4830, 1740);
 
     lblTitulo = new QLabel(this);

@@ -1,0 +1,150 @@
+#pragma once
+// Runs one test of this program again in a child process on a real X server
+// (Xvfb) with a window manager (openbox), for what the offscreen platform
+// cannot show: window frames and the window manager's own choices.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace zp::test::x11 {
+
+inline constexpr const char *kChildVariable = "ZP_X11_CHILD";
+
+// True inside the child run.
+inline bool inChild() { return qEnvironmentVariableIsSet(kChildVariable); }
+
+inline bool waitUntil(const std::function<bool()> &condition, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The window's outer rectangle once the window manager has framed it and it
+// has stopped moving.
+inline QRect settledFrame(QWidget &window) {
+    waitUntil([&] { return window.frameGeometry() != window.geometry(); }, 3000);
+    QRect last = window.frameGeometry();
+    QElapsedTimer still;
+    still.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (still.elapsed() < 300 && clock.elapsed() < 5000) {
+        QTest::qWait(25);
+        if (window.frameGeometry() != last) {
+            last = window.frameGeometry();
+            still.restart();
+        }
+    }
+    return last;
+}
+
+// A property of a window as xprop prints it (_NET_WM_ALLOWED_ACTIONS: the
+// actions the window manager allows; _NET_WM_WINDOW_TYPE: the window's type).
+inline QString windowProperty(const QWidget &window, const char *property) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()), QString::fromLatin1(property)});
+    if (!xprop.waitForFinished(10000))
+        return QString();
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+inline int freeDisplay() {
+    for (int n = 141; n < 200; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return n;
+    return -1;
+}
+
+inline void stop(QProcess &process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// Starts Xvfb and openbox on a free display and runs this program with
+// --gtest_filter=filter there on the xcb platform; the child's failures fail
+// the calling test.
+inline void runInChild(const QString &filter) {
+    int display = -1;
+    QProcess xvfb;
+    xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Another test program may take the same number at the same moment: the
+    // loser's server ends at once and the next number is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        display = freeDisplay();
+        ASSERT_GT(display, 0);
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb (Debian package xvfb) is needed";
+        if (waitUntil(
+                [&] {
+                    return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
+                           xvfb.state() == QProcess::NotRunning;
+                },
+                10000) &&
+            xvfb.state() == QProcess::Running)
+            break;
+        stop(xvfb);
+    }
+    ASSERT_EQ(xvfb.state(), QProcess::Running) << "no display for Xvfb";
+    const QString name = QStringLiteral(":%1").arg(display);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    QProcess wm;
+    wm.setProcessEnvironment(environment);
+    wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!wm.waitForStarted(10000)) {
+        stop(xvfb);
+        FAIL() << "openbox (Debian package openbox) is needed";
+    }
+    // openbox has taken the screen once it names itself on the root window.
+    const bool managed = waitUntil(
+        [&] {
+            QProcess xprop;
+            xprop.setProcessEnvironment(environment);
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
+        },
+        30000);
+    if (!managed) {
+        stop(wm);
+        stop(xvfb);
+        FAIL() << "openbox did not take the screen";
+    }
+
+    QProcess child;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    const bool finished = child.waitForStarted(10000) && child.waitForFinished(180000);
+    const QByteArray output = child.readAll();
+    stop(child);
+    stop(wm);
+    stop(xvfb);
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+}
+
+} // namespace zp::test::x11
