@@ -42,17 +42,21 @@ QString Encrypt_Novo(const QString &Conteudo) {
 QString Decrypt_Novo(QString &Conteudo, bool *frameOk) {
     if (frameOk)
         *frameOk = false;
-    KeyScope *scope = t_scope;
-    QString phrase = scope ? QString() : requireMessagePassPhrase();
-    const WipeOnExit wipePhrase(phrase);
-    std::unique_ptr<clsCrypBlowfish> own;
-    clsCrypBlowfish *cipher = scope ? scope->m_cipher.get() : (own = std::make_unique<clsCrypBlowfish>()).get();
-    QString result;
-    if (!isBlank(Conteudo)) {
-        result = cipher->DecryptString(Conteudo, scope ? scope->m_phrase : phrase, true);
+    // A blank text needs no key: it gives "" even with no pass phrase set.
+    if (isBlank(Conteudo))
+        return QString();
+    if (KeyScope *scope = t_scope) {
+        const QString result = scope->m_cipher->DecryptString(Conteudo, scope->m_phrase, true);
         if (frameOk)
-            *frameOk = cipher->lastFrameOk();
+            *frameOk = scope->m_cipher->lastFrameOk();
+        return result;
     }
+    QString phrase = requireMessagePassPhrase();
+    const WipeOnExit wipePhrase(phrase);
+    clsCrypBlowfish cipher;
+    const QString result = cipher.DecryptString(Conteudo, phrase, true);
+    if (frameOk)
+        *frameOk = cipher.lastFrameOk();
     return result;
 }
 
