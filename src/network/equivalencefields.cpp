@@ -3,6 +3,7 @@
 #include "common/text/filenames.h"
 #include "common/text/strings.h"
 #include "platform/core/log.h"
+#include "platform/fs/files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,9 +38,27 @@ QString applyFieldRule(const EquivalenceKind &kind, EquivalenceField field, cons
     return text;
 }
 
+QString folderRefusal(const QString &directorio) {
+    const QString shown = directorio.trimmed();
+    switch (fs::folderForm(directorio)) {
+    case fs::FolderForm::Blank:
+    case fs::FolderForm::Absolute: return QString();
+    case fs::FolderForm::WindowsForm:
+        return QStringLiteral("O directório \"%1\" está escrito à maneira do Windows (com letra de unidade ou "
+                              "\"\\\"): o Controlador de Ficheiros não o aceita.\nIndique o caminho completo "
+                              "da pasta, começado por \"/\".")
+            .arg(shown);
+    case fs::FolderForm::Relative:
+        return QStringLiteral("O directório \"%1\" não é um caminho completo: o Controlador de Ficheiros não o "
+                              "aceita.\nIndique o caminho completo da pasta, começado por \"/\".")
+            .arg(shown);
+    }
+    return QString();
+}
+
 bool createEquivalenceFolder(const QString &directorio) {
     const QString folder = fieldrules::folderToCreate(directorio);
-    if (text::isBlank(folder))
+    if (text::isBlank(folder) || fs::folderForm(directorio) != fs::FolderForm::Absolute)
         return false;
     if (QFileInfo(folder).isDir())
         return true;

@@ -23,8 +23,13 @@ QString directorio(const QString &text);
 QString folderToCreate(const QString &directorio);
 } // namespace fieldrules
 
+// Why the file controller would refuse the folder, in the words shown to the
+// user; "" for a blank folder or one it takes (an absolute path).
+QString folderRefusal(const QString &directorio);
+
 // Makes the saved row's folder, one level only. An existing folder, a blank
-// one, or a refusal (logged) is passed over; true when the folder exists.
+// one, one the controller refuses (nothing is made), or a refusal of the
+// system (logged) is passed over; true when the folder exists.
 bool createEquivalenceFolder(const QString &directorio);
 
 } // namespace zp::network

@@ -376,6 +376,13 @@ void frmEquivalenciaBVXIns::gravarClick() {
             return;
         }
     }
+    // A folder the controller would refuse is never saved, nor made.
+    const QString refusal = network::folderRefusal(m_txtCaminhoDirectoria->text());
+    if (!refusal.isEmpty()) {
+        ui::messageBox(refusal, ui::mb::OKOnly | ui::mb::Critical, QString(), this);
+        focusIfEnabled(m_txtCaminhoDirectoria);
+        return;
+    }
     m_cancelled = false;
     hide();
 }

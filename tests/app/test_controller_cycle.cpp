@@ -7,12 +7,14 @@
 #include "common/text/messagecipher.h"
 #include "common/text/passphrase.h"
 #include "platform/ansi.h"
+#include "platform/core/events.h"
 #include "platform/db/connection.h"
 #include "platform/fs/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -300,6 +302,34 @@ TEST_F(ControllerCycleTest, RepliesToRequestsWithAReceivedFileName) {
         names.append(content.mid(34));
     }
     EXPECT_EQ(names, QStringList({"PEDIDO7.XML", "PEDIDO8.XML"}));
+}
+
+// The reply is written inside the transaction that marks its message: no
+// window event runs there (a click would wait on the rows it holds). A timer
+// posted just before the transaction fires only once it is committed.
+TEST_F(ControllerCycleTest, NoWindowEventRunsInsideTheMarkAndReplyTransaction) {
+    addEntity(QStringLiteral("0000"));
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0007"),
+                orderContent(QStringLiteral("A"), kTwoLines), QStringLiteral("2024-01-31"),
+                QStringLiteral("PEDIDO7.XML"));
+    bool fired = false;
+    bool firedBeforeCommit = false;
+    ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    cycle.setStepHook([&](CycleStep step) {
+        if (step == CycleStep::AfterReadyRename)
+            QTimer::singleShot(0, [&] { fired = true; });
+        if (step == CycleStep::AfterCommit)
+            firedBeforeCommit = fired;
+    });
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    EXPECT_FALSE(firedBeforeCommit);
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("         - Envio de Resposta ao Pedido (9012)")))
+        << s(sink.lines.join(u'|'));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '9012'")), 1);
+    EXPECT_TRUE(ui::letEventsRun()); // passes run again after it
+    EXPECT_TRUE(fired);
 }
 
 TEST_F(ControllerCycleTest, ARefusedReplyLeavesItsMessageWaitingWithoutAFileAndTheCycleGoesOn) {

@@ -448,6 +448,8 @@ TEST_F(ExactlyOnceTest, EveryMessageThatWaitsIsReportedOncePerRunAndNotOnScreen)
     qputenv("ZPONTIVO_PASSPHRASE", AppDatabase::passPhrase.toUtf8());
     db.folder().write(QStringLiteral("umficheiro"), "x");
     const QString unwritable = folder(QStringLiteral("naoescreve"));
+    const QString occupied = folder(QStringLiteral("ocupada"));
+    db.folder().write(QStringLiteral("ocupada/C13.TXT"), "ainda por ler");
     struct Case {
         const char *what;
         QVariant conteudo;
@@ -466,6 +468,8 @@ TEST_F(ExactlyOnceTest, EveryMessageThatWaitsIsReportedOncePerRunAndNotOnScreen)
         {"windows folder", good, QStringLiteral("C:\\Encomendas\\"), QStringLiteral("C10")},
         {"folder refusing the write", good, unwritable, QStringLiteral("C11")},
         {"a path in the name", good, in, QStringLiteral("../C12")},
+        // Its fixed name is checked before its content is read.
+        {"fixed name still taken, content never read", QStringLiteral("ZZZZ"), occupied, QStringLiteral("C13")},
     };
     QList<qint64> rows;
     int n = 0;
@@ -498,6 +502,13 @@ TEST_F(ExactlyOnceTest, EveryMessageThatWaitsIsReportedOncePerRunAndNotOnScreen)
     }
     EXPECT_TRUE(filesIn(in).isEmpty());
     EXPECT_TRUE(filesIn(unwritable).isEmpty());
+    EXPECT_EQ(filesIn(occupied), QStringList{QStringLiteral("C13.TXT")});
+    EXPECT_EQ(db.folder().read(QStringLiteral("ocupada/C13.TXT")), QByteArray("ainda por ler"));
+    EXPECT_EQ(log.mentioning(QStringLiteral("its file \"%1/C13.TXT\" still waits for its reader").arg(occupied)), 1)
+        << s(log.lines.join(u'\n'));
+    // Every row walked, converted or not, let the window's events run.
+    EXPECT_EQ(sink.advanced, 3 * int(std::size(cases)));
+    EXPECT_EQ(sink.eventRuns, sink.advanced);
 
     // A new run reports them again, once.
     log.lines.clear();

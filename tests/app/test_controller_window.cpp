@@ -9,12 +9,16 @@
 #include "platform/ui/twips.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -280,6 +284,154 @@ TEST_F(ControllerWindowTest, OpensAtTheSavedPlaceInAnMdiArea) {
     QTRY_VERIFY_WITH_TIMEOUT(sub.isNull(), 2000); // the frame goes with the window
     EXPECT_EQ(s(ui::getSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"), QString())),
               s(QString::number(ui::pixelsToTwipsX(70))));
+}
+
+// Another program holding the database's write lock, as the sqlite3 tool
+// holds it: a connection of its own, outside the program's data layer.
+class ForeignLock {
+public:
+    explicit ForeignLock(const QString &file) {
+        QSqlDatabase base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        base.setDatabaseName(file);
+        m_held = base.open() && QSqlQuery(base).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~ForeignLock() {
+        release();
+        QSqlDatabase::database(kName, false).close();
+        QSqlDatabase::removeDatabase(kName);
+    }
+    void release() {
+        if (m_held)
+            QSqlQuery(QSqlDatabase::database(kName, false)).exec(QStringLiteral("ROLLBACK"));
+        m_held = false;
+    }
+    bool held() const { return m_held; }
+
+private:
+    static inline const QString kName = QStringLiteral("another-program");
+    bool m_held = false;
+};
+
+// While another program holds the write lock, each statement waits a short
+// while with the window answering (a timer fires during the wait), then the
+// cycle ends with one line saying why and a later cycle does the work. A lock
+// freed during the wait lets the same cycle finish.
+TEST_F(ControllerWindowTest, ALockedDatabaseEndsTheCycleWithOneLineWhileTheWindowAnswers) {
+    const QString lockedLine = QStringLiteral("<< ATENÇÃO >> (A base de dados está bloqueada por outro programa: "
+                                              "o ciclo termina e repete-se no próximo)");
+    struct Case {
+        const char *what;
+        bool freedByTheTimer;
+    } cases[] = {{"held throughout", false}, {"freed by a timer during the wait", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        window->show();
+        window->cycle().setLockWait(300);
+        ForeignLock lock(db.databasePath());
+        ASSERT_TRUE(lock.held());
+        // No message waits: the cycle's first write is its clean-up, so
+        // the first event pass after its connection opened is the wait's.
+        bool fired = false, firedInCycle = false, lockHeldThen = false;
+        opener.opens = 0;
+        opener.afterOpen = [&](int n, db::Connection &) {
+            if (n != 1)
+                return;
+            QTimer::singleShot(0, [&] {
+                fired = true;
+                firedInCycle = window->cycleRunning();
+                lockHeldThen = lock.held();
+                if (c.freedByTheTimer)
+                    lock.release();
+            });
+        };
+        tick(3);
+        opener.afterOpen = nullptr;
+        EXPECT_TRUE(fired);
+        EXPECT_TRUE(firedInCycle);
+        EXPECT_TRUE(lockHeldThen);
+        EXPECT_EQ(window->verificacoes(), 1);
+        EXPECT_EQ(logLines().count(lockedLine), c.freedByTheTimer ? 0 : 1) << s(logLines().join(u'|'));
+        EXPECT_TRUE(window->isEnabled());
+        EXPECT_TRUE(timer()->isActive());
+
+        // The next cycle, the lock gone, converts what waits.
+        lock.release();
+        const qint64 row = waiting(QStringLiteral("L1"));
+        tick(c.freedByTheTimer ? 3 : 4);
+        EXPECT_EQ(window->verificacoes(), 2);
+        EXPECT_EQ(s(processada(row)), "S");
+        EXPECT_EQ(logLines().count(lockedLine), c.freedByTheTimer ? 0 : 1);
+        delete window.data();
+        db.exec(QStringLiteral("delete from FicheirosRecebe"));
+        for (const QString &name : filesIn(in))
+            QFile::remove(in + u'/' + name);
+    }
+}
+
+// Lines added between two event passes are selected and scrolled to once;
+// a line longer than the column widens it, and its tooltip holds it whole.
+TEST_F(ControllerWindowTest, TheLogShowsItsNewestLineAfterThePassAndKeepsLongLinesWhole) {
+    open();
+    window->show();
+    QCoreApplication::processEvents();
+    const int width = log()->columnWidth(0);
+    const QString shortLine = QStringLiteral("   - Documento recebido de Cliente Um    [NOTA.TXT]");
+    const QString longLine = QStringLiteral("<< ATENÇÃO >> (") + QString(30, u'x') +
+                             QStringLiteral(" uma descrição muito longa que não cabe na coluna do relatório ") +
+                             QString(30, u'y') + u')';
+    window->RegistaNoLVW(shortLine);
+    EXPECT_EQ(log()->columnWidth(0), width); // a short line leaves the column as it is
+    window->RegistaNoLVW(longLine);
+    window->RegistaNoLVW(shortLine);
+    ASSERT_EQ(log()->itemCount(), 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log()->selectedItem(), log()->listItem(4));
+    EXPECT_EQ(log()->currentItem(), log()->listItem(4));
+    EXPECT_EQ(log()->selectedCount(), 1);
+    EXPECT_TRUE(log()->viewport()->rect().intersects(log()->visualItemRect(log()->listItem(4))));
+    EXPECT_GE(log()->columnWidth(0), log()->fontMetrics().horizontalAdvance(longLine));
+    EXPECT_GT(log()->horizontalScrollBar()->maximum(), 0); // scrolls sideways to its end
+    EXPECT_EQ(log()->listItem(3)->toolTip(0), longLine);
+    EXPECT_EQ(log()->listItem(3)->text(0), longLine);
+}
+
+// The stored place would put the window partly outside a main window that
+// has since become smaller: it opens inside, its buttons in reach.
+TEST_F(ControllerWindowTest, ReopensInsideAWorkspaceSmallerThanItsStoredPlace) {
+    struct Case {
+        const char *what;
+        QSize area;
+        QPoint stored;
+    } cases[] = {
+        {"stored place past the right and bottom", QSize(800, 600), QPoint(700, 550)},
+        {"negative stored place", QSize(800, 600), QPoint(-200, -90)},
+        {"workspace smaller than the window", QSize(300, 200), QPoint(120, 80)},
+        {"place that fits stays", QSize(1200, 800), QPoint(50, 25)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"),
+                        QString::number(ui::pixelsToTwipsX(c.stored.x())));
+        ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"),
+                        QString::number(ui::pixelsToTwipsY(c.stored.y())));
+        QMdiArea area;
+        area.resize(c.area);
+        area.show();
+        QPointer<QMdiSubWindow> sub = frmControlador::openIn(&area, &clock, opener.opener());
+        ASSERT_FALSE(sub.isNull());
+        const QRect workspace = area.viewport()->rect();
+        const QRect placed = sub->geometry();
+        if (workspace.width() >= placed.width() && workspace.height() >= placed.height()) {
+            EXPECT_TRUE(workspace.contains(placed)) << c.what;
+        } else {
+            EXPECT_EQ(placed.topLeft(), QPoint(0, 0));
+        }
+        if (workspace.contains(QRect(c.stored, placed.size()))) {
+            EXPECT_EQ(placed.topLeft(), c.stored);
+        }
+        delete sub.data();
+    }
 }
 
 TEST_F(ControllerWindowTest, CloseButtonClosesAndAReopenedWindowStartsAfresh) {

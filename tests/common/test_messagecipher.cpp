@@ -88,6 +88,54 @@ TEST_F(MessageCipher, ThePassPhraseIsTheCipherKey) {
     EXPECT_TRUE(reader.lastFrameOk());
 }
 
+// Inside a key scope the calls give what they give without one (texts
+// readable by a plain cipher and the other way round, frame checks, blank
+// texts), under the phrase in force when the scope began; the next call
+// after the scope reads the phrase again. No scope without a valid phrase.
+TEST_F(MessageCipher, AKeyScopeKeysOnceAndChangesNothingElse) {
+    const QString outside = Tessun::Encrypt_Novo(orderContent());
+    {
+        const Tessun::KeyScope scope;
+        setMessagePassPhrase(otherPhrase); // seen only after the scope
+        QString stored = outside;
+        bool frameOk = false;
+        EXPECT_EQ(Tessun::Decrypt_Novo(stored, &frameOk), orderContent());
+        EXPECT_TRUE(frameOk);
+        QString damaged = outside;
+        damaged.replace(2, 2, damaged.mid(2, 2) == QLatin1String("00") ? QStringLiteral("FF") : QStringLiteral("00"));
+        Tessun::Decrypt_Novo(damaged, &frameOk);
+        EXPECT_FALSE(frameOk);
+        QString blank = QStringLiteral("   ");
+        EXPECT_EQ(Tessun::Decrypt_Novo(blank, &frameOk), QString());
+        EXPECT_FALSE(frameOk);
+
+        QString inside = Tessun::Encrypt_Novo(orderContent());
+        clsCrypBlowfish reader;
+        EXPECT_EQ(reader.DecryptString(inside, testPhrase, true), orderContent());
+        EXPECT_TRUE(reader.lastFrameOk());
+        {
+            const Tessun::KeyScope nested; // the other phrase, until it goes
+            QString again = Tessun::Encrypt_Novo(orderContent());
+            clsCrypBlowfish otherReader;
+            EXPECT_EQ(otherReader.DecryptString(again, otherPhrase, true), orderContent());
+        }
+        QString back = Tessun::Encrypt_Novo(orderContent());
+        EXPECT_EQ(reader.DecryptString(back, testPhrase, true), orderContent());
+    }
+    QString after = Tessun::Encrypt_Novo(orderContent());
+    clsCrypBlowfish otherReader;
+    EXPECT_EQ(otherReader.DecryptString(after, otherPhrase, true), orderContent());
+
+    setMessagePassPhrase(QString());
+    try {
+        const Tessun::KeyScope scope;
+        ADD_FAILURE() << "no refusal";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.number(), PassPhraseErrorNumber);
+    }
+    EXPECT_THROW(Tessun::Encrypt_Novo(orderContent()), Error); // the refused scope left none behind
+}
+
 TEST_F(MessageCipher, BlankTextsGiveEmptyAndStayAsTheyWere) {
     for (const QString &blank : {QString(), QString(""), QString("    ")}) {
         QString argument = blank;

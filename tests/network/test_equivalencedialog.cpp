@@ -4,6 +4,7 @@
 #include "networkfixture.h"
 
 #include "common/controls/SelOpta.h"
+#include "network/equivalencefields.h"
 #include "network/frmEquivalenciaBVX.h"
 #include "network/frmEquivalenciaBVXIns.h"
 #include "platform/ui/dialogs.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 namespace zp::test {
@@ -164,6 +166,69 @@ TEST_F(EquivalenceDialogTest, ChecksStopAtTheFirstBlankBoxInOrderAndGiveItTheFoc
     }
     EXPECT_EQ(script.count(ui::ShownBox::Message), 0);
     EXPECT_EQ(db.count(kClientes), 1);
+}
+
+// A folder the file controller would refuse (Windows form, or relative to
+// the program's working folder) is refused at "&Gravar" with the
+// controller's reason: nothing saved, nothing made, the box focused.
+TEST_F(EquivalenceDialogTest, GravarRefusesAFolderTheControllerWouldRefuseAndMakesNothing) {
+    // The working folder is the test's own, so anything made there shows.
+    const QString previous = QDir::currentPath();
+    const QString working = db.folder().file(QStringLiteral("trabalho"));
+    ASSERT_TRUE(QDir().mkpath(working));
+    ASSERT_TRUE(QDir::setCurrent(working));
+    struct Case {
+        const char *what;
+        QString folder;
+        QString reason;
+    } cases[] = {
+        {"drive letter and backslashes", QStringLiteral("C:\\Encomendas\\"), QStringLiteral("à maneira do Windows")},
+        {"backslashes only", QStringLiteral("\\\\servidor\\encomendas"), QStringLiteral("à maneira do Windows")},
+        {"relative with a closing slash", QStringLiteral("encomendas/"), QStringLiteral("não é um caminho completo")},
+        {"relative, two levels", QStringLiteral("dados/encomendas"), QStringLiteral("não é um caminho completo")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        script.clear();
+        QString focused;
+        bool stillShown = false;
+        edit(
+            EquivalenceTable::Fornecedores, nullptr, QStringLiteral("0100"), QString(),
+            [&](Driver &dr) {
+                fillAll(dr, c.folder);
+                dr.check("chkActivo")->setFocus();
+                dr.button("cmdGravar")->click();
+                focused = dr.focused();
+                stillShown = dr.d.isVisible();
+                dr.button("cmdFechar")->click();
+            },
+            script);
+        ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
+        const ui::ShownBox &box = *std::find_if(script.shown().begin(), script.shown().end(),
+                                                [](const ui::ShownBox &b) { return b.kind == ui::ShownBox::Message; });
+        EXPECT_TRUE(box.text.contains(c.reason)) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(c.folder));
+        EXPECT_EQ(box.style, ui::mb::OKOnly | ui::mb::Critical);
+        EXPECT_EQ(focused, QStringLiteral("txtCaminhoDirectoria"));
+        EXPECT_TRUE(stillShown);
+        EXPECT_EQ(db.count(kFornecedores), 0);
+        EXPECT_TRUE(QDir(working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        // Nor does a save that reaches the folder step make one.
+        EXPECT_FALSE(network::createEquivalenceFolder(c.folder));
+        EXPECT_TRUE(QDir(working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+    // An absolute folder passes the same check and is made.
+    const QString absolute = db.folder().file(QStringLiteral("fornecedor"));
+    edit(
+        EquivalenceTable::Fornecedores, nullptr, QStringLiteral("0100"), QString(),
+        [&](Driver &dr) {
+            fillAll(dr, absolute + u'/');
+            dr.button("cmdGravar")->click();
+        },
+        script);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(db.count(kFornecedores), 1);
+    EXPECT_TRUE(QDir(absolute).exists());
 }
 
 TEST_F(EquivalenceDialogTest, WithoutAnEntityGravarSaysSoEveryTime) {

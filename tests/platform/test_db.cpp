@@ -1,6 +1,7 @@
 // The data layer against real databases: an SQLite file reached directly
 // and through the SQLite ODBC driver, and FreeTDS against a closed port.
 
+#include "platform/core/events.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 #include "platform/db/identifier.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -274,6 +276,96 @@ TEST_P(DbPaths, AWriterWaitsForTheLockNoLongerThanTheCommandTimeOut) {
     EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.description().toStdString();
     EXPECT_LT(timer.elapsed(), 30000); // gave up instead of hanging
     holder.rollback();
+}
+
+// No window event pass runs while a write transaction is open, however it
+// was begun and however it ends.
+TEST_P(DbPaths, NoEventPassRunsWhileATransactionIsOpen) {
+    int fired = 0;
+    // True when a pass ran and a timer posted just before it fired.
+    const auto passRuns = [&] {
+        const int before = fired;
+        QTimer::singleShot(0, [&] { ++fired; });
+        return ui::letEventsRun() && fired > before;
+    };
+    Connection conn = db.open();
+    EXPECT_TRUE(passRuns()) << "no transaction";
+    {
+        Transaction t(conn);
+        EXPECT_FALSE(passRuns()) << "inside a Transaction";
+        conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('a')"));
+        t.commit();
+        EXPECT_TRUE(passRuns()) << "after its commit";
+    }
+    {
+        Transaction t(conn);
+        EXPECT_FALSE(passRuns()) << "inside a Transaction rolled back";
+    }
+    EXPECT_TRUE(passRuns()) << "after its rollback";
+    conn.beginTransaction();
+    EXPECT_FALSE(passRuns()) << "begun without a Transaction";
+    conn.rollback();
+    EXPECT_TRUE(passRuns()) << "after rollback()";
+    conn.beginTransaction();
+    conn.close();
+    EXPECT_TRUE(passRuns()) << "after a close that rolled back";
+    {
+        Connection moved = db.open();
+        moved.beginTransaction();
+        Connection holder = std::move(moved);
+        EXPECT_FALSE(passRuns()) << "a moved connection's transaction";
+    }
+    EXPECT_TRUE(passRuns()) << "after the moved connection went";
+}
+
+// Another connection holds the write lock. With a lock wait set, an
+// embedded writer calls back between slices and gives up once the wait is
+// over (the timer-free proof: at least one call back, then the time-out
+// error); a call back that frees the lock lets the statement through.
+// Through ODBC the driver waits in one piece, up to the command time-out.
+TEST_P(DbPaths, ALockWaitCallsBackBetweenSlicesUntilItEndsOrTheLockGoes) {
+    struct Case {
+        const char *what;
+        bool releaseInCallBack;
+    } cases[] = {{"held throughout", false}, {"freed during the wait", true}};
+    const bool embedded = GetParam() == DbPath::Sqlite;
+    for (const Case &c : cases) {
+        if (!embedded && c.releaseInCallBack)
+            continue;
+        SCOPED_TRACE(c.what);
+        Connection holder = db.open();
+        holder.beginTransaction();
+        holder.execute(QStringLiteral("insert into Pessoas (Codigo) values ('lock')"));
+
+        ConnectionOptions o = db.options();
+        o.commandTimeout = 1;
+        Connection waiter;
+        waiter.open(o);
+        int calls = 0;
+        waiter.setLockWait(200, [&] {
+            ++calls;
+            if (c.releaseInCallBack)
+                holder.rollback();
+        });
+        bool failed = false;
+        try {
+            waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')"));
+        } catch (const DatabaseError &e) {
+            failed = true;
+            EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
+            EXPECT_EQ(e.number(), errnum::ConnectionFailed);
+        }
+        if (embedded) {
+            EXPECT_GE(calls, 1);
+        } else {
+            EXPECT_EQ(calls, 0);
+        }
+        EXPECT_EQ(failed, !c.releaseInCallBack);
+        holder.rollback();
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Pessoas where Codigo = 'late'")).toInt(),
+                  c.releaseInCallBack ? 1 : 0);
+        db.run({QStringLiteral("delete from Pessoas")});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DbPaths, ::testing::Values(DbPath::Sqlite, DbPath::Odbc), zp::test::dbPathName);

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(EventsTest, PassDoesNotReenterItself) {
     bool innerRan = true;
@@ -17,6 +18,32 @@ TEST(EventsTest, PassDoesNotReenterItself) {
     EXPECT_TRUE(timerFired);
     EXPECT_FALSE(innerRan);
     EXPECT_FALSE(zp::ui::eventsRunning());
+}
+
+// A block refuses the pass on its own thread only, until the last one goes;
+// the pending events then run at the next pass.
+TEST(EventsTest, BlocksRefuseThePassOnTheirThreadUntilTheLastGoes) {
+    int fired = 0;
+    QTimer::singleShot(0, [&] { ++fired; });
+    {
+        zp::ui::EventPassBlock outer;
+        {
+            zp::ui::EventPassBlock inner;
+            EXPECT_TRUE(zp::ui::eventPassesBlocked());
+            EXPECT_FALSE(zp::ui::letEventsRun());
+        }
+        EXPECT_TRUE(zp::ui::eventPassesBlocked());
+        EXPECT_FALSE(zp::ui::letEventsRun());
+        EXPECT_EQ(fired, 0);
+
+        bool blockedElsewhere = true;
+        std::thread other([&] { blockedElsewhere = zp::ui::eventPassesBlocked(); });
+        other.join();
+        EXPECT_FALSE(blockedElsewhere);
+    }
+    EXPECT_FALSE(zp::ui::eventPassesBlocked());
+    EXPECT_TRUE(zp::ui::letEventsRun());
+    EXPECT_EQ(fired, 1);
 }
 
 TEST(LogTest, RegisteredSecretsAreMaskedWhileRegistered) {

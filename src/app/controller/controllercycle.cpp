@@ -5,6 +5,7 @@
 #include "app/orderfiles/orderfile.h"
 #include "app/records/Brelvix.h"
 #include "common/data/connexao.h"
+#include "common/text/messagecipher.h"
 #include "common/text/numbers.h"
 #include "common/text/passphrase.h"
 #include "common/text/strings.h"
@@ -33,6 +34,10 @@ const QString kTypeFilter =
                    "FicheirosRecebe.Tipo='0008' or FicheirosRecebe.Tipo='5000') ");
 
 QString textOf(const QVariant &value) { return cycleColumnText(value); }
+
+// The cause of a cycle that waited too long for the database.
+const QString kLockedLine = QStringLiteral("A base de dados está bloqueada por outro programa: "
+                                           "o ciclo termina e repete-se no próximo");
 
 QList<ControllerCycle::Entity> readEntities(db::Connection &conn) {
     QList<ControllerCycle::Entity> entities;
@@ -143,9 +148,13 @@ ControllerCycle::Outcome ControllerCycle::run() {
         return Outcome::NoConnection;
     QString failure;
     try {
+        // Another program's lock is waited for a short while only, the
+        // window's events running meanwhile.
+        conn.setLockWait(m_lockWaitMs, [this] { m_sink.letEventsRun(); });
         // Nothing can be deciphered or enciphered without the pass phrase:
-        // the cycle says why instead of leaving every message waiting unexplained.
-        requireMessagePassPhrase();
+        // the cycle says why instead of leaving every message waiting
+        // unexplained. Its key is scheduled once for the whole cycle.
+        const Tessun::KeyScope key;
         m_claimed.clear();
         m_placedRecords.clear();
         recover(conn);
@@ -156,6 +165,14 @@ ControllerCycle::Outcome ControllerCycle::run() {
         supplierPhase(conn);
         conn.close();
         return Outcome::Completed;
+    } catch (const db::DatabaseError &e) {
+        failure = e.description();
+        if (db::isTimeOut(e)) {
+            m_sink.progressFinished();
+            m_sink.log(attentionLogLine(kLockedLine));
+            log::warning(zpController(), QStringLiteral("cycle ended waiting for the database: ") + failure);
+            return Outcome::Failed;
+        }
     } catch (const Error &e) {
         failure = e.description();
     } catch (const std::exception &e) {
@@ -386,6 +403,12 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
                                           "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe") +
                            QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
     orderfiles::ControllerInstance &instance = m_operations.instance();
+    // A final name held by this cycle's batch or by a file its reader has
+    // not taken yet.
+    const auto nameTaken = [this](const QString &path) {
+        const QFileInfo info(path);
+        return m_claimed.contains(path) || info.exists() || info.isSymLink();
+    };
 
     for (const Entity &entity : readEntities(conn)) {
         // Keys first, then each row: only one content is held at a time.
@@ -423,15 +446,16 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
                 }
             }
             if (waitingRow) {
-                ClientFile file =
-                    m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData, conteudo);
+                ClientFile file = m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData,
+                                                                 conteudo, nameTaken);
                 conteudo.clear();
                 QString error;
                 if (file.logLine.isEmpty()) {
                     reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
-                } else if (m_claimed.contains(file.path) || QFileInfo(file.path).exists() ||
-                           QFileInfo(file.path).isSymLink()) {
+                } else if (nameTaken(file.path)) {
                     // A file of that name still waits for its reader: never replaced.
+                    reportMessage(key, entity.codigo, done.emissor, recebidaData,
+                                  QStringLiteral("its file \"%1\" still waits for its reader").arg(file.path));
                 } else if (!instance.enter(file.folder, &error) ||
                            (done.temporary = fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes,
                                                                 false, &error, instance.suffix()))
@@ -447,11 +471,11 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
                     if (converted.isEmpty())
                         batchAge.start();
                     converted.append(done);
-                    // Window messages run after each converted message.
-                    m_sink.letEventsRun();
                 }
             }
             m_sink.progressAdvanced();
+            // Converted or passed over: a long walk leaves the window answering.
+            m_sink.letEventsRun();
             // A batch stays small and short (stamped names wait a second each).
             if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= kMarkBatchMs))
                 markConverted(conn, entity, converted);

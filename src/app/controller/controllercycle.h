@@ -71,7 +71,9 @@ public:
     virtual void progressAdvanced() {}
     // The receive phase ended.
     virtual void progressFinished() {}
-    // Pending window messages may run (after each converted message).
+    // Pending window messages may run. Called for every row visited and
+    // while a statement waits for another program's lock, never inside a
+    // write transaction: the sink decides how often a pass really runs.
     virtual void letEventsRun() {}
 };
 
@@ -101,6 +103,11 @@ public:
 
     // Runs one cycle.
     Outcome run();
+
+    // How long one statement waits for another program's lock on the
+    // database before the cycle ends (logged; the next cycle tries again).
+    static constexpr int kLockWaitMs = 5000;
+    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
 
     // The waiting messages the receive phase counts now (0 on failure).
     int countWaiting(db::Connection &conn) const;
@@ -168,6 +175,7 @@ private:
     void reportFile(const QString &path, const QString &what, const QString &reason);
 
     OpenConnection m_open;
+    int m_lockWaitMs = kLockWaitMs;
     ControllerClock &m_clock;
     ControllerSink &m_sink;
     OrderFileOperations m_operations;

@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 namespace zp {
@@ -77,8 +79,9 @@ public:
         if (QProgressBar *bar = this->bar())
             bar->hide();
     }
-    // After each converted message; passes closer than a frame apart are
-    // merged, so a long day's log is laid out once per frame, not per line.
+    // For each row visited and while a statement waits for a lock; passes
+    // closer than a frame apart are merged, so the window answers on a time
+    // basis and a long day's log is laid out once per frame, not per line.
     void letEventsRun() override {
         if (m_lastPass.isValid() && m_lastPass.elapsed() < kFrameMs)
             return;
@@ -115,6 +118,7 @@ QMdiSubWindow *frmControlador::openIn(QMdiArea *area, ControllerClock *clock, Op
     sub->setWindowIcon(window->windowIcon());
     sub->show();
     sub->setFixedSize(sub->size());
+    window->keepInsideWorkspace();
     return sub;
 }
 
@@ -203,6 +207,27 @@ void frmControlador::showEvent(QShowEvent *event) {
     QWidget *w = placementWidget();
     w->move(ui::twipsToPixelsX(settingTwips(QStringLiteral("Me_Left")), w),
             ui::twipsToPixelsY(settingTwips(QStringLiteral("Me_Top")), w));
+    keepInsideWorkspace();
+}
+
+void frmControlador::keepInsideWorkspace() {
+    QWidget *w = placementWidget();
+    QRect workspace;
+    if (QWidget *area = w->parentWidget()) {
+        workspace = area->rect();
+    } else if (QScreen *screen = w->screen()) {
+        workspace = screen->availableGeometry();
+    }
+    if (workspace.isEmpty())
+        return;
+    // A workspace smaller than the window shows its top left corner, where
+    // the buttons and the start of the log are.
+    const QSize size = w->frameGeometry().size();
+    const QPoint at = w->frameGeometry().topLeft();
+    const int x = std::max(workspace.left(), std::min(at.x(), workspace.right() + 1 - size.width()));
+    const int y = std::max(workspace.top(), std::min(at.y(), workspace.bottom() + 1 - size.height()));
+    if (QPoint(x, y) != at)
+        w->move(w->pos() + QPoint(x, y) - at);
 }
 
 void frmControlador::closeWindow() {
@@ -217,15 +242,31 @@ QString frmControlador::nowText() const {
 }
 
 void frmControlador::RegistaNoLVW(const QString &text) {
-    QTreeWidgetItem *item = nullptr;
-    try {
-        item = m_lvwRelatorio->addListItem(text);
-    } catch (const std::exception &e) {
-        log::warning(zpController(), QStringLiteral("log line not shown: ") + QString::fromLocal8Bit(e.what()));
-        return;
-    }
+    QTreeWidgetItem *item = m_lvwRelatorio->createListItem(text);
     // A log line never has children: the list's layout need not ask.
     item->setFlags(item->flags() | Qt::ItemNeverHasChildren);
+    item->setToolTip(0, text);
+    m_lvwRelatorio->insertListItem(item);
+
+    // Read whole: the column is never narrower than its longest line (the
+    // list scrolls sideways to it).
+    const int margin = 2 * (m_lvwRelatorio->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2);
+    const int width = m_lvwRelatorio->fontMetrics().horizontalAdvance(text) + margin;
+    if (width > m_lvwRelatorio->columnWidth(0))
+        m_lvwRelatorio->setColumnWidth(0, width);
+
+    if (!m_showNewestPending) {
+        m_showNewestPending = true;
+        QMetaObject::invokeMethod(this, &frmControlador::showNewestLine, Qt::QueuedConnection);
+    }
+}
+
+void frmControlador::showNewestLine() {
+    m_showNewestPending = false;
+    const int lines = m_lvwRelatorio->topLevelItemCount();
+    if (lines == 0)
+        return;
+    QTreeWidgetItem *item = m_lvwRelatorio->topLevelItem(lines - 1);
     m_lvwRelatorio->setSelectedItem(item);
     m_lvwRelatorio->ensureVisible(item);
     if (isEnabled() && isVisible())

@@ -44,7 +44,10 @@ public:
                                  OpenConnection open = OpenConnection());
 
     // Adds a line at the end of the log, selects it, scrolls it into view and
-    // gives the log the focus (each step ignoring its own failure).
+    // gives the log the focus (each step ignoring its own failure). Selecting
+    // and scrolling lay the whole list out, so they are done once for all the
+    // lines added before the next pass of window events. The column widens
+    // to a line longer than it, and a line's tooltip holds it whole.
     void RegistaNoLVW(const QString &text);
 
     // True while a tick runs (its cycle lets window messages run); a close
@@ -82,6 +85,10 @@ private:
     void runCycle();
     void showCounters();
     QWidget *placementWidget();
+    // Moves the window (its sub-window in an MDI area) back inside the
+    // workspace when its place leaves part of it outside.
+    void keepInsideWorkspace();
+    void showNewestLine();
     QString nowText() const;
 
     ControllerClock &m_clock;
@@ -106,6 +113,7 @@ private:
     bool m_cycleFailed = false;
     bool m_closePending = false;
     bool m_placed = false;
+    bool m_showNewestPending = false;
 };
 
 } // namespace zp

@@ -146,7 +146,8 @@ QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntida
 
 ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QString &strEntidade,
                                                   const QString &strEmissor, const QString &strRecebidaData,
-                                                  const QString &strConteudo) {
+                                                  const QString &strConteudo,
+                                                  const std::function<bool(const QString &path)> &taken) {
     ClientFile result;
     try {
         ClientEquivalence eq;
@@ -168,6 +169,15 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
             result.reason =
                 QStringLiteral("the file name \"%1.%2\" is not a plain name").arg(eq.nomeFicheiro, eq.extensao);
             return result;
+        }
+        if (!stamped && taken) {
+            const QString path =
+                fs::pathInFolder(eq.directorio, orderfiles::clientFileName(eq.nomeFicheiro, false, {}, eq.extensao));
+            if (taken(path)) {
+                result.path = path;
+                result.reason = QStringLiteral("its file \"%1\" still waits for its reader").arg(path);
+                return result;
+            }
         }
 
         if (!isHexText(strConteudo)) {

@@ -75,8 +75,12 @@ public:
     // The conversion without the writing, on the cycle's connection: the
     // cheap checks (equivalence, folder, name) before deciphering. Never
     // throws.
+    // taken, when given, tells whether a fixed (unstamped) name is still
+    // taken: such a message is then passed over before its content is
+    // deciphered (its path and reason say why).
     ClientFile prepareClientFile(db::Connection &conn, const QString &strEntidade, const QString &strEmissor,
-                                 const QString &strRecebidaData, const QString &strConteudo);
+                                 const QString &strRecebidaData, const QString &strConteudo,
+                                 const std::function<bool(const QString &path)> &taken = {});
 
     enum class SupplierOutcome {
         Sent,    // the order message was committed (the file deleted, or left to recovery)

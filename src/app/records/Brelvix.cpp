@@ -312,6 +312,8 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
     else if (strTipoTrans == QLatin1String("9012"))
         content = Conteudo_Resposta_str(strEmissor, strReceptor, strTexto);
 
+    // Refused inside the callers' transactions (the controller's marks, the
+    // supplier import): no window event runs while their rows are locked.
     ui::letEventsRun();
 
     if (text::trimBlanks(strReceptor).compare(text::trimBlanks(strEmissor), Qt::CaseInsensitive) == 0 ||

@@ -8,6 +8,8 @@ namespace zp::Tessun {
 
 namespace {
 
+thread_local KeyScope *t_scope = nullptr;
+
 bool isBlank(const QString &text) {
     for (QChar c : text)
         if (c != QLatin1Char(' '))
@@ -17,7 +19,20 @@ bool isBlank(const QString &text) {
 
 } // namespace
 
+KeyScope::KeyScope() : m_phrase(requireMessagePassPhrase()), m_outer(t_scope) {
+    m_cipher = std::make_unique<clsCrypBlowfish>();
+    m_cipher->Key(m_phrase);
+    t_scope = this;
+}
+
+KeyScope::~KeyScope() {
+    t_scope = m_outer;
+    wipe(m_phrase);
+}
+
 QString Encrypt_Novo(const QString &Conteudo) {
+    if (KeyScope *scope = t_scope)
+        return scope->m_cipher->EncryptString(Conteudo, scope->m_phrase, true);
     QString phrase = requireMessagePassPhrase();
     const WipeOnExit wipePhrase(phrase);
     clsCrypBlowfish cipher;
@@ -30,6 +45,12 @@ QString Decrypt_Novo(QString &Conteudo, bool *frameOk) {
     // A blank text needs no key: it gives "" even with no pass phrase set.
     if (isBlank(Conteudo))
         return QString();
+    if (KeyScope *scope = t_scope) {
+        const QString result = scope->m_cipher->DecryptString(Conteudo, scope->m_phrase, true);
+        if (frameOk)
+            *frameOk = scope->m_cipher->lastFrameOk();
+        return result;
+    }
     QString phrase = requireMessagePassPhrase();
     const WipeOnExit wipePhrase(phrase);
     clsCrypBlowfish cipher;

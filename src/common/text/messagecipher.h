@@ -1,13 +1,38 @@
 #pragma once
 // Message contents <-> the hex texts stored in the network's Conteudo columns, under the
-// message pass phrase. One cipher object per call. Both throw zp::Error
+// message pass phrase. One cipher object per call, or one per KeyScope. Both throw zp::Error
 // (PassPhraseErrorNumber) when no valid pass phrase is set, so nothing is ever
 // enciphered or deciphered under a wrong key; a blank text to decipher gives ""
 // before the pass phrase is looked at.
 
 #include <QString>
+#include <memory>
+
+namespace zp {
+class clsCrypBlowfish;
+} // namespace zp
 
 namespace zp::Tessun {
+
+// While one lives on this thread, Encrypt_Novo and Decrypt_Novo use its
+// cipher, keyed once with the pass phrase in force when it was made, instead
+// of reading the phrase and scheduling the key for every message. Throws as
+// they do when there is no valid pass phrase. Key and tables are wiped when
+// it goes.
+class KeyScope {
+public:
+    KeyScope();
+    ~KeyScope();
+    KeyScope(const KeyScope &) = delete;
+    KeyScope &operator=(const KeyScope &) = delete;
+
+private:
+    friend QString Encrypt_Novo(const QString &);
+    friend QString Decrypt_Novo(QString &, bool *);
+    std::unique_ptr<clsCrypBlowfish> m_cipher;
+    QString m_phrase;
+    KeyScope *m_outer;
+};
 
 // The hex text form of the cipher frame of Conteudo.
 QString Encrypt_Novo(const QString &Conteudo);

@@ -2,16 +2,33 @@
 // The one place where the program lets pending window events run in the middle
 // of its own work (the old "DoEvents"). It refuses to re-enter itself: a call
 // made from an event handler that is itself running inside a pass returns at
-// once. After a pass, callers must re-find the widgets they hold (QPointer):
-// an event may have closed a window or refilled a list.
+// once. It also refuses while a write transaction is open on this thread
+// (db::Connection holds an EventPassBlock from its begin to its commit or
+// rollback): an event could otherwise start other work on the database, which
+// would wait for that very transaction. After a pass, callers must re-find
+// the widgets they hold (QPointer): an event may have closed a window or
+// refilled a list.
 
 namespace zp::ui {
 
 // Runs the pending events once. Returns false when it did nothing because a
-// pass was already running further up the stack (or there is no application).
+// pass was already running further up the stack, a block is held, or there
+// is no application.
 bool letEventsRun();
 
 // True while a pass of letEventsRun is running.
 bool eventsRunning();
+
+// While at least one lives on this thread, letEventsRun does nothing.
+class EventPassBlock {
+public:
+    EventPassBlock();
+    ~EventPassBlock();
+    EventPassBlock(const EventPassBlock &) = delete;
+    EventPassBlock &operator=(const EventPassBlock &) = delete;
+};
+
+// True while an EventPassBlock lives on this thread.
+bool eventPassesBlocked();
 
 } // namespace zp::ui

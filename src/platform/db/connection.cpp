@@ -1,9 +1,11 @@
 #include "platform/db/connection.h"
 
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/secret.h"
 #include "platform/db/odbcapi.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <optional>
 
 namespace zp::db {
 
@@ -26,6 +29,9 @@ constexpr int kTransactionAlreadyOpen = -2147168237; // 0x8004D013
 constexpr int kNotOpen = 3709;
 
 const QLatin1String kTdsVersion("7.3");
+
+// A lock wait is cut into slices this long (the driver's own busy wait).
+constexpr int kLockSliceMs = 50;
 
 QString uniqueConnectionName() { return QStringLiteral("zpdb-%1").arg(++g_connectionCounter); }
 
@@ -203,6 +209,10 @@ struct Connection::Impl {
     DatabaseType type = DatabaseType::Sqlite;
     int commandTimeout = 120;
     bool inTransaction = false;
+    // Held from a transaction's begin to its end: no window event pass then.
+    std::optional<ui::EventPassBlock> eventBlock;
+    int lockWaitMs = 0; // 0: the command time-out applies
+    std::function<void()> whileWaiting;
     QStringList secrets; // only to keep them out of error texts
 
     ~Impl() { wipe(secrets); }
@@ -317,9 +327,24 @@ void Connection::open(const ConnectionOptions &options) {
 }
 
 void Connection::applyLockTimeout() {
-    const QString sql = dialect().lockTimeout(d->commandTimeout);
+    QString sql = dialect().lockTimeout(d->commandTimeout);
+    if (slicesLockWaits())
+        sql = QStringLiteral("PRAGMA busy_timeout = %1").arg(kLockSliceMs);
     if (!sql.isEmpty())
-        query(sql).close();
+        runOnce(sql, {}).finish();
+}
+
+// The embedded driver's busy wait can be cut into slices; the SQLite ODBC
+// driver keeps a busy wait of its own that later settings do not shorten.
+bool Connection::slicesLockWaits() const { return d && d->lockWaitMs > 0 && d->backend == Backend::Sqlite; }
+
+void Connection::setLockWait(int milliseconds, std::function<void()> whileWaiting) {
+    if (!d)
+        return;
+    d->lockWaitMs = std::max(0, milliseconds);
+    d->whileWaiting = std::move(whileWaiting);
+    if (isOpen())
+        applyLockTimeout();
 }
 
 void Connection::close() {
@@ -354,6 +379,28 @@ void Connection::setCommandTimeout(int seconds) {
 QString Connection::connectionName() const { return d ? d->name : QString(); }
 
 QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
+    if (!slicesLockWaits())
+        return runOnce(sql, values);
+    // Another program's lock: tried again slice after slice until the wait
+    // is over, the caller's events running in between.
+    // At least one call back and one more try, however slow the slice.
+    QElapsedTimer waited;
+    waited.start();
+    bool calledBack = false;
+    for (;;) {
+        try {
+            return runOnce(sql, values);
+        } catch (const DatabaseError &e) {
+            if (!isTimeOut(e) || (calledBack && waited.elapsed() >= d->lockWaitMs))
+                throw;
+            if (d->whileWaiting)
+                d->whileWaiting();
+            calledBack = true;
+        }
+    }
+}
+
+QSqlQuery Connection::runOnce(const QString &sql, const QVariantList &values) {
     if (!isOpen())
         throw DatabaseError(kNotOpen, QStringLiteral("A ligação à base de dados não está aberta"), QString(), 0);
     QSqlQuery q(d->database());
@@ -420,6 +467,7 @@ void Connection::beginTransaction() {
             throw makeError(db.lastError(), QString(), d->type, d->secrets);
     }
     d->inTransaction = true;
+    d->eventBlock.emplace();
 }
 
 void Connection::commit() {
@@ -433,12 +481,14 @@ void Connection::commit() {
             throw makeError(db.lastError(), QString(), d->type, d->secrets);
     }
     d->inTransaction = false;
+    d->eventBlock.reset();
 }
 
 void Connection::rollback() {
     if (!isOpen() || !d->inTransaction)
         return;
     d->inTransaction = false;
+    d->eventBlock.reset();
     if (d->backend == Backend::Sqlite) {
         try {
             execute(QStringLiteral("ROLLBACK"));
@@ -452,6 +502,8 @@ void Connection::rollback() {
 }
 
 bool Connection::inTransaction() const { return d && d->inTransaction; }
+
+bool isTimeOut(const DatabaseError &error) { return error.sqlState() == QLatin1String("HYT00"); }
 
 // -------------------------------------------------------------------- Reader
 

@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 namespace zp::db {
@@ -95,6 +96,14 @@ public:
     // Applies to the next statements (throws DatabaseError when it cannot).
     void setCommandTimeout(int seconds);
 
+    // On the embedded SQLite path, a statement that finds the database
+    // locked by another program waits at most `milliseconds` for it, in
+    // short slices with whileWaiting called between them (a window lets its
+    // events run there), then fails as the busy time-out does (HYT00). 0 puts
+    // the command time-out back in charge. Through ODBC the driver's own wait
+    // stays, bounded by the command time-out.
+    void setLockWait(int milliseconds, std::function<void()> whileWaiting = {});
+
     // Runs a query with "?" placeholders bound in order and returns a
     // forward-only reader positioned before the first row.
     Reader query(const QString &sql, const QVariantList &values = {});
@@ -116,7 +125,9 @@ public:
 
 private:
     void applyLockTimeout();
+    bool slicesLockWaits() const;
     QSqlQuery run(const QString &sql, const QVariantList &values);
+    QSqlQuery runOnce(const QString &sql, const QVariantList &values);
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Reader;
@@ -162,7 +173,12 @@ private:
     qsizetype m_position = -1;
 };
 
-// Rolls back on destruction unless commit() was called.
+// True for a failure to get a lock or an answer in time (SQLSTATE HYT00:
+// SQLite's busy time-out, a server's query time-out).
+bool isTimeOut(const DatabaseError &error);
+
+// Rolls back on destruction unless commit() was called. While it is open no
+// window event pass runs on this thread (platform/core/events.h).
 class Transaction {
 public:
     explicit Transaction(Connection &conn);

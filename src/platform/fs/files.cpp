@@ -99,14 +99,25 @@ QString pathInFolder(const QString &directorio, const QString &name) {
     return folder == QLatin1String("/") ? folder + name : folder + u'/' + name;
 }
 
-QString folderProblem(const QString &directorio) {
+FolderForm folderForm(const QString &directorio) {
     const QString folder = folderOf(directorio);
     if (folder.isEmpty())
-        return QStringLiteral("the folder is blank");
+        return FolderForm::Blank;
     if (folder.contains(u'\\') || (folder.size() >= 2 && folder.at(1) == u':'))
-        return QStringLiteral("the folder \"%1\" is in Windows form").arg(folder);
+        return FolderForm::WindowsForm;
     if (!folder.startsWith(u'/'))
-        return QStringLiteral("the folder \"%1\" is not an absolute path").arg(folder);
+        return FolderForm::Relative;
+    return FolderForm::Absolute;
+}
+
+QString folderProblem(const QString &directorio) {
+    const QString folder = folderOf(directorio);
+    switch (folderForm(directorio)) {
+    case FolderForm::Blank: return QStringLiteral("the folder is blank");
+    case FolderForm::WindowsForm: return QStringLiteral("the folder \"%1\" is in Windows form").arg(folder);
+    case FolderForm::Relative: return QStringLiteral("the folder \"%1\" is not an absolute path").arg(folder);
+    case FolderForm::Absolute: break;
+    }
     const QFileInfo info(folder);
     if (!info.exists())
         return QStringLiteral("the folder \"%1\" does not exist").arg(folder);

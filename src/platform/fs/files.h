@@ -37,6 +37,12 @@ bool isPlainFileName(const QString &name);
 // folder is blank or the name is not plain.
 QString pathInFolder(const QString &directorio, const QString &name);
 
+// How a Directorio value is written. Only an absolute folder is ever used:
+// a Windows form (a drive letter or "\" inside) or a relative one would be
+// read against the program's working folder.
+enum class FolderForm { Blank, WindowsForm, Relative, Absolute };
+FolderForm folderForm(const QString &directorio);
+
 // Why the folder of directorio cannot take new files, or "" when it can:
 // blank, in Windows form (a drive letter or "\" inside), not absolute,
 // missing, not a folder, or not writable.
