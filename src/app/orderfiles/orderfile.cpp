@@ -11,7 +11,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// 1-based Mid of the original: from position start, at most length characters.
+// 1-based substring: from position start, at most length characters.
 QString mid(const QString &text, int start, int length) {
     if (start - 1 >= text.size() || length <= 0)
         return QString();
