@@ -137,7 +137,7 @@ ControllerCycle::Outcome ControllerCycle::run() {
     }
     if (!opened)
         return Outcome::NoConnection;
-    QString failure;
+    QString failure, detail;
     try {
         // Nothing can be deciphered or enciphered without the pass phrase:
         // the cycle says why instead of leaving every message waiting unexplained.
@@ -154,12 +154,15 @@ ControllerCycle::Outcome ControllerCycle::run() {
         return Outcome::Completed;
     } catch (const Error &e) {
         failure = e.description();
+        detail = e.detail();
     } catch (const std::exception &e) {
-        failure = QString::fromLocal8Bit(e.what());
+        failure = errors::unexpectedText(QString());
+        detail = QString::fromLocal8Bit(e.what());
     }
+    // Portuguese in the window's log, the system's details in the program's.
     m_sink.progressFinished();
     m_sink.log(attentionLogLine(failure));
-    log::warning(zpController(), QStringLiteral("cycle ended by an error: ") + failure);
+    log::warning(zpController(), QStringLiteral("cycle ended by an error: ") + errors::withDetail(failure, detail));
     return Outcome::Failed;
 }
 

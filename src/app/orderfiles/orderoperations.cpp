@@ -250,7 +250,8 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         case fs::ReadResult::Failed:
             if (!QFileInfo::exists(path))
                 return SupplierOutcome::Gone;
-            throw Error(errors::FileNotFound, error);
+            throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(path),
+                        error);
         }
 
         const QStringList pieces = orderfiles::splitSupplierFile(bytes);
@@ -263,7 +264,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
             return stays(QStringLiteral("its first line does not identify the supplier"));
         if (pieces.size() < 3)
-            throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+            throw Error(errors::SubscriptOutOfRange);
 
         const QString date = orderfiles::supplierOrderDate(pieces.at(2), m_clock.now().date());
         const QString number = orderfiles::supplierOrderNumber(pieces.at(0));
@@ -276,16 +277,20 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         // controller can no longer take it, and a restart finds it by name.
         const QString folder = QFileInfo(path).absolutePath();
         if (!m_instance.enter(folder, &error))
-            throw Error(errors::PermissionDenied, error);
+            throw Error(errors::PermissionDenied,
+                        QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador").arg(folder),
+                        error);
         sendPath = folder + u'/' + m_instance.sendName(strFicheiro);
         if (!fs::renameNoReplace(path, sendPath, &error)) {
             if (!QFileInfo::exists(path))
                 return SupplierOutcome::Gone;
-            throw Error(errors::PermissionDenied, error);
+            throw Error(errors::PermissionDenied,
+                        QStringLiteral("Não foi possível mudar o nome do ficheiro \"%1\"").arg(path), error);
         }
         moved = true;
         if (!fs::syncFolder(folder, &error))
-            throw Error(errors::PermissionDenied, error);
+            throw Error(errors::PermissionDenied, QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(folder),
+                        error);
         step(CycleStep::AfterSupplierMove);
 
         conn.beginTransaction();
@@ -337,19 +342,21 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         }
         return SupplierOutcome::Sent;
     } catch (const Error &e) {
+        // The window's log reads the description; the details go to the
+        // program's log through the reason.
         if (reason)
-            *reason = e.description();
+            *reason = errors::withDetail(e.description(), e.detail());
         rollBack(conn);
         if (moved)
             putBack(sendPath, path);
         m_log(attentionLogLine(e.description()));
     } catch (const std::exception &e) {
         if (reason)
-            *reason = QString::fromLocal8Bit(e.what());
+            *reason = errors::unexpectedText(QString::fromLocal8Bit(e.what()));
         rollBack(conn);
         if (moved)
             putBack(sendPath, path);
-        m_log(attentionLogLine(QString::fromLocal8Bit(e.what())));
+        m_log(attentionLogLine(errors::unexpectedText(QString())));
     }
     return SupplierOutcome::Stayed;
 }

@@ -24,7 +24,7 @@ namespace zp::printing {
 namespace {
 
 constexpr double TwipsPerMm = 1440.0 / 25.4;
-constexpr int PrinterError = 482;
+constexpr int PrinterError = errors::PrinterError;
 
 struct PaperEntry {
     int code;
@@ -35,9 +35,7 @@ constexpr PaperEntry PaperSizes[] = {
     {paper::A3, 16838, 23811},     {paper::A4, 11906, 16838},    {paper::A5, 8391, 11906},
 };
 
-[[noreturn]] void throwNoDocument() {
-    throw Error(errors::InvalidProcedureCall, QStringLiteral("Chamada de procedimento ou argumento inválido"));
-}
+[[noreturn]] void throwNoDocument() { throw Error(errors::InvalidProcedureCall); }
 
 int horizontalOf(int alignCode) { return alignCode >= align::JustTop ? 3 : alignCode % 3; }
 // 0 top, 1 bottom, 2 middle

@@ -35,7 +35,8 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
             throw Error(errors::PermissionDenied, file.errorString());
         const QByteArray content = file.readAll();
         if (content.size() != file.size())
-            throw Error(57, QStringLiteral("Erro de leitura do ficheiro: %1").arg(file.errorString()));
+            throw Error(errors::DeviceIoError,
+                        QStringLiteral("Erro de leitura do ficheiro: %1").arg(file.errorString()));
         file.close();
 
         const QString text =
