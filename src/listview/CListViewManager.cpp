@@ -90,7 +90,7 @@ std::optional<Currency> callerNumberOf(const QVariant &v) {
     if (v.metaType().id() == QMetaType::QString) {
         const QString t = text::trimBlanks(v.toString());
         bool ok = false;
-        const double d = QLocale::system().toDouble(t, &ok);
+        const double d = QLocale().toDouble(t, &ok);
         Currency c;
         if (ok && Currency::tryFromDouble(d, c))
             return c;

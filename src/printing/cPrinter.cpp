@@ -157,7 +157,7 @@ qint32 cPrinter::wholeMm(double mm) {
 }
 
 QString cPrinter::printedText(const QVariant &value) {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     switch (value.metaType().id()) {
     case QMetaType::QString: return value.toString();
     case QMetaType::Double: return locale.toString(value.toDouble(), 'g', 15);

@@ -71,8 +71,10 @@ bool isHexText(const QString &stored) {
     return true;
 }
 
+// The system's own separator, not the program's display locale: order files
+// keep the form their readers on this machine expect.
 QString localeDecimalPoint() {
-    const QString point = QLocale().decimalPoint();
+    const QString point = QLocale::system().decimalPoint();
     return point.isEmpty() ? QStringLiteral(".") : point;
 }
 

@@ -38,7 +38,7 @@ QDate readDayFirst(const QString &text, const QString &separators) {
 }
 
 QDate readLocaleForms(const QString &text) {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     if (QDate d = fixTwoDigitYear(locale.toDate(text, dateFormat), dateFormat); d.isValid())
         return d;
@@ -177,7 +177,7 @@ qint32 DataToMinutes(const QVariant &mdata) {
         if (t.isValid() && text::readDate(m.captured(1)).isValid())
             return minutesOf(t);
     }
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     if (const QDateTime dt = locale.toDateTime(text, QLocale::ShortFormat); dt.isValid())
         return minutesOf(dt.time());
     if (text::readDate(text).isValid())

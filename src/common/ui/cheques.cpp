@@ -32,7 +32,7 @@ constexpr double SecondLineMm = 5;
 double positionOf(const QString &text) {
     const QString trimmed = text.trimmed();
     bool ok = false;
-    const double local = QLocale::system().toDouble(trimmed, &ok);
+    const double local = QLocale().toDouble(trimmed, &ok);
     if (ok)
         return local;
     static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
