@@ -136,7 +136,7 @@ bool CipherBase::transformFile(const QString &InFile, const QString &OutFile, bo
 
         // Written beside the target and renamed into place: a failure leaves the old file whole.
         QSaveFile out(OutFile);
-        if (!out.open(QIODevice::WriteOnly))
+        if (!fs::openSaveFile(out))
             return false;
         if (out.write(bytes) != bytes.size()) {
             out.cancelWriting();

@@ -36,6 +36,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -526,6 +528,25 @@ TEST_F(ShellStartup, DemonstrationKeepsAPassPhraseInForce) {
     EXPECT_TRUE(zp::storedMessagePassPhrase().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("demo/fornecedores/PEDIDO0001.TXT"))));
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from FicheirosRecebe")).toInt(), 3);
+}
+
+// The demonstration's order file goes into a folder the user may share: a
+// link planted there is refused and the file it points to stays as it was.
+TEST_F(ShellStartup, DemonstrationOrderFileNeverFollowsAPlantedLink) {
+    zp::test::AppDatabase db;
+    zp::test::TempFolder folder;
+    const QString suppliers = folder.file(QStringLiteral("demo/fornecedores"));
+    ASSERT_TRUE(QDir().mkpath(suppliers));
+    ASSERT_EQ(::chmod(QFile::encodeName(suppliers).constData(), 01777), 0);
+    folder.write(QStringLiteral("settings.ini"), "valor do utilizador");
+    const QString link = suppliers + QStringLiteral("/PEDIDO0001.TXT");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.file(QStringLiteral("settings.ini"))).constData(),
+                        QFile::encodeName(link).constData()),
+              0);
+    std::unique_ptr<zp::db::Connection> conn = db.open();
+    EXPECT_FALSE(zp::shell::demo::seed(*conn, folder.path()));
+    EXPECT_EQ(folder.read(QStringLiteral("settings.ini")), QByteArray("valor do utilizador"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The PDF export dialog over a previewed cPrinter document: the file read back
 // (pages, sizes, texts, stamps, embedded fonts), the save dialog, the folder
 // kept between openings, failures that leave the dialog open and an earlier
-// file intact, the e-mail destination's private copy, the destination switch,
-// keys and the contact picker.
+// file intact, the e-mail destination's private copy and its sending through
+// a loopback SMTP server, the work folder held against links, the destination
+// switch, keys and the contact picker.
 
 #include "platform/core/events.h"
 #include "platform/ui/dialogs.h"
@@ -15,7 +16,11 @@
 #include "printing/engine/displaylistengine.h"
 #include "printing/engine/pageview.h"
 #include "printing/preview/ZVSExportPDF.h"
+#include "printing/preview/mailfolder.h"
+#include "printing/preview/smtpmail.h"
 #include "printing/support/pdfreadback.h"
+#include "printing/support/smtpserver.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +37,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -39,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using zp::CleanFileName;
 using zp::cPrinter;
@@ -46,6 +53,7 @@ using zp::ZVSExportPDF;
 using zp::printing::testing::PdfWord;
 using zp::printing::testing::readPdfWords;
 using zp::printing::testing::runPoppler;
+using zp::printing::testing::SmtpTestServer;
 using zp::ui::DialogScript;
 using zp::ui::ShownBox;
 namespace mb = zp::ui::mb;
@@ -144,6 +152,32 @@ protected:
         for (const ShownBox &b : messages())
             n += b.text == text;
         return n;
+    }
+
+    static void setSmtp(const QString &server, const QString &from, const QString &login = QString(),
+                        const QString &password = QString()) {
+        const QString app = QStringLiteral("ZTrelmo"), config = QStringLiteral("Config");
+        zp::ui::deleteSetting(app, config);
+        const std::pair<const char *, QString> values[] = {
+            {"SMTPServer", server}, {"SMTPFrom", from}, {"SMTPLogin", login}, {"SMTPPassword", password}};
+        for (const auto &[key, value] : values)
+            if (!value.isEmpty()) {
+                ASSERT_TRUE(zp::ui::saveSetting(app, config, QString::fromLatin1(key), value));
+            }
+    }
+
+    // Exports to the e-mail destination; true when the dialog closed.
+    bool mailExport(const QString &recipients) {
+        bool closed = false;
+        exportWith([&](ZVSExportPDF &e) {
+            e.optMail->click();
+            e.txtMail->setText(recipients);
+            e.cmdExportar->click();
+            closed = !e.isVisible();
+            if (!closed)
+                e.cmdCancelar->click();
+        });
+        return closed;
     }
 
     // Every .pdf under the temporary folder (or another).
@@ -425,8 +459,9 @@ TEST_F(PreviewPdf, RecipientsAreStoredEvenWhenTheExportStops) {
     });
 }
 
-TEST_F(PreviewPdf, MailDestinationWritesAPrivateCopyAndSendsNothing) {
+TEST_F(PreviewPdf, MailDestinationWritesAPrivateCopyFirst) {
     const QString app = zp::ui::applicationTitle();
+    SmtpTestServer server;
     const struct Case {
         const char *name;
         QString recipients, server, from;
@@ -440,7 +475,7 @@ TEST_F(PreviewPdf, MailDestinationWritesAPrivateCopyAndSendsNothing) {
         {"no settings", QStringLiteral("ana@exemplo.pt"), QString(), QString(), kNoSmtp, mb::Critical, app, true},
         {"no sender", QStringLiteral("ana@exemplo.pt"), QStringLiteral("smtp.exemplo.pt"), QStringLiteral("  "),
          kNoSmtp, mb::Critical, app, true},
-        {"both settings", QStringLiteral("ana@exemplo.pt, rui@exemplo.pt"), QStringLiteral("smtp.exemplo.pt"),
+        {"both settings", QStringLiteral("ana@exemplo.pt, rui@exemplo.pt"), server.address(),
          QStringLiteral("eu@exemplo.pt"), kDone, mb::Information, app, true},
     };
     for (const Case &c : cases) {
@@ -489,6 +524,324 @@ TEST_F(PreviewPdf, MailDestinationWritesAPrivateCopyAndSendsNothing) {
         EXPECT_TRUE(QDir(m_out).isEmpty());
         ASSERT_TRUE(QDir(folder.absoluteFilePath()).removeRecursively());
     }
+}
+
+TEST_F(PreviewPdf, MailGoesToTheRecipientsWithThePdfAttached) {
+    const struct Case {
+        const char *name;
+        QByteArray login, password;
+    } cases[] = {
+        {"no login", {}, {}},
+        {"login and password", "eu", "palavra-secreta-7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_script.clear();
+        SmtpTestServer server(SmtpTestServer::Behaviour::Accept, c.login, c.password);
+        setSmtp(server.address(), QStringLiteral("eu@exemplo.pt"), QString::fromLatin1(c.login),
+                QString::fromLatin1(c.password));
+        // A settings file opened to others by hand is made private again.
+        const QByteArray settingsFile = QFile::encodeName(zp::ui::settingsFilePath(QStringLiteral("ZTrelmo")));
+        ASSERT_EQ(::chmod(settingsFile.constData(), 0644), 0);
+        EXPECT_TRUE(mailExport(QStringLiteral("ana@exemplo.pt, Rui Lopes <rui@exemplo.pt>; eva@exemplo.pt")));
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].text, kDone);
+
+        const auto received = server.messages();
+        ASSERT_EQ(received.size(), 1u);
+        const auto &mail = received[0];
+        EXPECT_EQ(mail.from, "eu@exemplo.pt");
+        EXPECT_EQ(mail.recipients, (QList<QByteArray>{"ana@exemplo.pt", "rui@exemplo.pt", "eva@exemplo.pt"}));
+        EXPECT_EQ(zp::printing::testing::mimeHeader(mail.data, "To"), "ana@exemplo.pt, rui@exemplo.pt, eva@exemplo.pt");
+        EXPECT_EQ(zp::printing::testing::mimeHeader(mail.data, "From"), "eu@exemplo.pt");
+        EXPECT_EQ(QString::fromLatin1(zp::printing::testing::mimeHeader(mail.data, "Subject")), kCaption);
+        EXPECT_TRUE(mail.data.contains(kFileName.toLatin1()));
+
+        const QByteArray pdf = zp::printing::testing::mimeAttachment(mail.data, "application/pdf");
+        ASSERT_TRUE(pdf.startsWith("%PDF")) << mail.data.left(2000).toStdString();
+        const QString copy = m_dir.filePath(QStringLiteral("recebido.pdf"));
+        {
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(pdf), pdf.size());
+        }
+        expectTheDocument(copy);
+        // The attachment is the private copy, byte for byte.
+        const QStringList pdfs = pdfsInTmp();
+        ASSERT_EQ(pdfs.size(), 1);
+        QFile written(pdfs[0]);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll() == pdf);
+        struct stat st {};
+        ASSERT_EQ(::stat(settingsFile.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.password.isEmpty() ? 0644u : 0600u);
+        const QList<QByteArray> commands = server.commands();
+        EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                                [](const QByteArray &command) { return command.startsWith("AUTH"); }),
+                  c.login.isEmpty() ? 0 : 1);
+    }
+}
+
+namespace {
+QStringList g_logged;
+void keepLogged(QtMsgType, const QMessageLogContext &, const QString &text) { g_logged << text; }
+} // namespace
+
+TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
+    const QString kNotSent = QStringLiteral("Não foi possível enviar o e-mail.\n");
+    const QByteArray password = "palavra-secreta-7";
+    const int closedPort = zp::printing::testing::closedLoopbackPort();
+    const struct Case {
+        const char *name;
+        SmtpTestServer::Behaviour behaviour;
+        QByteArray serverPassword; // the password the server wants
+        bool unreachable;
+        QString recipients;
+        QString says;
+    } cases[] = {
+        {"recipient refused",
+         SmtpTestServer::Behaviour::RefuseRecipient,
+         {},
+         false,
+         QStringLiteral("ana@exemplo.pt"),
+         QStringLiteral("O servidor de SMTP recusou a mensagem: ") +
+             QString::fromUtf8(SmtpTestServer::kRecipientRefused)},
+        {"message refused",
+         SmtpTestServer::Behaviour::RefuseMessage,
+         {},
+         false,
+         QStringLiteral("ana@exemplo.pt"),
+         QStringLiteral("O servidor de SMTP recusou a mensagem: ") +
+             QString::fromUtf8(SmtpTestServer::kMessageRefused)},
+        {"login refused", SmtpTestServer::Behaviour::Accept, "outra", false, QStringLiteral("ana@exemplo.pt"),
+         QStringLiteral("O servidor de SMTP recusou o utilizador ou a palavra-passe: ") +
+             QString::fromUtf8(SmtpTestServer::kLoginRefused)},
+        {"unreachable",
+         SmtpTestServer::Behaviour::Accept,
+         {},
+         true,
+         QStringLiteral("ana@exemplo.pt"),
+         QStringLiteral("Não foi possível ligar ao servidor de SMTP 127.0.0.1:%1.").arg(closedPort)},
+        {"two addresses in one",
+         SmtpTestServer::Behaviour::Accept,
+         {},
+         false,
+         QStringLiteral("ana@exemplo.pt, eva@x.pt Bcc: outro@x.pt"),
+         QStringLiteral("O destinatário \"eva@x.pt Bcc: outro@x.pt\" não é um endereço de e-mail válido.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_script.clear();
+        SmtpTestServer server(c.behaviour, c.serverPassword.isEmpty() ? QByteArray() : QByteArray("eu"),
+                              c.serverPassword);
+        const QString address = c.unreachable ? QStringLiteral("127.0.0.1:%1").arg(closedPort) : server.address();
+        setSmtp(address, QStringLiteral("eu@exemplo.pt"), c.serverPassword.isEmpty() ? QString() : QStringLiteral("eu"),
+                c.serverPassword.isEmpty() ? QString() : QString::fromLatin1(password));
+        g_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLogged);
+        const bool closed = mailExport(c.recipients);
+        qInstallMessageHandler(previous);
+
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(messagesSaying(kDone), 0);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].style, mb::Critical);
+        EXPECT_TRUE(messages()[0].text.startsWith(kNotSent + c.says)) << messages()[0].text.toStdString();
+        EXPECT_TRUE(server.messages().empty());
+        EXPECT_FALSE(messages()[0].text.contains(QString::fromLatin1(password)));
+        for (const QString &line : g_logged)
+            EXPECT_FALSE(line.contains(QString::fromLatin1(password))) << line.toStdString();
+    }
+}
+
+TEST_F(PreviewPdf, MailWorkFolderReplacedByALinkIsNeverWrittenThrough) {
+    SmtpTestServer server;
+    setSmtp(server.address(), QStringLiteral("eu@exemplo.pt"));
+    ASSERT_TRUE(mailExport(QStringLiteral("ana@exemplo.pt")));
+    QStringList pdfs = pdfsInTmp();
+    ASSERT_EQ(pdfs.size(), 1);
+    const QString work = QFileInfo(pdfs[0]).absolutePath();
+
+    // Another user's doing, after a cleaner removed the folder: a link at its
+    // name to the user's own folder, which holds a file of the same name.
+    const QString user = m_dir.filePath(QStringLiteral("Documentos"));
+    ASSERT_TRUE(QDir().mkpath(user));
+    const QStringList names = {QStringLiteral("carta.txt"), kFileName};
+    for (const QString &name : names) {
+        QFile f(user + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+    }
+    ASSERT_TRUE(QDir(work).removeRecursively());
+    ASSERT_TRUE(QFile::link(user, work));
+
+    m_script.clear();
+    ASSERT_TRUE(mailExport(QStringLiteral("ana@exemplo.pt")));
+    EXPECT_EQ(messagesSaying(kDone), 1);
+    ASSERT_EQ(server.messages().size(), 2u);
+    pdfs = pdfsInTmp();
+    ASSERT_EQ(pdfs.size(), 1) << pdfs.join(u' ').toStdString();
+    EXPECT_NE(QFileInfo(pdfs[0]).absolutePath(), work);
+    EXPECT_TRUE(QFileInfo(work).isSymLink());
+    for (const QString &name : names) {
+        QFile f(user + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), name.toUtf8());
+    }
+    ASSERT_TRUE(QFile::remove(work));
+}
+
+TEST(PdfMailWorkFolder, OnlyTheFolderMadeIsUsedAndOnlyWhatWasPutThereRemoved) {
+    zp::test::TempFolder tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const QString user = tmp.file(QStringLiteral("utilizador"));
+    ASSERT_TRUE(QDir().mkpath(user));
+    tmp.write(QStringLiteral("utilizador/carta.txt"), "carta");
+    tmp.write(QStringLiteral("utilizador/nota.pdf"), "nota");
+    const struct Case {
+        const char *name;
+        std::function<void(const QString &folder)> tamper;
+        bool reused;
+    } cases[] = {
+        {"left alone", [](const QString &) {}, true},
+        {"removed", [](const QString &f) { QDir(f).removeRecursively(); }, false},
+        {"replaced by a link to the user's folder",
+         [&](const QString &f) {
+             QDir(f).removeRecursively();
+             QFile::link(user, f);
+         },
+         false},
+        {"opened to others", [](const QString &f) { ::chmod(QFile::encodeName(f).constData(), 0755); }, false},
+        {"replaced by another folder",
+         [](const QString &f) {
+             QFile::rename(f, f + QStringLiteral(".antiga"));
+             ::mkdir(QFile::encodeName(f).constData(), 0700);
+         },
+         false},
+    };
+    for (const Case &c : cases)
+        for (const bool askAgain : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (askAgain ? ", asked again" : ", then the program ends"));
+            QString reason;
+            std::unique_ptr<zp::printing::MailWorkFolder> work = std::make_unique<zp::printing::MailWorkFolder>();
+            const QString first = work->path(reason);
+            ASSERT_FALSE(first.isEmpty()) << reason.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(first).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_TRUE(first.startsWith(tmp.path() + QStringLiteral("/zpontivo-pdf-")));
+            tmp.write(QFileInfo(first).fileName() + QStringLiteral("/nota.pdf"), "copia");
+            work->add(QStringLiteral("nota.pdf"));
+            tmp.write(QFileInfo(first).fileName() + QStringLiteral("/alheio.txt"), "de outro");
+
+            c.tamper(first);
+            QString second;
+            if (askAgain) {
+                second = work->path(reason);
+                ASSERT_FALSE(second.isEmpty()) << reason.toStdString();
+                EXPECT_EQ(second == first, c.reused);
+            }
+            work.reset(); // removes what it made
+
+            if (askAgain && !c.reused) {
+                EXPECT_FALSE(QFileInfo::exists(second)) << "the fresh folder goes";
+            }
+            if (c.reused) {
+                // A file the program did not put there keeps the folder.
+                EXPECT_FALSE(QFileInfo::exists(first + QStringLiteral("/nota.pdf")));
+                EXPECT_TRUE(QFileInfo::exists(first + QStringLiteral("/alheio.txt")));
+            }
+            EXPECT_EQ(tmp.read(QStringLiteral("utilizador/carta.txt")), "carta");
+            EXPECT_EQ(tmp.read(QStringLiteral("utilizador/nota.pdf")), "nota");
+            QFile::remove(first);
+            ::chmod(QFile::encodeName(first).constData(), 0700);
+            QDir(first).removeRecursively();
+            QDir(first + QStringLiteral(".antiga")).removeRecursively();
+        }
+    qputenv("TMPDIR", oldTmp);
+}
+
+TEST(SmtpMail, TlsIsRequiredAwayFromLoopbackAndASilentServerTimesOut) {
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("a.pdf"), "%PDF-1.4\n");
+    const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"),
+                                              "application/pdf"};
+    const struct Case {
+        const char *name;
+        SmtpTestServer::Behaviour behaviour;
+        bool tls;
+        QString says;
+    } cases[] = {
+        {"no STARTTLS offered", SmtpTestServer::Behaviour::Accept, true, QStringLiteral("STARTTLS")},
+        {"silent server", SmtpTestServer::Behaviour::Silent, false, QStringLiteral("não respondeu a tempo")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpTestServer server(c.behaviour, "eu", "palavra-secreta-7");
+        zp::printing::SmtpSettings settings;
+        settings.server = server.address();
+        settings.from = QStringLiteral("eu@exemplo.pt");
+        settings.login = QStringLiteral("eu");
+        settings.password = QStringLiteral("palavra-secreta-7");
+        settings.tlsRequired = c.tls;
+        settings.timeoutSeconds = 1;
+        QString reason;
+        EXPECT_FALSE(zp::printing::sendMail(settings, {QStringLiteral("ana@exemplo.pt")}, QStringLiteral("Assunto"),
+                                            QStringLiteral("Texto"), attachment, reason));
+        EXPECT_TRUE(reason.contains(c.says)) << reason.toStdString();
+        EXPECT_TRUE(server.messages().empty());
+        // Nothing but the greeting's answer went out: no login, no sender.
+        for (const QByteArray &command : server.commands())
+            EXPECT_TRUE(command.startsWith("EHLO") || command.startsWith("QUIT")) << command.constData();
+    }
+}
+
+TEST(SmtpMail, RecipientsAndLoopbackServers) {
+    const struct {
+        QString text;
+        bool ok;
+        QStringList addresses;
+        QString bad;
+    } recipients[] = {
+        {QStringLiteral("ana@exemplo.pt, rui@exemplo.pt"),
+         true,
+         {QStringLiteral("ana@exemplo.pt"), QStringLiteral("rui@exemplo.pt")},
+         {}},
+        {QStringLiteral(" Ana Sá <ana@exemplo.pt> ; ;ANA@exemplo.pt"), true, {QStringLiteral("ana@exemplo.pt")}, {}},
+        {QStringLiteral("   "), false, {}, {}},
+        {QStringLiteral("ana@exemplo.pt, sem-arroba"), false, {}, QStringLiteral("sem-arroba")},
+        {QStringLiteral("a@b@c.pt"), false, {}, QStringLiteral("a@b@c.pt")},
+        {QStringLiteral("eva@x.pt\r\nBcc: z@x.pt"), false, {}, QStringLiteral("eva@x.pt  Bcc: z@x.pt")},
+        {QStringLiteral("eva@x.pt\u0000z@y.pt"), false, {}, QStringLiteral("eva@x.pt z@y.pt")},
+        {QStringLiteral("joão@exemplo.pt"), false, {}, QStringLiteral("joão@exemplo.pt")},
+    };
+    for (const auto &r : recipients) {
+        SCOPED_TRACE(r.text.toStdString());
+        QStringList got;
+        QString bad;
+        EXPECT_EQ(zp::printing::parseRecipients(r.text, got, &bad), r.ok);
+        EXPECT_EQ(got, r.addresses);
+        EXPECT_EQ(bad, r.bad);
+    }
+    const struct {
+        const char *server;
+        bool loopback;
+    } servers[] = {
+        {"localhost", true},
+        {"LOCALHOST:2525", true},
+        {"127.0.0.1", true},
+        {"127.1.2.3:25", true},
+        {"[::1]:587", true},
+        {"::1", true},
+        {"smtp.exemplo.pt", false},
+        {"10.0.0.1:25", false},
+        {"localhost.exemplo.pt", false},
+        {"[::1", false},
+        {"", false},
+    };
+    for (const auto &s : servers)
+        EXPECT_EQ(zp::printing::isLoopbackServer(QString::fromLatin1(s.server)), s.loopback) << s.server;
 }
 
 TEST_F(PreviewPdf, KeysFollowTheKeyboardConvention) {
@@ -567,15 +920,18 @@ TEST_F(PreviewPdf, ContactPickerFillsTheRecipients) {
 }
 
 // Run again as a child process of itself: the child exports an e-mail copy and
-// names it; once the child has ended, its work folder is gone.
+// names it; once the child has ended, its work folder is gone. When another
+// user replaced the folder by a link to the user's own folder meanwhile, the
+// removal at the end goes nowhere near that folder.
 TEST_F(PreviewPdf, MailWorkFolderGoesWhenTheProgramEnds) {
     const char *childMark = "ZP_PDF_MAIL_CHILD";
     if (qEnvironmentVariableIsSet(childMark)) {
         // The copy goes under the parent's folder, which outlives this process.
         const QString parentTmp = QFile::decodeName(m_oldTmp);
         qputenv("TMPDIR", m_oldTmp);
+        SmtpTestServer server;
         zp::ui::saveSetting(QStringLiteral("ZTrelmo"), QStringLiteral("Config"), QStringLiteral("SMTPServer"),
-                            QStringLiteral("smtp.exemplo.pt"));
+                            server.address());
         zp::ui::saveSetting(QStringLiteral("ZTrelmo"), QStringLiteral("Config"), QStringLiteral("SMTPFrom"),
                             QStringLiteral("eu@exemplo.pt"));
         exportWith([&](ZVSExportPDF &e) {
@@ -585,25 +941,58 @@ TEST_F(PreviewPdf, MailWorkFolderGoesWhenTheProgramEnds) {
         });
         const QStringList pdfs = pdfsInTmp(parentTmp);
         ASSERT_EQ(pdfs.size(), 1);
+        const QString userFolder = qEnvironmentVariable("ZP_PDF_MAIL_USER_FOLDER");
+        if (!userFolder.isEmpty()) {
+            const QString work = QFileInfo(pdfs[0]).absolutePath();
+            ASSERT_TRUE(QDir(work).removeRecursively());
+            ASSERT_TRUE(QFile::link(userFolder, work));
+        }
         std::printf("MAILCOPY:%s\n", pdfs[0].toUtf8().constData());
         std::fflush(stdout);
         return;
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=PreviewPdf.MailWorkFolderGoesWhenTheProgramEnds")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
-    const QRegularExpressionMatch copy = QRegularExpression(QStringLiteral("MAILCOPY:(.*)\\n")).match(output);
-    ASSERT_TRUE(copy.hasMatch()) << output.toStdString();
-    const QFileInfo file(copy.captured(1));
-    EXPECT_EQ(file.fileName(), kFileName);
-    EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), m_tmp);
-    EXPECT_FALSE(file.exists());
-    EXPECT_FALSE(QFileInfo::exists(file.absolutePath()));
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by a link" : "kept");
+        const QString userFolder = m_dir.filePath(QStringLiteral("Documentos"));
+        const QStringList userFiles = {QStringLiteral("carta.txt"), QStringLiteral("contas.ods"), kFileName};
+        ASSERT_TRUE(QDir().mkpath(userFolder));
+        for (const QString &name : userFiles) {
+            QFile f(userFolder + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(name.toUtf8());
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
+        env.insert(QStringLiteral("ZP_PDF_MAIL_USER_FOLDER"), replaced ? userFolder : QString());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=PreviewPdf.MailWorkFolderGoesWhenTheProgramEnds")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+        const QRegularExpressionMatch copy = QRegularExpression(QStringLiteral("MAILCOPY:(.*)\\n")).match(output);
+        ASSERT_TRUE(copy.hasMatch()) << output.toStdString();
+        const QFileInfo file(copy.captured(1));
+        EXPECT_EQ(file.fileName(), kFileName);
+        EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), m_tmp);
+        if (replaced) {
+            // The link is left where it is; everything it points to is untouched.
+            EXPECT_TRUE(QFileInfo(file.absolutePath()).isSymLink());
+            ASSERT_TRUE(QFile::remove(file.absolutePath()));
+        } else {
+            EXPECT_FALSE(file.exists());
+            EXPECT_FALSE(QFileInfo::exists(file.absolutePath()));
+        }
+        QStringList sorted = userFiles;
+        sorted.sort();
+        EXPECT_EQ(QDir(userFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name), sorted);
+        for (const QString &name : userFiles) {
+            QFile f(userFolder + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), name.toUtf8());
+        }
+        EXPECT_TRUE(QDir(userFolder).removeRecursively());
+    }
 }

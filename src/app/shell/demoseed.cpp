@@ -93,7 +93,7 @@ QString messageContent(const QString &type, const QString &document, const QStri
 
 bool writeAnsiFile(const QString &path, const QString &text) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!fs::openSaveFile(file))
         return false;
     const QByteArray bytes = ansi::fromUnicode(text);
     if (file.write(bytes) != bytes.size())

@@ -113,7 +113,7 @@ bool BlobToFile(const data::Field &fld, const QString &FName, qint64 FieldSize, 
     if (FieldSize >= 0 && FieldSize > Threshold)
         bytes.truncate(FieldSize);
     QSaveFile file(FName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !fs::commitSaveFile(file)) {
+    if (!fs::openSaveFile(file) || file.write(bytes) != bytes.size() || !fs::commitSaveFile(file)) {
         log::debug(zpCommon(), QStringLiteral("BlobToFile: %1").arg(file.errorString()));
         return false;
     }

@@ -171,7 +171,7 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
         }
 
         QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!fs::openSaveFile(file))
             return false;
         QXmlStreamWriter w(&file);
         w.setAutoFormatting(true);

@@ -1,8 +1,11 @@
 #include "platform/fs/files.h"
 
+#include "platform/core/log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -20,6 +23,8 @@
 namespace zp::fs {
 
 namespace {
+
+Q_LOGGING_CATEGORY(zpFiles, "zp.files")
 
 Faults *g_faults = nullptr;
 
@@ -268,6 +273,92 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *err
         return false;
     }
     return syncFolder(folder, error);
+}
+
+// ------------------------------------------------------------- planted links
+
+namespace {
+
+// Others may add or replace entries: writable by others, or by a group that
+// is not the user's own.
+bool othersCanWrite(const struct stat &folder) {
+    return (folder.st_mode & S_IWOTH) != 0 || ((folder.st_mode & S_IWGRP) != 0 && folder.st_gid != ::getegid());
+}
+
+// The folder an open file descriptor's file lies in, or "" when the system
+// does not say.
+QString folderOfDescriptor(int fd) {
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return QString();
+    const QString path = QFile::decodeName(QByteArray(buffer, int(n)));
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString refuse(QString *error, const QString &why) {
+    log::warning(zpFiles(), QStringLiteral("Write refused: ") + why);
+    setError(error, why);
+    return why;
+}
+
+} // namespace
+
+QString plantedLinkProblem(const QString &path) {
+    // Every link on the way, as QSaveFile follows them.
+    QString current = path;
+    for (int hop = 0; hop < 40 && !current.isEmpty(); ++hop) {
+        struct stat link {};
+        if (::lstat(QFile::encodeName(current).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return QString();
+        if (link.st_uid != ::geteuid())
+            return QStringLiteral("\"%1\" is a symbolic link of another user").arg(current);
+        const QString folder = QFileInfo(current).absolutePath();
+        struct stat dir {};
+        if (::stat(QFile::encodeName(folder).constData(), &dir) != 0)
+            return QStringLiteral("the folder of the symbolic link \"%1\" cannot be checked: %2")
+                .arg(current, systemError(errno));
+        if (othersCanWrite(dir))
+            return QStringLiteral("\"%1\" is a symbolic link in a folder others can write").arg(current);
+        current = QFileInfo(current).symLinkTarget();
+    }
+    return QString();
+}
+
+bool openSaveFile(QSaveFile &file, QString *error) {
+    const QString target = file.fileName();
+    QString why = plantedLinkProblem(target);
+    if (!why.isEmpty()) {
+        refuse(error, why);
+        return false;
+    }
+    // Where QSaveFile will write: beside the file a link of the user leads to
+    // (it follows links as far as they go), else beside the target.
+    QFileInfo final(target);
+    for (int depth = 0; depth < 128 && final.isSymLink(); ++depth)
+        final.setFile(final.symLinkTarget());
+    const QString expected = QFileInfo(final.isSymLink() ? target : final.filePath()).absolutePath();
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    // QSaveFile chose where to write on opening: a link planted meanwhile
+    // shows now, or as a file being written in another folder.
+    why = plantedLinkProblem(target);
+    if (why.isEmpty()) {
+        const QString writtenIn = folderOfDescriptor(file.handle());
+        const QString folder = QFileInfo(expected).canonicalFilePath();
+        if (!writtenIn.isEmpty() && !folder.isEmpty() && writtenIn != folder)
+            why = QStringLiteral("\"%1\" would be written in another folder (%2)").arg(target, writtenIn);
+    }
+    if (!why.isEmpty()) {
+        file.cancelWriting();
+        refuse(error, why);
+        return false;
+    }
+    return true;
 }
 
 // -------------------------------------------------------------------- reading

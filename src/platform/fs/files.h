@@ -11,7 +11,9 @@
 //   written under a hidden temporary name (a leading "."), synced, renamed
 //   into place without replacing anything, and its folder synced;
 // - every write, sync, rename and removal passes the fault seam (Faults), so
-//   tests make any of them fail without root.
+//   tests make any of them fail without root;
+// - a write never follows a symbolic link another user may have planted
+//   (openSaveFile, used by every QSaveFile writer).
 
 #include <QByteArray>
 #include <QString>
@@ -88,6 +90,21 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *err
 // the target with a cut file. On failure the target is untouched, the
 // temporary is gone and *error says why.
 bool commitSaveFile(QSaveFile &file, QString *error = nullptr);
+
+// ------------------------------------------------------------- planted links
+
+// Why writing at path could follow a link another user planted, or "" when
+// it cannot: path, or a link it leads through, is a symbolic link owned by
+// another user, or any symbolic link in a folder that others can write
+// (others, or a group other than the user's own). The user's own links in the
+// user's own folders are followed.
+QString plantedLinkProblem(const QString &path);
+
+// Opens a QSaveFile for writing unless its target is such a link: checked
+// before opening, and after it that the file is written in the target's own
+// folder (QSaveFile follows links itself). A refusal is logged; on failure
+// nothing can be committed (the target stays as it was) and *error says why.
+bool openSaveFile(QSaveFile &file, QString *error = nullptr);
 
 // -------------------------------------------------------------------- reading
 

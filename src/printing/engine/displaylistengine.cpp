@@ -620,11 +620,8 @@ bool DisplayListEngine::print(bool showOptions) {
 
 bool DisplayListEngine::writePdf(const QString &path, QString *error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
+    if (!fs::openSaveFile(file, error))
         return false;
-    }
     {
         QPdfWriter writer(&file);
         writer.setTitle(m_documentName);

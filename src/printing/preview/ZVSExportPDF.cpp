@@ -11,6 +11,8 @@
 #include "platform/ui/waitcursor.h"
 #include "printing/engine/displaylistengine.h"
 #include "printing/engine/pageview.h"
+#include "printing/preview/mailfolder.h"
+#include "printing/preview/smtpmail.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace zp {
@@ -70,20 +71,6 @@ QIcon exportIcon() {
 QString documentsFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.isEmpty() ? QDir::homePath() : documents;
-}
-
-// The private work folder (0700) of the e-mail destination, removed when the
-// program ends; made again when something removed it meanwhile.
-QString mailFolder(QString &reason) {
-    static std::unique_ptr<QTemporaryDir> folder;
-    if (!folder || !folder->isValid() || !QFileInfo(folder->path()).isDir())
-        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zpontivo-pdf-XXXXXX"));
-    if (!folder->isValid()) {
-        reason = folder->errorString();
-        folder.reset();
-        return QString();
-    }
-    return folder->path();
 }
 
 QString withSlash(const QString &folder) {
@@ -277,12 +264,13 @@ void ZVSExportPDF::cmdExportar_Click() {
             return;
         }
         QString reason;
-        const QString folder = mailFolder(reason);
+        const QString folder = printing::MailWorkFolder::shared().path(reason);
         if (folder.isEmpty()) {
             reportFailure(reason);
             return;
         }
         target = folder + QLatin1Char('/') + CleanFileName(previewCaption() + QStringLiteral(".pdf"));
+        printing::MailWorkFolder::shared().add(QFileInfo(target).fileName());
     }
 
     ui::WaitCursor wait;
@@ -300,16 +288,31 @@ void ZVSExportPDF::cmdExportar_Click() {
             reportFailure(QStringLiteral("Não foi possível proteger o ficheiro %1.").arg(target));
             return;
         }
-        const QString config = QStringLiteral("Config");
-        const QString server =
-            ui::getSetting(QStringLiteral("ZTrelmo"), config, QStringLiteral("SMTPServer"), QString());
-        const QString from = ui::getSetting(QStringLiteral("ZTrelmo"), config, QStringLiteral("SMTPFrom"), QString());
-        if (server.trimmed().isEmpty() || from.trimmed().isEmpty()) {
+        const printing::SmtpSettings smtp = printing::storedSmtpSettings();
+        if (smtp.server.isEmpty() || smtp.from.isEmpty()) {
             wait.restore();
             ui::messageBox(QStringLiteral("Deve configurar o Servisor e email de Origem do SMTP (ZKardel)"),
                            ui::mb::Critical, QString(), this);
             txtMail->setFocus(Qt::OtherFocusReason);
             reject();
+            return;
+        }
+        QStringList recipients;
+        QString bad;
+        QString why;
+        if (!printing::parseRecipients(txtMail->text(), recipients, &bad))
+            why = QStringLiteral("O destinatário \"%1\" não é um endereço de e-mail válido.").arg(bad);
+        else if (!printing::sendMail(smtp, recipients, previewCaption(),
+                                     QStringLiteral("Segue em anexo o documento \"%1\".").arg(previewCaption()),
+                                     {target, QFileInfo(target).fileName(), "application/pdf"}, why))
+            log::warning(zpPrinting, QStringLiteral("PDF e-mail not sent: %1").arg(why));
+        else
+            why.clear();
+        if (!why.isEmpty()) {
+            wait.restore();
+            ui::messageBox(QStringLiteral("Não foi possível enviar o e-mail.") + QLatin1Char('\n') + why,
+                           ui::mb::Critical, QString(), this);
+            txtMail->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

@@ -1,13 +1,15 @@
 #pragma once
 // The preview's PDF export dialog: writes the document shown in a preview
 // window as a PDF file, either where the user picks it on disk or, for the
-// e-mail destination, as a private file in a work folder of the program
-// (nothing is sent). One shared dialog, made by ShowExport and released when
+// e-mail destination, as a private file in a work folder of the program,
+// then sent as an attachment to the recipients through the SMTP server of
+// the settings. One shared dialog, made by ShowExport and released when
 // closed.
 //
 // Settings: ("Exporta", "ExportaPDF") the last folder, written on closing;
 // ("ZVSExportPDF", "Mail") the recipients, written on every export click;
-// read only: "SMTPServer" and "SMTPFrom" of ("ZTrelmo", "Config").
+// read only: "SMTPServer", "SMTPFrom", "SMTPLogin" and "SMTPPassword" of
+// ("ZTrelmo", "Config") (printing/preview/smtpmail.h).
 
 #include <QDialog>
 #include <QPointer>

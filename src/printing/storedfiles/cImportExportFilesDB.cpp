@@ -98,7 +98,7 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
         return false;
     }
     QSaveFile out(QDir(OutputPath).filePath(restored->name));
-    if (!out.open(QIODevice::WriteOnly) || out.write(restored->content) != restored->content.size() ||
+    if (!fs::openSaveFile(out) || out.write(restored->content) != restored->content.size() ||
         !fs::commitSaveFile(out)) {
         log::warning(zpPrinting(), QStringLiteral("ExportFile: %1").arg(out.errorString()));
         return false;

@@ -1,0 +1,421 @@
+#include "printing/preview/smtpmail.h"
+
+#include "platform/core/log.h"
+#include "platform/fs/files.h"
+#include "platform/ui/settings.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+
+namespace zp::printing {
+
+namespace {
+
+constexpr qint64 kAttachmentLimit = 64 * 1024 * 1024;
+
+struct Endpoint {
+    QString host;
+    int port = 25;
+    bool ipv6 = false;
+};
+
+// host, host:port, [v6]:port or a bare IPv6 address; false when malformed.
+bool parseServer(const QString &server, Endpoint &out) {
+    const QString s = server.trimmed();
+    QString portText;
+    if (s.startsWith(QLatin1Char('['))) {
+        const qsizetype close = s.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        out.host = s.mid(1, close - 1);
+        const QString rest = s.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return false;
+            portText = rest.mid(1);
+        }
+    } else if (s.count(QLatin1Char(':')) > 1) {
+        out.host = s;
+    } else {
+        const qsizetype colon = s.indexOf(QLatin1Char(':'));
+        out.host = colon < 0 ? s : s.left(colon);
+        if (colon >= 0)
+            portText = s.mid(colon + 1);
+    }
+    if (!portText.isNull()) {
+        bool ok = false;
+        out.port = portText.toInt(&ok);
+        if (!ok || out.port < 1 || out.port > 65535)
+            return false;
+    }
+    if (out.host.isEmpty())
+        return false;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, out.host.toLatin1().constData(), &v6) == 1) {
+        out.ipv6 = true;
+        return true;
+    }
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9._-]*[A-Za-z0-9])?$"));
+    return name.match(out.host).hasMatch();
+}
+
+bool loopbackHost(const QString &host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QByteArray latin = host.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, latin.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, latin.constData(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+bool plainAddress(const QString &address) {
+    static const QString forbidden = QStringLiteral("<>()[]\\,;:\"");
+    if (address.count(QLatin1Char('@')) != 1)
+        return false;
+    for (QChar c : address)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || forbidden.contains(c))
+            return false;
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    return at > 0 && at < address.size() - 1;
+}
+
+// Every control character of a header text made a blank.
+QString headerText(const QString &text) {
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return out;
+}
+
+// A header value: as it is when plain ASCII, else encoded words of at most
+// 75 characters, folded.
+QByteArray encodedHeader(const QString &text) {
+    const QString clean = headerText(text);
+    bool ascii = true;
+    for (QChar c : clean)
+        ascii = ascii && c.unicode() < 0x7f;
+    if (ascii && clean.size() <= 900)
+        return clean.toLatin1();
+    QByteArray out;
+    qsizetype i = 0;
+    while (i < clean.size()) {
+        qsizetype n = std::min<qsizetype>(10, clean.size() - i);
+        if (i + n < clean.size() && clean.at(i + n - 1).isHighSurrogate())
+            --n;
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + clean.mid(i, n).toUtf8().toBase64() + "?=";
+        i += n;
+    }
+    return out;
+}
+
+QByteArray foldedBase64(const QByteArray &bytes) {
+    const QByteArray b64 = bytes.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QByteArray randomToken() {
+    QByteArray token;
+    for (int i = 0; i < 4; ++i)
+        token += QByteArray::number(QRandomGenerator::system()->generate(), 36);
+    return token;
+}
+
+QByteArray asciiFileName(const QString &name) {
+    QByteArray out;
+    for (QChar c : name)
+        out += (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\'))
+                   ? char(c.unicode())
+                   : '_';
+    return out;
+}
+
+QByteArray buildMessage(const SmtpSettings &settings, const QStringList &recipients, const QString &subject,
+                        const QString &body, const Attachment &attachment, const QByteArray &content) {
+    const QByteArray boundary = "=_zp_" + randomToken();
+    const QByteArray domain = settings.from.mid(settings.from.indexOf(QLatin1Char('@')) + 1).toLatin1();
+    QByteArray m;
+    m += "From: " + settings.from.toLatin1() + "\r\n";
+    m += "To: " + recipients.join(QStringLiteral(", ")).toLatin1() + "\r\n";
+    m += "Subject: " + encodedHeader(subject) + "\r\n";
+    m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    m += "Message-ID: <" + randomToken() + "@" + domain + ">\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "--" + boundary + "\r\n";
+    m += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    m += foldedBase64(body.toUtf8());
+    m += "--" + boundary + "\r\n";
+    const QByteArray fallback = asciiFileName(attachment.fileName);
+    m += "Content-Type: " + attachment.mimeType + "; name=\"" + fallback + "\"\r\n";
+    m += "Content-Disposition: attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" +
+         attachment.fileName.toUtf8().toPercentEncoding() + "\r\n";
+    m += "Content-Transfer-Encoding: base64\r\n\r\n";
+    m += foldedBase64(content);
+    m += "--" + boundary + "--\r\n";
+    return m;
+}
+
+// The EHLO name: this machine's host name where it is a plain name.
+QByteArray ehloName() {
+    const QString host = QSysInfo::machineHostName();
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$"));
+    return name.match(host).hasMatch() ? host.toLatin1() : QByteArray("localhost");
+}
+
+struct Upload {
+    const QByteArray *data = nullptr;
+    qsizetype position = 0;
+};
+
+size_t readUpload(char *buffer, size_t size, size_t count, void *user) {
+    auto *upload = static_cast<Upload *>(user);
+    const qsizetype n = std::min<qsizetype>(qsizetype(size * count), upload->data->size() - upload->position);
+    std::memcpy(buffer, upload->data->constData() + upload->position, size_t(n));
+    upload->position += n;
+    return size_t(n);
+}
+
+// Keeps what the server said (its replies only; never what was sent).
+int keepReplies(CURL *, curl_infotype type, char *data, size_t size, void *user) {
+    if (type == CURLINFO_HEADER_IN)
+        static_cast<QByteArray *>(user)->append(data, qsizetype(size));
+    return 0;
+}
+
+// The server's last refusal (a reply of code 400 or more, its lines joined)
+// and its code; the last reply when none refused.
+QString lastRefusal(const QByteArray &replies, int &code) {
+    static const QRegularExpression line(QStringLiteral("^(\\d{3})([ -]?)(.*)$"));
+    QString current, last, refusal;
+    int lastCode = 0, refusalCode = 0;
+    for (const QString &text : QString::fromUtf8(replies).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const auto m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        current += (current.isEmpty() ? QString() : QStringLiteral(" ")) + headerText(text).trimmed();
+        if (m.captured(2) == QLatin1String("-"))
+            continue;
+        last = current;
+        lastCode = m.captured(1).toInt();
+        if (lastCode >= 400) {
+            refusal = current;
+            refusalCode = lastCode;
+        }
+        current.clear();
+    }
+    code = refusalCode ? refusalCode : lastCode;
+    return refusalCode ? refusal : last;
+}
+
+void initialiseCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL *c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+} // namespace
+
+SmtpSettings storedSmtpSettings() {
+    const QString app = QStringLiteral("ZTrelmo"), section = QStringLiteral("Config");
+    SmtpSettings s;
+    s.server = ui::getSetting(app, section, QStringLiteral("SMTPServer"), QString()).trimmed();
+    s.from = ui::getSetting(app, section, QStringLiteral("SMTPFrom"), QString()).trimmed();
+    s.login = ui::getSetting(app, section, QStringLiteral("SMTPLogin"), QString()).trimmed();
+    s.password = ui::getSetting(app, section, QStringLiteral("SMTPPassword"), QString());
+    if (!s.password.isEmpty()) {
+        // A file written by hand keeps the password readable by the user only.
+        const QString file = ui::settingsFilePath(app);
+        if (QFile::permissions(file) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser))
+            if (!QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner))
+                log::warning(zpPrinting(),
+                             QStringLiteral("SMTP: the settings file %1 could not be made private").arg(file));
+    }
+    s.tlsRequired = !isLoopbackServer(s.server);
+    return s;
+}
+
+bool isLoopbackServer(const QString &server) {
+    Endpoint e;
+    return parseServer(server, e) && loopbackHost(e.host);
+}
+
+bool parseRecipients(const QString &text, QStringList &addresses, QString *bad) {
+    addresses.clear();
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    for (const QString &part : text.split(separators)) {
+        QString address = part.trimmed();
+        if (address.isEmpty())
+            continue;
+        const qsizetype open = address.lastIndexOf(QLatin1Char('<'));
+        if (open >= 0 && address.endsWith(QLatin1Char('>')))
+            address = address.mid(open + 1, address.size() - open - 2).trimmed();
+        if (!plainAddress(address)) {
+            if (bad)
+                *bad = headerText(part.trimmed());
+            addresses.clear();
+            return false;
+        }
+        if (!addresses.contains(address, Qt::CaseInsensitive))
+            addresses << address;
+    }
+    if (bad)
+        bad->clear();
+    return !addresses.isEmpty();
+}
+
+bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject, const QString &body,
+              const Attachment &attachment, QString &reason) {
+    Endpoint endpoint;
+    if (!parseServer(settings.server, endpoint)) {
+        reason = QStringLiteral("O servidor de SMTP \"%1\" não é um nome de servidor válido (servidor ou "
+                                "servidor:porta).")
+                     .arg(headerText(settings.server));
+        return false;
+    }
+    if (!plainAddress(settings.from)) {
+        reason =
+            QStringLiteral("O email de origem do SMTP \"%1\" não é um endereço válido.").arg(headerText(settings.from));
+        return false;
+    }
+    if (recipients.isEmpty()) {
+        reason = QStringLiteral("Não há nenhum destinatário.");
+        return false;
+    }
+    for (const QString &r : recipients)
+        if (!plainAddress(r)) {
+            reason = QStringLiteral("O destinatário \"%1\" não é um endereço válido.").arg(headerText(r));
+            return false;
+        }
+
+    QByteArray content;
+    QString readError;
+    switch (fs::readFile(attachment.path, kAttachmentLimit, content, &readError)) {
+    case fs::ReadResult::Read: break;
+    case fs::ReadResult::TooLarge:
+        reason = QStringLiteral("O ficheiro tem mais de %1 MB e não pode ser enviado por e-mail.")
+                     .arg(kAttachmentLimit / (1024 * 1024));
+        return false;
+    case fs::ReadResult::Failed:
+        reason = QStringLiteral("Não foi possível ler o ficheiro a enviar: %1").arg(readError);
+        return false;
+    }
+    const QByteArray message = buildMessage(settings, recipients, subject, body, attachment, content);
+
+    initialiseCurl();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        reason = QStringLiteral("Não foi possível preparar o envio do e-mail.");
+        return false;
+    }
+    const QString hostText = endpoint.ipv6 ? u'[' + endpoint.host + u']' : endpoint.host;
+    const QByteArray url = "smtp://" + hostText.toLatin1() + ':' + QByteArray::number(endpoint.port) + '/' + ehloName();
+    const QByteArray from = '<' + settings.from.toLatin1() + '>';
+    std::unique_ptr<curl_slist, ListDeleter> rcpt;
+    for (const QString &r : recipients) {
+        const QByteArray to = '<' + r.toLatin1() + '>';
+        rcpt.reset(curl_slist_append(rcpt.release(), to.constData()));
+    }
+    const QByteArray login = settings.login.toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    Upload upload{&message, 0};
+    QByteArray replies;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    CURL *c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(settings.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+    if (!login.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, login.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(settings.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    // Verbose only to hand the server's replies to keepReplies; nothing is printed.
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepReplies);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+
+    const CURLcode result = curl_easy_perform(c);
+    if (result == CURLE_OK)
+        return true;
+
+    int code = 0;
+    const QString reply = lastRefusal(replies, code);
+    const QString detail = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+    const QString server = headerText(settings.server);
+    switch (result) {
+    case CURLE_LOGIN_DENIED:
+        reason = QStringLiteral("O servidor de SMTP recusou o utilizador ou a palavra-passe: %1").arg(reply);
+        break;
+    case CURLE_USE_SSL_FAILED:
+        reason = QStringLiteral("O servidor de SMTP %1 não oferece ligação cifrada (STARTTLS); sem ela a mensagem "
+                                "não é enviada.")
+                     .arg(server);
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        reason = QStringLiteral("O servidor de SMTP %1 não foi encontrado.").arg(server);
+        break;
+    case CURLE_COULDNT_CONNECT:
+        reason = QStringLiteral("Não foi possível ligar ao servidor de SMTP %1.").arg(server);
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        reason = QStringLiteral("O servidor de SMTP %1 não respondeu a tempo.").arg(server);
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        reason = QStringLiteral("O certificado do servidor de SMTP %1 não é válido.").arg(server);
+        break;
+    default:
+        if (code >= 400)
+            reason = QStringLiteral("O servidor de SMTP recusou a mensagem: %1").arg(reply);
+        else
+            reason = QStringLiteral("O envio pelo servidor de SMTP %1 falhou.").arg(server);
+    }
+    reason += QStringLiteral("\n(%1)").arg(detail);
+    if (!settings.password.isEmpty())
+        reason = log::maskSecret(reason, settings.password);
+    return false;
+}
+
+} // namespace zp::printing

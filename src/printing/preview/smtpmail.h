@@ -1,0 +1,51 @@
+#pragma once
+// Sending a file as an e-mail attachment through an SMTP server (libcurl).
+// The settings are those of ("ZTrelmo", "Config"): "SMTPServer" (host or
+// host:port, port 25 when none is given), "SMTPFrom", and "SMTPLogin" with
+// "SMTPPassword" when the server wants a login. The connection must turn to
+// TLS (STARTTLS, certificate checked) unless the server is on this machine
+// (loopback). The password is never logged nor shown.
+
+#include <QString>
+#include <QStringList>
+
+namespace zp::printing {
+
+struct SmtpSettings {
+    QString server; // host, host:port, or [IPv6 address]:port
+    QString from;
+    QString login; // empty: no login
+    QString password;
+    bool tlsRequired = true;
+    int timeoutSeconds = 60; // to connect, and for each reply of the server
+};
+
+// The settings read from ("ZTrelmo", "Config"); TLS required unless the
+// server is a loopback one.
+SmtpSettings storedSmtpSettings();
+
+// True when host (with or without a port) names this machine's loopback:
+// "localhost", 127.0.0.0/8 or ::1.
+bool isLoopbackServer(const QString &server);
+
+// The addresses of a recipients text as the contact picker writes it
+// ("a@x.pt, b@y.pt"; ";" also separates, "Name <a@x.pt>" gives a@x.pt).
+// False when one is not a plain address (printable ASCII, no blank, one
+// "@" with text on both sides), with *bad the offending part; an empty text
+// gives no address and false.
+bool parseRecipients(const QString &text, QStringList &addresses, QString *bad = nullptr);
+
+struct Attachment {
+    QString path;     // the file to send
+    QString fileName; // the name the recipients see
+    QByteArray mimeType;
+};
+
+// Sends one message from settings.from to the recipients with the file
+// attached. True once the server accepted the message; otherwise reason says
+// why in Portuguese (the server's refusal with its reply, or why the server
+// could not be reached).
+bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject, const QString &body,
+              const Attachment &attachment, QString &reason);
+
+} // namespace zp::printing
