@@ -76,8 +76,7 @@ void buildDocument(Fixture &f) {
             ui::letEventsRun();
     }
     f.grid = printing::layoutItemLog(f.logPath);
-    for (const printing::GridCell &cell : f.grid.cells)
-        f.cellsWithItems += cell.hasItem;
+    f.cellsWithItems = qint64(f.grid.cells.size());
     // The window as the preview's button opens it, left loaded for the runs.
     f.form = std::make_unique<ZVSPrintExportExcel>();
     ui::DialogScript script;
@@ -105,15 +104,11 @@ void BM_ExportXlsx_bare(benchmark::State &state) {
         QByteArray utf8;
     };
     std::vector<Cell> cells;
-    for (int r = 1; r <= fixture->grid.rows; ++r)
-        for (int c = 1; c <= fixture->grid.columns; ++c) {
-            const printing::GridCell &g = fixture->grid.at(r, c);
-            if (!g.hasItem)
-                continue;
-            Cell cell{lxw_row_t(r - 1), lxw_col_t(c - 1), printing::ToCellValue(g.text, g.align), {}};
-            cell.utf8 = cell.value.text.toUtf8();
-            cells.push_back(std::move(cell));
-        }
+    for (const printing::GridCell &g : fixture->grid.cells) {
+        Cell cell{lxw_row_t(g.row - 1), lxw_col_t(g.column - 1), printing::ToCellValue(g.text, g.align), {}};
+        cell.utf8 = cell.value.text.toUtf8();
+        cells.push_back(std::move(cell));
+    }
     const QByteArray path = QFile::encodeName(fixture->work.filePath(QStringLiteral("bare.xlsx")));
     for (auto _ : state) {
         lxw_workbook *workbook = workbook_new(path.constData());

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSet>
 
 namespace zp {
 
@@ -25,7 +26,7 @@ constexpr double kListMarginRight = 100, kListMarginBottom = 1000;
 constexpr double kFrameGap = 100, kFrameMarginRight = 150;
 constexpr double kFrameWidth = 2535, kFrameHeight = 375;
 constexpr double kButtonWidth = 1215, kButtonHeight = 375, kCancelLeft = 1320;
-constexpr int kCharEsc = 27;
+constexpr int kCharEsc = 27, kCharEnter = 13;
 
 const QString kNome = QStringLiteral("Nome");
 const QString kEmail = QStringLiteral("Email");
@@ -66,17 +67,23 @@ ZBrowseForOutLookContacts::ZBrowseForOutLookContacts(contacts::ContactSource &so
     connect(cmdCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(lvwContacts, &QTreeWidget::itemDoubleClicked, this, &ZBrowseForOutLookContacts::selectContacts);
 
-    // Esc in the list is dropped; every other key follows the keyboard convention.
+    // Esc in the list is dropped; Enter on a button presses it; every other
+    // key follows the keyboard convention.
     ui::installKeyPreview(this, [this](int &KeyAscii, QWidget *active) {
         if (KeyAscii == kCharEsc && active == lvwContacts) {
             KeyAscii = 0;
+            return;
+        }
+        if (KeyAscii == kCharEnter && (active == cmdSelecionar || active == cmdCancelar)) {
+            KeyAscii = 0;
+            static_cast<QPushButton *>(active)->click();
             return;
         }
         Tessun::ControlEnter(KeyAscii, ui::controlTag(active));
     });
 
     resize(ui::twipsToPixelsX(kDesignWidth, this), ui::twipsToPixelsY(kDesignHeight, this));
-    layoutControls();
+    layoutControls(size());
     Tessun::CenterForm(this);
 }
 
@@ -100,6 +107,20 @@ QString ZBrowseForOutLookContacts::ShowForm() {
     return m_result;
 }
 
+namespace {
+
+// An address that is one recipient: no control character and no separator.
+bool isOneAddress(const QString &address) {
+    for (const QChar c : address) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029 || u == u',' || u == u';')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ZBrowseForOutLookContacts::LoadContacts() {
     ui::WaitCursor wait;
     CListViewManager &m = manager();
@@ -113,30 +134,36 @@ bool ZBrowseForOutLookContacts::LoadContacts() {
         return false;
     }
     lvwContacts->clearListItems();
+    // Each row's texts are made first, a list's members joined once, and the
+    // row goes into the list whole; a row without an address is never added.
+    // The work is one pass over the entries and their members.
+    lvwContacts->setSorted(false);
     for (const contacts::Entry &entry : std::as_const(book.entries)) {
         if (entry.kind == contacts::Entry::Other)
             continue;
-        int row = m.AddNewItem(0);
-        m.SetColumnValue(kNome, entry.name, row);
+        QString email;
         if (entry.kind == contacts::Entry::Contact) {
             for (const contacts::Address &a : entry.addresses) {
                 if (a.type == QLatin1String("SMTP")) {
-                    m.SetColumnValue(kEmail, a.address, row);
+                    if (isOneAddress(a.address))
+                        email = a.address;
                     break;
                 }
             }
         } else {
-            for (const QString &member : entry.members) {
-                QString text = m.GetColumnValue(kEmail, row).toString();
-                if (!text.isEmpty())
-                    text += QStringLiteral(", ");
-                m.SetColumnValue(kEmail, text + member, row);
-            }
+            QStringList members;
+            members.reserve(entry.members.size());
+            for (const QString &member : entry.members)
+                if (isOneAddress(member))
+                    members << member;
+            email = members.join(QStringLiteral(", "));
         }
-        if (m.GetColumnValue(kEmail, row).toString().trimmed().isEmpty()) {
-            ui::ReportListView::setItemTag(lvwContacts->listItem(row), QStringLiteral("X"));
-            m.RemoveMarkedItems(QStringLiteral("X"));
-        }
+        if (email.trimmed().isEmpty())
+            continue;
+        QTreeWidgetItem *row = lvwContacts->createListItem(entry.name);
+        lvwContacts->setChecked(row, true);
+        lvwContacts->setCellText(row, 1, email);
+        lvwContacts->insertListItem(row);
     }
     if (lvwContacts->itemCount() > 0) {
         m.OrderByField(kNome, 0);
@@ -146,7 +173,8 @@ bool ZBrowseForOutLookContacts::LoadContacts() {
     if (!book.skipped.isEmpty()) {
         QStringList lines{QStringLiteral("Contactos ignorados por estarem mal formados:")};
         for (const contacts::Skipped &s : std::as_const(book.skipped))
-            lines << QStringLiteral("%1, linha %2: %3").arg(s.file).arg(s.line).arg(s.reason);
+            lines << (s.line > 0 ? QStringLiteral("%1, linha %2: %3").arg(s.file).arg(s.line).arg(s.reason)
+                                 : QStringLiteral("%1: %2").arg(s.file, s.reason)); // a whole file
         ui::messageBox(lines.join(u'\n'), ui::mb::Exclamation);
     }
     return true;
@@ -159,31 +187,49 @@ void ZBrowseForOutLookContacts::selectContacts() {
         lvwContacts->setFocus();
         return;
     }
-    QString text;
+    // Each address once, in the order first met: a contact may be ticked on
+    // its own and through one or more lists.
+    QStringList picked;
+    QSet<QString> seen;
     const int rows = lvwContacts->itemCount();
     for (int r = 1; r <= rows; ++r) {
         if (!ui::ReportListView::isChecked(lvwContacts->listItem(r)))
             continue;
-        if (!text.isEmpty())
-            text += QStringLiteral(", ");
-        text += m.GetColumnValue(QStringLiteral("email"), r).toString();
+        const QString text = m.GetColumnValue(QStringLiteral("email"), r).toString();
+        for (const QString &part : text.split(u',')) {
+            const QString address = part.trimmed();
+            if (!address.isEmpty() && !seen.contains(address.toCaseFolded())) {
+                seen.insert(address.toCaseFolded());
+                picked << address;
+            }
+        }
     }
-    m_result = text;
+    m_result = picked.join(QStringLiteral(", "));
     accept();
+}
+
+void ZBrowseForOutLookContacts::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    applyResizeRule();
 }
 
 void ZBrowseForOutLookContacts::resizeEvent(QResizeEvent *event) {
     QDialog::resizeEvent(event);
-    const int minWidth = ui::twipsToPixelsX(kMinWidth, this), minHeight = ui::twipsToPixelsY(kMinHeight, this);
-    if (width() < minWidth || height() < minHeight) {
-        resize(std::max(width(), minWidth), std::max(height(), minHeight));
-        return; // laid out by the resize this asks for
-    }
-    layoutControls();
+    applyResizeRule();
 }
 
-void ZBrowseForOutLookContacts::layoutControls() {
-    const int w = width(), h = height();
+void ZBrowseForOutLookContacts::applyResizeRule() {
+    // The controls are placed for the size the rule gives at once: the
+    // resize asked for may come back later, or not at all.
+    const QSize wanted(std::max(width(), ui::twipsToPixelsX(kMinWidth, this)),
+                       std::max(height(), ui::twipsToPixelsY(kMinHeight, this)));
+    if (wanted != size())
+        resize(wanted);
+    layoutControls(wanted);
+}
+
+void ZBrowseForOutLookContacts::layoutControls(const QSize &size) {
+    const int w = size.width(), h = size.height();
     lvwContacts->setGeometry(0, 0, std::max(0, w - ui::twipsToPixelsX(kListMarginRight, this)),
                              std::max(0, h - ui::twipsToPixelsY(kListMarginBottom, this)));
     fraBotoes->move(w - fraBotoes->width() - ui::twipsToPixelsX(kFrameMarginRight, this),

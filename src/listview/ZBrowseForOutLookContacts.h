@@ -1,7 +1,11 @@
 #pragma once
 // The contact picker: lists the contacts and distribution lists of the
 // address book that have an e-mail address, all ticked, and gives the ticked
-// rows' addresses joined with ", ". Shown modally through ui::execDialog.
+// rows' addresses joined with ", ", each address once (compared ignoring
+// case) however many ticked rows hold it. An address holding a control
+// character or a separator ("," ";") is left out. Shown modally through
+// ui::execDialog; the resize rule (minimum size, controls placed) applies
+// from the moment it is shown.
 
 #include "platform/contacts/contactsource.h"
 
@@ -33,12 +37,14 @@ public:
     CListViewManager &manager();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool LoadContacts();
     void selectContacts();
-    void layoutControls();
+    void applyResizeRule();
+    void layoutControls(const QSize &size);
 
     contacts::ContactSource &m_source;
     ui::ReportListView *lvwContacts;

@@ -166,7 +166,12 @@ QString cPrinter::printedText(const QVariant &value) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UChar: return locale.toString(value.toLongLong());
-    case QMetaType::QDateTime: return locale.toString(value.toDateTime(), QLocale::ShortFormat);
+    case QMetaType::QDateTime: {
+        // A date without a time of day shows as the date alone, as a QDate does.
+        const QDateTime when = value.toDateTime();
+        return when.time() == QTime(0, 0) ? locale.toString(when.date(), QLocale::ShortFormat)
+                                          : locale.toString(when, QLocale::ShortFormat);
+    }
     case QMetaType::QDate: return locale.toString(value.toDate(), QLocale::ShortFormat);
     default: break;
     }
@@ -279,7 +284,7 @@ qint32 cPrinter::Init(printing::PrintEngine *VPrinter, const QString &Nome, qint
         SetMargens(6.5, 6.5, 0.0, 7.0, 0.0, 0.0);
         m_modal = MODAL;
         e.setPhysicalPage(PhisicalPage);
-        e.setStartSetting(0, 0);
+        e.setStartSetting(0, 2);
         e.setStartSetting(1, 0);
         if (PPaper)
             e.setPaperSize(*PPaper);

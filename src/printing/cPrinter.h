@@ -135,8 +135,9 @@ public:
     // Opens a fresh export grid window on the item log, modally.
     void ExportExcel();
 
-    // The item log of the document being built ("" when none).
-    QString itemLogPath() const { return m_log ? m_log->path() : QString(); }
+    // The item log of the document being built ("" when none, or when it lost
+    // a record and no longer holds the whole document).
+    QString itemLogPath() const { return m_log && m_log->isComplete() ? m_log->path() : QString(); }
     // The preview window Init made, if any.
     ZVSPrint *previewWindow() const;
     // Text as printed: text as given, other values as the system locale writes them.

@@ -140,6 +140,7 @@ int variantCode(const QVariant &value) {
     case QMetaType::Int: return CodeLong;
     case QMetaType::Float: return CodeSingle;
     case QMetaType::Double: return CodeDouble;
+    case QMetaType::QDate:
     case QMetaType::QDateTime: return CodeDate;
     case QMetaType::Bool: return CodeBool;
     case QMetaType::UChar: return CodeByte;
@@ -240,26 +241,21 @@ std::unique_ptr<ItemLog> ItemLog::create(const QString &programName, const QTime
         return nullptr;
     const QString base = folder + QLatin1Char('/') + programName + QString::number(now.hour()) + QLatin1Char('_') +
                          QString::number(now.minute()) + QString::number(now.second());
+    std::unique_ptr<ItemLog> log(new ItemLog);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString path = base + QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate64(), 36) +
                              QStringLiteral(".dat");
-        const int fd =
-            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            log::warning(zpPrinting(), QStringLiteral("Item log: not created: ") + path + QStringLiteral(": ") +
-                                           QString::fromLocal8Bit(std::strerror(errno)));
+        QString why;
+        if (log->m_file.create(path, &why)) {
+            log->m_path = path;
+            return log;
+        }
+        // Another name when this one is taken; any other failure ends the try.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            log::warning(zpPrinting(), QStringLiteral("Item log: not created: ") + path + QStringLiteral(": ") + why);
             return nullptr;
         }
-        ::fchmod(fd, 0600);
-        std::unique_ptr<ItemLog> log(new ItemLog);
-        log->m_path = path;
-        if (!log->m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return log;
     }
     log::warning(zpPrinting(), QStringLiteral("Item log: no free name under ") + folder);
     return nullptr;
@@ -268,22 +264,24 @@ std::unique_ptr<ItemLog> ItemLog::create(const QString &programName, const QTime
 ItemLog::~ItemLog() { close(); }
 
 void ItemLog::append(const PrintedItem &item) {
-    if (!m_file.isOpen())
+    if (m_failed || !m_file.isOpen())
         return;
-    const QByteArray bytes = itemlog::encode(item);
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-        log::warning(zpPrinting(), QStringLiteral("Item log: record not written: ") + m_file.errorString());
+    QString why;
+    if (!m_file.write(itemlog::encode(item), &why)) {
+        log::warning(zpPrinting(), QStringLiteral("Item log: record not written, the document's items are "
+                                                  "incomplete from here: ") +
+                                       why);
+        m_failed = true;
+        m_file.close();
+    }
 }
 
-void ItemLog::close() {
-    if (m_file.isOpen())
-        m_file.close();
-}
+void ItemLog::close() { m_file.close(); }
 
 QList<PrintedItem> ReadItemLog(const QString &path) {
     QByteArray data;
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         log::warning(zpPrinting(), QStringLiteral("Item log: not opened: ") + path);
     } else {

@@ -12,6 +12,8 @@
 // count + ANSI), 11 Boolean (i16 -1/0), 17 byte. A text longer than 65,535
 // ANSI bytes is stored cut to 65,535 bytes so its count stays true.
 
+#include "platform/fs/files.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -27,7 +29,8 @@ struct PrintedItem {
     float PosX = 0;
     float PosY = 0;
     // Code 0: invalid QVariant; 1: nullptr; 2: short; 3: int; 4: float;
-    // 5: double; 6: zp::Currency; 7: QDateTime; 8: QString; 11: bool; 17: uchar.
+    // 5: double; 6: zp::Currency; 7: QDateTime (a QDate is stored as its
+    // midnight); 8: QString; 11: bool; 17: uchar.
     QVariant Content;
     QString ItemKey;
     qint32 PageNo = 0;
@@ -73,15 +76,19 @@ public:
     ~ItemLog();
 
     const QString &path() const { return m_path; }
-    // Appends one record; failures are logged and ignored.
+    // Appends one record. A failed write is logged and ends the log: printing
+    // goes on, and the log no longer counts as complete.
     void append(const PrintedItem &item);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
+    // False once a record could not be written.
+    bool isComplete() const { return !m_failed; }
 
 private:
     ItemLog() = default;
     QString m_path;
-    QFile m_file;
+    fs::PrivateFile m_file;
+    bool m_failed = false;
 };
 
 // Reads the records of a log in file order. A missing file is made empty

@@ -64,6 +64,8 @@ TEST(DataBuilders, ValuesToLiterals) {
         {"false", false, "0", "0"},
         {"null", QVariant(QMetaType::fromType<QString>()), "NULL", "NULL"},
         {"empty", QVariant(), "NULL", "NULL"},
+        {"empty date", QDate(), "NULL", "NULL"},
+        {"empty date and time", QDateTime(), "NULL", "NULL"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(data::sqlLiteral(c.value, sqlServer()), c.sqlServerText) << c.what;
@@ -141,6 +143,38 @@ TEST_P(DataBuildersDb, BoundFormsRoundTripAccents) {
     EXPECT_THROW(
         Tessun::InsertStatement(QStringLiteral("Pessoas; drop table x"), {QString(), QStringLiteral("Nome")}, one),
         Error);
+}
+
+TEST_P(DataBuildersDb, EmptyDatesAreStoredAsNull) {
+    db.run({QStringLiteral("create table Datas (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, Dia datetime null, "
+                           "Hora datetime null)")});
+    db::Connection conn = db.open();
+    const QStringList columns{QString(), QStringLiteral("Dia"), QStringLiteral("Hora")};
+    const auto nulls = [&](const QString &where) {
+        return conn.scalar(QStringLiteral("select count(*) from Datas where Dia is null and Hora is null and ") + where)
+            .toInt();
+    };
+    const db::Dialect &dialect = conn.dialect();
+    QVariantList empty{QVariant(), QDate(), QDateTime()};
+    conn.execute(Tessun::InsertSQL(QStringLiteral("Datas"), columns, empty, dialect));
+    const data::BoundStatement bound = Tessun::InsertStatement(QStringLiteral("Datas"), columns, empty);
+    conn.execute(bound.sql, bound.values);
+    EXPECT_EQ(nulls(QStringLiteral("1=1")), 2);
+
+    QVariantList dated{QVariant(), QDate(2026, 3, 7), QDateTime(QDate(2026, 3, 7), QTime(9, 5))};
+    conn.execute(Tessun::InsertSQL(QStringLiteral("Datas"), columns, dated, dialect));
+    EXPECT_EQ(nulls(QStringLiteral("1=1")), 2);
+    conn.execute(
+        Tessun::UpdateSQL(QStringLiteral("Datas"), columns, empty, QStringLiteral("where NumRegisto=3"), dialect));
+    EXPECT_EQ(nulls(QStringLiteral("NumRegisto=3")), 1);
+    const data::BoundStatement update =
+        Tessun::UpdateStatement(QStringLiteral("Datas"), columns, dated, QStringLiteral("where NumRegisto=?"), {1});
+    conn.execute(update.sql, update.values);
+    const data::BoundStatement clear =
+        Tessun::UpdateStatement(QStringLiteral("Datas"), columns, empty, QStringLiteral("where NumRegisto=?"), {1});
+    conn.execute(clear.sql, clear.values);
+    EXPECT_EQ(nulls(QStringLiteral("NumRegisto=1")), 1);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from Datas where Dia = ''")).toInt(), 0);
 }
 
 TEST_P(DataBuildersDb, RunSqlShowsTheErrorInABox) {

@@ -4,6 +4,7 @@
 
 #include "common/data/schemascripts.h"
 #include "platform/db/dialect.h"
+#include "platform/error.h"
 #include "support/dbfixture.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,34 @@ TEST(DataSchemaScripts, IndexScriptsLeaveOutTheKeyAlone) {
     EXPECT_EQ(data::scriptIndexes(QStringLiteral("T"), {}), QString());
 }
 
+TEST(DataSchemaScripts, NamesCannotCloseTheirBrackets) {
+    // A "]" is doubled wherever a name goes inside [ ].
+    EXPECT_EQ(
+        data::scriptTable(QStringLiteral("T"), {{"A] int); DROP TABLE Y; --", "varchar", "9", "", true},
+                                                {"Preço Unit", "money]x", "", "", false}}),
+        QStringLiteral("CREATE TABLE [T] ([NumRegisto] [numeric](18, 0) IDENTITY (1, 1) NOT NULL ,"
+                       "[A]] int); DROP TABLE Y; --]  [varchar]  (9) NULL ,[Preço Unit]  [money]]x]  , "
+                       "CONSTRAINT [PRK_T] PRIMARY KEY  NONCLUSTERED ([NumRegisto])  ON [PRIMARY]) ON [PRIMARY]"));
+    EXPECT_EQ(data::scriptIndexes(QStringLiteral("T"), {{"IX]", "A], B", "nonclustered located on PRIMARY"}}),
+              QStringLiteral("Create INDEX [IX]]] ON [dbo].[T] ( [A]]] ,[B])  ON [PRIMARY] \r\n"));
+
+    // The table name is checked as the other builders check it.
+    for (const QString &table :
+         {QStringLiteral("T] ([x] int); DROP TABLE Y; --"), QStringLiteral("Preço Unit"), QString()}) {
+        for (int builder = 0; builder < 2; ++builder) {
+            try {
+                if (builder == 0)
+                    data::scriptTable(table, {{"A", "int", "10", "0", true}});
+                else
+                    data::scriptIndexes(table, {{"IX", "A", "nonclustered located on PRIMARY"}});
+                ADD_FAILURE() << table.toStdString() << ": no refusal";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.number(), errors::InvalidProcedureCall) << table.toStdString();
+            }
+        }
+    }
+}
+
 TEST(DataSchemaScripts, SqlServerDialectTexts) {
     const db::Dialect &d = db::dialectFor(db::DatabaseType::SqlServer);
     EXPECT_EQ(d.tableColumns(), QStringLiteral("exec sp_columns @table_name = ?"));
@@ -92,6 +121,8 @@ TEST_P(DataSchemaCatalogue, ASqliteTableScriptsToTheSameText) {
     EXPECT_EQ(Gerex::GetScripINDEXADOS_str(conn, QStringLiteral("T")), kGoldenIndex);
     EXPECT_EQ(Gerex::GetScripTABELA_str(conn, QStringLiteral("NaoExiste")), QString());
     EXPECT_EQ(Gerex::GetScripINDEXADOS_str(conn, QStringLiteral("NaoExiste")), QString());
+    EXPECT_THROW(Gerex::GetScripTABELA_str(conn, QStringLiteral("T]")), Error);
+    EXPECT_THROW(Gerex::GetScripINDEXADOS_str(conn, QStringLiteral("T]")), Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DataSchemaCatalogue,

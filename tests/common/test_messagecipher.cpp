@@ -168,6 +168,14 @@ TEST_F(MessageCipher, RefusesWithoutAValidPassPhrase) {
             }
         }
         EXPECT_EQ(stored, before) << c.why;
+        // A blank text needs no pass phrase.
+        for (const QString &blank : {QString(), QString("   ")}) {
+            QString argument = blank;
+            bool frameOk = true;
+            EXPECT_NO_THROW(EXPECT_EQ(Tessun::Decrypt_Novo(argument, &frameOk), QString())) << c.why;
+            EXPECT_FALSE(frameOk) << c.why;
+            EXPECT_EQ(argument, blank) << c.why;
+        }
     }
 }
 

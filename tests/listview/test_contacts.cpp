@@ -10,8 +10,11 @@
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace zp::test {
 namespace {
@@ -69,14 +72,152 @@ TEST(VCard, MalformedCardsAreSkippedWithTheirLine) {
     QStringList names;
     for (const Entry &e : book.entries)
         names << e.name;
-    EXPECT_EQ(names, (QStringList{"Bom Contacto", "Depois"}));
+    EXPECT_EQ(names, (QStringList{"Bom Contacto", "Antigo", "Depois"})); // 2.1 is read
     QList<int> lines;
+    QStringList reasons;
     for (const contacts::Skipped &s : book.skipped) {
         lines << s.line;
+        reasons << s.reason;
         EXPECT_EQ(s.file, "malformados.vcf");
     }
-    EXPECT_EQ(lines, (QList<int>{6, 11, 16, 21, 25, 34}));
-    EXPECT_EQ(book.skipped.at(0).reason, QStringLiteral("versão 2.1"));
+    EXPECT_EQ(lines, (QList<int>{11, 16, 21, 25, 34}));
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("linha sem \":\""), QStringLiteral("texto que não é UTF-8"),
+                                    QStringLiteral("sem FN"), QStringLiteral("sem END:VCARD"),
+                                    QStringLiteral("sem END:VCARD")}));
+}
+
+// A book's bytes read as one file of a folder.
+ContactBook parseBook(const QByteArray &bytes) {
+    TempFolder folder;
+    folder.write("livro.vcf", bytes);
+    return readBook(folder.file("livro.vcf"));
+}
+
+QStringList namesOf(const ContactBook &book) {
+    QStringList names;
+    for (const Entry &e : book.entries)
+        names << e.name;
+    return names;
+}
+
+QStringList addressesOf(const ContactBook &book) {
+    QStringList out;
+    for (const Entry &e : book.entries) {
+        for (const Address &a : e.addresses)
+            out << a.address;
+        out << e.members;
+    }
+    return out;
+}
+
+TEST(VCard, AddressBooksAsPeopleExportThem) {
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QStringList names;
+        QStringList addresses;
+    };
+    const Case cases[] = {
+        {"UTF-8 byte-order mark",
+         "\xEF\xBB\xBF"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Primeira\r\nEMAIL:p@x.pt\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Segunda\r\nEMAIL:s@x.pt\r\nEND:VCARD\r\n",
+         {"Primeira", "Segunda"},
+         {"p@x.pt", "s@x.pt"}},
+        {"2.1 quoted-printable UTF-8 with soft breaks",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Gon=C3=A7alves;Jo=C3=A3o;;;\r\n"
+         "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jo=C3=A3o Gon=C3=A7alves da Concei=\r\n=C3=A7=C3=A3o\r\n"
+         "EMAIL;INTERNET;PREF:joao@x.pt\r\nEMAIL;INTERNET:casa@x.pt\r\nEND:VCARD\r\n",
+         {QStringLiteral("João Gonçalves da Conceição")},
+         {"joao@x.pt", "casa@x.pt"}},
+        {"2.1 quoted-printable Windows-1252, bare QUOTED-PRINTABLE",
+         "BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=Windows-1252;QUOTED-PRINTABLE:Andr=E9 =80 L=F3pez=\n s\n"
+         "EMAIL;PREF;INTERNET:andre@x.pt\nEND:VCARD\n",
+         {QStringLiteral("André € López s")},
+         {"andre@x.pt"}},
+        {"2.1 ISO-8859-1 as raw bytes, an undecoded photo in lines of its own",
+         "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=ISO-8859-1:S\xE1;In\xEAs\nEMAIL;INTERNET:ines@x.pt\n"
+         "PHOTO;ENCODING=BASE64;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD\n2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoH\n\n"
+         "NOTE;CHARSET=ISO-8859-1:n\xE3o usado\nEND:VCARD\n",
+         {QStringLiteral("Inês Sá")},
+         {"ines@x.pt"}},
+    };
+    for (const Case &c : cases) {
+        const ContactBook book = parseBook(c.bytes);
+        EXPECT_EQ(namesOf(book), c.names) << c.what;
+        EXPECT_EQ(addressesOf(book), c.addresses) << c.what;
+        EXPECT_TRUE(book.skipped.isEmpty()) << c.what << ": " << book.skipped.value(0).reason.toStdString();
+    }
+}
+
+TEST(VCard, CardsReallySkippedSayWhy) {
+    struct Case {
+        const char *what;
+        QByteArray card; // between BEGIN and END
+        QString reason;  // a part of it
+    } const cases[] = {
+        {"an unknown character set", "VERSION:2.1\nFN;CHARSET=X-NADA:a\nEMAIL:a@x.pt\n", "texto que não é X-NADA"},
+        {"UTF-8 that is not", "VERSION:2.1\nFN;CHARSET=UTF-8:\xE9\nEMAIL:a@x.pt\n", "texto que não é UTF-8"},
+        {"a line feed in an address", "VERSION:3.0\nFN:Eva\nEMAIL:eva@x.pt\\nBcc: todos@x.pt\n", "controlo"},
+        {"NUL through quoted-printable", "VERSION:2.1\nFN:Eva\nEMAIL;QUOTED-PRINTABLE:eva@x.pt=00\n", "controlo"},
+        {"an escaped comma", "VERSION:3.0\nFN:Eva\nEMAIL:eva\\,rui@x.pt\n", "separador"},
+        {"a semicolon", "VERSION:4.0\nFN:Eva\nEMAIL:eva@x.pt;rui@x.pt\n", "separador"},
+        {"a list member with a comma",
+         "VERSION:4.0\nKIND:group\nFN:L\nMEMBER:mailto:a@x.pt\nMEMBER:mailto:b@x.pt,c@x.pt\n", "separador"},
+        {"no name at all", "VERSION:2.1\nEMAIL:a@x.pt\n", "sem FN"},
+        {"another version", "VERSION:1.0\nFN:a\n", "versão 1.0"},
+    };
+    for (const Case &c : cases) {
+        const ContactBook book = parseBook("BEGIN:VCARD\n" + c.card + "END:VCARD\n" +
+                                           "BEGIN:VCARD\nVERSION:3.0\nFN:Boa\nEMAIL:boa@x.pt\nEND:VCARD\n");
+        EXPECT_EQ(namesOf(book), QStringList{"Boa"}) << c.what;
+        ASSERT_EQ(book.skipped.size(), 1) << c.what;
+        EXPECT_EQ(book.skipped.at(0).line, 1) << c.what;
+        EXPECT_TRUE(book.skipped.at(0).reason.contains(c.reason))
+            << c.what << ": " << book.skipped.at(0).reason.toStdString();
+    }
+    // An X.400 address keeps its ";".
+    const ContactBook x400 = parseBook("BEGIN:VCARD\nVERSION:3.0\nFN:Jo\nEMAIL;TYPE=X400:c=PT\\;o=Velha\nEND:VCARD\n");
+    EXPECT_EQ(addressesOf(x400), QStringList{"c=PT;o=Velha"});
+}
+
+TEST(VCard, OnlyRegularFilesWithinTheLimitAreRead) {
+    TempFolder folder;
+    folder.write("a.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Alfa\nEMAIL:alfa@x.pt\nEND:VCARD\n");
+    folder.write("m.vcf", "\xEF\xBB\xBF"
+                          "BEGIN:VCARD\nVERSION:2.1\nFN:Meio\nEMAIL:meio@x.pt\nEND:VCARD\n");
+    folder.write("n.vcf", "nada disto é vCard");
+    folder.write("z.vcf", "BEGIN:VCARD\nVERSION:4.0\nFN:Zulu\nEMAIL:zulu@x.pt\nEND:VCARD\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("fila.vcf")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.file("zero.vcf")));
+    ASSERT_TRUE(QFile::link(folder.file("nao-existe"), folder.file("partida.vcf")));
+    {
+        QFile big(folder.file("grande.vcf")); // sparse: nothing is written
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(contacts::VCardSource::MaxFileSize + 1));
+    }
+    const ContactBook book = readBook(folder.path());
+    EXPECT_EQ(namesOf(book), (QStringList{"Alfa", "Meio", "Zulu"}));
+    QStringList skipped;
+    for (const contacts::Skipped &s : book.skipped)
+        skipped << s.file + QStringLiteral(": ") + s.reason;
+    ASSERT_EQ(skipped.size(), 5) << skipped.join(u'\n').toStdString();
+    const QStringList expected{"fila.vcf: não é um ficheiro regular", "grande.vcf: tem mais de 64 MiB",
+                               "n.vcf: não é um ficheiro vCard", "partida.vcf: não é possível abrir",
+                               "zero.vcf: não é um ficheiro regular"};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(skipped.at(i).startsWith(expected.at(i))) << skipped.at(i).toStdString();
+
+    // Named alone, such a file fails the read and never blocks it.
+    for (const char *name : {"fila.vcf", "zero.vcf", "grande.vcf"}) {
+        try {
+            readBook(folder.file(name));
+            ADD_FAILURE() << name;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.number(), errors::PermissionDenied) << name;
+            EXPECT_TRUE(e.description().contains(QStringLiteral("[Contactos] Origem"))) << name;
+        }
+    }
 }
 
 TEST(VCard, AFolderReadsItsCardsInNameOrderAcrossFiles) {
@@ -239,6 +380,104 @@ TEST_F(Picker, KeepsItsMinimumSizeAndPlacesItsControls) {
     EXPECT_EQ(picker.findChild<QPushButton *>("cmdCancelar")->text(), "&Cancelar");
 }
 
+TEST_F(Picker, AddressesThroughTickedListsComeOnceEach) {
+    book.contact("Ana", {smtp("ana@x.pt")})
+        .list("Equipa", {"ana@x.pt", "rui@x.pt", "eva@x.pt"})
+        .list("Gerência", {"RUI@x.pt", "zeca@x.pt", "ana@x.pt"})
+        .contact("Zeca", {smtp("zeca@x.pt")})
+        .contact("Mau", {smtp("mau@x.pt\nBcc: todos@x.pt")})
+        .contact("Dois", {smtp("um@x.pt, dois@x.pt")});
+    QStringList names;
+    script.onDialog([&](QDialog &d) {
+        names = rows(d, 0);
+        click(d, "cmdSelecionar");
+        return d.result();
+    });
+    ZBrowseForOutLookContacts picker(book);
+    EXPECT_EQ(picker.ShowForm(), QStringLiteral("ana@x.pt, rui@x.pt, eva@x.pt, zeca@x.pt"));
+    EXPECT_EQ(names, (QStringList{"Ana", "Equipa", QStringLiteral("Gerência"), "Zeca"}))
+        << "an address that is not one recipient is left out";
+}
+
+TEST(PickerSkipped, CardsAreNamedByLineAndWholeFilesByName) {
+    ContactBook withSkipped;
+    withSkipped.skipped = {{"a.vcf", 7, "sem FN"}, {"fila.vcf", 0, QStringLiteral("não é um ficheiro regular")}};
+    contacts::FakeContactSource source(withSkipped);
+    source.contact("Ana", {smtp("ana@x.pt")});
+    ui::DialogScript script;
+    ZBrowseForOutLookContacts picker(source);
+    EXPECT_EQ(picker.ShowForm(), QString()); // the window is answered by closing it
+    ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
+    EXPECT_EQ(script.shown().at(0).text, QStringLiteral("Contactos ignorados por estarem mal formados:\n"
+                                                        "a.vcf, linha 7: sem FN\n"
+                                                        "fila.vcf: não é um ficheiro regular"));
+}
+
+TEST_F(Picker, LoadingIsOnePassOverEntriesAndMembers) {
+    // A list of 20,000 members and 20,000 contacts without an address. The
+    // list's model tells how often a row was added, removed or changed: once
+    // per shown row, however many members or empty contacts there are.
+    constexpr int kMembers = 20000;
+    QStringList members;
+    for (int i = 0; i < kMembers; ++i)
+        members << QStringLiteral("m%1@x.pt").arg(i);
+    book.list("Todos", members);
+    for (int i = 0; i < kMembers; ++i)
+        book.contact(QStringLiteral("Sem %1").arg(i), {{QStringLiteral("X400"), QStringLiteral("c=PT")}});
+    book.contact("Ana", {smtp("ana@x.pt")});
+
+    ZBrowseForOutLookContacts picker(book);
+    QAbstractItemModel *model = listOf(picker)->model();
+    int inserted = 0, removed = 0, changed = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    QString emailOfList;
+    script.onDialog([&](QDialog &d) {
+        EXPECT_EQ(rows(d, 0), (QStringList{"Ana", "Todos"}));
+        emailOfList = rows(d, 1).value(1);
+        click(d, "cmdSelecionar");
+        return d.result();
+    });
+    const QString result = picker.ShowForm();
+    EXPECT_EQ(book.reads(), 1);
+    // Two rows shown; the sort may take them out and put them back once.
+    EXPECT_LE(inserted, 2 * 2);
+    EXPECT_LE(removed, 2);
+    EXPECT_LE(changed, 20) << "cell writes do not grow with the members";
+    EXPECT_EQ(emailOfList, members.join(QStringLiteral(", ")));
+    EXPECT_EQ(result, QStringLiteral("ana@x.pt, ") + members.join(QStringLiteral(", ")));
+}
+
+TEST_F(Picker, LaidOutAsItOpensAndEnterOnSelecionarChooses) {
+    book.contact("Ana", {smtp("ana@x.pt")}).contact("Rui", {smtp("rui@x.pt")});
+    ZBrowseForOutLookContacts picker(book);
+    QRect listGeometry, frameGeometry;
+    QSize size;
+    script.onDialog([&](QDialog &d) {
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        size = d.size();
+        listGeometry = listOf(d)->geometry();
+        frameGeometry = d.findChild<QWidget *>("fraBotoes")->geometry();
+        auto *select = d.findChild<QPushButton *>("cmdSelecionar");
+        select->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), select);
+        QTest::keyClick(select, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+        return d.result();
+    });
+    EXPECT_EQ(picker.ShowForm(), QStringLiteral("ana@x.pt, rui@x.pt"));
+    EXPECT_EQ(size.height(), ui::twipsToPixelsY(4380, &picker));
+    EXPECT_EQ(listGeometry, QRect(0, 0, size.width() - ui::twipsToPixelsX(100, &picker),
+                                  size.height() - ui::twipsToPixelsY(1000, &picker)));
+    EXPECT_EQ(frameGeometry.y(), listGeometry.height() + ui::twipsToPixelsY(100, &picker));
+    EXPECT_EQ(frameGeometry.right() + 1, size.width() - ui::twipsToPixelsX(150, &picker));
+}
+
 TEST(BrowseForOutLookContacts, ReadsTheBookOfTheSetting) {
     ui::DialogScript script;
     ASSERT_TRUE(ui::saveSetting(QStringLiteral("Contactos"), QStringLiteral("Origem"), dataFile("contactos40.vcf")));
@@ -248,7 +487,8 @@ TEST(BrowseForOutLookContacts, ReadsTheBookOfTheSetting) {
         d.findChild<QPushButton *>("cmdSelecionar")->click();
         return d.result();
     });
-    EXPECT_EQ(Tessun::BrowseForOutLookContacts(), QStringLiteral("ze@pessoal.pt, direccao@empresa.pt, ze@pessoal.pt"));
+    // ze@pessoal.pt is ticked through the list and on its own: once.
+    EXPECT_EQ(Tessun::BrowseForOutLookContacts(), QStringLiteral("ze@pessoal.pt, direccao@empresa.pt"));
     EXPECT_TRUE(window.isNull()); // gone before the call returned
 
     // Malformed cards: one box naming them, then the window.
@@ -258,7 +498,8 @@ TEST(BrowseForOutLookContacts, ReadsTheBookOfTheSetting) {
         d.findChild<QPushButton *>("cmdSelecionar")->click();
         return d.result();
     });
-    EXPECT_EQ(Tessun::BrowseForOutLookContacts(), QStringLiteral("bom@exemplo.pt, depois@exemplo.pt"));
+    EXPECT_EQ(Tessun::BrowseForOutLookContacts(),
+              QStringLiteral("antigo@exemplo.pt, bom@exemplo.pt, depois@exemplo.pt"));
     ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
     EXPECT_EQ(script.shown().at(0).style, ui::mb::Exclamation);
     EXPECT_TRUE(script.shown().at(0).text.contains(QStringLiteral("malformados.vcf, linha 16")));

@@ -10,7 +10,9 @@
 #include <QSaveFile>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace zp;
 using namespace zp::fs;
@@ -257,3 +259,181 @@ TEST(FileLayer, LockFilesConflictInsideOneProcessAndGoWithTheirHolder) {
 }
 
 } // namespace
+
+// A private file is made only where nothing stands, never through a link
+// (also a dangling one), mode 0600 whatever the umask.
+TEST(FileLayer, PrivateFileIsCreatedExclusivelyAndNeverThroughALink) {
+    test::TempFolder folder, outside;
+    outside.write(QStringLiteral("precious.txt"), "mine");
+    folder.write(QStringLiteral("taken.dat"), "earlier");
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("precious.txt")), folder.file(QStringLiteral("link.dat"))));
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("none.txt")), folder.file(QStringLiteral("dangling.dat"))));
+    const struct {
+        const char *name;
+        bool created;
+    } cases[] = {{"new.dat", true}, {"taken.dat", false}, {"link.dat", false}, {"dangling.dat", false}};
+    const mode_t oldMask = ::umask(0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateFile file;
+        QString error;
+        EXPECT_EQ(file.create(folder.file(QString::fromLatin1(c.name)), &error), c.created);
+        EXPECT_EQ(error.isEmpty(), c.created);
+        if (c.created) {
+            EXPECT_TRUE(file.write(QByteArray("abc")));
+            EXPECT_TRUE(file.sync());
+            EXPECT_EQ(file.size(), 3);
+        }
+    }
+    ::umask(oldMask);
+    EXPECT_EQ(QFileInfo(folder.file(QStringLiteral("new.dat"))).permissions() & 0x0777,
+              QFile::ReadUser | QFile::WriteUser);
+    // Kept when the object goes, unlike a temporary.
+    EXPECT_EQ(folder.read(QStringLiteral("new.dat")), QByteArray("abc"));
+    EXPECT_EQ(folder.read(QStringLiteral("taken.dat")), QByteArray("earlier"));
+    EXPECT_EQ(outside.read(QStringLiteral("precious.txt")), QByteArray("mine"));
+    EXPECT_FALSE(QFileInfo::exists(outside.file(QStringLiteral("none.txt"))));
+}
+
+// Another user's swap of the temporary, simulated at the moment before the
+// rename: our file moved away and a link to the user's file in its place.
+class SwapBeforeReplace : public Faults {
+public:
+    explicit SwapBeforeReplace(QString victim) : m_victim(std::move(victim)) {}
+    void beforeReplace(const QString &from, const QString &to) override {
+        (void)to;
+        QFile::rename(from, from + QStringLiteral(".moved"));
+        QFile::link(m_victim, from);
+        ++hits;
+    }
+    int hits = 0;
+
+private:
+    QString m_victim;
+};
+
+// A temporary beside its target replaces it whole, or leaves it as it was
+// and nothing of ours behind, at every step that can fail.
+TEST(FileLayer, TemporaryReplacesItsTargetWholeOrNotAtAll) {
+    test::TempFolder folder, outside;
+    outside.write(QStringLiteral("precious.txt"), "mine");
+    const QString target = folder.file(QStringLiteral("livro.xlsx"));
+    const QByteArray bytes(300000, 'w');
+    struct Case {
+        const char *what;
+        qint64 failAfterBytes;
+        bool syncFails, renameFails, swapped;
+    } cases[] = {
+        {"write fails part-way", 100000, false, false, false},
+        {"sync fails", -1, true, false, false},
+        {"rename fails", -1, false, true, false},
+        {"temporary swapped for a link", -1, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write(QStringLiteral("livro.xlsx"), "earlier");
+        FaultPlan plan;
+        plan.pathContains = QStringLiteral(".livro.xlsx.");
+        plan.failAfterBytes = c.failAfterBytes;
+        plan.syncFails = c.syncFails;
+        plan.renameFails = c.renameFails;
+        SwapBeforeReplace swap(outside.file(QStringLiteral("precious.txt")));
+        std::optional<ScopedFaults> faults;
+        if (c.swapped)
+            faults.emplace(swap);
+        else
+            faults.emplace(plan);
+        QString error;
+        bool ok = false;
+        {
+            PrivateFile file;
+            ASSERT_TRUE(file.createBeside(target, &error)) << error.toStdString();
+            EXPECT_TRUE(QFileInfo(file.path()).fileName().startsWith(QStringLiteral(".livro.xlsx.")));
+            ok = file.write(bytes, &error) && file.replace(target, &error);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_GE(plan.hits + swap.hits, 1);
+        EXPECT_EQ(folder.read(QStringLiteral("livro.xlsx")), QByteArray("earlier"));
+        EXPECT_EQ(outside.read(QStringLiteral("precious.txt")), QByteArray("mine"));
+        QStringList left =
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (c.swapped) {
+            // What the other user left is theirs; ours was never written through.
+            EXPECT_EQ(left.size(), 3) << left.join(u' ').toStdString();
+            for (const QString &name : left)
+                if (name != QStringLiteral("livro.xlsx"))
+                    QFile::remove(folder.file(name));
+        } else {
+            EXPECT_EQ(left, QStringList{QStringLiteral("livro.xlsx")});
+        }
+    }
+    // Without faults: the target replaced, with the mode asked for.
+    PrivateFile file;
+    ASSERT_TRUE(file.createBeside(target));
+    ASSERT_TRUE(file.write(bytes));
+    ASSERT_TRUE(file.setMode(0640));
+    QString error;
+    EXPECT_TRUE(file.replace(target, &error)) << error.toStdString();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(folder.read(QStringLiteral("livro.xlsx")), bytes);
+    EXPECT_EQ(QFileInfo(target).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("livro.xlsx")});
+}
+
+// A copy through descriptors, checked byte for byte against its source.
+TEST(FileLayer, CopyHoldsTheSameBytesAsItsSource) {
+    test::TempFolder folder;
+    QByteArray bytes;
+    for (int i = 0; i < 3 * 1024 * 1024 + 7; ++i)
+        bytes += char(i * 31 % 251);
+    folder.write(QStringLiteral("fonte.bin"), bytes);
+    PrivateFile source;
+    ASSERT_TRUE(source.openForReading(folder.file(QStringLiteral("fonte.bin"))));
+    PrivateFile copy, other;
+    ASSERT_TRUE(copy.create(folder.file(QStringLiteral("copia.bin"))));
+    ASSERT_TRUE(copy.writeFrom(source));
+    EXPECT_TRUE(copy.holdsSameBytes(source));
+    EXPECT_EQ(copy.size(), bytes.size());
+    // One byte different, or one missing, is seen.
+    ASSERT_TRUE(other.create(folder.file(QStringLiteral("outra.bin"))));
+    QByteArray changed = bytes;
+    changed[2 * 1024 * 1024] = char(changed[2 * 1024 * 1024] ^ 1);
+    ASSERT_TRUE(other.write(changed));
+    QString error;
+    EXPECT_FALSE(other.holdsSameBytes(source, &error));
+    EXPECT_FALSE(error.isEmpty());
+    PrivateFile shorter;
+    ASSERT_TRUE(shorter.create(folder.file(QStringLiteral("curta.bin"))));
+    ASSERT_TRUE(shorter.write(bytes.chopped(1)));
+    EXPECT_FALSE(shorter.holdsSameBytes(source));
+    // Reading never goes through a link.
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("fonte.bin")), folder.file(QStringLiteral("elo.bin"))));
+    PrivateFile linked;
+    EXPECT_FALSE(linked.openForReading(folder.file(QStringLiteral("elo.bin"))));
+}
+
+// A private folder is 0700 and goes with what it holds, never through a link.
+TEST(FileLayer, PrivateFolderGoesWithoutFollowingLinks) {
+    test::TempFolder parent, outside;
+    outside.write(QStringLiteral("precious.txt"), "mine");
+    QString error;
+    const QString folder = makePrivateFolder(parent.path(), QStringLiteral("trabalho-"), &error);
+    ASSERT_FALSE(folder.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("trabalho-")));
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    QFile inside(folder + QStringLiteral("/a.xml"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("precious.txt")), folder + QStringLiteral("/elo")));
+    EXPECT_TRUE(removePrivateFolder(folder, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(outside.read(QStringLiteral("precious.txt")), QByteArray("mine"));
+    EXPECT_TRUE(removePrivateFolder(folder));
+    // A link in the folder's place is not removed through.
+    const QString elsewhere = outside.file(QStringLiteral("pasta"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, parent.file(QStringLiteral("trabalho-elo"))));
+    EXPECT_FALSE(removePrivateFolder(parent.file(QStringLiteral("trabalho-elo"))));
+    EXPECT_TRUE(QFileInfo(elsewhere).isDir());
+}

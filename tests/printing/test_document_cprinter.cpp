@@ -310,6 +310,9 @@ TEST(CPrinterDocument, InitSetsTheDocumentUp) {
     EXPECT_TRUE(engine.log().contains(QStringLiteral("startDoc()")));
     EXPECT_FALSE(engine.log().contains(QStringLiteral("setDirectPrinting(false)")));
     EXPECT_TRUE(QFile::exists(printer.itemLogPath()));
+    // The two start settings, 2 and 0.
+    EXPECT_EQ(engine.startSetting(0), 2);
+    EXPECT_EQ(engine.startSetting(1), 0);
 
     // "s" is not "S": straight to the printer.
     RecordingEngine direct;

@@ -3,11 +3,13 @@
 // texts of logged values.
 
 #include "common/text/currency.h"
+#include "printing/cPrinter.h"
 #include "printing/itemlog.h"
 #include "printing/preview/exportgrid.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,14 +38,21 @@ GridLayout layout(QList<PrintedItem> items) {
     return FillPreviewGrid(items, columns, rows);
 }
 
-// "B2" -> text of that cell ("-" when it has no item).
+// "B2" -> text of each cell with an item; each is also found where it is.
 std::map<QString, QString> cellsOf(const GridLayout &g) {
     std::map<QString, QString> cells;
-    for (int r = 1; r <= g.rows; ++r)
-        for (int c = 1; c <= g.columns; ++c)
-            if (g.at(r, c).hasItem)
-                cells[columnLetters(c) + QString::number(r)] = g.at(r, c).text;
+    for (const GridCell &cell : g.cells) {
+        EXPECT_EQ(g.find(cell.row, cell.column), &cell);
+        cells[columnLetters(cell.column) + QString::number(cell.row)] = cell.text;
+    }
     return cells;
+}
+
+const GridCell &at(const GridLayout &g, int row, int column) {
+    static const GridCell none;
+    const GridCell *cell = g.find(row, column);
+    EXPECT_NE(cell, nullptr) << row << "," << column;
+    return cell ? *cell : none;
 }
 
 } // namespace
@@ -109,15 +118,19 @@ TEST(ExportGrid, AlignmentAndFontOfEachCell) {
     items[1].FontBold = items[1].FontItalic = items[1].FontUnderline = true;
     const GridLayout g = layout(items);
     ASSERT_EQ(g.columns, 4);
-    EXPECT_EQ(g.at(1, 1).align, gridalign::Left);
-    EXPECT_EQ(g.at(1, 2).align, gridalign::Centre);
-    EXPECT_EQ(g.at(1, 3).align, gridalign::Right);
-    EXPECT_EQ(g.at(1, 4).align, gridalign::Default); // justified keeps the grid's own
-    const GridCell &b = g.at(1, 2);
+    EXPECT_EQ(at(g, 1, 1).align, gridalign::Left);
+    EXPECT_EQ(at(g, 1, 2).align, gridalign::Centre);
+    EXPECT_EQ(at(g, 1, 3).align, gridalign::Right);
+    EXPECT_EQ(at(g, 1, 4).align, gridalign::Default); // justified keeps the grid's own
+    const GridCell &b = at(g, 1, 2);
     EXPECT_EQ(b.fontName, QStringLiteral("Times New Roman"));
     EXPECT_EQ(b.fontSize, 14);
     EXPECT_TRUE(b.bold && b.italic && b.underline);
-    EXPECT_FALSE(g.at(1, 1).bold);
+    EXPECT_FALSE(at(g, 1, 1).bold);
+    // A justified text over a right-aligned one takes its place and keeps its alignment.
+    const GridLayout over = layout({item(10, 20, "dir", 1, 2), item(10, 20, "parágrafo", 1, 3)});
+    EXPECT_EQ(at(over, 1, 1).text, QStringLiteral("parágrafo"));
+    EXPECT_EQ(at(over, 1, 1).align, gridalign::Right);
 }
 
 TEST(ExportGrid, EmptyLogIsOneEmptyCell) {
@@ -129,7 +142,7 @@ TEST(ExportGrid, EmptyLogIsOneEmptyCell) {
     const GridLayout g = layoutItemLog(path);
     EXPECT_EQ(g.columns, 1);
     EXPECT_EQ(g.rows, 1);
-    EXPECT_EQ(g.at(1, 1).text, QString());
+    EXPECT_EQ(at(g, 1, 1).text, QString());
 }
 
 TEST(ExportGrid, ColumnLetters) {
@@ -190,31 +203,134 @@ TEST(ExportGrid, RowSortTextPadsPageAndY) {
     EXPECT_EQ(text, QStringLiteral("00000003") + QStringLiteral("000000000000020.50"));
 }
 
-TEST(ExportGrid, TextsOfLoggedValues) {
-    const std::pair<QVariant, const char *> cases[] = {
-        {QVariant(), ""},
-        {QStringLiteral("12,5"), "12,5"},
-        {QVariant(int(1234)), "1,234"},
-        {QVariant(qint64(-1234567)), "-1,234,567"},
-        {QVariant(1234.5), "1,234.5"},
-        {QVariant(0.1), "0.1"},
-        {QVariant(float(2.5f)), "2.5"},
-        {QVariant::fromValue(zp::Currency::fromRaw(12345000)), "1,234.5"},
-        {QVariant(QDate(2024, 1, 5)), "05-01-2024"},
-        {QVariant(QDateTime(QDate(2024, 1, 5), QTime(0, 0))), "05-01-2024"},
-        {QVariant(QDateTime(QDate(2024, 1, 5), QTime(9, 30, 15))), "05-01-2024 09:30:15"},
+// The grid shows each logged value as the page showed it, after the round
+// trip through the log file (a float read back is still the float printed).
+TEST(ExportGrid, CellsShowWhatThePageShowed) {
+    const QVariant values[] = {
+        QVariant(),
+        QStringLiteral("12,5"),
+        QVariant(float(36772.8f)),
+        QVariant(int(15374)),
+        QVariant(qint16(-12)),
+        QVariant(1234.5),
+        QVariant(0.1),
+        QVariant::fromValue(zp::Currency::fromRaw(12345000)),
+        QVariant(QDate(2024, 1, 5)),
+        QVariant(QDateTime(QDate(2024, 1, 5), QTime(0, 0))),
+        QVariant(QDateTime(QDate(2024, 1, 5), QTime(9, 30, 15))),
+        QVariant(true),
     };
-    for (const auto &[value, text] : cases)
-        EXPECT_EQ(gridText(value), QString::fromUtf8(text)) << text;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.dat"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    float y = 10;
+    for (const QVariant &value : values) {
+        PrintedItem i = item(10, y++, QString(), 1, 2);
+        i.Content = value;
+        file.write(itemlog::encode(i));
+    }
+    file.close();
+    const GridLayout g = layoutItemLog(path);
+    ASSERT_EQ(g.rows, int(std::size(values)));
+    for (int r = 1; r <= g.rows; ++r) {
+        const QVariant &value = values[r - 1];
+        SCOPED_TRACE(value.toString().toStdString());
+        EXPECT_EQ(at(g, r, 1).text, zp::cPrinter::printedText(value));
+        EXPECT_EQ(gridText(value), zp::cPrinter::printedText(value));
+    }
+    // No floating-point noise and no other separators than the page's.
+    EXPECT_FALSE(at(g, 3, 1).text.contains(QStringLiteral("99999")));
 }
 
-TEST(ExportGrid, NumberTextsOfTheProgramsOwnForm) {
-    const std::pair<const char *, bool> cases[] = {
-        {"1234", true},  {"1,234.50", true},   {"-1,234", true}, {" 12 ", true},          {"+5", true},
-        {"0.25", true},  {"12,345,678", true}, {"12,5", false},  {"1,23", false},         {"1234,567", false},
-        {",123", false}, {"1.", false},        {".5", false},    {"1,234,", false},       {"", false},
-        {"-", false},    {"1.2.3", false},     {"1 234", false}, {"\u0661\u0662", false}, {"12a", false},
+// A report of 20,000 texts each at its own x and y: a grid of 20,000 x 20,000
+// positions holds 20,000 cells.
+TEST(ExportGrid, SparseGridOfTwentyThousandPositions) {
+    QList<PrintedItem> items;
+    constexpr int Count = 20000;
+    for (int i = 0; i < Count; ++i)
+        items << item(1.0f + float(i) * 0.01f, 1.0f + float(i) * 0.01f, QString::number(i), 1 + i / 40);
+    const GridLayout g = layout(items);
+    EXPECT_EQ(g.columns, Count);
+    EXPECT_EQ(g.rows, Count);
+    ASSERT_EQ(g.cells.size(), std::size_t(Count));
+    for (int i : {0, 1, 777, Count - 1}) {
+        const GridCell *cell = g.find(i + 1, i + 1);
+        ASSERT_NE(cell, nullptr) << i;
+        EXPECT_EQ(cell->text, QString::number(i));
+    }
+    EXPECT_EQ(g.find(1, 2), nullptr);
+    EXPECT_EQ(g.find(Count, 1), nullptr);
+    EXPECT_EQ(g.find(Count + 1, Count + 1), nullptr);
+}
+
+// Number texts in the forms the program prints numbers with, under the C and
+// a Portuguese locale: value, decimals and grouping as written.
+TEST(ExportGrid, NumberTextsOfTheProgramsOwnForms) {
+    const QLocale c = QLocale::c(), pt(QStringLiteral("pt_PT"));
+    struct Reading {
+        bool read;
+        double value;
+        int decimals;
+        bool grouped;
     };
-    for (const auto &[text, number] : cases)
-        EXPECT_EQ(isNumberText(QString::fromUtf8(text)), number) << text;
+    constexpr Reading No{false, 0, 0, false};
+    const struct {
+        const char *text;
+        Reading inC, inPt;
+    } cases[] = {
+        {"1234", {true, 1234, 0, false}, {true, 1234, 0, false}},
+        {"1,234.50", {true, 1234.5, 2, true}, {true, 1234.5, 2, true}},
+        {"-1,234", {true, -1234, 0, true}, {true, -1.234, 3, false}}, // the regional form first
+        {" 12 ", {true, 12, 0, false}, {true, 12, 0, false}},
+        {"+5", {true, 5, 0, false}, {true, 5, 0, false}},
+        {"0.25", {true, 0.25, 2, false}, {true, 0.25, 2, false}},
+        {"12,345,678", {true, 12345678, 0, true}, {true, 12345678, 0, true}},
+        {"1,234.", {true, 1234, 0, true}, {true, 1234, 0, true}},
+        {"36772.8", {true, 36772.8, 1, false}, {true, 36772.8, 1, false}},
+        {"1.234", {true, 1.234, 3, false}, {true, 1.234, 3, false}},
+        {"1.234,56", No, {true, 1234.56, 2, true}},
+        {"36\u00A0772,8", No, {true, 36772.8, 1, true}},
+        {"36 772,8", No, {true, 36772.8, 1, true}},
+        {"1.234.567,891", No, {true, 1234567.891, 3, true}},
+        {"0,1", No, {true, 0.1, 1, false}},
+        {"1,23", No, {true, 1.23, 2, false}},
+        {"1 234", No, {true, 1234, 0, true}},
+        {",123", No, No},
+        {".5", No, No},
+        {"1,234,", No, No},
+        {"", No, No},
+        {"-", No, No},
+        {"1.2.3", No, No},
+        {"1,2.3", No, No},
+        {"1.234 567", No, No},
+        {"\u0661\u0662", No, No},
+        {"12a", No, No},
+        {"1e5", No, No},
+    };
+    for (const auto &k : cases) {
+        const QString text = QString::fromUtf8(k.text);
+        for (const auto &[locale, expected] : {std::pair(c, k.inC), std::pair(pt, k.inPt)}) {
+            SCOPED_TRACE(k.text + std::string(" in ") + locale.name().toStdString());
+            NumberText read;
+            ASSERT_EQ(readNumberText(text, &read, locale), expected.read);
+            if (!expected.read)
+                continue;
+            EXPECT_EQ(read.value, expected.value);
+            EXPECT_EQ(read.decimals, expected.decimals);
+            EXPECT_EQ(read.grouped, expected.grouped);
+        }
+    }
+}
+
+TEST(ExportGrid, NumberFormatShowsTheSameDecimalsAndGroups) {
+    const struct {
+        NumberText number;
+        const char *format;
+    } cases[] = {
+        {{1234, 0, false}, ""},           {{1234, 0, true}, "#,##0"},     {{1.5, 1, false}, "0.0"},
+        {{1234.56, 2, true}, "#,##0.00"}, {{0.1234, 4, false}, "0.0000"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(numberFormatFor(c.number), QString::fromLatin1(c.format)) << c.format;
 }

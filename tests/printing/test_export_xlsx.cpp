@@ -3,11 +3,17 @@
 // the window itself (also after its printer was dropped), a cancelled save
 // dialog and a write the library refuses over an earlier file.
 
+#include "common/text/currency.h"
+#include "common/text/numbers.h"
+#include "platform/fs/files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 #include "printing/ZVSPrint.h"
 #include "printing/cPrinter.h"
+#include "printing/engine/pagemodel.h"
+#include "printing/itemlog.h"
 #include "printing/preview/ZVSPrintExportExcel.h"
+#include "printing/preview/workbookwriter.h"
 #include "printing/support/xlsxreadback.h"
 
 #include <QDir>
@@ -19,11 +25,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QSet>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
+#include <variant>
 #include <xlsxwriter.h>
 
 using zp::cPrinter;
@@ -131,17 +141,23 @@ TEST_F(ExportXlsxCells, ValueTypeAndFormatByAlignment) {
         const char *format; // custom number format
         const char *horizontal;
         bool wrap;
+        // Where the decimal separator is a comma the text is a number: its value and format.
+        const char *commaValue = nullptr;
+        const char *commaFormat = "";
     };
+    const bool comma = QLocale::system().decimalPoint() == QLatin1String(",");
     const QString date = QString::number(QDate(1899, 12, 30).daysTo(QDate(2024, 1, 5)));
     const Case cases[] = {
         {"right number", Right, "1234", "", "1234", "", "right", false},
         {"left number stays text", Left, "1234", "s", "1234", "", "left", false},
         {"centred number stays text", Centre, "-12.5", "s", "-12.5", "", "center", false},
-        {"groups and decimals", Right, "1,234.50", "", "1234.5", "", "right", false},
-        {"negative groups", Right, "-1,234", "", "-1234", "", "right", false},
-        {"comma decimals are text", Right, "12,5", "s", "12,5", "", "right", false},
-        {"comma decimals left", Left, "12,5", "s", "12,5", "", "left", false},
-        {"bad groups are text", Right, "1,23", "s", "1,23", "", "right", false},
+        {"groups and decimals", Right, "1,234.50", "", "1234.5", "#,##0.00", "right", false},
+        {"negative groups", Right, "-1,234", "", "-1234", "#,##0", "right", false, "-1.234", "0.000"},
+        {"decimals without groups", Right, "0.125", "", "0.125", "0.000", "right", false},
+        {"comma decimals", Right, "12,5", "s", "12,5", "", "right", false, "12.5", "0.0"},
+        {"comma decimals left stay text", Left, "12,5", "s", "12,5", "", "left", false},
+        {"groups of a decimal comma", Right, "1.234,56", "s", "1.234,56", "", "right", false, "1234.56", "#,##0.00"},
+        {"bad groups", Right, "1,23", "s", "1,23", "", "right", false, "1.23", "0.00"},
         {"left date", Left, "05-01-2024", "", date, "dd-mm-yyyy", "left", false},
         {"right date stays text", Right, "05-01-2024", "s", "05-01-2024", "", "right", false},
         {"date before 1900 stays text", Left, "05-01-1899", "s", "05-01-1899", "", "left", false},
@@ -168,23 +184,29 @@ TEST_F(ExportXlsxCells, ValueTypeAndFormatByAlignment) {
     const Workbook book = readWorkbook(path);
     ASSERT_TRUE(book.ok) << book.reason.toStdString();
     int row = 1;
+    QSet<QString> formats;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const bool number = comma && c.commaValue;
+        const QString type = number ? QString() : QString::fromLatin1(c.type);
+        const QString value = number ? QString::fromLatin1(c.commaValue) : c.value;
+        const QString format = QString::fromLatin1(number ? c.commaFormat : c.format);
         const QString ref = QStringLiteral("A%1").arg(row++);
         const auto *cell = book.cell(ref);
         ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->type, QString::fromLatin1(c.type));
+        EXPECT_EQ(cell->type, type);
         EXPECT_FALSE(cell->formula);
-        if (cell->type.isEmpty())
-            EXPECT_DOUBLE_EQ(cell->value.toDouble(), c.value.toDouble());
+        if (type.isEmpty())
+            EXPECT_EQ(cell->value.toDouble(), value.toDouble());
         else
-            EXPECT_EQ(cell->value, c.value);
-        EXPECT_EQ(book.styleOf(ref).formatCode, QString::fromLatin1(c.format));
+            EXPECT_EQ(cell->value, value);
+        EXPECT_EQ(book.styleOf(ref).formatCode, format);
         EXPECT_EQ(book.styleOf(ref).horizontal, QString::fromLatin1(c.horizontal));
         EXPECT_EQ(book.styleOf(ref).wrap, c.wrap);
+        formats.insert(book.styleOf(ref).horizontal + u'|' + format + u'|' + QString::number(c.wrap));
     }
-    // One format per combination: left, right, centred, left date, left wrapped, and the default.
-    EXPECT_EQ(book.styles.size(), 6u);
+    // One format per combination, and the default.
+    EXPECT_EQ(book.styles.size(), std::size_t(formats.size() + 1));
 }
 
 TEST_F(ExportXlsx, FontsWidthsAndThirtyColumns) {
@@ -207,6 +229,9 @@ TEST_F(ExportXlsx, FontsWidthsAndThirtyColumns) {
         printer->L(text, 20, x);
     }
     printer->r(QStringLiteral("7"), 30, 5);
+    // A long paragraph in column C stretches it to the maximum only.
+    printer->PFont(QStringLiteral("Arial"), 10.0, false, false, false);
+    printer->L(QString(600, QLatin1Char('x')), 40, 17);
     show(*printer);
     const QString path = target(QStringLiteral("colunas.xlsx"));
     exportTo(*printer, path);
@@ -237,7 +262,7 @@ TEST_F(ExportXlsx, FontsWidthsAndThirtyColumns) {
     for (int c = 27; c <= 30; ++c)
         EXPECT_FALSE(book.widths.contains(c)) << c;
     EXPECT_GT(book.widths.value(3), 3 * book.widths.value(4));
-    EXPECT_GT(book.widths.value(3), 20);
+    EXPECT_NEAR(book.widths.value(3), 100, 1);
 }
 
 TEST_F(ExportXlsx, WindowWorksAfterTheCallerDroppedItsPrinter) {
@@ -261,19 +286,17 @@ TEST_F(ExportXlsx, WindowWorksAfterTheCallerDroppedItsPrinter) {
         EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_EQ(f.parentWidget(), preview.data());
         // Two columns, two rows; header sections A, B and 1, 2.
-        QTableWidget *grid = f.mfgPreview;
-        EXPECT_EQ(grid->objectName(), QStringLiteral("mfgPreview"));
+        EXPECT_EQ(f.mfgPreview->objectName(), QStringLiteral("mfgPreview"));
+        const QAbstractItemModel *grid = f.mfgPreview->model();
         ASSERT_EQ(grid->columnCount(), 2);
         ASSERT_EQ(grid->rowCount(), 2);
-        EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("A"));
-        EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("B"));
-        EXPECT_EQ(grid->verticalHeaderItem(1)->text(), QStringLiteral("2"));
-        ASSERT_NE(grid->item(0, 0), nullptr);
-        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Cliente"));
-        ASSERT_NE(grid->item(0, 1), nullptr);
-        EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("1,234.50"));
-        EXPECT_EQ(grid->item(0, 1)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
-        EXPECT_EQ(grid->item(1, 1), nullptr);
+        EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+        EXPECT_EQ(grid->headerData(1, Qt::Horizontal).toString(), QStringLiteral("B"));
+        EXPECT_EQ(grid->headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
+        EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), QStringLiteral("Cliente"));
+        EXPECT_EQ(grid->data(grid->index(0, 1)).toString(), QStringLiteral("1,234.50"));
+        EXPECT_EQ(grid->data(grid->index(0, 1), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+        EXPECT_FALSE(grid->data(grid->index(1, 1)).isValid());
         EXPECT_NE(f.findChild<QFrame *>(QStringLiteral("fraBotoes")), nullptr);
         EXPECT_TRUE(f.pgbProgress->isHidden());
         EXPECT_EQ(f.pgbProgress->value(), f.pgbProgress->maximum());
@@ -339,6 +362,15 @@ TEST_F(ExportXlsx, RefusedWriteKeepsTheEarlierFile) {
     exportTo(*printer, QString(), [&](ZVSPrintExportExcel &f) { EXPECT_TRUE(f.pgbProgress->isHidden()); });
 }
 
+// A column is as wide as its widest line, up to 100 characters.
+TEST(ExportXlsxWidths, ColumnWidthStopsAtItsMaximum) {
+    const struct {
+        double twips, width;
+    } cases[] = {{0, 7.0 / 12}, {60, 11.0 / 12}, {1500, 102.0 / 7}, {12000, 100}, {1e7, 100}};
+    for (const auto &c : cases)
+        EXPECT_NEAR(zp::printing::columnWidthFor(c.twips), c.width, 1e-9) << c.twips;
+}
+
 TEST(ExportXlsxWindow, ResizeRuleInTwips) {
     ZVSPrintExportExcel f;
     f.show();
@@ -376,4 +408,324 @@ TEST_F(ExportXlsx, TargetInAMissingFolderIsReportedAndTheWindowStays) {
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("falta"))) << shown[0].text.toStdString();
     EXPECT_EQ(shown[0].style, zp::ui::mb::Critical);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A report whose amounts are printed as the program prints numbers (values
+// in the regional form, texts of FDNum) and whose dates are dd-mm-yyyy texts:
+// the grid shows the texts of the pages, and the workbook holds the amounts
+// as numbers that add up to the printed totals, and the dates as dates.
+TEST_F(ExportXlsxCells, ReportAmountsAddUpToThePrintedTotals) {
+    using zp::Currency;
+    constexpr int Lines = 12;
+    auto printer = document();
+    Currency prices, values;
+    std::vector<Currency> priceOf, valueOf;
+    std::vector<QDate> dateOf;
+    for (int i = 0; i < Lines; ++i) {
+        const double y = 20 + 6 * i;
+        const Currency price = Currency::fromRaw(qint64(12345600) * (i + 1) + 7500 * i + (i == 5 ? 355000000 : 0));
+        const Currency value = Currency::fromRaw(qint64(98700) * (i * i + 1) + 1000 * 10 * i);
+        const QDate when = QDate(2024, 1, 5).addDays(31 * i);
+        printer->L(QStringLiteral("Artigo %1").arg(i), y, 10);
+        printer->L(when.toString(QStringLiteral("dd-MM-yyyy")), y, 40);
+        printer->r(QVariant(price.toDouble()), y, 100);
+        printer->r(zp::Tessun::FDNum(value, 2).trimmed(), y, 140);
+        prices = prices + price;
+        values = values + value;
+        priceOf.push_back(price);
+        valueOf.push_back(value);
+        dateOf.push_back(when);
+    }
+    printer->L(QStringLiteral("Total"), 20 + 6 * Lines, 10);
+    printer->r(QVariant(prices.toDouble()), 20 + 6 * Lines, 100);
+    printer->r(zp::Tessun::FDNum(values, 2).trimmed(), 20 + 6 * Lines, 140);
+    show(*printer);
+
+    // The texts on the pages, as drawn.
+    QStringList drawn;
+    for (const zp::printing::Page &page : printer->previewWindow()->engine().pages())
+        for (const zp::printing::PageItem &item : page.items)
+            if (const auto *text = std::get_if<zp::printing::TextItem>(&item))
+                drawn << text->text;
+    const QString path = target(QStringLiteral("relatorio.xlsx"));
+    QStringList shown;
+    exportTo(*printer, path, [&](ZVSPrintExportExcel &f) {
+        for (const zp::printing::GridCell &cell : f.grid().cells)
+            shown << cell.text;
+    });
+    drawn.sort();
+    shown.sort();
+    EXPECT_EQ(shown, drawn);
+    EXPECT_TRUE(drawn.contains(zp::cPrinter::printedText(QVariant(priceOf[5].toDouble()))));
+
+    const Workbook book = readWorkbook(path);
+    ASSERT_TRUE(book.ok) << book.reason.toStdString();
+    // Each value read back exactly as the decimal the sheet holds.
+    auto amount = [&](const QString &ref) {
+        const auto *cell = book.cell(ref);
+        EXPECT_NE(cell, nullptr) << ref.toStdString();
+        if (!cell)
+            return Currency();
+        EXPECT_EQ(cell->type, QString()) << ref.toStdString() << " " << cell->value.toStdString();
+        return zp::text::readCurrency(cell->value);
+    };
+    Currency priceSum, valueSum;
+    for (int i = 0; i < Lines; ++i) {
+        const QString row = QString::number(i + 1);
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_EQ(amount(u'C' + row).raw(), priceOf[std::size_t(i)].raw());
+        EXPECT_EQ(amount(u'D' + row).raw(), valueOf[std::size_t(i)].raw());
+        // The decimals shown, and groups where the text had them.
+        const bool grouped = zp::Tessun::FDNum(valueOf[std::size_t(i)], 2).contains(u',');
+        EXPECT_EQ(book.styleOf(u'D' + row).formatCode, grouped ? QStringLiteral("#,##0.00") : QStringLiteral("0.00"));
+        priceSum = priceSum + amount(u'C' + row);
+        valueSum = valueSum + amount(u'D' + row);
+        const auto *date = book.cell(u'B' + row);
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->type, QString());
+        EXPECT_EQ(date->value, QString::number(QDate(1899, 12, 30).daysTo(dateOf[std::size_t(i)])));
+        EXPECT_EQ(book.styleOf(u'B' + row).formatCode, QStringLiteral("dd-mm-yyyy"));
+    }
+    const QString total = QString::number(Lines + 1);
+    EXPECT_EQ(priceSum.raw(), amount(u'C' + total).raw());
+    EXPECT_EQ(valueSum.raw(), amount(u'D' + total).raw());
+    EXPECT_EQ(valueSum.raw(), values.raw());
+}
+
+namespace {
+
+// The item-log folder of this user under TMPDIR.
+QString logFolder(const QString &tmp) { return tmp + QStringLiteral("/zpontivo-") + QString::number(::geteuid()); }
+
+const QString kNotAvailable = QStringLiteral("Os itens deste documento não estão disponíveis.");
+
+} // namespace
+
+// When the item log was refused (its folder squatted) the export says the
+// document's items are not available and writes nothing: no empty workbook.
+TEST_F(ExportXlsx, RefusedItemLogIsNotAnEmptyWorkbook) {
+    const QString folder = logFolder(m_work.path());
+    QTemporaryDir elsewhere;
+    const struct {
+        const char *what;
+        std::function<bool()> squat;
+    } cases[] = {
+        {"a folder others can enter",
+         [&] { return QDir().mkdir(folder) && QFile::setPermissions(folder, QFile::Permissions(0x7755)); }},
+        {"a link in the folder's place", [&] { return QFile::link(elsewhere.path(), folder); }},
+        {"a file in the folder's place",
+         [&] {
+             QFile file(folder);
+             return file.open(QIODevice::WriteOnly);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.squat());
+        auto printer = document();
+        printer->L(QStringLiteral("Cliente"), 20, 10);
+        printer->r(QStringLiteral("1,234.50"), 20, 90);
+        show(*printer);
+        EXPECT_EQ(printer->itemLogPath(), QString());
+        m_script.clear();
+        printer->ExportExcel();
+        const auto shown = messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, kNotAvailable);
+        EXPECT_EQ(shown[0].style, zp::ui::mb::Critical);
+        EXPECT_EQ(m_script.count(ShownBox::Dialog), 0);
+        EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        printer->previewWindow()->close();
+        if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+            QDir(folder).removeRecursively();
+        else
+            QFile::remove(folder);
+    }
+}
+
+namespace {
+
+QStringList g_logged;
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text) { g_logged << text; }
+
+} // namespace
+
+// A record the item log cannot write is reported in the program's log; the
+// document still prints whole, and its export says the items are not all
+// there instead of writing a workbook that lacks some.
+TEST_F(ExportXlsx, ItemLogWriteFailureIsReportedAndPrintingGoesOn) {
+    zp::fs::FaultPlan plan;
+    plan.pathContains = logFolder(m_work.path());
+    plan.failAfterBytes = 1; // the first record is cut after one byte
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    std::shared_ptr<cPrinter> printer;
+    {
+        zp::fs::ScopedFaults faults(plan);
+        printer = document();
+        EXPECT_EQ(printer->L(QStringLiteral("Primeiro"), 20, 10), 0);
+        EXPECT_EQ(printer->L(QStringLiteral("Segundo"), 30, 10), 0);
+        EXPECT_EQ(printer->r(QStringLiteral("1,234.50"), 40, 90), 0);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_GE(plan.hits, 1);
+    EXPECT_EQ(g_logged.filter(QStringLiteral("Item log: record not written")).size(), 1)
+        << g_logged.join(u'\n').toStdString();
+    show(*printer);
+    QStringList drawn;
+    for (const zp::printing::PageItem &item : printer->previewWindow()->engine().pages().at(0).items)
+        if (const auto *text = std::get_if<zp::printing::TextItem>(&item))
+            drawn << text->text;
+    EXPECT_EQ(drawn, (QStringList{QStringLiteral("Primeiro"), QStringLiteral("Segundo"), QStringLiteral("1,234.50")}));
+    EXPECT_EQ(printer->itemLogPath(), QString());
+    m_script.clear();
+    printer->ExportExcel();
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, kNotAvailable);
+    EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+namespace {
+
+// Another user's swap of the workbook's temporary just before it is renamed:
+// our file moved away, a link to the user's own file in its place.
+class SwapTemporary : public zp::fs::Faults {
+public:
+    explicit SwapTemporary(QString victim) : m_victim(std::move(victim)) {}
+    void beforeReplace(const QString &from, const QString &) override {
+        QFile::rename(from, from + QStringLiteral(".levado"));
+        QFile::link(m_victim, from);
+        ++hits;
+    }
+    int hits = 0;
+
+private:
+    QString m_victim;
+};
+
+} // namespace
+
+// A workbook write that fails part-way, at the sync or at the rename, or
+// whose temporary another user swapped: the earlier file stays whole, the
+// user's other file untouched, no temporary of ours is left, the library's
+// work folder is gone, and the window says why and stays open.
+TEST_F(ExportXlsx, FailedWorkbookWriteKeepsTheEarlierFile) {
+    QTemporaryDir victimDir;
+    const QString precious = victimDir.filePath(QStringLiteral("precious.txt"));
+    {
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("meu");
+    }
+    const QString path = target(QStringLiteral("antigo.xlsx"));
+    auto printer = document();
+    for (int i = 0; i < 200; ++i)
+        printer->L(QStringLiteral("Linha %1 de um relatório").arg(i), 10 + (i % 40) * 6, 10 + (i / 40) * 30);
+    show(*printer);
+    struct Case {
+        const char *what;
+        qint64 failAfterBytes;
+        bool syncFails, renameFails, swapped;
+    } cases[] = {
+        {"write fails part-way", 1000, false, false, false},
+        {"sync fails", -1, true, false, false},
+        {"rename fails", -1, false, true, false},
+        {"temporary swapped for a link", -1, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("conteúdo antigo");
+        }
+        zp::fs::FaultPlan plan;
+        plan.pathContains = QStringLiteral("/.antigo.xlsx.");
+        plan.failAfterBytes = c.failAfterBytes;
+        plan.syncFails = c.syncFails;
+        plan.renameFails = c.renameFails;
+        SwapTemporary swap(precious);
+        std::optional<zp::fs::ScopedFaults> faults;
+        if (c.swapped)
+            faults.emplace(swap);
+        else
+            faults.emplace(plan);
+        m_script.clear();
+        exportTo(*printer, path, [&](ZVSPrintExportExcel &) { EXPECT_EQ(m_closed, 0); });
+        faults.reset();
+        EXPECT_GE(plan.hits + swap.hits, 1);
+        const auto shown = messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("%1 - ").arg(int(LXW_ERROR_CREATING_XLSX_FILE))))
+            << shown[0].text.toStdString();
+        EXPECT_EQ(shown[0].style, zp::ui::mb::Critical);
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("conteúdo antigo"));
+        QFile mine(precious);
+        ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+        EXPECT_EQ(mine.readAll(), QByteArray("meu"));
+        QStringList left =
+            QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.removeAll(QStringLiteral("antigo.xlsx"));
+        if (c.swapped) {
+            // Only what the other user left: the link and our file they moved.
+            EXPECT_EQ(left.size(), 2) << left.join(u' ').toStdString();
+            for (const QString &name : left)
+                QFile::remove(m_out.filePath(name));
+        } else {
+            EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        }
+        EXPECT_TRUE(QDir(m_work.path()).entryList({QStringLiteral("zpontivo-xlsx-*")}, QDir::AllEntries).isEmpty());
+    }
+    // The same export without faults replaces the earlier file.
+    m_script.clear();
+    exportTo(*printer, path);
+    EXPECT_TRUE(readWorkbook(path).ok);
+    EXPECT_TRUE(QDir(m_work.path()).entryList({QStringLiteral("zpontivo-xlsx-*")}, QDir::AllEntries).isEmpty());
+}
+
+// A log of 20,000 texts each at its own x and y opens as a grid of 20,000
+// columns and rows without holding a cell for each position; the sheet's
+// column limit then refuses the export with the library's error, and nothing
+// is written.
+TEST_F(ExportXlsx, SparseGridOfTwentyThousandPositions) {
+    constexpr int Count = 20000;
+    const QString log = m_work.filePath(QStringLiteral("largo.dat"));
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < Count; ++i) {
+            zp::printing::PrintedItem item;
+            item.PosX = 1.0f + float(i) * 0.01f;
+            item.PosY = 1.0f + float(i) * 0.01f;
+            item.PageNo = 1;
+            item.Content = QString::number(i);
+            item.ItemKey = zp::printing::itemlog::itemKey(item.PageNo, item.PosX);
+            item.TextAlign = 2;
+            file.write(zp::printing::itemlog::encode(item));
+        }
+    }
+    const QString path = target(QStringLiteral("largo.xlsx"));
+    ZVSPrintExportExcel form;
+    m_script.onDialog([&](QDialog &d) {
+        EXPECT_EQ(&d, &form);
+        const QAbstractItemModel *grid = form.mfgPreview->model();
+        EXPECT_EQ(grid->columnCount(), Count);
+        EXPECT_EQ(grid->rowCount(), Count);
+        EXPECT_EQ(form.grid().cells.size(), std::size_t(Count));
+        EXPECT_EQ(grid->data(grid->index(Count - 1, Count - 1)).toString(), QString::number(Count - 1));
+        EXPECT_FALSE(grid->data(grid->index(Count - 1, 0)).isValid());
+        EXPECT_EQ(grid->headerData(Count - 1, Qt::Horizontal).toString(), zp::printing::columnLetters(Count));
+        EXPECT_FALSE(form.exportTo(path));
+        return int(QDialog::Rejected);
+    });
+    form.ShowExportExcel(log);
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("%1 - ").arg(int(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE))))
+        << shown[0].text.toStdString();
+    EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }

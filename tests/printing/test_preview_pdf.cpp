@@ -27,6 +27,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,7 +75,7 @@ const QString kOverlay = QStringLiteral("CARIMBO");
 
 QString documentsFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 constexpr QFile::Permissions kGroupOrOther =
@@ -324,6 +325,40 @@ TEST_F(PreviewPdf, DialogAsItOpensAndTheDestinationSwitch) {
     // Closing stores the folder of the path shown.
     EXPECT_EQ(zp::ui::getSetting(QStringLiteral("Exporta"), QStringLiteral("ExportaPDF"), QStringLiteral("?")),
               documentsFolder() + QLatin1Char('/'));
+}
+
+// A fresh account without a documents folder: the home folder is proposed,
+// and the documents folder once it exists.
+TEST_F(PreviewPdf, ProposedFolderExists) {
+    struct HomeGuard {
+        QByteArray old = qgetenv("HOME");
+        ~HomeGuard() { qputenv("HOME", old); }
+    } guard;
+    const QString home = m_dir.filePath(QStringLiteral("casa"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("HOME", QFile::encodeName(home));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    ASSERT_FALSE(QFileInfo::exists(documents));
+    const struct {
+        const char *what;
+        bool makeDocuments;
+        QString folder;
+    } cases[] = {{"no documents folder", false, home}, {"documents folder made", true, documents}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.makeDocuments) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        zp::ui::deleteSetting(zp::ui::appName(), QStringLiteral("Exporta"));
+        QString proposed;
+        exportWith([&](ZVSExportPDF &e) {
+            proposed = e.lblPath->text();
+            e.cmdCancelar->click();
+        });
+        EXPECT_EQ(proposed, c.folder + QLatin1Char('/') + kFileName);
+        EXPECT_TRUE(QFileInfo(QFileInfo(proposed).path()).isDir());
+    }
 }
 
 TEST_F(PreviewPdf, DiskExportWritesEveryPageAndTheFolderIsKeptForTheNextOpening) {

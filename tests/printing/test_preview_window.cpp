@@ -12,6 +12,7 @@
 #include "printing/preview/ZVSPrintExportExcel.h"
 #include "support/pdfreadback.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,7 +23,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -326,10 +327,11 @@ TEST_F(PreviewWindow, ExportButtonsOpenTheirDialogsOnThisDocument) {
         auto *x = qobject_cast<zp::ZVSPrintExportExcel *>(&d);
         if (!x)
             return 0;
-        for (int r = 0; r < x->mfgPreview->rowCount(); ++r)
-            for (int c = 0; c < x->mfgPreview->columnCount(); ++c)
-                if (const QTableWidgetItem *item = x->mfgPreview->item(r, c))
-                    cells << item->text();
+        const QAbstractItemModel *grid = x->mfgPreview->model();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (int c = 0; c < grid->columnCount(); ++c)
+                if (const QVariant text = grid->data(grid->index(r, c)); text.isValid())
+                    cells << text.toString();
         x->cmdFechar->click();
         return 0;
     });

@@ -47,6 +47,7 @@ struct Entry {
     QByteArray content;
     zip_uint32_t mode = S_IFREG | 0644;
     bool stored = false;
+    zip_int32_t method = ZIP_CM_DEFLATE; // when not stored
 };
 
 QByteArray makeArchive(const QList<Entry> &entries) {
@@ -59,7 +60,7 @@ QByteArray makeArchive(const QList<Entry> &entries) {
         zip_source_t *src = zip_source_buffer(za, e.content.constData(), zip_uint64_t(e.content.size()), 0);
         const zip_int64_t i = zip_file_add(za, e.name.constData(), src, ZIP_FL_ENC_RAW);
         EXPECT_GE(i, 0) << e.name.constData();
-        zip_set_file_compression(za, zip_uint64_t(i), e.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(za, zip_uint64_t(i), e.stored ? ZIP_CM_STORE : e.method, 0);
         zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, e.mode << 16);
     }
     EXPECT_EQ(zip_close(za), 0);
@@ -234,6 +235,141 @@ TEST_P(StoredFiles, HostileArchivesWriteNothingAndKeepAnExistingFile) {
     EXPECT_TRUE(exportTo(conn, target, QStringLiteral("U")));
     EXPECT_EQ(filesIn(target), QStringList{QStringLiteral("fora.txt")});
     EXPECT_EQ(filesIn(in.path()), QStringList{QStringLiteral("saida")});
+}
+
+TEST_P(StoredFiles, RestoredNamesAreNeitherHiddenNorReordered) {
+    const QString rlo = QString(QChar(0x202E));
+    const struct {
+        const char *what;
+        QByteArray stored;
+        QString restored; // "" = refused
+    } cases[] = {
+        {"hidden", ".bashrc", QStringLiteral("bashrc")},
+        {"hidden under a folder", "pasta/..profile", QStringLiteral("profile")},
+        {"right-to-left override", (rlo + QStringLiteral("fdp.exe")).toUtf8(), QStringLiteral("fdp.exe")},
+        {"isolates and marks", QStringLiteral("a\u2066b\u2069\u200Fc.txt").toUtf8(), QStringLiteral("abc.txt")},
+        {"override then a dot", (rlo + QStringLiteral(".ssh")).toUtf8(), QStringLiteral("ssh")},
+        {"only dots and marks", (QStringLiteral("...") + rlo).toUtf8(), QString()},
+        {"a tab", "a\tb.txt", QString()},
+    };
+    db::Connection conn = db.open();
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString codigo = QString::number(++n);
+        storeText(codigo, storedfiles::encodeBase64Lines(makeArchive({{c.stored, "novo"}})));
+        zp::test::TempFolder target;
+        target.write(QStringLiteral(".bashrc"), "antigo");
+        EXPECT_EQ(exportTo(conn, target.path(), codigo), !c.restored.isEmpty()) << c.what;
+        QStringList expected{QStringLiteral(".bashrc")};
+        if (!c.restored.isEmpty())
+            expected << c.restored;
+        EXPECT_EQ(filesIn(target.path()), expected) << c.what;
+        EXPECT_EQ(target.read(QStringLiteral(".bashrc")), QByteArray("antigo")) << c.what;
+        EXPECT_EQ(storedfiles::restoreName(QString::fromUtf8(c.stored).section(u'/', -1)).value_or(QString()),
+                  c.restored)
+            << c.what;
+    }
+}
+
+TEST_P(StoredFiles, HighlyExpandingArchivesAreRefusedAndLargeOnesStream) {
+    db::Connection conn = db.open();
+    // Deflate stays within the bound: 32 MiB of zeros restore.
+    const QByteArray zeros(32 * 1024 * 1024, '\0');
+    storeText(QStringLiteral("D"), storedfiles::encodeBase64Lines(makeArchive({{"zeros.bin", zeros}})));
+    ASSERT_TRUE(exportTo(conn, out.path(), QStringLiteral("D")));
+    EXPECT_EQ(QFileInfo(out.file(QStringLiteral("zeros.bin"))).size(), zeros.size());
+    EXPECT_TRUE(out.read(QStringLiteral("zeros.bin")) == zeros);
+
+    if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
+        GTEST_SKIP() << "libzip without bzip2";
+    Entry bomb{"bomba.bin", zeros};
+    bomb.method = ZIP_CM_BZIP2;
+    const QByteArray archive = makeArchive({bomb});
+    ASSERT_GT(zeros.size(), archive.size() * storedfiles::kMaxExpansion);
+    storeText(QStringLiteral("B"), storedfiles::encodeBase64Lines(archive));
+    zp::test::TempFolder target;
+    EXPECT_FALSE(exportTo(conn, target.path(), QStringLiteral("B")));
+    EXPECT_TRUE(filesIn(target.path()).isEmpty());
+    EXPECT_FALSE(storedfiles::unzipSingleFile(archive).has_value());
+}
+
+TEST_P(StoredFiles, ImportRefusesWhatCouldNeverBeRestored) {
+    db::Connection conn = db.open();
+    storeText(QStringLiteral("A"), QStringLiteral("antigo"));
+    in.write(QStringLiteral("a\tb.txt"), "x");
+    in.write(QStringLiteral("linha\nnova.txt"), "x");
+    // A sparse file one byte over the limit: refused before it is read.
+    {
+        QFile big(in.file(QStringLiteral("grande.bin")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(storedfiles::kMaxFileSize + 1));
+    }
+    for (const char *name : {"a\tb.txt", "linha\nnova.txt", "grande.bin"}) {
+        ui::DialogScript script;
+        EXPECT_FALSE(import(conn, in.file(QString::fromUtf8(name)), QStringLiteral("A"))) << name;
+        ASSERT_EQ(script.shown().size(), 1u) << name;
+        EXPECT_EQ(script.shown()[0].style, ui::mb::Critical);
+        EXPECT_TRUE(script.shown()[0].text.startsWith(QStringLiteral("5 - "))) << name;
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select Doc from Documentos")).toString(), QStringLiteral("antigo"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 1);
+
+    // A hidden name is stored as it is; it restores without its dot.
+    in.write(QStringLiteral(".bashrc"), "x");
+    ASSERT_TRUE(import(conn, in.file(QStringLiteral(".bashrc")), QStringLiteral("A")));
+    ASSERT_TRUE(exportTo(conn, out.path(), QStringLiteral("A")));
+    EXPECT_EQ(filesIn(out.path()), QStringList{QStringLiteral("bashrc")});
+}
+
+TEST_P(StoredFiles, AnUpdateThatChangedNothingIsAFailureNotAnInsert) {
+    // A trigger that drops every update: the row is there, nothing is stored.
+    db.run({QStringLiteral("create trigger SoLeitura before update on Documentos "
+                           "begin select raise(ignore); end")});
+    storeText(QStringLiteral("A"), QStringLiteral("antigo"));
+    in.write(QStringLiteral("a.txt"), "conteudo");
+    db::Connection conn = db.open();
+    {
+        ui::DialogScript script;
+        EXPECT_FALSE(import(conn, in.file(QStringLiteral("a.txt")), QStringLiteral("A")));
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_TRUE(script.shown()[0].text.contains(QStringLiteral("não foi guardado")));
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 1) << "no row added";
+    EXPECT_EQ(db.scalar(QStringLiteral("select Doc from Documentos")).toString(), QStringLiteral("antigo"));
+
+    // A row that is not there is added, and only once.
+    ASSERT_TRUE(import(conn, in.file(QStringLiteral("a.txt")), QStringLiteral("B")));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 2);
+}
+
+TEST(StoredFilesRowCounts, ADriverThatReportsUnknownCountsStoresNothingAndSaysSo) {
+    // FreeTDS reports -1 rows for a statement the server answers without a
+    // count (SQL Server with NOCOUNT on); this server stores nothing.
+    zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    db::ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = 5;
+    db::Connection conn;
+    ASSERT_NO_THROW(conn.open(o));
+    ASSERT_EQ(conn.dialect().type(), db::DatabaseType::SqlServer);
+    ASSERT_EQ(conn.execute(QStringLiteral("update Documentos set Doc = 'x' where Codigo = 'A'")), -1);
+
+    zp::test::TempFolder in;
+    in.write(QStringLiteral("a.txt"), "conteudo");
+    ui::DialogScript script;
+    cImportExportFilesDB files;
+    EXPECT_FALSE(files.ImportFile(conn, QStringLiteral("Documentos"), QStringLiteral("Doc"),
+                                  QStringLiteral("Codigo = ?"), in.file(QStringLiteral("a.txt")),
+                                  {QStringLiteral("A")}));
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].style, ui::mb::Critical);
+    EXPECT_TRUE(script.shown()[0].text.contains(QStringLiteral("não foi guardado")))
+        << script.shown()[0].text.toStdString();
+    conn.close();
 }
 
 TEST_P(StoredFiles, MessagesAndFalseResults) {

@@ -2,10 +2,22 @@
 
 #include "common/text/strings.h"
 #include "platform/db/dialect.h"
+#include "platform/db/identifier.h"
 
 #include <QStringList>
 
 namespace zp::data {
+
+namespace {
+
+// A name inside [ ]: a "]" in it is doubled, so it cannot close the brackets.
+QString bracketed(const QString &name) {
+    QString inner = name;
+    inner.replace(u']', QStringLiteral("]]"));
+    return u'[' + inner + u']';
+}
+
+} // namespace
 
 bool isKeyColumnName(const QString &name) {
     const QString upper = name.toUpper();
@@ -14,6 +26,7 @@ bool isKeyColumnName(const QString &name) {
 }
 
 QString scriptTable(const QString &table, const QList<CatalogColumn> &columns) {
+    db::checkedIdentifier(table);
     if (columns.isEmpty())
         return QString();
     QString columnText;
@@ -43,8 +56,8 @@ QString scriptTable(const QString &table, const QList<CatalogColumn> &columns) {
                 size = QStringLiteral(" (") + c.precision + QStringLiteral(") ");
             else if (type.compare(QLatin1String("NUMERIC"), Qt::CaseInsensitive) == 0)
                 size = QStringLiteral(" (") + c.precision + u',' + c.scale + QStringLiteral(") ");
-            columnText += QStringLiteral(",[") + c.name + QStringLiteral("] ") + QStringLiteral(" [") + type +
-                          QStringLiteral("] ") + size + (c.nullable ? QStringLiteral("NULL ") : QString());
+            columnText += u',' + bracketed(c.name) + QStringLiteral(" ") + u' ' + bracketed(type) + u' ' + size +
+                          (c.nullable ? QStringLiteral("NULL ") : QString());
         }
     }
     if (keyName.trimmed().isEmpty())
@@ -56,19 +69,20 @@ QString scriptTable(const QString &table, const QList<CatalogColumn> &columns) {
 }
 
 QString scriptIndexes(const QString &table, const QList<CatalogIndex> &indexes) {
+    db::checkedIdentifier(table);
     QString result;
     for (const CatalogIndex &ix : indexes) {
         if (isKeyColumnName(ix.keys.trimmed()))
             continue;
         QStringList pieces;
         Tessun::StripString(ix.keys, QStringLiteral(","), pieces);
-        QString keyList = u'[' + pieces.value(0) + QStringLiteral("] ");
+        QString keyList = bracketed(pieces.value(0)) + u' ';
         for (qsizetype i = 1; i < pieces.size(); ++i)
-            keyList += QStringLiteral(",[") + pieces.at(i) + u']';
+            keyList += u',' + bracketed(pieces.at(i));
         result += QStringLiteral("Create ") +
                   (ix.description.contains(QLatin1String("unique")) ? QStringLiteral(" UNIQUE ") : QString()) +
-                  QStringLiteral("INDEX [") + ix.name + QStringLiteral("] ON [dbo].[") + table + QStringLiteral("] ") +
-                  QStringLiteral("( ") + keyList + QStringLiteral(") ") + QStringLiteral(" ON [PRIMARY] ") +
+                  QStringLiteral("INDEX ") + bracketed(ix.name) + QStringLiteral(" ON [dbo].") + bracketed(table) +
+                  u' ' + QStringLiteral("( ") + keyList + QStringLiteral(") ") + QStringLiteral(" ON [PRIMARY] ") +
                   QStringLiteral("\r\n");
     }
     return result;
@@ -136,10 +150,12 @@ QList<CatalogIndex> catalogIndexes(db::Connection &conn, const QString &table) {
 namespace zp::Gerex {
 
 QString GetScripTABELA_str(db::Connection &connexas, const QString &strTabela) {
+    db::checkedIdentifier(strTabela);
     return data::scriptTable(strTabela, data::catalogColumns(connexas, strTabela));
 }
 
 QString GetScripINDEXADOS_str(db::Connection &connexas, const QString &strTabela) {
+    db::checkedIdentifier(strTabela);
     return data::scriptIndexes(strTabela, data::catalogIndexes(connexas, strTabela));
 }
 

@@ -2,7 +2,9 @@
 // CREATE TABLE and CREATE INDEX scripts of a table, in T-SQL, from the
 // catalogue's rows (sp_columns / sp_helpindex on SQL Server, the pragma
 // tables on SQLite). The builders are pure functions of those rows; the
-// doubled blanks of the texts are part of the format and must stay.
+// doubled blanks of the texts are part of the format and must stay. Names go
+// inside [ ] with any "]" doubled; a table name that is not a plain
+// identifier throws zp::Error (invalid argument), as the other builders do.
 
 #include "platform/db/connection.h"
 

@@ -13,6 +13,8 @@
 
 namespace zp::data {
 
+QVariant nullValue() { return QVariant(QMetaType::fromType<std::nullptr_t>()); }
+
 namespace {
 
 bool isWholeNumber(int id) {
@@ -48,6 +50,14 @@ QString currencyText(const Currency &c) {
            QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
 }
 
+// An empty (invalid) date is bound as NULL, as sqlLiteral writes it.
+QVariant boundValue(const QVariant &v) {
+    if ((v.typeId() == QMetaType::QDate && !v.toDate().isValid()) ||
+        (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid()))
+        return nullValue();
+    return v;
+}
+
 // Booleans become -1/0 in the caller's list (as the old arrays).
 void rewriteBooleans(QVariantList &values) {
     for (QVariant &v : values)
@@ -62,8 +72,6 @@ void checkLengths(const QStringList &columns, const QVariantList &values) {
 }
 
 } // namespace
-
-QVariant nullValue() { return QVariant(QMetaType::fromType<std::nullptr_t>()); }
 
 QString sqlLiteral(const QVariant &value, const db::Dialect &dialect) {
     const bool sqlServer = dialect.type() == db::DatabaseType::SqlServer;
@@ -84,6 +92,10 @@ QString sqlLiteral(const QVariant &value, const db::Dialect &dialect) {
         return currencyText(value.value<Currency>());
     if (id == QMetaType::QString)
         return quotedText(value.toString());
+    // An empty date is no date: '' would be stored as 1900-01-01.
+    if ((id == QMetaType::QDate && !value.toDate().isValid()) ||
+        (id == QMetaType::QDateTime && !value.toDateTime().isValid()))
+        return QStringLiteral("NULL");
     if (id == QMetaType::QDate)
         return quotedText(
             value.toDate().toString(sqlServer ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd")));
@@ -137,7 +149,7 @@ data::BoundStatement InsertStatement(const QString &Tabela, const QStringList &A
     for (qsizetype i = 1; i < ACampos.size(); ++i) {
         columns << db::checkedIdentifier(ACampos.at(i));
         marks << QStringLiteral("?");
-        s.values << AValores.at(i);
+        s.values << data::boundValue(AValores.at(i));
     }
     s.sql = QStringLiteral("INSERT INTO ") + Tabela.trimmed() + QStringLiteral(" (") + columns.join(u',') +
             QStringLiteral(") VALUES (") + marks.join(QStringLiteral(" , ")) + u')';
@@ -153,7 +165,7 @@ data::BoundStatement UpdateStatement(const QString &Tabela, const QStringList &A
     QStringList assignments;
     for (qsizetype i = 1; i < ACampos.size(); ++i) {
         assignments << db::checkedIdentifier(ACampos.at(i)) + QStringLiteral("=?");
-        s.values << AValores.at(i);
+        s.values << data::boundValue(AValores.at(i));
     }
     s.values << whereValues;
     s.sql = QStringLiteral("UPDATE ") + Tabela + QStringLiteral(" SET ") + assignments.join(u',') + u' ' + sWhere;

@@ -27,8 +27,8 @@ struct BoundStatement {
 
 // A value as an SQL literal for the dialect: NULL, a C-locale number, a
 // Currency with four decimals, -1/0 for a Boolean, a quoted text (quotes
-// doubled) or date. Throws zp::Error 13 for any other kind, and 5 for a text
-// holding NUL or a number that is not finite.
+// doubled) or date; an empty (invalid) date or date and time is NULL. Throws zp::Error 13 for any other kind, and 5 for
+// a text holding NUL or a number that is not finite.
 QString sqlLiteral(const QVariant &value, const db::Dialect &dialect);
 
 // The null value that GetFieldValue gives back (valid, and isNull()).

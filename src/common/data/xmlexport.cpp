@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 namespace zp::Gerex {
@@ -20,9 +21,57 @@ namespace {
 enum class XmlKind { Integer, Number, Boolean, DateTime, Text, Binary };
 
 struct XmlColumn {
-    QString name;
+    QString name;      // the column's own name
+    QString attribute; // its attribute name in the rows
     XmlKind kind = XmlKind::Text;
 };
+
+bool isNameStart(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c) {
+    return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// A name that can stand as an attribute of a row as it is: an XML name
+// without ":" and not taken by XML itself (xml..., xmlns).
+bool isPlainXmlName(const QString &name) {
+    if (name.isEmpty() || name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive))
+        return false;
+    const QList<uint> points = name.toUcs4();
+    for (qsizetype i = 0; i < points.size(); ++i)
+        if (!(i == 0 ? isNameStart(points.at(i)) : isNameChar(points.at(i))))
+            return false;
+    return true;
+}
+
+// The first character that an XML 1.0 document cannot hold (controls other
+// than tab, CR and LF, lone surrogates) or that is a Unicode non-character
+// (U+FDD0..U+FDEF, U+xFFFE, U+xFFFF); -1 when the text has none.
+qint64 firstUnwritable(const QString &text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(u, text.at(i + 1).unicode());
+            if ((c & 0xFFFE) == 0xFFFE)
+                return c;
+            ++i;
+            continue;
+        }
+        if ((u < 0x20 && u != 0x9 && u != 0xA && u != 0xD) || QChar::isSurrogate(u) || u >= 0xFFFE ||
+            (u >= 0xFDD0 && u <= 0xFDEF))
+            return u;
+    }
+    return -1;
+}
+
+QString codePoint(qint64 c) { return QStringLiteral("U+%1").arg(c, 4, 16, QChar(u'0')).toUpper(); }
 
 const QString kS = QStringLiteral("uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882");
 const QString kDt = QStringLiteral("uuid:C2F41010-65B3-11d1-A29F-00AA00C14882");
@@ -187,31 +236,84 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
         w.writeStartElement(kS, QStringLiteral("ElementType"));
         w.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
         w.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
+        // A column whose name cannot be an attribute name gets "c" and its
+        // number from 0 (made unique), its own name going in rs:name.
         QList<XmlColumn> columns;
+        QSet<QString> taken;
         for (int i = 0; i < r.columnCount(); ++i) {
             const QString name = r.columnName(i);
+            if (const qint64 bad = firstUnwritable(name); bad >= 0) {
+                log::warning(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln: %1, coluna %2: o nome tem o "
+                                                        "carácter %3, que o XML não admite; ficheiro não escrito")
+                                             .arg(strNomeTabela)
+                                             .arg(i + 1)
+                                             .arg(codePoint(bad)));
+                return false;
+            }
+            columns << XmlColumn{name, isPlainXmlName(name) ? name : QString(), XmlKind::Text};
+            if (!columns.last().attribute.isEmpty())
+                taken.insert(name);
+        }
+        for (int i = 0; i < columns.size(); ++i) {
+            if (!columns.at(i).attribute.isEmpty())
+                continue;
+            QString generated = u'c' + QString::number(i);
+            while (taken.contains(generated))
+                generated += u'_';
+            taken.insert(generated);
+            columns[i].attribute = generated;
+        }
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString &name = columns.at(i).name;
             data::CatalogColumn c =
                 byName.value(name.toUpper(), data::CatalogColumn{name, QString(), QString(), QString(), true});
             w.writeStartElement(kS, QStringLiteral("AttributeType"));
-            w.writeAttribute(QStringLiteral("name"), name);
+            w.writeAttribute(QStringLiteral("name"), columns.at(i).attribute);
+            if (columns.at(i).attribute != name)
+                w.writeAttribute(kRs, QStringLiteral("name"), name);
             w.writeAttribute(kRs, QStringLiteral("number"), QString::number(i + 1));
             if (c.nullable)
                 w.writeAttribute(kRs, QStringLiteral("nullable"), QStringLiteral("true"));
             w.writeAttribute(kRs, QStringLiteral("writeunknown"), QStringLiteral("true"));
-            columns << XmlColumn{name, writeDatatype(w, c)};
+            columns[i].kind = writeDatatype(w, c);
             w.writeEndElement();
         }
+        const int keyColumn = [&] {
+            for (int i = 0; i < columns.size(); ++i)
+                if (columns.at(i).name.compare(QLatin1String("NumRegisto"), Qt::CaseInsensitive) == 0)
+                    return i;
+            return -1;
+        }();
         w.writeEmptyElement(kS, QStringLiteral("extends"));
         w.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
         w.writeEndElement(); // ElementType
         w.writeEndElement(); // Schema
         w.writeStartElement(kRs, QStringLiteral("data"));
+        qint64 rowNumber = 0;
         do {
+            ++rowNumber;
             w.writeEmptyElement(kZ, QStringLiteral("row"));
             for (int i = 0; i < columns.size(); ++i) {
                 const QVariant v = r.value(i);
-                if (!v.isNull())
-                    w.writeAttribute(columns.at(i).name, valueText(v, columns.at(i).kind));
+                if (v.isNull())
+                    continue;
+                const QString text = valueText(v, columns.at(i).kind);
+                // A character XML cannot carry is refused, never replaced:
+                // the old file stays and the log says where it is.
+                if (const qint64 bad = firstUnwritable(text); bad >= 0) {
+                    const QString key = keyColumn >= 0
+                                            ? QStringLiteral(" (NumRegisto %1)").arg(r.value(keyColumn).toString())
+                                            : QString();
+                    log::warning(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln: %1, coluna \"%2\", linha %3%4: "
+                                                            "o valor tem o carácter %5, que o XML não admite; "
+                                                            "ficheiro não escrito")
+                                                 .arg(strNomeTabela, columns.at(i).name)
+                                                 .arg(rowNumber)
+                                                 .arg(key, codePoint(bad)));
+                    r.close();
+                    return false;
+                }
+                w.writeAttribute(columns.at(i).attribute, text);
             }
         } while (r.next());
         r.close();

@@ -25,17 +25,17 @@ QString Encrypt_Novo(const QString &Conteudo) {
 }
 
 QString Decrypt_Novo(QString &Conteudo, bool *frameOk) {
-    QString phrase = requireMessagePassPhrase();
-    const WipeOnExit wipePhrase(phrase);
     if (frameOk)
         *frameOk = false;
+    // A blank text needs no key: it gives "" even with no pass phrase set.
+    if (isBlank(Conteudo))
+        return QString();
+    QString phrase = requireMessagePassPhrase();
+    const WipeOnExit wipePhrase(phrase);
     clsCrypBlowfish cipher;
-    QString result;
-    if (!isBlank(Conteudo)) {
-        result = cipher.DecryptString(Conteudo, phrase, true);
-        if (frameOk)
-            *frameOk = cipher.lastFrameOk();
-    }
+    const QString result = cipher.DecryptString(Conteudo, phrase, true);
+    if (frameOk)
+        *frameOk = cipher.lastFrameOk();
     return result;
 }
 

@@ -2,7 +2,8 @@
 // Message contents <-> the hex texts stored in the network's Conteudo columns, under the
 // message pass phrase. One cipher object per call. Both throw zp::Error
 // (PassPhraseErrorNumber) when no valid pass phrase is set, so nothing is ever
-// enciphered or deciphered under a wrong key.
+// enciphered or deciphered under a wrong key; a blank text to decipher gives ""
+// before the pass phrase is looked at.
 
 #include <QString>
 

@@ -8,6 +8,11 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zp::contacts {
 
@@ -75,49 +80,154 @@ struct Email {
     int preference = NoPreference;
 };
 
+bool hasQuotedPrintable(const QByteArray &head) { return head.toUpper().contains("QUOTED-PRINTABLE"); }
+
+// Quoted-printable: "=XX" is the byte XX, a "=" at the end of the text a soft
+// break (the lines were joined already); anything else stands as it is.
+QByteArray decodeQuotedPrintable(const QByteArray &text) {
+    QByteArray out;
+    out.reserve(text.size());
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '=' && i + 2 < text.size() && hex(text.at(i + 1)) >= 0 && hex(text.at(i + 2)) >= 0) {
+            out += char(hex(text.at(i + 1)) * 16 + hex(text.at(i + 2)));
+            i += 2;
+        } else if (text.at(i) == '=' && i + 1 == text.size()) {
+            break; // a soft break left at the very end
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
+// Windows-1252 beyond ASCII: 0x80..0x9F differ from Latin-1.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Text of bytes in a CHARSET; nothing when the bytes are not valid in it or
+// the character set is not known.
+std::optional<QString> decodeCharset(const QByteArray &bytes, const QString &charset) {
+    const QString name = charset.trimmed().toLower();
+    if (name.isEmpty() || name == QLatin1String("utf-8") || name == QLatin1String("utf8")) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString out = utf8.decode(bytes);
+        if (utf8.hasError())
+            return std::nullopt;
+        return out;
+    }
+    if (name == QLatin1String("windows-1252") || name == QLatin1String("cp1252") ||
+        name == QLatin1String("iso-8859-1") || name == QLatin1String("latin1") || name == QLatin1String("iso8859-1") ||
+        name == QLatin1String("us-ascii")) {
+        const bool cp1252 = name == QLatin1String("windows-1252") || name == QLatin1String("cp1252");
+        QString out;
+        out.reserve(bytes.size());
+        for (const char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            out += (cp1252 && b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+        }
+        return out;
+    }
+    QStringDecoder decoder(name.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString out = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return out;
+}
+
+// Why an address cannot be one recipient: a control character, or (for an
+// SMTP address) a separator that would make it two; "" when it can.
+QString addressProblem(const QString &address, bool smtp) {
+    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029; };
+    QString shown = address.left(60);
+    for (QChar &c : shown)
+        if (isControl(c.unicode()))
+            c = u'?';
+    for (const QChar c : address) {
+        if (isControl(c.unicode()))
+            return QStringLiteral("endereço \"%1\" com caracteres de controlo").arg(shown);
+        if (smtp && (c == u',' || c == u';'))
+            return QStringLiteral("endereço \"%1\" com separador (\",\" ou \";\")").arg(shown);
+    }
+    return QString();
+}
+
 } // namespace
 
 bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
-    // Physical lines, then logical (unfolded) lines with the number of their first line.
-    QList<QByteArray> logical;
-    QList<int> lineOf;
-    int number = 0;
-    for (QByteArray line : bytes.split('\n')) {
-        ++number;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!logical.isEmpty() && !line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t')) {
-            logical.last() += line.mid(1);
-            continue;
-        }
-        logical << line;
-        lineOf << number;
-    }
-
     bool sawBegin = false, sawText = false, inCard = false;
     QList<QByteArray> card;
     int beginLine = 0;
-    for (qsizetype i = 0; i < logical.size(); ++i) {
-        const QByteArray &line = logical.at(i);
+    // One logical (unfolded) line, with the number of its first line.
+    const auto take = [&](const QByteArray &line, int lineNumber) {
         if (isBlankLine(line))
-            continue;
+            return;
         sawText = true;
-        const QByteArray simple = line.trimmed().toUpper();
-        if (simple == "BEGIN:VCARD") {
+        const QByteArrayView simple = QByteArrayView(line).trimmed();
+        const auto is = [&simple](const char *word) { return simple.compare(word, Qt::CaseInsensitive) == 0; };
+        if (is("BEGIN:VCARD")) {
             if (inCard)
                 m_skipped << Skipped{fileName, beginLine, QStringLiteral("sem END:VCARD")};
             inCard = sawBegin = true;
             card.clear();
-            beginLine = lineOf.at(i);
+            beginLine = lineNumber;
         } else if (!inCard) {
-            continue; // text between cards
-        } else if (simple == "END:VCARD") {
+            return; // text between cards
+        } else if (is("END:VCARD")) {
             addCard(card, fileName, beginLine);
             inCard = false;
         } else {
             card << line;
         }
+    };
+
+    // Physical lines are read in place and joined into logical lines: a line
+    // starting with a blank or tab continues the one before, and so does the
+    // line after a quoted-printable value ending in "=" (a soft break).
+    const QByteArrayView text =
+        QByteArrayView(bytes).startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
+    QByteArray current;
+    int currentLine = 0, number = 0;
+    bool haveCurrent = false, softBreak = false;
+    for (qsizetype pos = 0; pos <= text.size();) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.sliced(pos, end - pos);
+        pos = end + 1;
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (haveCurrent && softBreak) {
+            current.chop(1);
+            current.append(line);
+        } else if (haveCurrent && !line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) {
+            current.append(line.sliced(1));
+        } else {
+            if (haveCurrent)
+                take(current, currentLine);
+            current = line.toByteArray();
+            currentLine = number;
+            haveCurrent = true;
+        }
+        softBreak = current.endsWith('=') &&
+                    hasQuotedPrintable(current.left(std::max<qsizetype>(0, findOutsideQuotes(current, ':'))));
     }
+    if (haveCurrent)
+        take(current, currentLine);
     if (inCard)
         m_skipped << Skipped{fileName, beginLine, QStringLiteral("sem END:VCARD")};
     return sawBegin || !sawText;
@@ -126,47 +236,74 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
 void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileName, int beginLine) {
     const auto skip = [&](const QString &reason) { m_skipped << Skipped{fileName, beginLine, reason}; };
     Entry entry;
-    QString version, uid, kind;
+    QString version, uid, kind, structuredName;
     QStringList members;
     QList<Email> emails;
     bool hasName = false;
+    bool inBase64 = false; // 2.1: a base64 value goes on in lines of its own
 
     for (const QByteArray &line : lines) {
         const qsizetype colon = findOutsideQuotes(line, ':');
-        if (colon < 0)
+        if (colon < 0) {
+            if (inBase64)
+                continue;
             return skip(QStringLiteral("linha sem \":\""));
+        }
         QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
         QByteArray name = head.takeFirst().trimmed().toUpper();
         if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
             name = name.mid(dot + 1); // group prefix
-        const bool used = name == "VERSION" || name == "FN" || name == "EMAIL" || name == "KIND" ||
+
+        // Parameters: NAME=value, or a bare value (2.1: "INTERNET", "QUOTED-PRINTABLE").
+        QString charset;
+        bool quotedPrintable = false;
+        inBase64 = false;
+        for (const QByteArray &rawParam : std::as_const(head)) {
+            const qsizetype eq = rawParam.indexOf('=');
+            const QByteArray key = eq < 0 ? QByteArray() : rawParam.left(eq).trimmed().toUpper();
+            const QByteArray value = (eq < 0 ? rawParam : rawParam.mid(eq + 1)).trimmed().toUpper();
+            if (key == "CHARSET")
+                charset = unquote(QString::fromLatin1(rawParam.mid(eq + 1)));
+            else if ((key.isEmpty() || key == "ENCODING") && value == "QUOTED-PRINTABLE")
+                quotedPrintable = true;
+            else if ((key.isEmpty() || key == "ENCODING") && (value == "BASE64" || value == "B"))
+                inBase64 = true;
+        }
+
+        const bool used = name == "VERSION" || name == "FN" || name == "N" || name == "EMAIL" || name == "KIND" ||
                           name == "X-ADDRESSBOOKSERVER-KIND" || name == "MEMBER" ||
                           name == "X-ADDRESSBOOKSERVER-MEMBER" || name == "UID";
-        // Every line must be UTF-8 text; the values of unused properties are not decoded further.
-        bool utf8Ok = true;
-        const auto decode = [&utf8Ok](const QByteArray &bytes) {
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            QString out = utf8.decode(bytes);
-            if (utf8.hasError())
-                utf8Ok = false;
-            return out;
-        };
-        const QString value = decode(line.mid(colon + 1));
-        (void)decode(line.left(colon));
-        if (!utf8Ok)
-            return skip(QStringLiteral("texto que não é UTF-8"));
-        if (!used)
+        QByteArray rawValue = line.mid(colon + 1);
+        if (!used) {
+            // Values not used are not decoded; without a CHARSET or an encoding
+            // they must still be UTF-8 text.
+            if (charset.isEmpty() && !quotedPrintable && !QByteArrayView(line).isValidUtf8())
+                return skip(QStringLiteral("texto que não é UTF-8"));
             continue;
+        }
+        if (!QByteArrayView(line).first(colon).isValidUtf8())
+            return skip(QStringLiteral("texto que não é UTF-8"));
+        if (quotedPrintable)
+            rawValue = decodeQuotedPrintable(rawValue);
+        const std::optional<QString> decoded = decodeCharset(rawValue, charset);
+        if (!decoded) {
+            if (charset.isEmpty())
+                return skip(QStringLiteral("texto que não é UTF-8"));
+            return skip(QStringLiteral("texto que não é %1").arg(charset));
+        }
+        const QString &value = *decoded;
 
         if (name == "VERSION") {
             version = value.trimmed();
         } else if (name == "FN") {
             entry.name = unescape(value).trimmed();
             hasName = !entry.name.isEmpty();
+        } else if (name == "N") {
+            structuredName = value;
         } else if (name == "EMAIL") {
             Email email;
             email.address = unescape(value).trimmed();
-            for (const QByteArray &rawParam : head) {
+            for (const QByteArray &rawParam : std::as_const(head)) {
                 const qsizetype eq = rawParam.indexOf('=');
                 const QString key =
                     eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.left(eq)).trimmed().toUpper();
@@ -186,20 +323,37 @@ void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileNam
                     }
                 }
             }
-            if (!email.address.isEmpty())
-                emails << email;
+            if (email.address.isEmpty())
+                continue;
+            if (const QString problem = addressProblem(email.address, !email.x400); !problem.isEmpty())
+                return skip(problem);
+            emails << email;
         } else if (name == "KIND" || name == "X-ADDRESSBOOKSERVER-KIND") {
             kind = unescape(value).trimmed().toLower();
         } else if (name == "MEMBER" || name == "X-ADDRESSBOOKSERVER-MEMBER") {
-            members << unescape(value).trimmed();
+            const QString member = unescape(value).trimmed();
+            if (startsWithIgnoringCase(member, "mailto:"))
+                if (const QString problem = addressProblem(member.mid(7).trimmed(), true); !problem.isEmpty())
+                    return skip(problem);
+            members << member;
         } else if (name == "UID") {
             uid = unescape(value).trimmed();
             if (startsWithIgnoringCase(uid, "urn:uuid:"))
                 uid = uid.mid(9);
         }
     }
-    if (version != QLatin1String("3.0") && version != QLatin1String("4.0"))
+    if (version != QLatin1String("2.1") && version != QLatin1String("3.0") && version != QLatin1String("4.0"))
         return skip(version.isEmpty() ? QStringLiteral("sem VERSION") : QStringLiteral("versão %1").arg(version));
+    if (!hasName && version == QLatin1String("2.1")) {
+        // 2.1 cards may carry only N: family;given;middle;prefix;suffix.
+        const QStringList parts = structuredName.split(u';');
+        QStringList shown;
+        for (int i : {3, 1, 2, 0, 4})
+            if (i < parts.size() && !parts.at(i).trimmed().isEmpty())
+                shown << unescape(parts.at(i)).trimmed();
+        entry.name = shown.join(u' ');
+        hasName = !entry.name.isEmpty();
+    }
     if (!hasName)
         return skip(QStringLiteral("sem FN"));
 
@@ -254,42 +408,99 @@ ContactBook VCardParser::finish() {
     return book;
 }
 
+namespace {
+
+// Reads a book file: a regular file (after links) of at most
+// VCardSource::MaxFileSize bytes. A FIFO, a device or a folder is not opened
+// for reading in earnest (O_NONBLOCK keeps a FIFO from blocking the open).
+bool readBookFile(const QString &path, QByteArray &bytes, QString &reason) {
+    bytes.clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = QStringLiteral("não é possível abrir: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        reason = QStringLiteral("não é um ficheiro regular");
+        return false;
+    }
+    const qint64 limit = VCardSource::MaxFileSize;
+    const auto tooLarge = [&] {
+        reason = QStringLiteral("tem mais de %1 MiB").arg(limit / (1024 * 1024));
+        return false;
+    };
+    if (st.st_size > limit) {
+        ::close(fd);
+        return tooLarge();
+    }
+    // Read one byte past the limit at most, in case the file grows meanwhile.
+    bytes.resize(qsizetype(st.st_size) + 1);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > limit)
+                break;
+            bytes.resize(std::min<qsizetype>(limit + 1, bytes.size() * 2 + 4096));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason = QStringLiteral("erro de leitura: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    if (done > limit) {
+        bytes.clear();
+        return tooLarge();
+    }
+    return true;
+}
+
+} // namespace
+
 ContactBook VCardSource::read() {
     const QString where = QStringLiteral("\"%1\" (definição [Contactos] Origem)").arg(m_path);
     const QFileInfo info(m_path);
     if (m_path.trimmed().isEmpty() || !info.exists())
         throw Error(errors::FileNotFound, QStringLiteral("A origem dos contactos %1 não existe").arg(where));
-    QStringList files;
-    if (info.isDir()) {
-        QDir dir(m_path);
-        if (!info.isReadable() || !info.isExecutable())
-            throw Error(errors::PermissionDenied,
-                        QStringLiteral("Não é possível ler a pasta de contactos %1").arg(where));
-        for (const QString &name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files, QDir::Name))
-            files << dir.filePath(name);
-    } else {
-        files << m_path;
-    }
     VCardParser parser;
-    for (const QString &file : files) {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Error(
-                errors::PermissionDenied,
-                QStringLiteral("Não é possível ler o ficheiro de contactos \"%1\" (definição [Contactos] Origem)")
-                    .arg(file));
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            throw Error(
-                errors::PermissionDenied,
-                QStringLiteral("Não é possível ler o ficheiro de contactos \"%1\" (definição [Contactos] Origem)")
-                    .arg(file));
-        if (!parser.parse(bytes, QFileInfo(file).fileName()))
-            throw Error(
-                InvalidFileFormat,
-                QStringLiteral("O ficheiro \"%1\" (definição [Contactos] Origem) não é um ficheiro vCard").arg(file));
+    QByteArray bytes;
+    QString reason;
+    if (!info.isDir()) {
+        // One book file: what cannot be read fails the read.
+        if (!readBookFile(m_path, bytes, reason))
+            throw Error(errors::PermissionDenied,
+                        QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
+        if (!parser.parse(bytes, info.fileName()))
+            throw Error(InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
+        return parser.finish();
     }
-    return parser.finish();
+    if (!info.isReadable() || !info.isExecutable())
+        throw Error(errors::PermissionDenied, QStringLiteral("Não é possível ler a pasta de contactos %1").arg(where));
+    // A folder: a file that cannot be read is left out with its reason, the
+    // others make the book. FIFOs, devices and broken links are listed too
+    // (System), so that they are reported.
+    QDir dir(m_path);
+    QList<Skipped> unreadable;
+    for (const QString &name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::System, QDir::Name)) {
+        if (!readBookFile(dir.filePath(name), bytes, reason))
+            unreadable << Skipped{name, 0, reason};
+        else if (!parser.parse(bytes, name))
+            unreadable << Skipped{name, 0, QStringLiteral("não é um ficheiro vCard")};
+    }
+    ContactBook book = parser.finish();
+    book.skipped = unreadable + book.skipped;
+    return book;
 }
 
 } // namespace zp::contacts

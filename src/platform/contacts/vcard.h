@@ -1,26 +1,35 @@
 #pragma once
-// Contacts read from vCard files (3.0 and 4.0): one .vcf file, or every *.vcf
-// of a folder in name order.
+// Contacts read from vCard files (2.1, 3.0 and 4.0): one .vcf file, or every
+// *.vcf of a folder in name order.
 //
-// Lines are unfolded (a line starting with a blank or tab continues the one
-// before), property and parameter names compare ignoring case, a group prefix
-// ("item1.EMAIL") is dropped, and the values we use (FN, EMAIL, KIND, MEMBER,
-// UID) are unescaped; every other property (PHOTO...) is skipped undecoded.
+// A UTF-8 byte-order mark is skipped. Lines are unfolded (a line starting
+// with a blank or tab continues the one before; a quoted-printable value
+// ending in "=" goes on in the next line), property and parameter names
+// compare ignoring case, a group prefix ("item1.EMAIL") is dropped, and the
+// values we use (FN, N, EMAIL, KIND, MEMBER, UID) are decoded
+// (ENCODING=QUOTED-PRINTABLE or a bare QUOTED-PRINTABLE; CHARSET=, UTF-8 when
+// none, Windows-1252 and ISO-8859-1 among others) and unescaped; every other
+// property (PHOTO...) is skipped undecoded.
 //
-// - FN is the name. EMAILs are ordered by preference (PREF=n, lowest first;
-//   TYPE=pref counts as 1; none after every preferred one), then file order;
-//   the first three are kept, typed "X400" for TYPE=x400, else "SMTP".
+// - FN is the name (for 2.1 without FN, the parts of N). EMAILs are ordered
+//   by preference (PREF=n, lowest first; TYPE=pref or a bare PREF counts as
+//   1; none after every preferred one), then file order; the first three are
+//   kept, typed "X400" for TYPE=x400, else "SMTP".
 // - KIND:group (3.0: X-ADDRESSBOOKSERVER-KIND:group) is a list; its MEMBER
 //   (X-ADDRESSBOOKSERVER-MEMBER) values give "mailto:" addresses as they
 //   stand and "urn:uuid:" the first SMTP address of the card with that UID
 //   (in any file of the source); other members are left out. KIND individual,
 //   org or none is a contact; any other kind is another item. CATEGORIES make
 //   no lists.
-// - A card without END, with a line without ":", a VERSION other than 3.0 or
-//   4.0, bytes that are not UTF-8 or no FN is skipped (file and line of its
-//   BEGIN).
-// - A missing or unreadable file or folder, or a file that holds text but no
-//   BEGIN:VCARD, fails the read.
+// - A card is skipped, with the file and line of its BEGIN and the reason,
+//   when it has no END, a line without ":", a VERSION other than 2.1, 3.0 or
+//   4.0, bytes that are not text in its character set, no name, or an address
+//   that is not one recipient: a control character in it, or a "," or ";" in
+//   an SMTP address.
+// - Only regular files (after links) of at most MaxFileSize bytes are read.
+//   A single file that cannot be read, or holds text but no BEGIN:VCARD,
+//   fails the read; in a folder such a file is skipped (line 0, its reason)
+//   and the other files make the book. A missing or unreadable folder fails.
 
 #include "platform/contacts/contactsource.h"
 
@@ -30,6 +39,9 @@ namespace zp::contacts {
 
 class VCardSource : public ContactSource {
 public:
+    // The largest book file read.
+    static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+
     explicit VCardSource(const QString &path) : m_path(path) {}
     ContactBook read() override;
 

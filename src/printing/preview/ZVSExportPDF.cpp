@@ -67,10 +67,11 @@ QIcon exportIcon() {
     return icon;
 }
 
-// The folder suggested when none is stored: the user's documents.
+// The folder suggested when none is stored: the user's documents where that
+// folder exists (a fresh account may have none), else the home folder.
 QString documentsFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 QString withSlash(const QString &folder) {

@@ -1,21 +1,25 @@
 #include "printing/preview/ZVSPrintExportExcel.h"
 
 #include "common/ui/forms.h"
+#include "platform/core/log.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 #include "platform/ui/waitcursor.h"
 #include "printing/preview/workbookwriter.h"
 
+#include <QAbstractTableModel>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QFrame>
 #include <QHeaderView>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace zp {
@@ -39,6 +43,59 @@ Qt::Alignment qtAlignment(int code) {
 
 } // namespace
 
+// The grid's cells as a read-only table: only the cells with an item exist.
+class ZVSPrintExportExcel::GridModel : public QAbstractTableModel {
+public:
+    GridModel(const printing::GridLayout &grid, QObject *parent) : QAbstractTableModel(parent), m_grid(grid) {}
+
+    void reset(const std::function<void()> &change) {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_grid.rows; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_grid.columns; }
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        const printing::GridCell *cell = index.isValid() ? m_grid.find(index.row() + 1, index.column() + 1) : nullptr;
+        if (!cell)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole: return cell->text;
+        case Qt::FontRole: {
+            QFont font = m_font;
+            if (!cell->fontName.isEmpty())
+                font.setFamily(cell->fontName);
+            if (cell->fontSize > 0)
+                font.setPointSize(cell->fontSize);
+            font.setBold(cell->bold);
+            font.setItalic(cell->italic);
+            font.setUnderline(cell->underline);
+            return font;
+        }
+        case Qt::TextAlignmentRole:
+            if (const Qt::Alignment align = qtAlignment(cell->align); align != Qt::Alignment())
+                return int(align);
+            return {};
+        default: return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        return orientation == Qt::Horizontal ? printing::columnLetters(section + 1) : QString::number(section + 1);
+    }
+
+    void setFont(const QFont &font) { m_font = font; }
+
+private:
+    const printing::GridLayout &m_grid;
+    QFont m_font;
+};
+
 ZVSPrintExportExcel::ZVSPrintExportExcel(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -46,8 +103,11 @@ ZVSPrintExportExcel::ZVSPrintExportExcel(QWidget *parent)
     setWindowTitle(QStringLiteral("Exportação para Excel"));
     setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 
-    mfgPreview = new QTableWidget(this);
+    mfgPreview = new QTableView(this);
     mfgPreview->setObjectName(QStringLiteral("mfgPreview"));
+    m_model = new GridModel(m_grid, mfgPreview);
+    m_model->setFont(mfgPreview->font());
+    mfgPreview->setModel(m_model);
     mfgPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     mfgPreview->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     mfgPreview->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -82,6 +142,13 @@ ZVSPrintExportExcel::~ZVSPrintExportExcel() = default;
 ZVSPrintExportExcel *ZVSPrintExportExcel::current() { return shared.data(); }
 
 void ZVSPrintExportExcel::ShowExportExcel(const QString &Filename) {
+    if (Filename.isEmpty()) {
+        // An empty grid would export as an empty workbook that looks complete.
+        log::warning(zpPrinting(), QStringLiteral("Export grid: the document has no complete item log"));
+        ui::messageBox(QStringLiteral("Os itens deste documento não estão disponíveis."), ui::mb::Critical, QString(),
+                       this);
+        return;
+    }
     {
         ui::WaitCursor wait;
         QList<printing::PrintedItem> items = printing::ReadItemLog(Filename);
@@ -99,42 +166,16 @@ void ZVSPrintExportExcel::SortPrintedItems(const QString &mode, QList<printing::
 
 void ZVSPrintExportExcel::AssignGridCells(QList<printing::PrintedItem> &items) {
     printing::AssignGridCells(items, m_columns, m_rows);
-    mfgPreview->clear();
-    mfgPreview->setColumnCount(m_columns);
-    mfgPreview->setRowCount(m_rows);
-    QStringList letters, numbers;
-    for (int c = 1; c <= m_columns; ++c)
-        letters << printing::columnLetters(c);
-    for (int r = 1; r <= m_rows; ++r)
-        numbers << QString::number(r);
-    mfgPreview->setHorizontalHeaderLabels(letters);
-    mfgPreview->setVerticalHeaderLabels(numbers);
+    // The headers follow the counts; the cells come with FillPreviewGrid.
+    m_model->reset([&] {
+        m_grid = {};
+        m_grid.columns = m_columns;
+        m_grid.rows = m_rows;
+    });
 }
 
 void ZVSPrintExportExcel::FillPreviewGrid(const QList<printing::PrintedItem> &items) {
-    m_grid = printing::FillPreviewGrid(items, m_columns, m_rows);
-    mfgPreview->setUpdatesEnabled(false);
-    for (int r = 1; r <= m_grid.rows; ++r) {
-        for (int c = 1; c <= m_grid.columns; ++c) {
-            const printing::GridCell &cell = m_grid.at(r, c);
-            if (!cell.hasItem)
-                continue;
-            auto *item = new QTableWidgetItem(cell.text);
-            QFont font = mfgPreview->font();
-            if (!cell.fontName.isEmpty())
-                font.setFamily(cell.fontName);
-            if (cell.fontSize > 0)
-                font.setPointSize(cell.fontSize);
-            font.setBold(cell.bold);
-            font.setItalic(cell.italic);
-            font.setUnderline(cell.underline);
-            item->setFont(font);
-            if (const Qt::Alignment align = qtAlignment(cell.align); align != Qt::Alignment())
-                item->setTextAlignment(align);
-            mfgPreview->setItem(r - 1, c - 1, item);
-        }
-    }
-    mfgPreview->setUpdatesEnabled(true);
+    m_model->reset([&] { m_grid = printing::FillPreviewGrid(items, m_columns, m_rows); });
 }
 
 void ZVSPrintExportExcel::cmdExportar_Click() {

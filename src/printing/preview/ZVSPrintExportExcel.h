@@ -13,7 +13,7 @@
 class QFrame;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace zp {
 
@@ -23,14 +23,17 @@ public:
     explicit ZVSPrintExportExcel(QWidget *parent = nullptr);
     ~ZVSPrintExportExcel() override;
 
-    // Lays out the item log at Filename and shows the window modally until it closes.
+    // Lays out the item log at Filename and shows the window modally until it
+    // closes. Without a log ("" : none was made, or a record was lost) it says
+    // the document's items are not available and shows nothing.
     void ShowExportExcel(const QString &Filename);
     // The open window, nullptr when none.
     static ZVSPrintExportExcel *current();
 
     // Header row and column are the table's header sections: grid cell
-    // (r, c) is table cell (r - 1, c - 1).
-    QTableWidget *mfgPreview = nullptr;
+    // (r, c) is table cell (r - 1, c - 1). Its model reads the grid's cells
+    // where they are stored, so a wide and long grid costs only its items.
+    QTableView *mfgPreview = nullptr;
     QFrame *fraBotoes = nullptr;
     QProgressBar *pgbProgress = nullptr;
     QPushButton *cmdExportar = nullptr;
@@ -51,7 +54,9 @@ private:
     void cmdExportar_Click();
     void applyResizeRule();
 
+    class GridModel;
     printing::GridLayout m_grid;
+    GridModel *m_model = nullptr;
     int m_columns = 0;
     int m_rows = 0;
     bool m_resizing = false;

@@ -7,10 +7,12 @@
 #include "platform/core/log.h"
 #include "printing/cPrinter.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace zp::printing {
 
@@ -39,31 +41,61 @@ void stableOrder(QList<PrintedItem> &items, const std::vector<Key> &keys, Less l
     items = std::move(sorted);
 }
 
-// "," between groups of three in the whole part of a plain number text.
-QString groupDigits(const QString &plain) {
-    qsizetype start = plain.startsWith(QLatin1Char('-')) ? 1 : 0;
-    qsizetype end = plain.indexOf(QLatin1Char('.'));
-    if (end < 0)
-        end = plain.size();
-    QString out = plain.left(start);
-    for (qsizetype i = start; i < end; ++i) {
-        out += plain[i];
-        const qsizetype left = end - i - 1;
-        if (left > 0 && left % 3 == 0)
-            out += QLatin1Char(',');
-    }
-    out += plain.mid(end);
-    return out;
-}
+// The separators of one number form.
+struct NumberForm {
+    QString groups; // characters that may separate groups of three
+    QChar decimal;
+};
 
-// The shortest fixed-point text that reads back as the same value.
-template <typename Real>
-QString shortestFixed(Real value) {
-    char buffer[512];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (ec != std::errc())
-        return QString::number(double(value), 'g', 17);
-    return QString::fromLatin1(buffer, end - buffer);
+bool isBlank(QChar c) { return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009); }
+
+// Reads text wholly in one form; the digits go to plain as "-123.45".
+bool readInForm(const QString &text, const NumberForm &form, NumberText &out, QByteArray &plain) {
+    auto digit = [&](qsizetype i) { return text[i] >= u'0' && text[i] <= u'9'; };
+    qsizetype i = 0, end = text.size();
+    while (i < end && isBlank(text[i]))
+        ++i;
+    while (end > i && isBlank(text[end - 1]))
+        --end;
+    plain.clear();
+    out = {};
+    if (i < end && (text[i] == u'+' || text[i] == u'-')) {
+        if (text[i] == u'-')
+            plain += '-';
+        ++i;
+    }
+    const qsizetype first = i;
+    while (i < end && digit(i))
+        plain += char(text[i++].unicode());
+    if (i == first)
+        return false;
+    if (i < end && form.groups.contains(text[i])) {
+        // Groups of three after a first group of one to three digits, one separator throughout.
+        if (i - first > 3)
+            return false;
+        const QChar separator = text[i];
+        while (i < end && text[i] == separator) {
+            const qsizetype group = ++i;
+            while (i < end && digit(i))
+                plain += char(text[i++].unicode());
+            if (i - group != 3)
+                return false;
+        }
+        out.grouped = true;
+    }
+    if (i < end && text[i] == form.decimal) {
+        // A decimal separator without decimals is how a number with none is also printed ("1,234.").
+        plain += '.';
+        const qsizetype decimals = ++i;
+        while (i < end && digit(i))
+            plain += char(text[i++].unicode());
+        out.decimals = int(i - decimals);
+    }
+    if (i != end)
+        return false;
+    const char *const begin = plain.constData();
+    const auto [stop, ec] = std::from_chars(begin, begin + plain.size(), out.value);
+    return ec == std::errc() && stop == begin + plain.size() && std::isfinite(out.value);
 }
 
 } // namespace
@@ -141,52 +173,34 @@ void AssignGridCells(QList<PrintedItem> &items, int &columns, int &rows) {
     }
 }
 
-QString gridText(const QVariant &content) {
-    switch (content.metaType().id()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr: return QString();
-    case QMetaType::QString: return content.toString();
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UChar: return groupDigits(QString::number(content.toLongLong()));
-    case QMetaType::Float:
-        if (std::isfinite(content.toFloat()))
-            return groupDigits(shortestFixed(content.toFloat()));
-        break;
-    case QMetaType::Double:
-        if (std::isfinite(content.toDouble()))
-            return groupDigits(shortestFixed(content.toDouble()));
-        break;
-    case QMetaType::QDate: return content.toDate().toString(QStringLiteral("dd-MM-yyyy"));
-    case QMetaType::QDateTime: {
-        const QDateTime when = content.toDateTime();
-        if (!when.isValid())
-            return QString();
-        QString text = when.date().toString(QStringLiteral("dd-MM-yyyy"));
-        if (when.time() != QTime(0, 0))
-            text += when.time().toString(QStringLiteral(" HH:mm:ss"));
-        return text;
-    }
-    default: break;
-    }
-    if (content.metaType() == QMetaType::fromType<Currency>())
-        return groupDigits(content.value<Currency>().toText());
-    return cPrinter::printedText(content);
+QString gridText(const QVariant &content) { return cPrinter::printedText(content); }
+
+const GridCell *GridLayout::find(int row, int column) const {
+    const auto it = std::lower_bound(cells.begin(), cells.end(), std::pair(row, column),
+                                     [](const GridCell &c, auto key) { return std::pair(c.row, c.column) < key; });
+    return it != cells.end() && it->row == row && it->column == column ? &*it : nullptr;
 }
 
 GridLayout FillPreviewGrid(const QList<PrintedItem> &items, int columns, int rows) {
     GridLayout grid;
     grid.columns = std::max(columns, 0);
     grid.rows = std::max(rows, 0);
-    grid.cells.resize(std::size_t(grid.columns) * std::size_t(grid.rows));
+    // One cell for each position that holds an item, whatever the grid's size.
+    std::unordered_map<quint64, std::size_t> filled;
+    filled.reserve(std::size_t(items.size()));
     for (const PrintedItem &item : items) {
         if (item.GridCol < 1 || item.GridCol > grid.columns || item.GridRow < 1 || item.GridRow > grid.rows) {
             log::warning(zpPrinting(), QStringLiteral("Export grid: item outside the grid skipped"));
             continue;
         }
-        GridCell &cell = grid.at(item.GridRow, item.GridCol);
-        cell.hasItem = true;
+        const quint64 key = (quint64(quint32(item.GridRow)) << 32) | quint32(item.GridCol);
+        const auto [it, added] = filled.try_emplace(key, grid.cells.size());
+        if (added) {
+            grid.cells.emplace_back();
+            grid.cells.back().row = item.GridRow;
+            grid.cells.back().column = item.GridCol;
+        }
+        GridCell &cell = grid.cells[it->second];
         cell.fontName = item.FontName;
         cell.bold = item.FontBold;
         cell.italic = item.FontItalic;
@@ -200,6 +214,9 @@ GridLayout FillPreviewGrid(const QList<PrintedItem> &items, int columns, int row
         }
         cell.text = gridText(item.Content);
     }
+    std::sort(grid.cells.begin(), grid.cells.end(), [](const GridCell &a, const GridCell &b) {
+        return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+    });
     return grid;
 }
 
@@ -210,55 +227,48 @@ GridLayout layoutItemLog(const QString &path) {
     return FillPreviewGrid(items, columns, rows);
 }
 
-bool isNumberText(const QString &text) {
-    auto digit = [&](qsizetype i) { return text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); };
-    qsizetype i = 0, end = text.size();
-    while (i < end && text[i] == QLatin1Char(' '))
-        ++i;
-    while (end > i && text[end - 1] == QLatin1Char(' '))
-        --end;
-    if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        ++i;
-    const qsizetype first = i;
-    while (i < end && digit(i))
-        ++i;
-    if (i == first)
-        return false;
-    if (i < end && text[i] == QLatin1Char(',')) {
-        // Groups of three after a first group of one to three digits.
-        if (i - first > 3)
-            return false;
-        while (i < end && text[i] == QLatin1Char(',')) {
-            const qsizetype group = ++i;
-            while (i < end && digit(i))
-                ++i;
-            if (i - group != 3)
-                return false;
+bool readNumberText(const QString &text, NumberText *number, const QLocale &locale) {
+    const QString decimal = locale.decimalPoint();
+    QString groups = locale.groupSeparator();
+    if (!groups.isEmpty() && isBlank(groups.at(0)))
+        groups = QStringLiteral(" \u00A0\u202F\u2009");
+    std::vector<NumberForm> forms;
+    if (decimal.size() == 1 && groups.size() >= 1 && !groups.contains(decimal.at(0)))
+        forms.push_back({groups, decimal.at(0)});
+    forms.push_back({QStringLiteral(","), u'.'});
+    if (decimal == QLatin1String(","))
+        forms.push_back({QStringLiteral(". \u00A0\u202F\u2009"), u','});
+    NumberText read;
+    QByteArray plain;
+    for (const NumberForm &form : forms) {
+        if (readInForm(text, form, read, plain)) {
+            if (number)
+                *number = read;
+            return true;
         }
     }
-    if (i < end && text[i] == QLatin1Char('.')) {
-        const qsizetype decimals = ++i;
-        while (i < end && digit(i))
-            ++i;
-        if (i == decimals)
-            return false;
-    }
-    return i == end;
+    return false;
+}
+
+QString numberFormatFor(const NumberText &number) {
+    if (!number.grouped && number.decimals == 0)
+        return QString();
+    QString format = number.grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (number.decimals > 0)
+        format += u'.' + QString(number.decimals, u'0');
+    return format;
 }
 
 CellValue ToCellValue(const QString &text, int alignCode) {
     CellValue value;
-    if (isNumberText(text)) {
+    NumberText number;
+    if (readNumberText(text, &number, QLocale::system())) {
+        // The number as written, not as "," dropped and "." read would make it.
         if (alignCode == gridalign::Right) {
-            QString plain = text.trimmed();
-            plain.remove(QLatin1Char(','));
-            bool inRange = true;
-            const Currency amount = text::readCurrency(plain, &inRange);
-            if (inRange) {
-                value.kind = CellValue::Number;
-                value.number = amount.toDouble();
-                return value;
-            }
+            value.kind = CellValue::Number;
+            value.number = number.value;
+            value.numberFormat = numberFormatFor(number);
+            return value;
         }
     } else if (alignCode != gridalign::Right && text.size() == 10 && text.contains(QLatin1Char('-'))) {
         const QDate date = text::readDate(text);

@@ -6,13 +6,17 @@
 // Invariants a change must keep:
 // - sorting is stable: items that compare equal keep their order;
 // - columns and rows count from 1 (0 is the header row and column);
-// - numbers read the same whatever the locale: "," only between groups of
-//   three digits, "." before the decimals.
+// - a cell shows its value as the page showed it (cPrinter::printedText);
+// - only cells that hold an item are stored, so memory follows the items,
+//   never columns x rows;
+// - a number text is read in the forms the program prints numbers with: the
+//   regional one, "1,234.56", and with a decimal comma also "1.234,56".
 
 #include "printing/itemlog.h"
 
 #include <QDate>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 #include <vector>
@@ -24,8 +28,9 @@ namespace gridalign {
 constexpr int Default = 0, Left = 1, Centre = 4, Right = 7;
 } // namespace gridalign
 
+// A cell that holds an item; cells without one are blank in the default font.
 struct GridCell {
-    bool hasItem = false; // no item: blank in the default font
+    int row = 0, column = 0; // from 1
     QString text;
     QString fontName;
     int fontSize = 0;
@@ -37,11 +42,10 @@ struct GridCell {
 struct GridLayout {
     int columns = 0;
     int rows = 0;
-    std::vector<GridCell> cells; // row by row
+    std::vector<GridCell> cells; // those with an item, by row, then column
 
-    // row 1..rows, column 1..columns
-    GridCell &at(int row, int column) { return cells[std::size_t(row - 1) * columns + (column - 1)]; }
-    const GridCell &at(int row, int column) const { return cells[std::size_t(row - 1) * columns + (column - 1)]; }
+    // The cell at row 1..rows, column 1..columns; nullptr when it has no item.
+    const GridCell *find(int row, int column) const;
 };
 
 // The header of grid column n (1 A, 26 Z, 27 AA, 702 ZZ, 703 AAA); "" below 1.
@@ -59,8 +63,7 @@ void SortPrintedItems(const QString &mode, QList<PrintedItem> &items);
 // returns the column and row counts.
 void AssignGridCells(QList<PrintedItem> &items, int &columns, int &rows);
 
-// The text a cell shows for a logged value: texts as they are, numbers with
-// "," between groups of three and "." before decimals, dates "dd-mm-yyyy".
+// The text a cell shows for a logged value: the text the page showed.
 QString gridText(const QVariant &content);
 
 // The cells for items placed by AssignGridCells; a later item in the same
@@ -75,13 +78,30 @@ struct CellValue {
     enum Kind { Text, Number, Date } kind = Text;
     QString text; // Text: CR LF already made LF
     double number = 0;
+    QString numberFormat; // Number: the decimals and grouping shown; "" general
     QDate date;
     bool wrap = false; // a text of several lines
 };
 
-// A number text in the program's form: blanks around, sign, digits ("," only
-// between groups of three), optional "." and decimals.
-bool isNumberText(const QString &text);
+// A number read from a text as it was printed.
+struct NumberText {
+    double value = 0;
+    int decimals = 0;     // digits after the decimal separator
+    bool grouped = false; // with a separator between groups of three
+};
+
+// Reads a number text: blanks around, a sign, digits (a group separator only
+// between groups of three), and a decimal separator with its decimals, in
+// one of the forms the program prints numbers with, tried in this order: the
+// regional form of locale, "1,234.56", and where the regional decimal
+// separator is a comma "1.234,56" (or blanks between groups). The value is
+// the nearest double to the decimal written.
+bool readNumberText(const QString &text, NumberText *number = nullptr, const QLocale &locale = QLocale::system());
+inline bool isNumberText(const QString &text) { return readNumberText(text); }
+
+// The spreadsheet number format showing a number as its text did: "" (general)
+// for a whole number without groups, else "#,##0" / "0.00" / "#,##0.00" forms.
+QString numberFormatFor(const NumberText &number);
 
 // The value of a grid cell's text: right-aligned numbers become numbers,
 // dd-mm-yyyy dates (from 1900) not right-aligned become dates, all else text.

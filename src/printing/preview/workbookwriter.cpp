@@ -4,21 +4,16 @@
 #include "platform/fs/files.h"
 #include "printing/engine/textmetrics.h"
 
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace zp::printing {
@@ -27,6 +22,7 @@ namespace {
 
 constexpr int SizedColumns = 26; // A:Z
 constexpr double DefaultFontSize = 11;
+constexpr double MaxColumnWidth = 100; // characters
 
 void fail(WorkbookError *error, int number, const QString &description) {
     if (error)
@@ -37,56 +33,75 @@ void failLibrary(WorkbookError *error, lxw_error number) {
     fail(error, int(number), QString::fromUtf8(lxw_strerror(number)));
 }
 
-// Our own file steps fail as the library's "creating the file" does, with the system's reason.
-void failFile(WorkbookError *error, const QString &what) {
+// Our own file steps fail as the library's "creating the file" does, with the reason.
+void failFile(WorkbookError *error, const QString &what, const QString &why) {
     fail(error, int(LXW_ERROR_CREATING_XLSX_FILE),
          QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE)) + QStringLiteral(" (") + what +
-             QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
+             QStringLiteral(": ") + why + QLatin1Char(')'));
 }
 
-// A new empty file beside the target, hidden, with the mode a new file gets
-// (or the target's own, when there is one).
-QString createTemporary(const QString &target, WorkbookError *error) {
-    const QFileInfo info(target);
-    const QString base = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
-    struct stat existing {};
-    const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString path =
-            base + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            failFile(error, path);
-            return QString();
+// The mode a new file gets from the process's file creation mask.
+unsigned newFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~mask;
+            }
         }
-        if (replacing && S_ISREG(existing.st_mode))
-            ::fchmod(fd, existing.st_mode & 07777);
-        ::close(fd);
-        return path;
     }
-    errno = EEXIST;
-    failFile(error, base);
-    return QString();
+    return 0644;
 }
 
-void removeTemporary(const QString &path) {
+// A private folder of ours (0700) where the library writes the workbook by
+// name; nobody else can put anything there. Removed with what it holds.
+class WorkFolder {
+public:
+    explicit WorkFolder(QString *why)
+        : m_path(fs::makePrivateFolder(QDir::tempPath(), QStringLiteral("zpontivo-xlsx-"), why)) {}
+    ~WorkFolder() {
+        QString why;
+        if (!m_path.isEmpty() && !fs::removePrivateFolder(m_path, &why))
+            log::warning(zpPrinting(), QStringLiteral("Workbook: work folder not removed: ") + why);
+    }
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// Copies the workbook the library wrote into a private temporary beside the
+// target, checks the copy holds the same bytes, and puts it in place.
+bool placeWorkbook(const QString &written, const QString &target, WorkbookError *error) {
     QString why;
-    if (!fs::removeFile(path, &why))
-        log::warning(zpPrinting(), QStringLiteral("Workbook: temporary file not removed: ") + why);
-}
-
-bool syncFile(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    fs::PrivateFile source;
+    if (!source.openForReading(written, &why)) {
+        failFile(error, written, why);
         return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ok;
+    }
+    fs::PrivateFile copy;
+    if (!copy.createBeside(target, &why)) {
+        failFile(error, target, why);
+        return false;
+    }
+    // The target's own mode when it replaces one, else a new file's.
+    struct stat existing {};
+    const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (!copy.setMode(replacing ? unsigned(existing.st_mode & 07777) : newFileMode(), &why) ||
+        !copy.writeFrom(source, &why) || !copy.holdsSameBytes(source, &why)) {
+        failFile(error, copy.path(), why);
+        return false;
+    }
+    if (!copy.replace(target, &why)) {
+        failFile(error, target, why);
+        return false;
+    }
+    return true;
 }
 
 struct FormatKey {
@@ -95,21 +110,24 @@ struct FormatKey {
     bool bold = false, italic = false, underline = false;
     int align = 0;
     bool date = false, wrap = false;
+    QString numberFormat;
     bool operator==(const FormatKey &) const = default;
 };
 
 size_t qHash(const FormatKey &k, size_t seed = 0) {
-    return qHashMulti(seed, k.fontName, k.fontSize, k.bold, k.italic, k.underline, k.align, k.date, k.wrap);
+    return qHashMulti(seed, k.fontName, k.fontSize, k.bold, k.italic, k.underline, k.align, k.date, k.wrap,
+                      k.numberFormat);
 }
 
-// One format for each combination of font, alignment, date and wrapping.
+// One format for each combination of font, alignment, date, wrapping and number format.
 class Formats {
 public:
     explicit Formats(lxw_workbook *workbook) : m_workbook(workbook) {}
 
-    lxw_format *get(const GridCell &cell, bool date, bool wrap) {
-        const FormatKey key{cell.fontName,  cell.fontSize, cell.bold, cell.italic,
-                            cell.underline, cell.align,    date,      wrap};
+    lxw_format *get(const GridCell &cell, const CellValue &value) {
+        const bool date = value.kind == CellValue::Date, wrap = value.wrap;
+        const FormatKey key{cell.fontName, cell.fontSize, cell.bold, cell.italic,       cell.underline,
+                            cell.align,    date,          wrap,      value.numberFormat};
         if (const auto it = m_formats.constFind(key); it != m_formats.constEnd())
             return *it;
         lxw_format *format = workbook_add_format(m_workbook);
@@ -133,6 +151,8 @@ public:
         }
         if (date)
             format_set_num_format(format, "dd-mm-yyyy");
+        else if (!value.numberFormat.isEmpty())
+            format_set_num_format(format, value.numberFormat.toLatin1().constData());
         if (wrap)
             format_set_text_wrap(format);
         m_formats.insert(key, format);
@@ -231,38 +251,35 @@ lxw_error fillSheet(lxw_workbook *workbook, lxw_worksheet *sheet, const GridLayo
                     const std::function<void(qint64)> &progress) {
     Formats formats(workbook);
     ColumnWidths widths;
-    qint64 done = 0;
-    for (int r = 1; r <= grid.rows; ++r) {
-        for (int c = 1; c <= grid.columns; ++c) {
-            const GridCell &cell = grid.at(r, c);
-            if (!cell.hasItem)
-                continue;
-            const CellValue value = ToCellValue(cell.text, cell.align);
-            lxw_format *format = formats.get(cell, value.kind == CellValue::Date, value.wrap);
-            const lxw_row_t row = lxw_row_t(r - 1);
-            const lxw_col_t col = lxw_col_t(c - 1);
-            lxw_error e = LXW_NO_ERROR;
-            switch (value.kind) {
-            case CellValue::Number: e = worksheet_write_number(sheet, row, col, value.number, format); break;
-            case CellValue::Date: {
-                lxw_datetime when = {value.date.year(), value.date.month(), value.date.day(), 0, 0, 0};
-                e = worksheet_write_datetime(sheet, row, col, &when, format);
-                break;
-            }
-            case CellValue::Text:
-                e = value.text.isEmpty()
-                        ? worksheet_write_blank(sheet, row, col, format)
-                        : worksheet_write_string(sheet, row, col, value.text.toUtf8().constData(), format);
-                break;
-            }
-            if (e != LXW_NO_ERROR)
-                return e;
-            widths.add(c, cell, value.kind == CellValue::Text ? value.text : cell.text.trimmed());
+    int row = 0;
+    for (const GridCell &cell : grid.cells) {
+        // Progress counts every cell of the rows done, as the grid shows them.
+        if (cell.row != row && row > 0 && progress)
+            progress(qint64(row) * grid.columns);
+        row = cell.row;
+        const CellValue value = ToCellValue(cell.text, cell.align);
+        lxw_format *format = formats.get(cell, value);
+        const lxw_row_t r = lxw_row_t(cell.row - 1);
+        const lxw_col_t c = lxw_col_t(cell.column - 1);
+        lxw_error e = LXW_NO_ERROR;
+        switch (value.kind) {
+        case CellValue::Number: e = worksheet_write_number(sheet, r, c, value.number, format); break;
+        case CellValue::Date: {
+            lxw_datetime when = {value.date.year(), value.date.month(), value.date.day(), 0, 0, 0};
+            e = worksheet_write_datetime(sheet, r, c, &when, format);
+            break;
         }
-        done += grid.columns;
-        if (progress)
-            progress(done);
+        case CellValue::Text:
+            e = value.text.isEmpty() ? worksheet_write_blank(sheet, r, c, format)
+                                     : worksheet_write_string(sheet, r, c, value.text.toUtf8().constData(), format);
+            break;
+        }
+        if (e != LXW_NO_ERROR)
+            return e;
+        widths.add(cell.column, cell, value.kind == CellValue::Text ? value.text : cell.text.trimmed());
     }
+    if (row > 0 && progress)
+        progress(qint64(grid.rows) * grid.columns);
     return widths.apply(sheet);
 }
 
@@ -272,49 +289,42 @@ double columnWidthFor(double twips) {
     // Pixels at 96 dpi plus the cell's margins; the sheet's default font has
     // 7-pixel digits and a column of w characters is 7 w + 5 pixels wide.
     const double pixels = std::ceil(twips / 15.0) + 7;
-    return pixels < 12 ? pixels / 12.0 : (pixels - 5) / 7.0;
+    const double width = pixels < 12 ? pixels / 12.0 : (pixels - 5) / 7.0;
+    // A long text runs over its neighbours rather than stretch its column off the screen.
+    return std::min(width, MaxColumnWidth);
 }
 
 bool writeWorkbook(const QString &path, const GridLayout &grid, const std::function<void(qint64)> &progress,
                    WorkbookError *error) {
-    const QString temporary = createTemporary(path, error);
-    if (temporary.isEmpty())
+    QString why;
+    const WorkFolder work(&why);
+    if (work.path().isEmpty()) {
+        failFile(error, QDir::tempPath(), why);
         return false;
-    lxw_workbook *workbook = workbook_new(QFile::encodeName(temporary).constData());
+    }
+    const QString written = work.path() + QStringLiteral("/workbook.xlsx");
+    const QByteArray tmpdir = QFile::encodeName(work.path());
+    lxw_workbook_options options = {};
+    options.tmpdir = const_cast<char *>(tmpdir.constData());
+    lxw_workbook *workbook = workbook_new_opt(QFile::encodeName(written).constData(), &options);
     lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
     if (!sheet) {
         if (workbook)
             lxw_workbook_free(workbook);
-        removeTemporary(temporary);
         failLibrary(error, LXW_ERROR_MEMORY_MALLOC_FAILED);
         return false;
     }
     if (const lxw_error e = fillSheet(workbook, sheet, grid, progress); e != LXW_NO_ERROR) {
         lxw_workbook_free(workbook);
-        removeTemporary(temporary);
         failLibrary(error, e);
         return false;
     }
     if (const lxw_error e = workbook_close(workbook); e != LXW_NO_ERROR) {
-        removeTemporary(temporary);
         failLibrary(error, e);
         return false;
     }
-    if (!syncFile(temporary)) {
-        failFile(error, temporary);
-        removeTemporary(temporary);
-        return false;
-    }
-    // Replaces the target at once; until here an earlier file is untouched.
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        failFile(error, path);
-        removeTemporary(temporary);
-        return false;
-    }
-    QString why;
-    if (!fs::syncFolder(QFileInfo(path).absolutePath(), &why))
-        log::warning(zpPrinting(), QStringLiteral("Workbook: folder not synced: ") + why);
-    return true;
+    // Until the workbook is in place an earlier file is untouched.
+    return placeWorkbook(written, path, error);
 }
 
 } // namespace zp::printing

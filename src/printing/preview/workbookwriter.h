@@ -1,12 +1,14 @@
 #pragma once
 // Writes an export grid as the first sheet of an .xlsx workbook: each cell's
 // value (ToCellValue), font and horizontal alignment, widths of A:Z from the
-// widest line of each column.
+// widest line of each column (up to a maximum).
 //
 // Invariants a change must keep:
-// - the workbook is written under a temporary name in the target's folder
-//   and renamed over the target only once it is complete: a failed write
-//   leaves an earlier file as it was and no temporary behind;
+// - the library writes only inside a private folder of ours (0700), since it
+//   opens its file by name; the bytes are then copied through the file layer
+//   into a private temporary beside the target, checked against what the
+//   library wrote, and renamed over the target only once complete: a failed
+//   write leaves an earlier file as it was and no temporary behind;
 // - texts are always string cells, never formulas.
 
 #include "printing/preview/exportgrid.h"
@@ -27,7 +29,7 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
                    WorkbookError *error = nullptr);
 
 // The width, in the sheet's character units, of a column whose widest text
-// is `twips` wide.
+// is `twips` wide, at most 100.
 double columnWidthFor(double twips);
 
 } // namespace zp::printing

@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "printing/storedfiles/cImportExportFilesDB.h"
+#include "printing/storedfiles/storedarchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +41,11 @@ QString AbrirFicheiro(db::Connection &ConnDB, QWidget *Formmy, bool &blnVaiBaseD
     if (!files.ExportFile(ConnDB, strTabela, strNomeCampo, QStringLiteral("NumRegisto = ?"), folder.path(),
                           {lngNumRegisto}))
         return QString();
+    // The file was restored under its restore name (no leading dot...).
+    const QString wanted = storedfiles::restoreName(strFicheiroNome).value_or(strFicheiroNome);
     const QStringList restored = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : restored) {
-        if (name.compare(strFicheiroNome, Qt::CaseInsensitive) != 0)
+        if (name.compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
         const QString path = QDir(folder.path()).filePath(name);
         if (!QFile::setPermissions(path, QFile::ReadOwner))

@@ -30,13 +30,29 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
         db::checkedIdentifier(FieldName);
         if (Where.trimmed().isEmpty())
             throw Error(errors::InvalidProcedureCall, QStringLiteral("Falta a condição que escolhe o registo"));
+        // What could never be restored is not stored.
+        if (!storedfiles::restoreName(info.fileName())) {
+            QString shown = info.fileName();
+            for (QChar &c : shown)
+                if (c.category() == QChar::Other_Control)
+                    c = u'?';
+            throw Error(errors::InvalidProcedureCall,
+                        QStringLiteral("O nome do ficheiro \"%1\" tem caracteres de controlo").arg(shown));
+        }
+        if (info.size() > storedfiles::kMaxFileSize)
+            throw Error(errors::InvalidProcedureCall, QStringLiteral("O ficheiro tem %1 bytes; o máximo é %2")
+                                                          .arg(info.size())
+                                                          .arg(storedfiles::kMaxFileSize));
         QFile file(Filename);
         if (!file.open(QIODevice::ReadOnly))
             throw Error(errors::PermissionDenied, file.errorString());
-        const QByteArray content = file.readAll();
-        if (content.size() != file.size())
+        const QByteArray content = file.read(storedfiles::kMaxFileSize + 1);
+        if (file.error() != QFileDevice::NoError)
             throw Error(errors::DeviceIoError,
                         QStringLiteral("Erro de leitura do ficheiro: %1").arg(file.errorString()));
+        if (content.size() > storedfiles::kMaxFileSize)
+            throw Error(errors::InvalidProcedureCall,
+                        QStringLiteral("O ficheiro tem mais de %1 bytes").arg(storedfiles::kMaxFileSize));
         file.close();
 
         const QString text =
@@ -50,14 +66,42 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
             throw Error(errors::InvalidProcedureCall, QStringLiteral("Operação não suportada nesta base de dados"));
         QVariantList bound{text};
         bound << values;
+        const QString where = QStringLiteral(" from ") + table + QStringLiteral(" where ") + Where;
         db::Transaction transaction(ConnDB);
-        if (ConnDB.execute(update, bound) == 0)
-            ConnDB.execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + column +
-                               QStringLiteral(") VALUES (?)"),
-                           {text});
+        // The row's existence decides between update and insert: a driver may
+        // report -1 ("not known") or 0 for rows it did change.
+        bool exists = false;
+        {
+            db::Reader r =
+                ConnDB.query(QStringLiteral("select ") + d.top(1) + QStringLiteral("1") + where + d.limit(1), values);
+            exists = r.next();
+            r.close();
+        }
+        bool stored = false;
+        if (exists) {
+            const int changed = ConnDB.execute(update, bound);
+            stored = changed > 0;
+            if (!stored) {
+                db::Reader r = ConnDB.query(QStringLiteral("select ") + column + where, values);
+                while (!stored && r.next())
+                    stored = r.value(0).toString() == text;
+                r.close();
+            }
+        } else {
+            const QString count = QStringLiteral("select count(*) from ") + table;
+            const qint64 before = ConnDB.scalar(count).toLongLong();
+            const int added = ConnDB.execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + column +
+                                                 QStringLiteral(") VALUES (?)"),
+                                             {text});
+            stored = added > 0 || ConnDB.scalar(count).toLongLong() == before + 1;
+        }
+        if (!stored)
+            throw Error(errors::InvalidProcedureCall,
+                        QStringLiteral("O ficheiro não foi guardado: a base de dados não alterou nenhum registo"));
         transaction.commit();
         return true;
     } catch (const Error &e) {
+        log::warning(zpPrinting(), QStringLiteral("ImportFile: %1 - %2").arg(e.number()).arg(e.description()));
         ui::messageBox(QString::number(e.number()) + QStringLiteral(" - ") + e.description(), ui::mb::Critical);
         return false;
     }
@@ -92,14 +136,14 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
     if (text.trimmed().isEmpty())
         return false;
 
-    const auto restored = storedfiles::unzipSingleFile(storedfiles::decodeBase64Text(text));
-    if (!restored) {
-        log::warning(zpPrinting(), QStringLiteral("ExportFile: archive refused (not exactly one plain file)"));
+    storedfiles::SingleFileReader restored(storedfiles::decodeBase64Text(text));
+    if (restored.refused()) {
+        log::warning(zpPrinting(), QStringLiteral("ExportFile: arquivo recusado: %1").arg(restored.refusal()));
         return false;
     }
-    QSaveFile out(QDir(OutputPath).filePath(restored->name));
-    if (!fs::openSaveFile(out) || out.write(restored->content) != restored->content.size() ||
-        !fs::commitSaveFile(out)) {
+    // Written in pieces as it is read, never whole in memory.
+    QSaveFile out(QDir(OutputPath).filePath(restored.name()));
+    if (!fs::openSaveFile(out) || !restored.copyTo(out) || !fs::commitSaveFile(out)) {
         log::warning(zpPrinting(), QStringLiteral("ExportFile: %1").arg(out.errorString()));
         return false;
     }

@@ -5,8 +5,8 @@
 // Table and column names must be plain identifiers (quoted by the dialect);
 // Where is a program-constant condition whose "?" take `values`. Nothing is
 // written to the temporary folder: the archive and its text stay in memory,
-// and a restored file is written through a temporary name in its own folder,
-// so a failure keeps a file already there.
+// and a restored file is written in pieces through a temporary name in its
+// own folder, so a failure keeps a file already there.
 
 #include "platform/db/connection.h"
 
@@ -23,18 +23,22 @@ public:
 
     // Stores the file Filename into FieldName of the first row of TableName
     // matching Where (a blank Where is refused), adding a row when none
-    // matches, in one transaction. A missing file shows the file message; any
-    // other failure a critical box "<number> - <description>". True when
-    // stored.
+    // matches, in one transaction. What ExportFile would refuse (a name with
+    // a control character, more than 2 GiB - 2) is refused, and so is a write
+    // that the database shows changed nothing. A missing file shows the file
+    // message; any other failure a critical box "<number> - <description>"
+    // and a log line. True when stored.
     bool ImportFile(db::Connection &ConnDB, const QString &TableName, const QString &FieldName, const QString &Where,
                     const QString &Filename, const QVariantList &values = {});
 
     // Restores the file stored in FieldName of the first row of TableName
     // matching Where (a blank Where: the table's first row) into the folder
-    // OutputPath. A missing folder shows the folder message before any
-    // statement. True only when the file was written with its CRC checked;
-    // false for no row, an empty column, a refused archive or a write
-    // failure. Damaged text or archive and database failures throw zp::Error.
+    // OutputPath, under the name storedfiles::restoreName gives (no leading
+    // dot, no direction controls). A missing folder shows the folder message
+    // before any statement. True only when the file was written with its CRC
+    // checked; false for no row, an empty column, a refused archive (logged
+    // with its reason) or a write failure. Damaged text or archive and
+    // database failures throw zp::Error.
     bool ExportFile(db::Connection &ConnDB, const QString &TableName, const QString &FieldName, const QString &Where,
                     const QString &OutputPath, const QVariantList &values = {});
 };

@@ -2,8 +2,11 @@
 
 #include "platform/error.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
 #include <zip.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <sys/stat.h>
@@ -48,6 +51,11 @@ struct ArchiveCloser {
 struct FileCloser {
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
+
+// Marks and controls of text direction, which show a name reordered.
+bool isDirectionControl(char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 
 bool isSafeName(const QString &name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -117,9 +125,30 @@ QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, co
     return out;
 }
 
-std::optional<ArchivedFile> unzipSingleFile(const QByteArray &archive) {
+std::optional<QString> restoreName(const QString &storedName) {
+    if (!isSafeName(storedName))
+        return std::nullopt;
+    QString name;
+    name.reserve(storedName.size());
+    for (const QChar c : storedName)
+        if (!isDirectionControl(c.unicode()))
+            name += c;
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == u'.')
+        ++dots;
+    name.remove(0, dots);
+    if (!isSafeName(name))
+        return std::nullopt;
+    return name;
+}
+
+struct SingleFileReader::Archive {
+    std::unique_ptr<zip_t, ArchiveCloser> za;
+};
+
+SingleFileReader::SingleFileReader(const QByteArray &archive) : m_bytes(archive), m_archive(new Archive) {
     ErrorGuard e;
-    zip_source_t *source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &e.error);
+    zip_source_t *source = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &e.error);
     if (!source)
         fail(QStringLiteral("Arquivo zip inválido"), &e.error);
     zip_t *za = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &e.error);
@@ -127,11 +156,10 @@ std::optional<ArchivedFile> unzipSingleFile(const QByteArray &archive) {
         zip_source_free(source);
         fail(QStringLiteral("Arquivo zip inválido"), &e.error);
     }
-    std::unique_ptr<zip_t, ArchiveCloser> guard(za);
+    m_archive->za.reset(za);
 
     const zip_int64_t count = zip_get_num_entries(za, 0);
-    zip_int64_t fileIndex = -1;
-    QString fileName;
+    QString storedName;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!raw)
@@ -144,46 +172,89 @@ std::optional<ArchivedFile> unzipSingleFile(const QByteArray &archive) {
         const zip_uint32_t type = opsys == ZIP_OPSYS_UNIX ? ((attributes >> 16) & S_IFMT) : 0;
         if (rawName.endsWith('/') && (type == 0 || type == S_IFDIR))
             continue; // a folder entry: folders are not recreated
-        if (type != 0 && type != S_IFREG)
-            return std::nullopt; // a link or a device
-        if (fileIndex >= 0)
-            return std::nullopt; // a second file
-        fileIndex = i;
-        QString name = entryNameText(rawName);
+        if (type != 0 && type != S_IFREG) {
+            m_refusal = QStringLiteral("uma ligação ou um dispositivo no arquivo");
+            return;
+        }
+        if (m_index >= 0) {
+            m_refusal = QStringLiteral("mais de um ficheiro no arquivo");
+            return;
+        }
+        m_index = i;
+        const QString name = entryNameText(rawName);
         const qsizetype cut = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-        fileName = name.mid(cut + 1);
+        storedName = name.mid(cut + 1);
     }
-    if (fileIndex < 0 || !isSafeName(fileName))
-        return std::nullopt;
+    if (m_index < 0) {
+        m_refusal = QStringLiteral("nenhum ficheiro no arquivo");
+        return;
+    }
+    const std::optional<QString> name = restoreName(storedName);
+    if (!name) {
+        m_refusal = QStringLiteral("nome de ficheiro impróprio");
+        return;
+    }
+    m_name = *name;
 
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, zip_uint64_t(fileIndex), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(za, zip_uint64_t(m_index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        !(st.valid & ZIP_STAT_COMP_SIZE))
         fail(QStringLiteral("Arquivo zip inválido"), zip_get_error(za));
-    if (st.size > zip_uint64_t(std::numeric_limits<int>::max() - 1))
-        fail(QStringLiteral("Ficheiro do arquivo zip demasiado grande"));
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, zip_uint64_t(fileIndex), 0));
+    if (st.size > zip_uint64_t(kMaxFileSize)) {
+        m_refusal = QStringLiteral("ficheiro de %1 bytes, maior do que %2").arg(st.size).arg(kMaxFileSize);
+        return;
+    }
+    if (st.size > std::max<zip_uint64_t>(st.comp_size, 1) * zip_uint64_t(kMaxExpansion)) {
+        m_refusal = QStringLiteral("%1 bytes comprimidos em %2, mais de %3 vezes")
+                        .arg(st.size)
+                        .arg(st.comp_size)
+                        .arg(kMaxExpansion);
+        return;
+    }
+    m_size = qint64(st.size);
+}
+
+SingleFileReader::~SingleFileReader() = default;
+
+bool SingleFileReader::copyTo(QIODevice &out) {
+    if (refused())
+        return false;
+    zip_t *za = m_archive->za.get();
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, zip_uint64_t(m_index), 0));
     if (!file)
         fail(QStringLiteral("Não foi possível abrir o ficheiro do arquivo zip"), zip_get_error(za));
-    QByteArray content(qsizetype(st.size), Qt::Uninitialized);
-    zip_uint64_t done = 0;
+    constexpr qint64 kPiece = 256 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    qint64 done = 0;
     for (;;) {
         // Read to the end: the CRC is checked when the entry's data ends.
-        char spare[1];
-        char *at = done < st.size ? content.data() + done : spare;
-        const zip_uint64_t room = done < st.size ? st.size - done : sizeof spare;
-        const zip_int64_t got = zip_fread(file.get(), at, room);
+        const zip_int64_t got = zip_fread(file.get(), piece.data(), zip_uint64_t(kPiece));
         if (got < 0)
             fail(QStringLiteral("Arquivo zip danificado"), zip_file_get_error(file.get()));
         if (got == 0)
             break;
-        if (done >= st.size)
+        if (done + got > m_size)
             fail(QStringLiteral("Arquivo zip danificado: o ficheiro é maior do que o indicado"));
-        done += zip_uint64_t(got);
+        if (out.write(piece.constData(), got) != got)
+            return false;
+        done += got;
     }
-    if (done != st.size)
+    if (done != m_size)
         fail(QStringLiteral("Arquivo zip danificado: o ficheiro está incompleto"));
-    return ArchivedFile{fileName, content};
+    return true;
+}
+
+std::optional<ArchivedFile> unzipSingleFile(const QByteArray &archive) {
+    SingleFileReader reader(archive);
+    if (reader.refused())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.buffer().reserve(reader.size());
+    buffer.open(QIODevice::WriteOnly);
+    if (!reader.copyTo(buffer))
+        fail(QStringLiteral("Não foi possível ler o ficheiro do arquivo zip"));
+    return ArchivedFile{reader.name(), buffer.data()};
 }
 
 QString encodeBase64Lines(const QByteArray &bytes) {

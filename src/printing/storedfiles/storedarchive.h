@@ -7,14 +7,31 @@
 // Reading is strict about what it writes out: exactly one regular file, named
 // by the part after the last "/" or "\", never "", ".", "..", nor a name with
 // control characters; a symbolic link or a second file refuses the archive.
-// Every entry is read to its end, so its CRC is checked.
+// The file is restored under a name that cannot be mistaken: direction
+// controls (U+202E...) and leading dots are taken out, so it is neither hidden
+// nor shown reordered. A file larger than 2 GiB - 2, or more than
+// kMaxExpansion times its compressed size, is refused. Every entry is read to
+// its end, so its CRC is checked.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <limits>
+#include <memory>
 #include <optional>
 
+class QIODevice;
+
 namespace zp::storedfiles {
+
+// The largest file kept in a column (2 GiB - 2).
+inline constexpr qint64 kMaxFileSize = std::numeric_limits<int>::max() - 1;
+// How many times its compressed size a file may be.
+inline constexpr qint64 kMaxExpansion = 1100;
+
+// The name a stored file is restored under (see above); nothing when none is
+// left or the name holds a control character.
+std::optional<QString> restoreName(const QString &storedName);
 
 // The zip archive holding one file.
 QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, const QDateTime &modified);
@@ -27,6 +44,37 @@ struct ArchivedFile {
 // The archive's one file; nothing when the archive is refused (see above).
 // Throws zp::Error for an archive that cannot be read (cut, bad CRC).
 std::optional<ArchivedFile> unzipSingleFile(const QByteArray &archive);
+
+// The archive's one file read in pieces, so that it goes to disk without
+// being held in memory.
+class SingleFileReader {
+public:
+    // Opens the archive and looks at its entries. Throws zp::Error for an
+    // archive that cannot be read.
+    explicit SingleFileReader(const QByteArray &archive);
+    ~SingleFileReader();
+    SingleFileReader(const SingleFileReader &) = delete;
+    SingleFileReader &operator=(const SingleFileReader &) = delete;
+
+    bool refused() const { return !m_refusal.isEmpty(); }
+    const QString &refusal() const { return m_refusal; } // why, when refused
+    const QString &name() const { return m_name; }       // the name to restore to
+    qint64 size() const { return m_size; }
+
+    // Writes the file into out, reading it to its end. Throws zp::Error when
+    // the archive is damaged (bad CRC, longer or shorter than it says); false
+    // when writing to out failed.
+    bool copyTo(QIODevice &out);
+
+private:
+    struct Archive;
+    QByteArray m_bytes;
+    std::unique_ptr<Archive> m_archive;
+    qint64 m_index = -1;
+    qint64 m_size = 0;
+    QString m_name;
+    QString m_refusal;
+};
 
 // Base64 in lines of 76 characters, each followed by CR LF.
 QString encodeBase64Lines(const QByteArray &bytes);

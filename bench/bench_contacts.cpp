@@ -1,0 +1,132 @@
+// The contact picker opening an address book of vCard cards (read from the
+// file, listed, sorted by name, window set up), beside a bare loop: the same
+// names and addresses as plain QTreeWidgetItems of a plain QTreeWidget,
+// sorted with sortItems. us_per_card compares sizes: it should stay flat
+// from 1,000 to 100,000 cards.
+
+#include "benchsupport.h"
+#include "listview/ZBrowseForOutLookContacts.h"
+#include "platform/contacts/vcard.h"
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+using namespace zp::bench;
+
+namespace {
+
+// One book per size, made once: nine contacts in ten (one with no address),
+// and every tenth card a list of ten members, half of them by UID.
+struct Book {
+    QTemporaryDir dir;
+    QString path;
+    QList<std::pair<QString, QString>> rows; // what the picker lists
+    explicit Book(int cards) {
+        path = dir.filePath(QStringLiteral("contactos.vcf"));
+        QByteArray text;
+        for (int i = 0; i < cards; ++i) {
+            const QString name = QStringLiteral("Pessoa %1").arg((i * 7919) % 1000003);
+            if (i % 10 == 9) {
+                text += "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Lista " + QByteArray::number(i) + "\r\n";
+                QStringList members;
+                for (int k = 1; k <= 10; ++k) {
+                    const int at = (i * 31 + k * 97) % std::max(1, i);
+                    if (k % 2)
+                        text += "MEMBER:urn:uuid:c-" + QByteArray::number(at) + "\r\n";
+                    else
+                        text += "MEMBER:mailto:m" + QByteArray::number(at) + "@x.pt\r\n";
+                }
+                text += "END:VCARD\r\n";
+                continue;
+            }
+            text += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c-" + QByteArray::number(i) + "\r\nFN:" + name.toUtf8() + "\r\n";
+            if (i % 10 != 3)
+                text += "EMAIL;TYPE=INTERNET:p" + QByteArray::number(i) + "@empresa.pt\r\n";
+            text += "TEL:+351 210 000 000\r\nEND:VCARD\r\n";
+            if (i % 10 != 3)
+                rows.append({name, QStringLiteral("p%1@empresa.pt").arg(i)});
+        }
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+    }
+    static Book &of(int cards) {
+        auto &books = all();
+        auto &b = books[cards];
+        if (!b)
+            b = std::make_unique<Book>(cards);
+        return *b;
+    }
+    static std::map<int, std::unique_ptr<Book>> &all() {
+        static std::map<int, std::unique_ptr<Book>> books;
+        return books;
+    }
+};
+
+void cardCounters(benchmark::State &state, int cards) {
+    state.counters["cards_per_s"] = benchmark::Counter(double(state.iterations()) * cards, benchmark::Counter::kIsRate);
+    state.counters["us_per_card"] = benchmark::Counter(double(state.iterations()) * cards,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PickerOpens(benchmark::State &state) {
+    const int cards = int(state.range(0));
+    Book &book = Book::of(cards);
+    zp::contacts::VCardSource source(book.path);
+    zp::ui::DialogScript script;
+    for (auto _ : state) {
+        int listed = 0;
+        script.onDialog([&](QDialog &d) {
+            listed = d.findChild<QTreeWidget *>(QStringLiteral("lvwContacts"))->topLevelItemCount();
+            return int(QDialog::Rejected);
+        });
+        zp::ZBrowseForOutLookContacts picker(source);
+        benchmark::DoNotOptimize(picker.ShowForm());
+        if (listed == 0)
+            state.SkipWithError("nothing listed");
+    }
+    cardCounters(state, cards);
+}
+
+void BM_bareOpens(benchmark::State &state) {
+    const int cards = int(state.range(0));
+    Book &book = Book::of(cards);
+    for (auto _ : state) {
+        QTreeWidget tree;
+        tree.setColumnCount(2);
+        for (const auto &[name, email] : std::as_const(book.rows)) {
+            auto *item = new QTreeWidgetItem;
+            item->setText(0, name);
+            item->setText(1, email);
+            item->setCheckState(0, Qt::Checked);
+            tree.addTopLevelItem(item);
+        }
+        tree.sortItems(0, Qt::AscendingOrder);
+        benchmark::DoNotOptimize(tree.topLevelItemCount());
+    }
+    cardCounters(state, cards);
+}
+
+// The large book runs a few times, so that its first run's fresh memory is
+// not the whole measure.
+BENCHMARK(BM_PickerOpens)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PickerOpens)->Arg(100000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareOpens)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareOpens)->Arg(100000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int result = runBenchmarks(argc, argv);
+    Book::all().clear();
+    return result;
+}
