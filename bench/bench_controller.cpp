@@ -6,9 +6,9 @@
 // of small files; and the cost of one log line with 100 and 20,000 lines in
 // the window's log beside a plain list (bare).
 
-#include "app/controller/controllerclock.h"
 #include "app/controller/controllercycle.h"
 #include "app/controller/frmControlador.h"
+#include "app/orderfiles/controllerclock.h"
 #include "app/schema/schema.h"
 #include "benchsupport.h"
 #include "common/data/connexao.h"

@@ -51,6 +51,7 @@ private:
 
 class AppFixture : public ::testing::Test {
 protected:
+    explicit AppFixture(AppPath path = AppPath::Sqlite) : db(path) {}
     AppDatabase db;
 };
 

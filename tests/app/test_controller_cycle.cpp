@@ -302,28 +302,49 @@ TEST_F(ControllerCycleTest, RepliesToRequestsWithAReceivedFileName) {
     EXPECT_EQ(names, QStringList({"PEDIDO7.XML", "PEDIDO8.XML"}));
 }
 
-TEST_F(ControllerCycleTest, AFailedReplyStillLogsEveryMarkedMessageThenEndsTheCycle) {
+TEST_F(ControllerCycleTest, ARefusedReplyLeavesItsMessageWaitingWithoutAFileAndTheCycleGoesOn) {
+    // Mark, reply and record commit together or not at all: a message whose
+    // reply the database refuses stays "N", gets no file and no reply, says
+    // why once, and goes through once the database takes replies again.
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
               QStringLiteral("S"));
+    QList<qint64> rows;
     for (int i = 1; i <= 3; ++i)
-        addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0007"),
-                    orderContent(QStringLiteral("P%1").arg(i), kTwoLines), QStringLiteral("2024-01-31"),
-                    QStringLiteral("PEDIDO%1.XML").arg(i));
+        rows.append(addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0007"),
+                                orderContent(QStringLiteral("P%1").arg(i), kTwoLines), QStringLiteral("2024-01-31"),
+                                QStringLiteral("PEDIDO%1.XML").arg(i)));
     db.exec(QStringLiteral("insert into Encomendas_Fornecedores (Processada) values ('S')"));
     // Only the first reply gets in.
     db.exec(QStringLiteral("create trigger refuse_reply before insert on FicheirosEnviar "
                            "when (select count(*) from FicheirosEnviar) >= 1 "
                            "begin select raise(abort, 'resposta recusada'); end"));
-    EXPECT_EQ(runCycle(), ControllerCycle::Outcome::Failed);
+    {
+        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    }
+    EXPECT_EQ(s(processada(rows[0])), "S");
+    EXPECT_EQ(s(processada(rows[1])), "N");
+    EXPECT_EQ(s(processada(rows[2])), "N");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
+    EXPECT_EQ(filesIn(in), QStringList{"NOTA_2024_01_31_14_05_33.TXT"});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 0);
+    // Said once per run for each refused message, the rest as always.
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("<< ATENÇÃO >> (")).size(), 2) << s(sink.lines.join(u'|'));
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("resposta recusada")).size(), 2);
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("   - Documento recebido de ")).size(), 1);
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("Envio de Resposta ao Pedido (9012)")).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0); // the cycle went on
+
+    db.exec(QStringLiteral("drop trigger refuse_reply"));
+    sink.lines.clear();
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 3);
-    ASSERT_EQ(sink.lines.size(), 5);
-    EXPECT_TRUE(sink.lines.at(0).startsWith(QStringLiteral("   - Documento recebido de ")));
-    EXPECT_EQ(s(sink.lines.at(1)), "         - Envio de Resposta ao Pedido (9012)");
-    EXPECT_TRUE(sink.lines.at(2).startsWith(QStringLiteral("   - Documento recebido de ")));
-    EXPECT_TRUE(sink.lines.at(3).startsWith(QStringLiteral("   - Documento recebido de ")));
-    EXPECT_TRUE(sink.lines.at(4).startsWith(QStringLiteral("<< ATENÇÃO >> (")));
-    EXPECT_TRUE(sink.lines.at(4).contains(QStringLiteral("resposta recusada")));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1); // rest skipped
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '9012'")), 3);
+    EXPECT_EQ(filesIn(in).size(), 3);
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("Envio de Resposta ao Pedido (9012)")).size(), 2);
+    EXPECT_TRUE(sink.lines.filter(QStringLiteral("<< ATENÇÃO >>")).isEmpty());
 }
 
 TEST_F(ControllerCycleTest, StagingCleanUpRunsInEveryCycle) {
@@ -444,10 +465,11 @@ TEST_F(ControllerCycleTest, SupplierFileThatCannotBeMovedIsNotSentAndOneThatCann
     {
         // Sent, but its deletion fails: the next cycle deletes it, never sends it again.
         fs::FaultPlan plan;
-        plan.pathContains = QStringLiteral("ORD1.TXT");
+        plan.pathContains = QStringLiteral(".send.");
         plan.removeFails = true;
         fs::ScopedFaults faults(plan);
         ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        EXPECT_GT(plan.hits, 0);
         EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
         EXPECT_TRUE(filesIn(out, false).isEmpty());
     }
@@ -654,6 +676,28 @@ TEST_F(ControllerCycleTest, ACycleWithoutConnectionDoesNothing) {
     EXPECT_TRUE(filesIn(in).isEmpty());
     EXPECT_TRUE(sink.lines.isEmpty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 1);
+}
+
+TEST_F(ControllerCycleTest, ADatabaseThatGoesAwayIsWrittenToTheProgramsLog) {
+    // The settings name a database that cannot be opened (its folder is gone).
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.db")
+                warnings.append(message);
+        });
+    {
+        ConnectionSettingsGuard away(QStringLiteral("sqlite:") + db.folder().file(QStringLiteral("falta/bd.sqlite")));
+        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::NoConnection);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(sink.lines.isEmpty());
+    ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("could not be opened"))) << s(warnings.first());
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("falta/bd.sqlite"))) << s(warnings.first());
 }
 
 TEST_F(ControllerCycleTest, StandaloneConversionOpensItsOwnConnection) {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +72,31 @@ long residentKiB(const QByteArray &field) {
     return -1;
 }
 
+// Runs fn in a child process (which ends with _exit); its exit code, or -1.
+int inChild(const std::function<void()> &fn) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        fn();
+        ::_exit(3);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+QStringList startingWith(const QStringList &names, const QString &prefix) {
+    QStringList found;
+    for (const QString &name : names)
+        if (name.startsWith(prefix))
+            found.append(name);
+    return found;
+}
+
 class ExactlyOnceTest : public ControllerFixture {
 protected:
+    explicit ExactlyOnceTest(AppPath path = AppPath::Sqlite) : ControllerFixture(path) {}
+
     void SetUp() override {
         addEntity(QStringLiteral("0012"));
         in = folder(QStringLiteral("clientes"));
@@ -87,6 +111,10 @@ protected:
             db.exec(QStringLiteral("delete from ") + QLatin1String(table));
         for (const QString &name : filesIn(in))
             QFile::remove(in + u'/' + name);
+        for (const QString &name : filesIn(out))
+            QFile::remove(out + u'/' + name);
+        if (count(QStringLiteral("select count(*) from sqlite_master where name = 'ControladorFicheiros'")) > 0)
+            db.exec(QStringLiteral("delete from ControladorFicheiros"));
         for (int i = 0; i < kMessages; ++i) {
             const QString partner = QStringLiteral("P%1").arg(i);
             addClient(QStringLiteral("0012"), partner, in + u'\\', QStringLiteral("N%1").arg(i));
@@ -137,7 +165,15 @@ protected:
                   2);
         EXPECT_TRUE(filesIn(out).isEmpty()) << s(filesIn(out).join(u' '));
         EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'")), 0);
-        EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 0);
+        QStringList records;
+        {
+            db::Reader rows =
+                conn->query(QStringLiteral("select Ficheiro, Instancia, Estado from ControladorFicheiros"));
+            while (rows.next())
+                records.append(rows.value(0).toString() + u' ' + rows.value(1).toString() + u' ' +
+                               rows.value(2).toString());
+        }
+        EXPECT_TRUE(records.isEmpty()) << s(records.join(u'\n'));
     }
 
     void runToTheEnd() {
@@ -145,8 +181,48 @@ protected:
             ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     }
 
+    // A controller in a child process, stopped at the step as kill -9 would
+    // stop it (faults: installed there first). Returns its exit code: 0
+    // when it stopped at the step.
+    int crashAt(std::optional<CycleStep> step, fs::Faults *faults = nullptr,
+                const std::function<void()> &atTheEnd = {}) {
+        return inChild([&] {
+            std::optional<fs::ScopedFaults> installed;
+            if (faults)
+                installed.emplace(*faults);
+            FakeClock childClock(clock.now());
+            RecordingSink childSink;
+            TestOpener childOpener;
+            ControllerCycle cycle(childOpener.opener(), childClock, childSink, QStringLiteral(","));
+            cycle.setReceivers({QStringLiteral("0012")});
+            cycle.setStepHook([&](CycleStep at) {
+                if (step && at == *step)
+                    ::_exit(0);
+            });
+            cycle.run();
+            if (atTheEnd)
+                atTheEnd();
+            ::_exit(4);
+        });
+    }
+
+    QStringList locksIn(const QString &folderPath) const {
+        QStringList locks;
+        for (const QString &name : startingWith(filesIn(folderPath), QStringLiteral(".zpc.")))
+            if (name.endsWith(QLatin1String(".lock")))
+                locks.append(name);
+        return locks;
+    }
+
     static constexpr int kMessages = 6;
     QString in, out;
+};
+
+// The same on each path to the database: the embedded driver and the SQLite
+// ODBC driver.
+class ExactlyOnceEdges : public ExactlyOnceTest, public ::testing::WithParamInterface<AppPath> {
+protected:
+    ExactlyOnceEdges() : ExactlyOnceTest(GetParam()) {}
 };
 
 struct StepCase {
@@ -200,8 +276,19 @@ TEST_F(ExactlyOnceTest, AProcessKilledAtAnyStepLosesAndRepeatsNothing) {
             ASSERT_TRUE(WIFEXITED(status));
             ASSERT_EQ(WEXITSTATUS(status), 0);
 
+            sink.lines.clear();
             runToTheEnd();
             expectExactlyOnce();
+            if (!otherRunsFirst) {
+                // Every file this process placed, recovered ones too, has its
+                // line (the child died before logging what it placed).
+                const bool supplierStep =
+                    c.step == CycleStep::AfterSupplierMove || c.step == CycleStep::AfterSupplierCommit;
+                const int placedByChild = supplierStep ? kMessages : c.step == CycleStep::BetweenFinalRenames ? 1 : 0;
+                EXPECT_EQ(sink.lines.filter(QStringLiteral("   - Documento recebido de Cliente Um    [N")).size(),
+                          kMessages - placedByChild)
+                    << s(sink.lines.join(u'|'));
+            }
         }
     }
 }
@@ -466,5 +553,365 @@ TEST_F(ExactlyOnceTest, HugeSupplierFilesStayWithBoundedMemoryAndTheNextIsSent) 
         QFile::remove(dir + QStringLiteral("/A.TXT"));
     }
 }
+
+// ------------------------------------------------------------------ the edges
+
+TEST_F(ExactlyOnceTest, APowerCutAtAnySyncLosesAndRepeatsNothing) {
+    // A controller stopped at a step (or none), then a restarted one that
+    // loses power just before its n-th sync (or after its last one): the
+    // folders keep only what was synced, the database what was committed.
+    std::unique_ptr<db::Connection> conn = db.open();
+    EXPECT_EQ(conn->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
+    conn.reset();
+    std::vector<std::optional<CycleStep>> stops{std::nullopt};
+    for (const StepCase &c : kSteps)
+        stops.push_back(c.step);
+    for (const std::optional<CycleStep> &stop : stops) {
+        for (int cut = 1;; ++cut) {
+            SCOPED_TRACE(std::string(stop ? kSteps[int(*stop)].name : "no stop") + ", power cut before sync " +
+                         std::to_string(cut));
+            arrange();
+            if (stop) {
+                ASSERT_EQ(crashAt(stop), 0);
+            }
+            PowerCut power({in, out});
+            power.cutBefore = cut;
+            power.onCut = [] { ::_exit(0); };
+            const int ended = crashAt(std::nullopt, &power, [&] { power.cut(); });
+            ASSERT_TRUE(ended == 0 || ended == 4) << ended;
+
+            runToTheEnd();
+            expectExactlyOnce();
+            if (ended == 4)
+                break; // the cut came after the last sync
+            ASSERT_LT(cut, 200);
+        }
+    }
+}
+
+TEST_P(ExactlyOnceEdges, FoldersAwayKeepTheirRecordsUntilTheyAreReadAgain) {
+    struct Case {
+        const char *what;
+        CycleStep stop;
+        bool clients; // which folder is away or edited
+        bool edited;  // the equivalence now names another folder (not away)
+        int records;  // the records kept meanwhile
+    } cases[] = {
+        {"client folder away after the commit", CycleStep::AfterCommit, true, false, kMessages},
+        {"client folder away between the final renames", CycleStep::BetweenFinalRenames, true, false, kMessages},
+        {"supplier folder away after the move", CycleStep::AfterSupplierMove, false, false, 1},
+        {"supplier folder away after the commit", CycleStep::AfterSupplierCommit, false, false, 1},
+        {"client folder edited after the commit", CycleStep::AfterCommit, true, true, 0},
+        {"supplier folder edited after the commit", CycleStep::AfterSupplierCommit, false, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        arrange();
+        ASSERT_EQ(crashAt(c.stop), 0);
+        const QString folderPath = c.clients ? in : out;
+        const QString away = folderPath + QStringLiteral(".away");
+        if (c.edited) {
+            const QString elsewhere = folder(QStringLiteral("outra"));
+            db.exec(QStringLiteral("update %1 set Directorio = ?")
+                        .arg(c.clients ? QStringLiteral("EquivalenciasClientes")
+                                       : QStringLiteral("EquivalenciasFornecedores")),
+                    {elsewhere});
+            {
+                ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+                cycle.setReceivers({QStringLiteral("0012")});
+                ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+            }
+            // Settled in the recorded folder all the same.
+            EXPECT_TRUE(startingWith(filesIn(folderPath), QStringLiteral(".zpc.")).isEmpty())
+                << s(filesIn(folderPath).join(u' '));
+            EXPECT_TRUE(filesIn(elsewhere).isEmpty());
+            EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), c.records);
+            db.exec(QStringLiteral("update %1 set Directorio = ?")
+                        .arg(c.clients ? QStringLiteral("EquivalenciasClientes")
+                                       : QStringLiteral("EquivalenciasFornecedores")),
+                    {folderPath});
+        } else {
+            ASSERT_TRUE(QDir().rename(folderPath, away));
+            {
+                ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+                cycle.setReceivers({QStringLiteral("0012")});
+                for (int round = 0; round < 2; ++round)
+                    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+            }
+            EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros where Ficheiro like ?"),
+                            {folderPath + QStringLiteral("/%")}),
+                      c.records);
+            ASSERT_TRUE(QDir().rename(away, folderPath));
+        }
+        runToTheEnd();
+        expectExactlyOnce();
+    }
+}
+
+TEST_P(ExactlyOnceEdges, ADeadControllersLockThatCannotBeTestedIsReportedAndWhatItCommittedIsSettled) {
+    // Its lock file belongs to another user (opening it fails): the records
+    // decide. Committed files go into place, files whose message this
+    // controller then marks go, and every message ends exactly once.
+    for (const StepCase &c : kSteps) {
+        SCOPED_TRACE(c.name);
+        arrange();
+        ASSERT_EQ(crashAt(c.step), 0);
+        QStringList locks = locksIn(in) + locksIn(out);
+        ASSERT_FALSE(locks.isEmpty());
+        fs::FaultPlan plan;
+        plan.lockOpenFails = true;
+        plan.pathContains = locks.first();
+        ControllerLog log;
+        {
+            fs::ScopedFaults faults(plan);
+            ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+            cycle.setReceivers({QStringLiteral("0012")});
+            for (int round = 0; round < 3; ++round)
+                ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+        }
+        EXPECT_GT(plan.hits, 0);
+        // Reported once per folder holding it, in one run.
+        const qsizetype holding =
+            (locksIn(in).contains(locks.first()) ? 1 : 0) + (locksIn(out).contains(locks.first()) ? 1 : 0);
+        EXPECT_EQ(log.mentioning(QStringLiteral("cannot be tested")), holding) << s(log.lines.join(u'\n'));
+        // Only its lock files are left of it.
+        for (const QString &dir : {in, out})
+            for (const QString &name : startingWith(filesIn(dir), QStringLiteral(".zpc.")))
+                EXPECT_EQ(s(name), s(locks.first())) << s(dir);
+        for (const QString &dir : {in, out})
+            QFile::remove(dir + u'/' + locks.first());
+        expectExactlyOnce();
+    }
+}
+
+TEST_P(ExactlyOnceEdges, AControllerWhoseLockWasRemovedWhileItRunsLosesAndRepeatsNothing) {
+    // A clean-up (or a share that does not show the other machine's lock)
+    // removes A's lock files while A stands at a step; B runs meanwhile.
+    for (const StepCase &c : kSteps) {
+        SCOPED_TRACE(c.name);
+        arrange();
+        RecordingSink sinkA, sinkB;
+        TestOpener openerA, openerB;
+        {
+            ControllerCycle a(openerA.opener(), clock, sinkA, QStringLiteral(","));
+            ControllerCycle b(openerB.opener(), clock, sinkB, QStringLiteral(","));
+            a.setReceivers({QStringLiteral("0012")});
+            b.setReceivers({QStringLiteral("0012")});
+            bool stopped = false;
+            a.setStepHook([&](CycleStep at) {
+                if (at != c.step || stopped)
+                    return;
+                stopped = true;
+                const QString lock = QStringLiteral(".zpc.") + a.operations().instance().id() + QStringLiteral(".lock");
+                int removed = 0;
+                for (const QString &dir : {in, out})
+                    removed += QFile::remove(dir + u'/' + lock) ? 1 : 0;
+                EXPECT_GT(removed, 0);
+                EXPECT_EQ(b.run(), ControllerCycle::Outcome::Completed);
+            });
+            EXPECT_EQ(a.run(), ControllerCycle::Outcome::Completed);
+            EXPECT_TRUE(stopped);
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(b.run(), ControllerCycle::Outcome::Completed);
+                EXPECT_EQ(a.run(), ControllerCycle::Outcome::Completed);
+            }
+        }
+        expectExactlyOnce();
+        const QStringList lines = sinkA.lines + sinkB.lines;
+        EXPECT_EQ(lines.filter(QStringLiteral("Documento recebido")).size(), kMessages) << s(lines.join(u'|'));
+        EXPECT_EQ(lines.filter(QStringLiteral("Envio de Resposta")).size(), kMessages / 2);
+        EXPECT_EQ(lines.filter(QStringLiteral("Envio ao Fornecedor")).size(), 2);
+    }
+}
+
+TEST_P(ExactlyOnceEdges, ARefusedReplyCommitsNothingOfItsMessageAndAnAcceptedOneCommitsAll) {
+    // Replies after the first are refused (a trigger): those requests stay
+    // waiting with no file, no reply and no record; once the database takes
+    // replies again each is answered once. A stop at each step meanwhile.
+    for (const StepCase &c : kSteps) {
+        SCOPED_TRACE(c.name);
+        arrange();
+        db.exec(QStringLiteral("create trigger refuse_reply before insert on FicheirosEnviar "
+                               "when new.Tipo = '9012' and (select count(*) from FicheirosEnviar "
+                               "where Tipo = '9012') >= 1 begin select raise(abort, 'resposta recusada'); end"));
+        crashAt(c.step);
+        ControllerLog log;
+        runToTheEnd();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'N'")), 2);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '9012'")), 1);
+        EXPECT_EQ(filesIn(in).size(), kMessages - 2) << s(filesIn(in).join(u' '));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 0);
+        EXPECT_EQ(log.mentioning(QStringLiteral("resposta recusada")), 2 * 3) << s(log.lines.join(u'\n'));
+        db.exec(QStringLiteral("drop trigger refuse_reply"));
+        runToTheEnd();
+        expectExactlyOnce();
+    }
+}
+
+TEST_F(ExactlyOnceTest, InFlightNamesMatchNoOrderFilePatternAndAReaderTakingThemChangesNothing) {
+    // A reader that lists without the Unix dot rule (a Windows client, a glob
+    // of its own) takes every name matching its pattern at every step.
+    const QStringList patterns{"*.TXT", "*.txt", "N*.TXT", "N?.TXT", "*TXT", "*.TX?", "ORD*.TXT", "*.XML"};
+    const QString taken = folder(QStringLiteral("levados"));
+    arrange();
+    int looked = 0;
+    {
+        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        cycle.setStepHook([&](CycleStep at) {
+            for (const QString &dir : {in, out})
+                for (const QString &name : startingWith(filesIn(dir), QStringLiteral(".zpc."))) {
+                    ++looked;
+                    for (const QString &pattern : patterns)
+                        EXPECT_FALSE(fs::matchesWildcard(name, pattern)) << s(name) << " ~ " << s(pattern);
+                }
+            // Before the batch's first file is in place (then it is the reader's own).
+            if (at != CycleStep::AfterTemporaryWrite && at != CycleStep::AfterReadyRename &&
+                at != CycleStep::AfterCommit)
+                return;
+            for (const QString &name : filesIn(in))
+                if (fs::matchesWildcard(name, QStringLiteral("*.TXT")))
+                    QFile::rename(in + u'/' + name, taken + u'/' + name);
+        });
+        ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    }
+    EXPECT_GT(looked, 0);
+    EXPECT_TRUE(filesIn(taken).isEmpty()) << s(filesIn(taken).join(u' '));
+    runToTheEnd();
+    expectExactlyOnce();
+}
+
+// Refuses rename-without-replace (the hard-link fallback runs) and stops the
+// process between the link and the unlink of the n-th move.
+class StopBetweenLinkAndUnlink : public fs::FaultPlan {
+public:
+    explicit StopBetweenLinkAndUnlink(int stopAt) : m_stopAt(stopAt) { noReplaceRefused = true; }
+    void linked(const QString &from, const QString &to) override {
+        (void)from;
+        (void)to;
+        if (++m_links == m_stopAt)
+            ::_exit(0);
+    }
+
+private:
+    int m_stopAt;
+    int m_links = 0;
+};
+
+TEST_F(ExactlyOnceTest, WithoutRenameWithoutReplaceAStopBetweenLinkAndUnlinkRepeatsNothing) {
+    for (int stopAt = 1;; ++stopAt) {
+        SCOPED_TRACE("stopped after link " + std::to_string(stopAt));
+        arrange();
+        StopBetweenLinkAndUnlink stop(stopAt);
+        const int ended = crashAt(std::nullopt, &stop);
+        ASSERT_TRUE(ended == 0 || ended == 4) << ended;
+        {
+            fs::FaultPlan share;
+            share.noReplaceRefused = true;
+            fs::ScopedFaults faults(share);
+            runToTheEnd();
+        }
+        expectExactlyOnce();
+        if (ended == 4)
+            break;
+        ASSERT_LT(stopAt, 100);
+    }
+}
+
+TEST_P(ExactlyOnceEdges, NamesUpToTheFileSystemsLimitAreSentAndPlacedOnce) {
+    // The longest names the equivalences and the folder hold (a stamped client
+    // name of 50 two-byte characters, a supplier file of 255 bytes): the
+    // hidden names stay within the limit.
+    const QString client = QString(50, QChar(0xe7));
+    const QString supplier = QStringLiteral("ORD") + QString(110, QChar(0xe9)) + QString(28, u'X'); // 251 bytes + .TXT
+    ASSERT_EQ(QFile::encodeName(supplier + QStringLiteral(".TXT")).size(), 255);
+    for (const std::optional<CycleStep> stop :
+         {std::optional<CycleStep>(), std::optional<CycleStep>(CycleStep::AfterCommit),
+          std::optional<CycleStep>(CycleStep::AfterSupplierMove)}) {
+        SCOPED_TRACE(stop ? kSteps[int(*stop)].name : "no stop");
+        arrange();
+        db.exec(QStringLiteral("delete from FicheirosRecebe"));
+        db.exec(QStringLiteral("update EquivalenciasClientes set NomeFicheiro = ?, NomeFicheiro_DataHora = 'S' "
+                               "where CodigoBVX = 'P1'"),
+                {client});
+        addReceived(QStringLiteral("P1"), QStringLiteral("0012"), QStringLiteral("0001"),
+                    orderContent(QStringLiteral("L1"), kTwoLines));
+        QFile::remove(out + QStringLiteral("/ORD2.TXT"));
+        ASSERT_TRUE(QFile::rename(out + QStringLiteral("/ORD1.TXT"), out + u'/' + supplier + QStringLiteral(".TXT")));
+        if (stop) {
+            ASSERT_EQ(crashAt(stop), 0);
+        }
+        ControllerLog log;
+        runToTheEnd();
+        ASSERT_EQ(filesIn(in).size(), 1) << s(filesIn(in).join(u' '));
+        EXPECT_TRUE(filesIn(in).first().startsWith(client + QStringLiteral("_2024_01_31_14_05_")));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001'")), 1);
+        EXPECT_TRUE(filesIn(out).isEmpty()) << s(filesIn(out).join(u' '));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 0);
+        EXPECT_EQ(log.mentioning(QStringLiteral("too long")), 0) << s(log.lines.join(u'\n'));
+    }
+}
+
+TEST_P(ExactlyOnceEdges, TwoControllersStartedTogetherOnANewDatabaseBothCreateTheRecordTable) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        arrange();
+        db.exec(QStringLiteral("drop table if exists ControladorFicheiros"));
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        pid_t children[2];
+        for (pid_t &child : children) {
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                char go;
+                (void)!::read(start[0], &go, 1); // returns once the parent closes its end
+                RecordingSink childSink;
+                TestOpener childOpener;
+                ControllerCycle cycle(childOpener.opener(), clock, childSink, QStringLiteral(","));
+                cycle.setReceivers({QStringLiteral("0012")});
+                const bool completed = cycle.run() == ControllerCycle::Outcome::Completed;
+                ::_exit(completed && childSink.lines.filter(QStringLiteral("ATENÇÃO")).isEmpty() ? 0 : 1);
+            }
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        runToTheEnd();
+        expectExactlyOnce();
+    }
+}
+
+TEST_P(ExactlyOnceEdges, AnEarlierVersionsRecordsAndHiddenNamesAreSettled) {
+    // Its table had two columns, its hidden names carried the final name.
+    arrange();
+    db.exec(QStringLiteral("drop table if exists ControladorFicheiros"));
+    db.exec(QStringLiteral("create table ControladorFicheiros (Ficheiro varchar(4000) not null, "
+                           "Instancia varchar(16) not null)"));
+    const QString dead = QStringLiteral("00000000000000aa");
+    const qint64 key =
+        db.scalar(QStringLiteral("select NumRegisto from FicheirosRecebe where Emissor = 'P1'")).toLongLong();
+    db.exec(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {key});
+    const QString ready = in + QStringLiteral("/.zpc.") + dead + QStringLiteral(".ready.") + QString::number(key) +
+                          QStringLiteral(".N1.TXT");
+    db.folder().write(QStringLiteral("clientes/") + QFileInfo(ready).fileName(), expectedFile(1));
+    db.exec(QStringLiteral("insert into ControladorFicheiros (Ficheiro, Instancia) values (?, ?)"), {ready, dead});
+    // A send file it had moved aside, never committed: back under its name.
+    ASSERT_TRUE(QFile::rename(out + QStringLiteral("/ORD2.TXT"),
+                              out + QStringLiteral("/.zpc.") + dead + QStringLiteral(".send.ORD2.TXT")));
+    for (const QString &dir : {in, out})
+        db.folder().write(QFileInfo(dir).fileName() + QStringLiteral("/.zpc.") + dead + QStringLiteral(".lock"), "");
+    runToTheEnd();
+    expectExactlyOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ExactlyOnceEdges, ::testing::Values(AppPath::Sqlite, AppPath::Odbc),
+                         [](const auto &info) { return std::string(info.param == AppPath::Odbc ? "Odbc" : "Sqlite"); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/db/connection.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace zp::test {
@@ -34,6 +35,104 @@ OpenConnection TestOpener::opener() {
     };
 }
 
+PowerCut::PowerCut(const QStringList &folders) {
+    for (const QString &folder : folders) {
+        Names &names = m_names[folder];
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            m_files.append({bytes, bytes});
+            names.insert(name, int(m_files.size() - 1));
+        }
+        m_syncedNames[folder] = names;
+    }
+}
+
+bool PowerCut::watched(const QString &path) const { return m_names.contains(QFileInfo(path).absolutePath()); }
+
+int PowerCut::fileAt(const QString &path) {
+    const QFileInfo info(path);
+    Names &names = m_names[info.absolutePath()];
+    const auto found = names.constFind(info.fileName());
+    if (found != names.constEnd())
+        return found.value();
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    m_files.append({bytes, bytes});
+    names.insert(info.fileName(), int(m_files.size() - 1));
+    return int(m_files.size() - 1);
+}
+
+bool PowerCut::failSync(const QString &path) {
+    (void)path;
+    if (++barriers == cutBefore) {
+        cut();
+        if (onCut)
+            onCut();
+    }
+    return false;
+}
+
+void PowerCut::wrote(const QString &path, const QByteArray &bytes) {
+    if (!watched(path))
+        return;
+    m_files.append({bytes, QByteArray()});
+    m_names[QFileInfo(path).absolutePath()].insert(QFileInfo(path).fileName(), int(m_files.size() - 1));
+}
+
+void PowerCut::syncedFile(const QString &path) {
+    if (watched(path)) {
+        File &file = m_files[fileAt(path)];
+        file.synced = file.bytes;
+    }
+}
+
+void PowerCut::syncedData(const QString &folder) {
+    (void)folder; // one file system: every file's bytes
+    for (File &file : m_files)
+        file.synced = file.bytes;
+}
+
+void PowerCut::syncedFolder(const QString &folder) {
+    if (m_names.contains(folder))
+        m_syncedNames[folder] = m_names[folder];
+}
+
+void PowerCut::renamed(const QString &from, const QString &to) {
+    if (!watched(from) || !watched(to))
+        return;
+    const int file = fileAt(from);
+    m_names[QFileInfo(from).absolutePath()].remove(QFileInfo(from).fileName());
+    m_names[QFileInfo(to).absolutePath()].insert(QFileInfo(to).fileName(), file);
+}
+
+void PowerCut::linked(const QString &from, const QString &to) {
+    if (watched(from) && watched(to))
+        m_names[QFileInfo(to).absolutePath()].insert(QFileInfo(to).fileName(), fileAt(from));
+}
+
+void PowerCut::removed(const QString &path) {
+    if (watched(path))
+        m_names[QFileInfo(path).absolutePath()].remove(QFileInfo(path).fileName());
+}
+
+void PowerCut::cut() {
+    for (auto it = m_syncedNames.cbegin(); it != m_syncedNames.cend(); ++it) {
+        const QDir dir(it.key());
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (!it.value().contains(name))
+                QFile::remove(dir.filePath(name));
+        for (auto name = it.value().cbegin(); name != it.value().cend(); ++name) {
+            QFile file(dir.filePath(name.key()));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(m_files.at(name.value()).synced);
+        }
+    }
+}
+
 QString orderContent(const QString &document, const QList<QPair<QString, QString>> &lines, bool closingCrLf) {
     QString header = QStringLiteral("0099").leftJustified(10) + QStringLiteral("0012").leftJustified(10) +
                      QStringLiteral("2024-01-30").leftJustified(10) + QStringLiteral("0001") +
@@ -50,7 +149,7 @@ QString orderContent(const QString &document, const QList<QPair<QString, QString
     return content;
 }
 
-ControllerFixture::ControllerFixture() = default;
+ControllerFixture::ControllerFixture(AppPath path) : AppFixture(path) {}
 
 QString ControllerFixture::folder(const QString &name) {
     const QString path = db.folder().file(name);

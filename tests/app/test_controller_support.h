@@ -5,13 +5,15 @@
 // and folders on the shared test database.
 
 #include "app/appfixture.h"
-#include "app/controller/controllerclock.h"
 #include "app/controller/controllercycle.h"
+#include "app/orderfiles/controllerclock.h"
 #include "app/orderfiles/openconnection.h"
+#include "platform/fs/files.h"
 #include "support/dbfixture.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QMap>
 #include <QStringList>
 #include <functional>
 
@@ -67,13 +69,55 @@ public:
     std::function<void(int open, db::Connection &conn)> afterOpen;
 };
 
+// Records what the file layer is asked to do in some folders and puts them
+// back as a power cut leaves them: a file's bytes only once it (or its file
+// system) was synced, a name made, moved or removed only once its folder was
+// synced. What is in the folders when it starts counts as synced. Each sync
+// is a barrier; the cut may come just before any of them.
+class PowerCut : public fs::Faults {
+public:
+    explicit PowerCut(const QStringList &folders);
+
+    int cutBefore = 0;           // the barrier (from 1) before which power goes; 0: never
+    std::function<void()> onCut; // after the folders were put back (the test's process ends there)
+    bool noReplaceRefused = false;
+    int barriers = 0; // barriers passed so far
+
+    // Puts the folders back as a cut now would leave them.
+    void cut();
+
+    bool failSync(const QString &path) override;
+    bool refuseNoReplace() override { return noReplaceRefused; }
+    void wrote(const QString &path, const QByteArray &bytes) override;
+    void syncedFile(const QString &path) override;
+    void syncedData(const QString &folder) override;
+    void syncedFolder(const QString &folder) override;
+    void renamed(const QString &from, const QString &to) override;
+    void linked(const QString &from, const QString &to) override;
+    void removed(const QString &path) override;
+
+private:
+    struct File {
+        QByteArray bytes;  // as written
+        QByteArray synced; // as a cut leaves them
+    };
+    using Names = QMap<QString, int>; // name -> file
+    // The file a path names now (one made on the spot for a file the
+    // layer did not write, as it is on disk, synced).
+    int fileAt(const QString &path);
+    bool watched(const QString &path) const;
+
+    QList<File> m_files;
+    QMap<QString, Names> m_names, m_syncedNames; // by folder
+};
+
 // An order content: a header with the document number at 35..44, one detail
 // record per (code, quantity) and the totals record.
 QString orderContent(const QString &document, const QList<QPair<QString, QString>> &lines, bool closingCrLf = false);
 
 class ControllerFixture : public AppFixture {
 protected:
-    ControllerFixture();
+    explicit ControllerFixture(AppPath path = AppPath::Sqlite);
 
     // A folder for order files inside the test's temporary folder.
     QString folder(const QString &name);

@@ -7,8 +7,8 @@
 
 #include "networkfixture.h"
 
-#include "app/controller/controllerclock.h"
 #include "app/controller/controllercycle.h"
+#include "app/orderfiles/controllerclock.h"
 #include "app/orderfiles/openconnection.h"
 #include "common/text/messagecipher.h"
 #include "common/text/passphrase.h"

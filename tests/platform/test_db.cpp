@@ -178,6 +178,19 @@ TEST_P(DbPaths, ALockedDatabaseIsDescribedInPortuguese) {
     holder.execute(QStringLiteral("rollback"));
 }
 
+TEST_P(DbPaths, CommitsAreDurableThroughAPowerCut) {
+    // synchronous=FULL (2) on every connection, whatever the library's or the
+    // driver's default, in the journal mode the program sets.
+    Connection conn = db.open();
+    EXPECT_EQ(conn.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+    if (GetParam() == DbPath::Sqlite) {
+        EXPECT_EQ(conn.scalar(QStringLiteral("PRAGMA journal_mode")).toString().toStdString(), "wal");
+    }
+    conn.close();
+    Connection again = db.open();
+    EXPECT_EQ(again.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+}
+
 TEST_P(DbPaths, TransactionsCommitAndRollBack) {
     Connection conn = db.open();
     {

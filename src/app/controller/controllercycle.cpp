@@ -1,6 +1,8 @@
 #include "app/controller/controllercycle.h"
 
-#include "app/controller/controllerclock.h"
+#include "app/orderfiles/controllerclock.h"
+#include "app/orderfiles/filerecords.h"
+#include "app/orderfiles/orderfile.h"
 #include "app/records/Brelvix.h"
 #include "common/data/connexao.h"
 #include "common/text/numbers.h"
@@ -20,6 +22,8 @@
 #include <exception>
 
 namespace zp {
+
+using orderfiles::FileRecords;
 
 namespace {
 
@@ -183,71 +187,195 @@ void ControllerCycle::reportFile(const QString &path, const QString &what, const
 }
 
 void ControllerCycle::recover(db::Connection &conn) {
-    OrderFileOperations::ensureFilesTable(conn);
+    m_operations.ensureFilesTable(conn);
+    // The equivalences' folders and those the records name: a folder edited
+    // since a stop, or away for a while, still has its files settled.
     QStringList folders;
+    auto addFolder = [&folders](const QString &folder) {
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders.append(folder);
+    };
     for (const char *table : {"EquivalenciasClientes", "EquivalenciasFornecedores"}) {
         db::Reader rows = conn.query(QStringLiteral("select distinct Directorio from ") + QLatin1String(table));
-        while (rows.next()) {
-            const QString folder = fs::folderOf(textOf(rows.value(0)));
-            if (!folder.isEmpty() && !folders.contains(folder) && QFileInfo(folder).isDir())
-                folders.append(folder);
-        }
+        while (rows.next())
+            addFolder(fs::folderOf(textOf(rows.value(0))));
     }
-    const QString recorded = QStringLiteral("select count(*) from ControladorFicheiros where Ficheiro = ?");
-    const QString forget = QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?");
+    QStringList recorded;
+    {
+        db::Reader rows = conn.query(QStringLiteral("select Ficheiro from ") + FileRecords::kTable);
+        while (rows.next())
+            recorded.append(textOf(rows.value(0)));
+    }
+    for (const QString &path : std::as_const(recorded))
+        addFolder(QFileInfo(path).absolutePath());
+
+    // Only a folder read now can tell that a recorded file is gone.
+    QMap<QString, QSet<QString>> read; // folder -> the instances found dead there
+    for (const QString &folder : std::as_const(folders)) {
+        QSet<QString> dead;
+        if (recoverFolder(conn, folder, dead))
+            read.insert(folder, dead);
+    }
+    forgetSettled(conn, recorded, read);
+}
+
+bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder, QSet<QString> &dead) {
     orderfiles::ControllerInstance &instance = m_operations.instance();
     using Hidden = orderfiles::ControllerInstance::Hidden;
-    for (const QString &folder : std::as_const(folders)) {
-        bool renamed = false;
-        instance.recoverFolder(folder, [&](const Hidden &hidden) {
+    using Owner = orderfiles::ControllerInstance::Owner;
+    const QString me = instance.id();
+    bool changed = false;
+    QStringList settled; // records forgotten once the folder is synced
+    QStringList untestable;
+    const bool listed = instance.recoverFolder(
+        folder,
+        [&](const Hidden &hidden) {
             QString error;
-            const QString target = folder + u'/' + hidden.name;
             switch (hidden.kind) {
             case Hidden::Lock: break;
-            case Hidden::Temporary: fs::removeFile(hidden.path); break;
-            case Hidden::Ready:
-                // Committed: its message is marked and answered; it goes into
-                // place once the name is free. Otherwise it was never sent.
-                if (conn.scalar(recorded, {hidden.path}).toInt() > 0) {
-                    if (fs::renameNoReplace(hidden.path, target, &error)) {
-                        renamed = true;
-                        conn.execute(forget, {hidden.path});
-                    } else {
-                        reportFile(target, QStringLiteral("client file"),
-                                   QStringLiteral("waits under \"%1\" for its name: %2").arg(hidden.path, error));
-                    }
-                } else {
-                    fs::removeFile(hidden.path);
-                }
+            case Hidden::Temporary:
+                // Never committed, whoever wrote it: a writer that still
+                // runs finds it gone and writes its message again.
+                changed |= fs::removeFile(hidden.path);
                 break;
-            case Hidden::Send:
-                if (conn.scalar(recorded, {hidden.path}).toInt() > 0) {
-                    if (fs::removeFile(hidden.path, &error))
-                        conn.execute(forget, {hidden.path});
-                } else if (fs::renameNoReplace(hidden.path, target, &error)) {
-                    renamed = true;
-                } else {
-                    reportFile(target, QStringLiteral("supplier file"),
-                               QStringLiteral("waits under \"%1\" to be put back: %2").arg(hidden.path, error));
+            case Hidden::Ready: {
+                const std::optional<orderfiles::FileRecord> record = FileRecords::find(conn, hidden.path);
+                if (record) {
+                    // Committed: its message is marked and answered.
+                    const QString name = record->destino.isEmpty() ? hidden.name : record->destino;
+                    if (placeRecovered(conn, hidden, folder + u'/' + name)) {
+                        changed = true;
+                        settled.append(hidden.path);
+                    }
+                } else if (hidden.owner != Owner::Unproven || !mayStillCommit(conn, hidden)) {
+                    changed |= fs::removeFile(hidden.path);
                 }
                 break;
             }
-        });
-        if (renamed)
-            fs::syncFolder(folder);
+            case Hidden::Send: {
+                std::optional<orderfiles::FileRecord> record = FileRecords::find(conn, hidden.path);
+                // A pending one is taken back first: its sender can no longer
+                // commit it (its transaction finds it no longer pending).
+                if (record && record->estado == QLatin1String("P") && !FileRecords::takeBack(conn, hidden.path, me))
+                    record = FileRecords::find(conn, hidden.path);
+                if (record && record->committed()) {
+                    if (fs::removeFile(hidden.path, &error)) {
+                        changed = true;
+                        settled.append(hidden.path);
+                    }
+                } else if (record || !hidden.name.isEmpty()) {
+                    const QString target = folder + u'/' + (record ? record->destino : hidden.name);
+                    if (fs::renameNoReplace(hidden.path, target, &error)) {
+                        changed = true;
+                        if (record)
+                            settled.append(hidden.path);
+                    } else if (QFileInfo::exists(target) && fs::sameFile(hidden.path, target) &&
+                               fs::removeFile(hidden.path)) {
+                        // Both names after a hard link that was not undone:
+                        // the file under its own name is the one.
+                        changed = true;
+                        if (record)
+                            settled.append(hidden.path);
+                    } else {
+                        reportFile(target, QStringLiteral("supplier file"),
+                                   QStringLiteral("waits under \"%1\" to be put back: %2").arg(hidden.path, error));
+                    }
+                } else {
+                    reportFile(hidden.path, QStringLiteral("hidden supplier file"),
+                               QStringLiteral("has no record of its name"));
+                }
+                break;
+            }
+            }
+        },
+        &untestable, &dead);
+    for (const QString &why : std::as_const(untestable)) {
+        const QString lock = folder + QStringLiteral("/.zpc.") + why.left(16) + QStringLiteral(".lock");
+        if (m_reportedFiles.contains(lock))
+            continue;
+        m_reportedFiles.insert(lock);
+        log::warning(zpController(), QStringLiteral("the lock file \"%1\" of another controller cannot be tested "
+                                                    "(%2): only what the database decides of its files is settled")
+                                         .arg(lock, why.mid(18)));
     }
-    // Records whose hidden file is gone were settled.
-    QStringList settled;
-    {
-        db::Reader rows = conn.query(QStringLiteral("select Ficheiro from ControladorFicheiros"));
-        while (rows.next()) {
-            const QString path = textOf(rows.value(0));
-            if (!QFileInfo::exists(path))
-                settled.append(path);
+    if (!listed)
+        return false;
+    if (changed && !fs::syncFolder(folder))
+        return true; // the records wait for a sync that goes through
+    for (const QString &path : std::as_const(settled))
+        FileRecords::forget(conn, path);
+    return true;
+}
+
+bool ControllerCycle::placeRecovered(db::Connection &conn, const Hidden &hidden, const QString &target) {
+    QString error;
+    if (fs::renameNoReplace(hidden.path, target, &error)) {
+        m_sink.log(recoveredLogLine(conn, hidden.key, QFileInfo(target).fileName()));
+        return true;
+    }
+    // After a hard link that was not undone both names hold it: placed.
+    if (QFileInfo::exists(target) && fs::sameFile(hidden.path, target) && fs::removeFile(hidden.path, &error))
+        return true;
+    reportFile(target, QStringLiteral("client file"),
+               QStringLiteral("waits under \"%1\" for its name: %2").arg(hidden.path, error));
+    return false;
+}
+
+bool ControllerCycle::mayStillCommit(db::Connection &conn, const Hidden &hidden) {
+    // Another instance's uncommitted file, its lock gone or untestable: it
+    // can commit only while its message waits. Read in this order, a mark
+    // seen here has its record visible too.
+    const QVariant state =
+        conn.scalar(QStringLiteral("select Processada from FicheirosRecebe where NumRegisto = ?"), {hidden.key});
+    if (textOf(state) == QLatin1String("N"))
+        return true;
+    return FileRecords::find(conn, hidden.path).has_value();
+}
+
+QString ControllerCycle::recoveredLogLine(db::Connection &conn, qint64 key, const QString &fileName) {
+    QString nome;
+    try {
+        db::Reader row =
+            conn.query(QStringLiteral("select e.NomeBVX from FicheirosRecebe r inner join EquivalenciasClientes e "
+                                      "on e.CodigoBVXAutorizado = r.Receptor and e.CodigoBVX = r.Emissor "
+                                      "where r.NumRegisto = ? order by case when e.Activo = 'S' then 0 else 1 end"),
+                       {key});
+        if (row.next())
+            nome = textOf(row.value(0));
+    } catch (const std::exception &e) {
+        log::warning(zpController(), QStringLiteral("the partner of message %1 cannot be read: %2")
+                                         .arg(QString::number(key), QString::fromLocal8Bit(e.what())));
+    }
+    return orderfiles::clientFileLogLine(nome, fileName);
+}
+
+void ControllerCycle::forgetSettled(db::Connection &conn, const QStringList &recorded,
+                                    const QMap<QString, QSet<QString>> &read) {
+    // A record whose file is gone from a folder read now was settled; the
+    // folder is synced first, so the change it describes is durable.
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    QMap<QString, QStringList> gone;
+    for (const QString &path : recorded) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (read.contains(folder) && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            gone[folder].append(path);
+    }
+    for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
+        if (!fs::syncFolder(it.key()))
+            continue;
+        for (const QString &path : it.value()) {
+            const std::optional<orderfiles::FileRecord> record = FileRecords::find(conn, path);
+            if (!record)
+                continue;
+            // A pending record of an instance that may still run: it has not
+            // moved its file there yet.
+            if (record->estado == QLatin1String("P") && record->instancia != instance.id() &&
+                !read.value(it.key()).contains(record->instancia) &&
+                instance.testLock(it.key(), record->instancia) != fs::LockFile::Result::Locked)
+                continue;
+            FileRecords::forget(conn, path);
         }
     }
-    for (const QString &path : std::as_const(settled))
-        conn.execute(forget, {path});
 }
 
 void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
@@ -308,8 +436,8 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
                            QFileInfo(file.path).isSymLink()) {
                     // A file of that name still waits for its reader: never replaced.
                 } else if (!instance.enter(file.folder, &error) ||
-                           (done.temporary =
-                                fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes, false, &error))
+                           (done.temporary = fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes,
+                                                                false, &error, instance.suffix()))
                                .isEmpty()) {
                     reportMessage(key, entity.codigo, done.emissor, recebidaData,
                                   QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
@@ -337,6 +465,7 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
         db::Transaction transaction(conn);
         forgetPlaced(conn);
         transaction.commit();
+        m_placedRecords.clear();
     }
     m_sink.progressFinished();
 }
@@ -345,14 +474,24 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
     if (converted.isEmpty())
         return;
     QList<Converted> batch = std::exchange(converted, {});
-    orderfiles::ControllerInstance &instance = m_operations.instance();
-    auto dropFile = [this](Converted &done, const QString &path) {
-        fs::removeFile(path);
-        m_claimed.remove(done.path);
-        done.path.clear(); // not in this batch any more: the message waits
-    };
+    if (!makeReady(entity, batch))
+        return;
+    m_operations.step(CycleStep::AfterReadyRename);
+    commitMarks(conn, entity, batch);
+    m_operations.step(CycleStep::AfterCommit);
+    placeBatch(batch);
+    logBatch(batch);
+}
 
+void ControllerCycle::dropFile(Converted &done, const QString &path) {
+    fs::removeFile(path);
+    m_claimed.remove(done.path);
+    done.path.clear(); // not in this batch any more: the message waits
+}
+
+bool ControllerCycle::makeReady(const Entity &entity, QList<Converted> &batch) {
     // 2. Whole and on disk under ready names before any mark.
+    orderfiles::ControllerInstance &instance = m_operations.instance();
     QStringList folders;
     for (const Converted &done : std::as_const(batch))
         if (!folders.contains(done.folder))
@@ -373,7 +512,7 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
         if (done.path.isEmpty())
             continue;
         QString error;
-        done.ready = done.folder + u'/' + instance.readyName(done.key, QFileInfo(done.path).fileName());
+        done.ready = done.folder + u'/' + instance.readyName(done.key);
         if (!fs::renameNoReplace(done.temporary, done.ready, &error)) {
             reportMessage(done.key, entity.codigo, done.emissor, QString(),
                           QStringLiteral("its file cannot be renamed: ") + error);
@@ -382,10 +521,13 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
             renamedIn.append(done.folder);
         }
     }
+    bool ready = false;
     for (const QString &folder : std::as_const(renamedIn)) {
         QString error;
-        if (fs::syncFolder(folder, &error))
+        if (fs::syncFolder(folder, &error)) {
+            ready = true;
             continue;
+        }
         for (Converted &done : batch)
             if (done.folder == folder && !done.path.isEmpty()) {
                 reportMessage(done.key, entity.codigo, done.emissor, QString(),
@@ -393,59 +535,103 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
                 dropFile(done, done.ready);
             }
     }
-    if (renamedIn.isEmpty())
-        return;
-    m_operations.step(CycleStep::AfterReadyRename);
+    return ready;
+}
 
-    // 3. Marks, replies and ready names in one transaction. No message is
-    // marked that another controller marked meanwhile (it logged and
-    // answered it). A reply that fails leaves its message marked and
-    // unanswered, as a reply that is not appended does, and ends the cycle
-    // once the batch is in place.
+bool ControllerCycle::markOne(db::Connection &conn, const Entity &entity, Converted &done, QString *refusal) {
+    // No message is marked that another controller marked meanwhile (it
+    // logged and answered it).
     const QString markSql = QStringLiteral("update FicheirosRecebe set Processada = 'S' "
                                            "where NumRegisto = ? and Processada = 'N'");
-    const QString recordSql = QStringLiteral("insert into ControladorFicheiros (Ficheiro, Instancia) values (?, ?)");
-    std::exception_ptr failure;
-    bool committing = false;
+    done.marked = done.replied = done.replySent = false;
+    if (conn.execute(markSql, {done.key}) == 0)
+        return true;
+    FileRecords::insert(conn, done.ready, m_operations.instance().id(), QFileInfo(done.path).fileName(),
+                        QStringLiteral("S"));
+    if ((done.tipo == QLatin1String("0007") || done.tipo == QLatin1String("0008")) &&
+        !text::isBlank(done.nomeFicheiro)) {
+        QString sender = entity.codigo;
+        QString receiver = done.emissor;
+        QString number;
+        try {
+            done.replySent =
+                Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("9012"), done.nomeFicheiro, sender,
+                                                      entity.contribuinte, receiver, QStringLiteral("C"), number);
+        } catch (const Error &e) {
+            *refusal = e.description();
+            return false;
+        } catch (const std::exception &e) {
+            *refusal = QString::fromLocal8Bit(e.what());
+            return false;
+        }
+        done.replied = true;
+    }
+    done.marked = true;
+    return true;
+}
+
+void ControllerCycle::commitMarks(db::Connection &conn, const Entity &entity, QList<Converted> &batch) {
+    // 3. Marks, replies and ready names in one transaction. A reply the
+    // database refuses takes the batch back; then each message goes in a
+    // transaction of its own, and one whose reply is refused stays
+    // unprocessed, its file deleted, and says why.
+    QList<Converted *> open;
+    for (Converted &done : batch)
+        if (!done.path.isEmpty())
+            open.append(&done);
     try {
-        db::Transaction transaction(conn);
-        forgetPlaced(conn);
-        for (Converted &done : batch) {
-            if (done.path.isEmpty())
-                continue;
-            if (conn.execute(markSql, {done.key}) == 0)
-                continue;
-            done.marked = true;
-            conn.execute(recordSql, {done.ready, instance.id()});
-            if ((done.tipo == QLatin1String("0007") || done.tipo == QLatin1String("0008")) &&
-                !text::isBlank(done.nomeFicheiro)) {
-                QString sender = entity.codigo;
-                QString receiver = done.emissor;
-                QString number;
-                try {
-                    done.replySent = Brelvix::instance().Gera_Ficheiro_bln(
-                        conn, QStringLiteral("9012"), done.nomeFicheiro, sender, entity.contribuinte, receiver,
-                        QStringLiteral("C"), number);
-                    done.replied = true;
-                } catch (const std::exception &) {
-                    if (!failure)
-                        failure = std::current_exception();
+        QString refusal;
+        bool refused = false;
+        {
+            db::Transaction transaction(conn);
+            forgetPlaced(conn);
+            for (Converted *done : std::as_const(open))
+                if (!markOne(conn, entity, *done, &refusal)) {
+                    refused = true;
+                    break;
                 }
+            if (!refused) {
+                open.clear(); // a commit that fails may have gone through
+                transaction.commit();
+                m_placedRecords.clear();
+                return;
             }
         }
-        committing = true;
-        transaction.commit();
+        while (!open.isEmpty()) {
+            Converted &done = *open.first();
+            db::Transaction transaction(conn);
+            forgetPlaced(conn);
+            if (markOne(conn, entity, done, &refusal)) {
+                open.removeFirst();
+                transaction.commit();
+                m_placedRecords.clear();
+            } else {
+                open.removeFirst();
+                conn.rollback();
+                done.marked = false;
+                refuseReply(entity, done, refusal);
+            }
+        }
     } catch (const std::exception &) {
-        // Rolled back: nothing of the batch is sent. After a commit that may
-        // have gone through, the ready files stay for the next recovery.
-        for (Converted &done : batch)
-            if (!done.path.isEmpty() && !committing)
-                dropFile(done, done.ready);
+        // Rolled back: these are not sent. Files whose commit may have gone
+        // through stay for the next recovery.
+        for (Converted *done : std::as_const(open))
+            dropFile(*done, done->ready);
         throw;
     }
-    m_operations.step(CycleStep::AfterCommit);
+}
 
-    // 4. Into place, never replacing; the records go with their files.
+void ControllerCycle::refuseReply(const Entity &entity, Converted &done, const QString &why) {
+    dropFile(done, done.ready);
+    if (!m_reportedMessages.contains(done.key))
+        m_sink.log(attentionLogLine(why));
+    reportMessage(done.key, entity.codigo, done.emissor, QString(),
+                  QStringLiteral("its \"9012\" reply was refused by the database: ") + why);
+}
+
+void ControllerCycle::placeBatch(QList<Converted> &batch) {
+    // 4. Into place, never replacing; the records go once the names are
+    // durable (with the next batch's transaction: one commit less per batch).
     QStringList placedIn;
     QStringList placed;
     bool first = true;
@@ -458,6 +644,7 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
         }
         QString error;
         if (fs::renameNoReplace(done.ready, done.path, &error)) {
+            done.placed = true;
             placed.append(done.ready);
             if (!placedIn.contains(done.folder))
                 placedIn.append(done.folder);
@@ -472,32 +659,32 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
             m_operations.step(CycleStep::BetweenFinalRenames);
         }
     }
-    // Once the names are durable their records may go (with the next
-    // batch's transaction: one commit less per batch).
     for (const QString &folder : std::as_const(placedIn))
         if (!fs::syncFolder(folder))
             for (const Converted &done : std::as_const(batch))
                 if (done.folder == folder)
                     placed.removeAll(done.ready);
     m_placedRecords += placed;
+}
 
-    for (const Converted &done : std::as_const(batch)) {
+void ControllerCycle::logBatch(const QList<Converted> &batch) {
+    // A file left to the next recovery is logged when that places it.
+    for (const Converted &done : batch) {
         if (!done.marked)
             continue;
-        m_sink.log(done.logLine);
+        if (done.placed)
+            m_sink.log(done.logLine);
         if (done.replied)
             m_sink.log(done.replySent
                            ? QStringLiteral("         - Envio de Resposta ao Pedido (9012)")
                            : QStringLiteral("         - Não foi possível Enviar a Resposta ao Pedido (9012)"));
     }
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void ControllerCycle::forgetPlaced(db::Connection &conn) {
+    // Cleared by the caller once its transaction commits.
     for (const QString &path : std::as_const(m_placedRecords))
-        conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {path});
-    m_placedRecords.clear();
+        FileRecords::forget(conn, path);
 }
 
 void ControllerCycle::cleanStaging(db::Connection &conn) {

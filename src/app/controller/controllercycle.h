@@ -14,29 +14,38 @@
 // - nothing visible changes: names, contents, log lines, order of work.
 //
 // How a batch of received messages is made exactly once (hidden names in
-// orderfiles::ControllerInstance):
+// orderfiles::ControllerInstance, records in orderfiles::FileRecords):
 //   1. each file is written under a hidden temporary name;
 //   2. the batch's data is synced, each file renamed to a hidden "ready"
-//      name carrying its message's key and final name, the folders synced;
+//      name carrying its message's key, the folders synced;
 //   3. one transaction marks the messages "S" (only those still "N"),
-//      appends their "9012" replies and records each ready name in
-//      ControladorFicheiros; it commits;
+//      appends their "9012" replies and records each ready name with its
+//      final name; it commits. A reply the database refuses leaves its
+//      message unmarked, unanswered and without a file;
 //   4. each ready file is renamed to its final name (never replacing) and the
-//      folders synced; its record is deleted.
-// A supplier file is moved to a hidden "send" name before its transaction,
-// which records that name with the order message; then it is deleted.
-// At the start of every cycle, in every equivalence folder, the hidden files
-// of this controller and of controllers that no longer run (their lock file
-// is free) are settled: a ready file with a record goes into place, one
-// without is deleted; a send file with a record is deleted, one without is
-// put back; temporary files are deleted. Another running controller's files
-// are never touched, so two controllers on one database and folders never
-// lose, repeat or both send an order.
+//      folders synced; then its record is deleted.
+// A supplier file is recorded as pending and moved to a hidden "send" name
+// before its transaction, which confirms the record with the order message;
+// then it is deleted, and the record once the deletion is synced.
+// At the start of every cycle, in every equivalence folder and every folder
+// a record names, the hidden files of this controller and of controllers
+// that no longer run (their lock file is free) are settled: a ready file
+// with a record goes into place, one without is deleted; a send file whose
+// record is committed is deleted, a pending one taken back and put back;
+// temporary files are deleted. A running controller's files are never
+// touched; one whose lock file is gone or cannot be tested has only what the
+// database decides settled (committed files, files whose message another
+// controller marked, taken-back send files). A record is forgotten only once
+// the change it describes is synced and its folder was read in this
+// recovery. So two controllers on one database and folders, power cuts and
+// folders away never lose, repeat or both send an order.
 
+#include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/openconnection.h"
 #include "app/orderfiles/orderoperations.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -120,6 +129,7 @@ private:
         QString emissor, tipo, nomeFicheiro, logLine;
         QString folder, path, temporary, ready;
         bool marked = false;
+        bool placed = false;
         bool replied = false; // a reply was asked for and did not throw
         bool replySent = false;
     };
@@ -129,9 +139,27 @@ private:
     static constexpr int kMarkBatchMs = 250;
 
     void receivePhase(db::Connection &conn, int waiting);
+    // A batch through its phases: ready names, marks, final names, log.
     void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
+    bool makeReady(const Entity &entity, QList<Converted> &batch);
+    void commitMarks(db::Connection &conn, const Entity &entity, QList<Converted> &batch);
+    // Marks one message, records its ready name and appends its reply;
+    // false (*refusal saying why) when the database refuses the reply.
+    bool markOne(db::Connection &conn, const Entity &entity, Converted &done, QString *refusal);
+    void refuseReply(const Entity &entity, Converted &done, const QString &why);
+    void placeBatch(QList<Converted> &batch);
+    void logBatch(const QList<Converted> &batch);
+    void dropFile(Converted &done, const QString &path);
     // Deletes the records of files now in place (inside a transaction).
     void forgetPlaced(db::Connection &conn);
+
+    using Hidden = orderfiles::ControllerInstance::Hidden;
+    // Settles one folder's hidden files; false when it cannot be read.
+    bool recoverFolder(db::Connection &conn, const QString &folder, QSet<QString> &dead);
+    bool placeRecovered(db::Connection &conn, const Hidden &hidden, const QString &target);
+    bool mayStillCommit(db::Connection &conn, const Hidden &hidden);
+    QString recoveredLogLine(db::Connection &conn, qint64 key, const QString &fileName);
+    void forgetSettled(db::Connection &conn, const QStringList &recorded, const QMap<QString, QSet<QString>> &read);
     void cleanStaging(db::Connection &conn);
     void supplierPhase(db::Connection &conn);
     // Says once per run, through the program's log, why a message waits.

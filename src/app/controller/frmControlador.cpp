@@ -1,6 +1,6 @@
 #include "app/controller/frmControlador.h"
 
-#include "app/controller/controllerclock.h"
+#include "app/orderfiles/controllerclock.h"
 #include "common/data/mainmod.h"
 #include "common/lists/reportlist.h"
 #include "common/ui/keyboard.h"

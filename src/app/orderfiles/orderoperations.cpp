@@ -1,6 +1,7 @@
 #include "app/orderfiles/orderoperations.h"
 
-#include "app/controller/controllerclock.h"
+#include "app/orderfiles/controllerclock.h"
+#include "app/orderfiles/filerecords.h"
 #include "app/orderfiles/orderfile.h"
 #include "app/records/Brelvix.h"
 #include "common/text/messagecipher.h"
@@ -16,7 +17,7 @@
 
 namespace zp {
 
-const QString OrderFileOperations::kFilesTable = QStringLiteral("ControladorFicheiros");
+using orderfiles::FileRecords;
 
 namespace {
 
@@ -87,15 +88,22 @@ void rollBack(db::Connection &conn) {
     }
 }
 
+QString describe(const std::exception &e) {
+    if (const auto *error = dynamic_cast<const Error *>(&e))
+        return errors::withDetail(error->description(), error->detail());
+    return QString::fromLocal8Bit(e.what());
+}
+
 // Puts a supplier file back under its own name after a send that did not
-// happen; a failure leaves it for the next cycle's recovery.
-void putBack(const QString &sendPath, const QString &path) {
+// happen, durably; false leaves it for the next cycle's recovery.
+bool putBack(const QString &sendPath, const QString &path) {
     QString error;
-    if (!fs::renameNoReplace(sendPath, path, &error))
-        log::warning(zpController(), QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3")
-                                         .arg(path, sendPath, error));
-    else
-        fs::syncFolder(QFileInfo(path).absolutePath());
+    if (fs::renameNoReplace(sendPath, path, &error) && fs::syncFolder(QFileInfo(path).absolutePath(), &error))
+        return true;
+    log::warning(
+        zpController(),
+        QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3").arg(path, sendPath, error));
+    return false;
 }
 
 } // namespace
@@ -110,9 +118,10 @@ OrderFileOperations::OrderFileOperations(OpenConnection open, ControllerClock &c
       m_decimalPoint(decimalPoint.isEmpty() ? localeDecimalPoint() : decimalPoint) {}
 
 void OrderFileOperations::ensureFilesTable(db::Connection &conn) {
-    if (!db::tableExists(conn, kFilesTable))
-        conn.execute(QStringLiteral("create table ControladorFicheiros (Ficheiro varchar(4000) not null, "
-                                    "Instancia varchar(16) not null)"));
+    if (m_filesTableReady)
+        return;
+    orderfiles::FileRecords::ensure(conn);
+    m_filesTableReady = true;
 }
 
 QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor,
@@ -231,91 +240,38 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
     const QString &strEntidade, const QString &strContribuinte, const QString &strCodigoBVX,
     const QString &strCodigoExterno, const QString &strNomeBVX, const QString &strDirectorio,
     const QString &strFicheiro, const QString &strValidarConteudo, QString *reason) {
-    auto stays = [reason](const QString &why) {
-        if (reason)
-            *reason = why;
-        return SupplierOutcome::Stayed;
-    };
     db::Connection conn;
-    QString path, sendPath;
+    SupplierOrder order;
+    QString sendPath;
     bool moved = false;
     try {
-        path = fs::pathInFolder(strDirectorio, strFicheiro);
-        if (path.isEmpty())
-            return stays(QStringLiteral("the file name is not a plain name"));
-        QByteArray bytes;
-        QString error;
-        switch (fs::readFile(path, m_supplierFileLimit, bytes, &error)) {
-        case fs::ReadResult::Read: break;
-        case fs::ReadResult::TooLarge:
-            return stays(QStringLiteral("the file is larger than %1 bytes").arg(m_supplierFileLimit));
-        case fs::ReadResult::Failed:
-            if (!QFileInfo::exists(path))
-                return SupplierOutcome::Gone;
-            throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(path),
-                        error);
-        }
-
-        const QStringList pieces = orderfiles::splitSupplierFile(bytes);
-        bytes.clear();
-        if (pieces.size() < 2)
-            return stays(QStringLiteral("the file has no line break"));
-        if (!m_open(conn))
-            return stays(QStringLiteral("no database connection"));
-        if (strValidarConteudo == QLatin1String("S") &&
-            !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
-            return stays(QStringLiteral("its first line does not identify the supplier"));
-        if (pieces.size() < 3)
-            throw Error(errors::SubscriptOutOfRange);
-
-        const QString date = orderfiles::supplierOrderDate(pieces.at(2), m_clock.now().date());
-        const QString number = orderfiles::supplierOrderNumber(pieces.at(0));
-        const orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces);
-        if (!lines.complete)
-            return stays(QStringLiteral("the file has no closing line \"$.$\" followed by a line break"));
-
-        ensureFilesTable(conn);
-        // Out of the folder's listing before the transaction: another
-        // controller can no longer take it, and a restart finds it by name.
-        const QString folder = QFileInfo(path).absolutePath();
-        if (!m_instance.enter(folder, &error))
-            throw Error(errors::PermissionDenied,
-                        QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador").arg(folder),
-                        error);
-        sendPath = folder + u'/' + m_instance.sendName(strFicheiro);
-        if (!fs::renameNoReplace(path, sendPath, &error)) {
-            if (!QFileInfo::exists(path))
-                return SupplierOutcome::Gone;
-            throw Error(errors::PermissionDenied,
-                        QStringLiteral("Não foi possível mudar o nome do ficheiro \"%1\"").arg(path), error);
-        }
+        if (const auto outcome = readSupplierOrder(conn, strDirectorio, strFicheiro, strValidarConteudo,
+                                                   strCodigoExterno, order, reason))
+            return *outcome;
+        sendPath = order.folder + u'/' + m_instance.sendName();
+        if (const auto outcome = takeSupplierFile(conn, order, sendPath))
+            return *outcome;
         moved = true;
-        if (!fs::syncFolder(folder, &error))
-            throw Error(errors::PermissionDenied, QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(folder),
-                        error);
         step(CycleStep::AfterSupplierMove);
 
-        conn.beginTransaction();
-        const QString insert = QStringLiteral(
-            "insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
-            "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
-            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const orderfiles::SupplierProductLine &line : lines.products)
-            conn.execute(insert, {QStringLiteral("N"), strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX, number,
-                                  date, line.code, QString(""), line.quantity});
-
-        QString emissor = strEntidade;
-        QString receptor = strCodigoBVX;
-        QString numero = number;
-        const bool written = Brelvix::instance().Gera_Ficheiro_bln(
-            conn, QStringLiteral("0001"), QString(""), emissor, strContribuinte, receptor, QStringLiteral("F"), numero);
-        if (!written) {
-            // Nothing was sent: the order is not lost with its file.
-            rollBack(conn);
-            putBack(sendPath, path);
+        const SupplierCommit committed = commitSupplierOrder(conn, order, sendPath, strEntidade, strContribuinte,
+                                                             strCodigoBVX, strCodigoExterno, strNomeBVX);
+        if (committed == SupplierCommit::TakenBack) {
+            // Another controller took it back while this one stood still: it
+            // goes back to the folder (whichever of the two moves it), sent by
+            // a later cycle.
             moved = false;
-            if (!m_notSentLogged.contains(path)) {
-                m_notSentLogged.insert(path);
+            if (QFileInfo::exists(sendPath))
+                putBack(sendPath, order.path);
+            return SupplierOutcome::Gone;
+        }
+        if (committed == SupplierCommit::NotWritten) {
+            // Nothing was sent: the order is not lost with its file.
+            moved = false;
+            if (putBack(sendPath, order.path))
+                FileRecords::forget(conn, sendPath);
+            if (!m_notSentLogged.contains(order.path)) {
+                m_notSentLogged.insert(order.path);
                 m_log(orderfiles::supplierNotSentLogLine(strNomeBVX));
             }
             if (reason)
@@ -323,44 +279,155 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
                                          "the supplier is the sender, or no product line)");
             return SupplierOutcome::NotSent;
         }
-        conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro, Instancia) values (?, ?)"),
-                     {sendPath, m_instance.id()});
-        // From here a failure leaves the file under its send name: whether
-        // the commit went through, the next cycle's recovery reads it back.
+        // From here a failure leaves the file under its send name, recorded
+        // as sent: the next cycle's recovery deletes it.
         moved = false;
-        conn.commit();
-        m_notSentLogged.remove(path);
+        m_notSentLogged.remove(order.path);
         step(CycleStep::AfterSupplierCommit);
         // Logged once committed, so the log never reports an order that a
         // failed commit took back.
         m_log(orderfiles::supplierSentLogLine(strNomeBVX, strFicheiro));
-        try {
-            if (!fs::removeFile(sendPath, &error))
-                throw Error(errors::PermissionDenied, error);
-            conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {sendPath});
-        } catch (const std::exception &e) {
-            log::warning(zpController(), QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2")
-                                             .arg(sendPath, QString::fromLocal8Bit(e.what())));
-        }
+        clearSentFile(conn, order, sendPath);
         return SupplierOutcome::Sent;
-    } catch (const Error &e) {
+    } catch (const std::exception &e) {
         // The window's log reads the description; the details go to the
         // program's log through the reason.
+        const auto *own = dynamic_cast<const Error *>(&e);
+        const QString why = own ? own->description() : errors::unexpectedText(QString());
         if (reason)
-            *reason = errors::withDetail(e.description(), e.detail());
+            *reason = own ? errors::withDetail(own->description(), own->detail())
+                          : errors::unexpectedText(QString::fromLocal8Bit(e.what()));
         rollBack(conn);
-        if (moved)
-            putBack(sendPath, path);
-        m_log(attentionLogLine(e.description()));
-    } catch (const std::exception &e) {
-        if (reason)
-            *reason = errors::unexpectedText(QString::fromLocal8Bit(e.what()));
-        rollBack(conn);
-        if (moved)
-            putBack(sendPath, path);
-        m_log(attentionLogLine(errors::unexpectedText(QString())));
+        if (moved) {
+            // Still pending (the transaction did not confirm it): back under
+            // its name, and the record with it; what fails here is left to
+            // the next cycle's recovery, which reads the record.
+            try {
+                if (putBack(sendPath, order.path) && conn.isOpen())
+                    FileRecords::forget(conn, sendPath);
+            } catch (const std::exception &) {
+            }
+        }
+        m_log(attentionLogLine(why));
     }
     return SupplierOutcome::Stayed;
+}
+
+std::optional<OrderFileOperations::SupplierOutcome>
+OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strDirectorio, const QString &strFicheiro,
+                                       const QString &strValidarConteudo, const QString &strCodigoExterno,
+                                       SupplierOrder &order, QString *reason) {
+    auto stays = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return SupplierOutcome::Stayed;
+    };
+    order.path = fs::pathInFolder(strDirectorio, strFicheiro);
+    if (order.path.isEmpty())
+        return stays(QStringLiteral("the file name is not a plain name"));
+    order.folder = QFileInfo(order.path).absolutePath();
+    order.name = strFicheiro;
+    QStringList pieces;
+    {
+        QByteArray bytes;
+        QString error;
+        switch (fs::readFile(order.path, m_supplierFileLimit, bytes, &error)) {
+        case fs::ReadResult::Read: break;
+        case fs::ReadResult::TooLarge:
+            return stays(QStringLiteral("the file is larger than %1 bytes").arg(m_supplierFileLimit));
+        case fs::ReadResult::Failed:
+            if (!QFileInfo::exists(order.path))
+                return SupplierOutcome::Gone;
+            throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(order.path),
+                        error);
+        }
+        pieces = orderfiles::splitSupplierFile(bytes);
+    }
+    if (pieces.size() < 2)
+        return stays(QStringLiteral("the file has no line break"));
+    if (!m_open(conn))
+        return stays(QStringLiteral("no database connection"));
+    if (strValidarConteudo == QLatin1String("S") &&
+        !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
+        return stays(QStringLiteral("its first line does not identify the supplier"));
+    if (pieces.size() < 3)
+        throw Error(errors::SubscriptOutOfRange);
+
+    order.date = orderfiles::supplierOrderDate(pieces.at(2), m_clock.now().date());
+    order.number = orderfiles::supplierOrderNumber(pieces.at(0));
+    orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces);
+    pieces.clear();
+    if (!lines.complete)
+        return stays(QStringLiteral("the file has no closing line \"$.$\" followed by a line break"));
+    order.products = std::move(lines.products);
+    return std::nullopt;
+}
+
+std::optional<OrderFileOperations::SupplierOutcome>
+OrderFileOperations::takeSupplierFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath) {
+    ensureFilesTable(conn);
+    // Out of the folder's listing before the transaction: another
+    // controller can no longer take it, and a restart finds it by its record.
+    QString error;
+    if (!m_instance.enter(order.folder, &error))
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador").arg(order.folder),
+                    error);
+    FileRecords::insert(conn, sendPath, m_instance.id(), order.name, QStringLiteral("P"));
+    if (!fs::renameNoReplace(order.path, sendPath, &error)) {
+        FileRecords::forget(conn, sendPath);
+        if (!QFileInfo::exists(order.path))
+            return SupplierOutcome::Gone;
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("Não foi possível mudar o nome do ficheiro \"%1\"").arg(order.path), error);
+    }
+    if (!fs::syncFolder(order.folder, &error)) {
+        if (putBack(sendPath, order.path))
+            FileRecords::forget(conn, sendPath);
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(order.folder), error);
+    }
+    return std::nullopt;
+}
+
+OrderFileOperations::SupplierCommit
+OrderFileOperations::commitSupplierOrder(db::Connection &conn, const SupplierOrder &order, const QString &sendPath,
+                                         const QString &strEntidade, const QString &strContribuinte,
+                                         const QString &strCodigoBVX, const QString &strCodigoExterno,
+                                         const QString &strNomeBVX) {
+    db::Transaction transaction(conn);
+    const QString insert =
+        QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
+                       "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const orderfiles::SupplierProductLine &line : order.products)
+        conn.execute(insert, {QStringLiteral("N"), strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX,
+                              order.number, order.date, line.code, QString(""), line.quantity});
+
+    QString emissor = strEntidade;
+    QString receptor = strCodigoBVX;
+    QString numero = order.number;
+    if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor, strContribuinte,
+                                               receptor, QStringLiteral("F"), numero))
+        return SupplierCommit::NotWritten; // rolled back with the transaction
+    // Only a file still pending is sent: one taken back meanwhile goes back.
+    if (!FileRecords::confirm(conn, sendPath, m_instance.id()))
+        return SupplierCommit::TakenBack;
+    transaction.commit();
+    return SupplierCommit::Committed;
+}
+
+void OrderFileOperations::clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath) {
+    try {
+        QString error;
+        if (!fs::removeFile(sendPath, &error) || !fs::syncFolder(order.folder, &error))
+            throw Error(errors::PermissionDenied, error);
+        FileRecords::forget(conn, sendPath);
+    } catch (const std::exception &e) {
+        log::warning(
+            zpController(),
+            QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2").arg(sendPath, describe(e)));
+    }
 }
 
 } // namespace zp

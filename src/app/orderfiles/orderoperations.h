@@ -8,21 +8,25 @@
 //   equivalence's folder; every value in it is one line's worth (control
 //   characters become blanks);
 // - a content that fails the cipher's frame check writes nothing;
-// - a supplier file becomes exactly one order message: it is moved to a
-//   hidden "send" name of this controller before the transaction, the
-//   transaction records that name in ControladorFicheiros with the staged
-//   lines, their marking and the message, and only then is the file
-//   deleted. A restart deletes a recorded one and puts back one that is not
-//   (ControllerInstance, ControllerCycle::recover);
+// - a supplier file becomes exactly one order message: a pending record
+//   (ControladorFicheiros, "P") names its hidden "send" name and its own
+//   name before it is moved there; the transaction that stages the lines,
+//   marks them and writes the message turns the record "S" only if it is
+//   still pending (another controller may have taken it back, "R"); only
+//   then is the file deleted, and the record once the deletion is durable.
+//   A restart deletes a committed one and puts back a pending one
+//   (FileRecords, ControllerInstance, ControllerCycle::recover);
 // - a supplier file whose order is not written is put back, nothing staged.
 
 #include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/openconnection.h"
+#include "app/orderfiles/orderfile.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace zp {
 
@@ -55,9 +59,6 @@ public:
 
     // Supplier files above this size stay where they are (reported).
     static constexpr qint64 kDefaultSupplierFileLimit = 4 * 1024 * 1024;
-    // The program's own record of hidden files whose message this controller
-    // committed (Ficheiro: the hidden file's path; Instancia: its id).
-    static const QString kFilesTable;
 
     // log receives the supplier import's lines (RegistaNoLVW). decimalPoint
     // is the system's decimal separator, used for client file quantities
@@ -113,10 +114,35 @@ public:
     orderfiles::ControllerInstance &instance() { return m_instance; }
     ControllerClock &clock() { return m_clock; }
 
-    // Creates ControladorFicheiros when it is missing.
-    static void ensureFilesTable(db::Connection &conn);
+    // Creates ControladorFicheiros, or its missing columns, once per run.
+    void ensureFilesTable(db::Connection &conn);
 
 private:
+    // A supplier file read and checked, ready to be sent.
+    struct SupplierOrder {
+        QString path, folder, name;
+        QString date, number;
+        QList<orderfiles::SupplierProductLine> products;
+    };
+    // Reads and checks the file; its outcome when it is not to be sent.
+    std::optional<SupplierOutcome> readSupplierOrder(db::Connection &conn, const QString &strDirectorio,
+                                                     const QString &strFicheiro, const QString &strValidarConteudo,
+                                                     const QString &strCodigoExterno, SupplierOrder &order,
+                                                     QString *reason);
+    // Records it as pending and moves it to sendPath (durably); Gone when
+    // another controller took it first.
+    std::optional<SupplierOutcome> takeSupplierFile(db::Connection &conn, const SupplierOrder &order,
+                                                    const QString &sendPath);
+    // Stages the lines and writes the order message in one transaction that
+    // confirms the pending record; nothing stays when it does not commit.
+    enum class SupplierCommit { Committed, NotWritten, TakenBack };
+    SupplierCommit commitSupplierOrder(db::Connection &conn, const SupplierOrder &order, const QString &sendPath,
+                                       const QString &strEntidade, const QString &strContribuinte,
+                                       const QString &strCodigoBVX, const QString &strCodigoExterno,
+                                       const QString &strNomeBVX);
+    // The sent file deleted, then its record once the deletion is durable.
+    void clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath);
+
     OpenConnection m_open;
     ControllerClock &m_clock;
     Log m_log;
@@ -125,6 +151,7 @@ private:
     std::function<void(CycleStep)> m_stepHook;
     orderfiles::ControllerInstance m_instance;
     QSet<QString> m_notSentLogged;
+    bool m_filesTableReady = false;
 };
 
 // "<< ATENÇÃO >> (" + description + ")"

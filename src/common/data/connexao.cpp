@@ -45,6 +45,10 @@ bool Abre_Connexao(db::Connection &Connecxao, const QString &strDbNane, int intC
         Connecxao.open(options);
         return true;
     } catch (const Error &e) {
+        // Written to the program's log as well as shown: a controller left
+        // running unattended keeps the reason of every failed open.
+        log::warning(zpDb(), QStringLiteral("the connection to %1 could not be opened: %2")
+                                 .arg(db::displayServerName(server), e.description()));
         if (!blnInibirMensagemERRO)
             PesquisaTabelas::Erros(e.number(), e.description(),
                                    QStringLiteral("Ligação à Base de Dados (") + db::displayServerName(server) + u')',

@@ -301,6 +301,12 @@ void Connection::open(const ConnectionOptions &options) {
             // Readers keep reading while another connection writes.
             query(QStringLiteral("PRAGMA journal_mode=WAL")).close();
         }
+        if (d->type == DatabaseType::Sqlite) {
+            // A commit survives a power cut: not left to the library's build
+            // default, nor to the ODBC driver's (NORMAL), which in WAL mode
+            // may take back the last commits.
+            query(QStringLiteral("PRAGMA synchronous=FULL")).close();
+        }
         applyLockTimeout();
     } catch (const DatabaseError &e) {
         close();

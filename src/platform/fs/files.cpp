@@ -157,12 +157,12 @@ QString firstMatchingFile(const QString &directorio, const QString &pattern) {
 
 // ------------------------------------------------------------ durable writing
 
-QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync,
-                       QString *error) {
+QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync, QString *error,
+                       const QString &suffix) {
     QString temporary;
     QFile file;
     for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
-        temporary = folder + u'/' + prefix + randomSuffix() + QLatin1String(".tmp");
+        temporary = folder + u'/' + prefix + randomSuffix() + suffix;
         file.setFileName(temporary);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFile::exists(temporary))
             break;
@@ -178,9 +178,12 @@ QString writeTemporary(const QString &folder, const QString &prefix, const QByte
         why = kInjected;
     } else if (file.write(bytes) != bytes.size() || !file.flush()) {
         why = file.errorString();
+    } else if (g_faults && (g_faults->wrote(temporary, bytes), false)) {
     } else if (sync && faultSync(temporary, &why)) {
     } else if (sync && ::fsync(file.handle()) != 0) {
         why = systemError(errno);
+    } else if (sync && g_faults) {
+        g_faults->syncedFile(temporary);
     }
     file.close();
     if (why.isEmpty() && file.error() != QFileDevice::NoError)
@@ -200,15 +203,31 @@ bool renameNoReplace(const QString &from, const QString &to, QString *error) {
     }
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    int result = -1;
+    if (g_faults && g_faults->refuseNoReplace())
+        errno = EINVAL;
+    else
+        result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // File systems without the flag: a hard link also refuses an existing name.
         result = ::link(source.constData(), target.constData());
-        if (result == 0)
+        if (result == 0) {
+            if (g_faults)
+                g_faults->linked(from, to);
             ::unlink(source.constData());
+            if (g_faults)
+                g_faults->removed(from);
+        }
+        if (result == 0)
+            return true;
+        setError(error, systemError(errno));
+        return false;
     }
-    if (result == 0)
+    if (result == 0) {
+        if (g_faults)
+            g_faults->renamed(from, to);
         return true;
+    }
     setError(error, systemError(errno));
     return false;
 }
@@ -234,16 +253,53 @@ bool syncThrough(const QString &folder, int (*sync)(int), QString *error) {
 
 } // namespace
 
-bool syncData(const QString &folder, QString *error) { return syncThrough(folder, ::syncfs, error); }
+bool syncData(const QString &folder, QString *error) {
+    if (!syncThrough(folder, ::syncfs, error))
+        return false;
+    if (g_faults)
+        g_faults->syncedData(folder);
+    return true;
+}
 
-bool syncFolder(const QString &folder, QString *error) { return syncThrough(folder, ::fsync, error); }
+bool syncFolder(const QString &folder, QString *error) {
+    if (!syncThrough(folder, ::fsync, error))
+        return false;
+    if (g_faults)
+        g_faults->syncedFolder(folder);
+    return true;
+}
+
+bool sameFile(const QString &a, const QString &b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0 || ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
+        return true;
+    if (!S_ISREG(first.st_mode) || !S_ISREG(second.st_mode) || first.st_size != second.st_size)
+        return false;
+    QFile left(a), right(b);
+    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly))
+        return false;
+    while (!left.atEnd()) {
+        const QByteArray chunk = left.read(64 * 1024);
+        if (chunk.isEmpty() || right.read(chunk.size()) != chunk)
+            return false;
+    }
+    return right.atEnd();
+}
 
 bool removeFile(const QString &path, QString *error) {
     if (g_faults && g_faults->failRemove(path)) {
         setError(error, kInjected);
         return false;
     }
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+    if (::unlink(QFile::encodeName(path).constData()) == 0) {
+        if (g_faults)
+            g_faults->removed(path);
+        return true;
+    }
+    if (errno == ENOENT)
         return true;
     setError(error, systemError(errno));
     return false;
@@ -693,7 +749,8 @@ ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QStrin
 
 LockFile::~LockFile() { release(); }
 
-LockFile::LockFile(LockFile &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_path(other.m_path) {}
+LockFile::LockFile(LockFile &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(other.m_path), m_error(other.m_error) {}
 
 LockFile &LockFile::operator=(LockFile &&other) noexcept {
     if (this != &other) {
@@ -707,9 +764,21 @@ LockFile &LockFile::operator=(LockFile &&other) noexcept {
 LockFile::Result LockFile::tryLock(const QString &path, bool create) {
     release();
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
-    if (fd < 0)
-        return errno == ENOENT ? Result::Missing : Result::Failed;
+    if (g_faults && g_faults->failLockOpen(path)) {
+        m_error = QStringLiteral("Permission denied (injected)");
+        return Result::Failed;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    const bool existed = ::lstat(name.constData(), &before) == 0;
+    const int fd = ::open(name.constData(), flags, 0600);
+    if (fd >= 0 && !existed && g_faults)
+        g_faults->wrote(path, QByteArray());
+    if (fd < 0) {
+        const int err = errno;
+        m_error = systemError(err);
+        return err == ENOENT ? Result::Missing : Result::Failed;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
@@ -718,6 +787,14 @@ LockFile::Result LockFile::tryLock(const QString &path, bool create) {
     m_fd = fd;
     m_path = path;
     return Result::Locked;
+}
+
+bool LockFile::holdsPath() const {
+    struct stat held {};
+    struct stat named {};
+    if (m_fd < 0 || ::fstat(m_fd, &held) != 0 || ::lstat(QFile::encodeName(m_path).constData(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void LockFile::release(bool removeFile) {
@@ -756,6 +833,13 @@ bool FaultPlan::failRename(const QString &from, const QString &to) {
 
 bool FaultPlan::failRemove(const QString &path) {
     if (!removeFails || !matches(path))
+        return false;
+    ++hits;
+    return true;
+}
+
+bool FaultPlan::failLockOpen(const QString &path) {
+    if (!lockOpenFails || !matches(path))
         return false;
     ++hits;
     return true;

@@ -60,15 +60,22 @@ QString firstMatchingFile(const QString &directorio, const QString &pattern);
 
 // ------------------------------------------------------------ durable writing
 
-// Writes bytes into a new file folder/<prefix><random>.tmp (the prefix should
-// start with "." so no order-file pattern lists it), synced when asked.
-// Returns its path, or "" (nothing left behind) on failure.
+// Writes bytes into a new file folder/<prefix><random><suffix> (the prefix
+// should start with "." so no order-file pattern lists it), synced when
+// asked. Returns its path, or "" (nothing left behind) on failure.
 QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync,
-                       QString *error = nullptr);
+                       QString *error = nullptr, const QString &suffix = QStringLiteral(".tmp"));
 
 // Moves from to to, unless something of that name is already there (a file
 // still waiting for its reader is never replaced). from stays on failure.
+// Where the file system cannot rename without replacing (NFS), a hard link
+// and an unlink of from do it: a stop between the two leaves both names on
+// one file (sameFile tells).
 bool renameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
+
+// True when both paths name one file (one inode: a hard link), or two
+// regular files holding the same bytes.
+bool sameFile(const QString &a, const QString &b);
 
 // Syncs the data of every file written on the folder's file system.
 bool syncData(const QString &folder, QString *error = nullptr);
@@ -200,12 +207,18 @@ public:
     Result tryLock(const QString &path, bool create);
     bool isLocked() const { return m_fd >= 0; }
     const QString &path() const { return m_path; }
+    // Why the last tryLock could not open the file.
+    const QString &error() const { return m_error; }
+    // True while the path still names the locked file (a clean-up may have
+    // removed or replaced it).
+    bool holdsPath() const;
     // Drops the lock (and removes the file first when asked).
     void release(bool removeFile = false);
 
 private:
     int m_fd = -1;
     QString m_path;
+    QString m_error;
 };
 
 // ------------------------------------------------------------------ the seam
@@ -244,6 +257,33 @@ public:
         (void)from;
         (void)to;
     }
+    // True to refuse renameat2's RENAME_NOREPLACE as NFS does (the hard-link
+    // fallback runs); linked is told between the link and the unlink.
+    virtual bool refuseNoReplace() { return false; }
+    // Opening a lock file fails (errno EACCES), as for another user's file.
+    virtual bool failLockOpen(const QString &path) {
+        (void)path;
+        return false;
+    }
+
+    // Told after each operation went through (a record of what the file
+    // system was asked; tests replay it as a power cut would leave it).
+    virtual void wrote(const QString &path, const QByteArray &bytes) {
+        (void)path;
+        (void)bytes;
+    }
+    virtual void syncedFile(const QString &path) { (void)path; }
+    virtual void syncedData(const QString &folder) { (void)folder; }
+    virtual void syncedFolder(const QString &folder) { (void)folder; }
+    virtual void renamed(const QString &from, const QString &to) {
+        (void)from;
+        (void)to;
+    }
+    virtual void linked(const QString &from, const QString &to) {
+        (void)from;
+        (void)to;
+    }
+    virtual void removed(const QString &path) { (void)path; }
 };
 
 // A plan of faults for paths holding a text: a write that fails after N
@@ -256,6 +296,8 @@ public:
     bool renameFails = false; // when from or to matches
     bool removeFails = false;
     bool readFails = false;
+    bool noReplaceRefused = false; // every rename through the hard-link fallback
+    bool lockOpenFails = false;
     int hits = 0; // faults injected
 
     qint64 writeLimit(const QString &path) override;
@@ -263,6 +305,8 @@ public:
     bool failRename(const QString &from, const QString &to) override;
     bool failRemove(const QString &path) override;
     bool failRead(const QString &path) override;
+    bool refuseNoReplace() override { return noReplaceRefused; }
+    bool failLockOpen(const QString &path) override;
 
 private:
     bool matches(const QString &path) const;

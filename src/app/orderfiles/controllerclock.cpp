@@ -1,4 +1,4 @@
-#include "app/controller/controllerclock.h"
+#include "app/orderfiles/controllerclock.h"
 
 #include "common/text/wait.h"
 

@@ -1,0 +1,156 @@
+// A supplier file just under the 4 MiB limit (about 247,000 product lines)
+// sent as one order by a controller cycle on an embedded database: the
+// cycle's time and its peak memory beside the file's size; and, as the
+// baseline (bare), reading the same file and splitting it into its lines.
+
+#include "app/controller/controllercycle.h"
+#include "app/orderfiles/controllerclock.h"
+#include "app/orderfiles/orderfile.h"
+#include "app/schema/schema.h"
+#include "benchsupport.h"
+#include "common/data/connexao.h"
+#include "common/data/mainmod.h"
+#include "platform/db/connection.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+
+using namespace zp::bench;
+
+namespace {
+
+// Made up for the benchmark; the network's real pass phrase is never here.
+const char *const kPassPhrase = "Bench-Frase-17car";
+constexpr qint64 kLimit = 4 * 1024 * 1024;
+
+// A database with one entity and one supplier equivalence, and its folder.
+class SupplierFolder {
+public:
+    SupplierFolder() {
+        if (!m_dir.isValid())
+            throw std::runtime_error("no temporary folder");
+        m_folder = m_dir.filePath(QStringLiteral("fornecedores"));
+        QDir().mkpath(m_folder);
+        zp::MainMod::strSQL_Servidor = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("brelvix.db"));
+        zp::MainMod::strSQL_Autenticacao = QStringLiteral("SQL");
+        zp::db::Connection conn;
+        if (!open(conn) || !zp::schema::criarTabelasRede(conn))
+            throw std::runtime_error("cannot create the database");
+        zp::schema::criarActualizarTabelas(conn);
+        conn.execute(QStringLiteral(
+            "insert into ClientesBVX (Codigo, Contribuinte, Descricao) values ('0012', '501234567', '')"));
+        conn.execute(QStringLiteral("insert into EquivalenciasFornecedores (CodigoBVXAutorizado, CodigoBVX, NomeBVX, "
+                                    "CodigoExterno, Directorio, NomeFicheiro, Activo, NomeFicheiro_Extensao, "
+                                    "ValidarConteudo) values ('0012', '0077', 'Fornecedor', '123456', ?, 'ORD*', "
+                                    "'S', 'TXT', '')"),
+                     {m_folder});
+    }
+
+    static bool open(zp::db::Connection &conn) {
+        return zp::Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, true);
+    }
+
+    // Writes the file afresh; its size.
+    qint64 write() {
+        QByteArray bytes("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\nASSUNTO:ENCOM,T\r\n");
+        const QByteArray end("$.$\r\n");
+        for (int i = 0; bytes.size() + 32 + end.size() < kLimit; ++i)
+            bytes += QByteArray("PRODUTO") + QByteArray::number(i).rightJustified(6, '0') + ",12\r\n";
+        bytes += end;
+        QFile file(path());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write the supplier file");
+        return bytes.size();
+    }
+
+    QString path() const { return m_folder + QStringLiteral("/ORD1.TXT"); }
+
+    void clear() {
+        zp::db::Connection conn;
+        open(conn);
+        conn.execute(QStringLiteral("delete from FicheirosEnviar"));
+        conn.execute(QStringLiteral("delete from Encomendas_Fornecedores"));
+    }
+
+    int sent() {
+        zp::db::Connection conn;
+        open(conn);
+        return conn.scalar(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001'")).toInt();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+};
+
+class NullSink : public zp::ControllerSink {
+public:
+    void log(const QString &) override {}
+};
+
+void report(benchmark::State &state, qint64 size, long peakKiB) {
+    state.counters["file_MiB"] = double(size) / (1024.0 * 1024.0);
+    state.counters["peak_MiB"] = double(peakKiB) / 1024.0;
+    state.counters["peak_per_file"] = double(peakKiB) * 1024.0 / double(size);
+}
+
+void BM_SupplierFile_cycle(benchmark::State &state) {
+    SupplierFolder folder;
+    NullSink sink;
+    qint64 size = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.clear();
+        size = folder.write();
+        zp::ControllerCycle cycle(&SupplierFolder::open, zp::ControllerClock::system(), sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        const long before = statusKiB("VmRSS:");
+        resetPeakResident();
+        state.ResumeTiming();
+        cycle.run();
+        state.PauseTiming();
+        peak = peakResidentKiB() - before;
+        if (folder.sent() != 1)
+            state.SkipWithError("the file was not sent as one order");
+        state.ResumeTiming();
+    }
+    report(state, size, peak);
+}
+
+void BM_SupplierFile_bare(benchmark::State &state) {
+    SupplierFolder folder;
+    const qint64 size = folder.write();
+    long peak = 0;
+    for (auto _ : state) {
+        const long before = statusKiB("VmRSS:");
+        resetPeakResident();
+        QFile file(folder.path());
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot read the file");
+        const QStringList pieces = zp::orderfiles::splitSupplierFile(file.readAll());
+        benchmark::DoNotOptimize(pieces.size());
+        peak = peakResidentKiB() - before;
+    }
+    report(state, size, peak);
+}
+
+// The baseline first, while the process is still small.
+BENCHMARK(BM_SupplierFile_bare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SupplierFile_cycle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qputenv("ZPONTIVO_PASSPHRASE", kPassPhrase);
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,84 @@
+#include "app/orderfiles/filerecords.h"
+
+#include "platform/db/catalog.h"
+#include "platform/db/connection.h"
+
+#include <exception>
+
+namespace zp::orderfiles {
+
+const QString FileRecords::kTable = QStringLiteral("ControladorFicheiros");
+
+namespace {
+
+// Runs a catalogue change that another controller may make at the same
+// moment: its failure counts only when the change is still missing after it.
+template <typename Done, typename Change>
+void changeOnce(Done done, Change change) {
+    if (done())
+        return;
+    try {
+        change();
+    } catch (const std::exception &) {
+        if (!done())
+            throw;
+    }
+}
+
+} // namespace
+
+void FileRecords::ensure(db::Connection &conn) {
+    changeOnce([&] { return db::tableExists(conn, kTable); },
+               [&] {
+                   conn.execute(QStringLiteral("create table ControladorFicheiros (Ficheiro varchar(4000) not null, "
+                                               "Instancia varchar(16) not null, Destino nvarchar(1000) null, "
+                                               "Estado char(1) null)"));
+               });
+    const struct {
+        const char *name;
+        const char *type;
+    } columns[] = {{"Destino", "nvarchar(1000)"}, {"Estado", "char(1)"}};
+    for (const auto &column : columns)
+        changeOnce([&] { return db::columnType(conn, kTable, QLatin1String(column.name)).has_value(); },
+                   [&] {
+                       conn.execute(QStringLiteral("alter table ControladorFicheiros add %1 %2 null")
+                                        .arg(QLatin1String(column.name), QLatin1String(column.type)));
+                   });
+}
+
+void FileRecords::insert(db::Connection &conn, const QString &path, const QString &instance, const QString &destino,
+                         const QString &estado) {
+    conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro, Instancia, Destino, Estado) "
+                                "values (?, ?, ?, ?)"),
+                 {path, instance, destino, estado});
+}
+
+std::optional<FileRecord> FileRecords::find(db::Connection &conn, const QString &path) {
+    db::Reader row = conn.query(
+        QStringLiteral("select Instancia, Destino, Estado from ControladorFicheiros where Ficheiro = ?"), {path});
+    if (!row.next())
+        return std::nullopt;
+    FileRecord record;
+    record.instancia = row.value(0).toString();
+    record.destino = row.value(1).isNull() ? QString() : row.value(1).toString();
+    record.estado = row.value(2).isNull() ? QString() : row.value(2).toString().trimmed();
+    return record;
+}
+
+void FileRecords::forget(db::Connection &conn, const QString &path) {
+    conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {path});
+}
+
+bool FileRecords::confirm(db::Connection &conn, const QString &path, const QString &instance) {
+    return conn.execute(QStringLiteral("update ControladorFicheiros set Estado = 'S' "
+                                       "where Ficheiro = ? and Instancia = ? and Estado = 'P'"),
+                        {path, instance}) == 1;
+}
+
+bool FileRecords::takeBack(db::Connection &conn, const QString &path, const QString &instance) {
+    return conn.execute(QStringLiteral("update ControladorFicheiros set Estado = 'R', Instancia = ? "
+                                       "where Ficheiro = ? and Estado = 'P'"),
+                        {instance, path}) == 1;
+}
+
+} // namespace zp::orderfiles
