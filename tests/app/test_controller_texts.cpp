@@ -46,18 +46,22 @@ TEST_F(ControllerTextsTest, AFileSystemFailureIsPortugueseOnScreenWithTheDetails
     struct Case {
         const char *what;
         fs::FaultPlan plan;
-        QString shown; // the start of the window's line after "<< ATENÇÃO >> ("
+        QString shown;  // the start of the window's line after "<< ATENÇÃO >> ("
+        QString logged; // the system's words, in the program's log only
     };
     Case cases[3];
     cases[0].what = "the file cannot be read";
     cases[0].plan.readFails = true;
     cases[0].shown = QStringLiteral("Não foi possível ler o ficheiro");
+    cases[0].logged = kInjected;
     cases[1].what = "the file cannot be moved aside";
     cases[1].plan.renameFails = true;
     cases[1].shown = QStringLiteral("Não foi possível mudar o nome do ficheiro");
-    cases[2].what = "the folder cannot be synced";
+    cases[1].logged = kInjected;
+    cases[2].what = "the folder cannot take the lock file";
     cases[2].plan.syncFails = true;
-    cases[2].shown = QStringLiteral("Não foi possível gravar a pasta");
+    cases[2].shown = QStringLiteral("A pasta");
+    cases[2].logged = QStringLiteral("does not take the controller's lock file");
     int n = 0;
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,8 +81,8 @@ TEST_F(ControllerTextsTest, AFileSystemFailureIsPortugueseOnScreenWithTheDetails
         ASSERT_EQ(attention.size(), 1) << sink.lines.join(u'|').toStdString();
         EXPECT_TRUE(attention.first().startsWith(QStringLiteral("<< ATENÇÃO >> (") + c.shown))
             << attention.first().toStdString();
-        EXPECT_FALSE(attention.first().contains(kInjected)) << attention.first().toStdString();
-        EXPECT_GE(log.lines.filter(kInjected).size(), 1) << log.lines.join(u'|').toStdString();
+        EXPECT_FALSE(attention.first().contains(c.logged)) << attention.first().toStdString();
+        EXPECT_GE(log.lines.filter(c.logged).size(), 1) << log.lines.join(u'|').toStdString();
         // Nothing lost: the file is back under its own name, no order made.
         EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/ORD1.TXT")));
         EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);

@@ -310,6 +310,9 @@ void Connection::open(const ConnectionOptions &options) {
         applyLockTimeout();
     } catch (const DatabaseError &e) {
         close();
+        // Another program's lock is not a failure to connect.
+        if (conditionOf(e.sqlState()) == errors::DatabaseCondition::Busy)
+            throw;
         // A file that is no database fails here, not at the open.
         if (e.driverText().isEmpty())
             throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.description(),
