@@ -13,7 +13,9 @@
 #include "app/shell/frmLogin.h"
 #include "app/shell/version.h"
 #include "common/data/mainmod.h"
+#include "common/dialogs/PesquisaTabelas.h"
 #include "network/registration.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/translations.h"
@@ -62,7 +64,8 @@ void watchTerminationSignals(QApplication &app) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    zp::ui::Application app(argc, argv);
+    zp::ui::useProgramLocale();
     QString commandLine = zp::shell::commandLineText(argc, argv);
     zp::shell::scrubPasswordArgument(argc, argv);
 
@@ -71,6 +74,7 @@ int main(int argc, char **argv) {
     zp::ui::setApplicationTitle(zp::shell::programTitle());
     zp::ui::installFontSubstitutes();
     zp::ui::installQtTranslations();
+    zp::PesquisaTabelas::reportUncaughtErrors();
     watchTerminationSignals(app);
 
     zp::network::registerWindows();

@@ -23,7 +23,7 @@ void clsCrypBlowfish::Key(const QString &New_Value) {
     wipe(m_keyText);
     m_keyText = New_Value;
     if (New_Value.isEmpty())
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        throw Error(errors::SubscriptOutOfRange);
 
     m_core.P = blowfish::initialP;
     m_core.S = blowfish::initialS;

@@ -77,7 +77,7 @@ void FramedCipher::encryptFrame(QByteArray &byteArray, const Core &core, bool pa
     static_assert(B % 8 == 0);
     const qsizetype t = byteArray.size();
     if (static_cast<quint64>(t) > 0xFFFFFFFFu - 64) // the size descriptor must hold it
-        throw Error(errors::Overflow, QStringLiteral("Overflow"));
+        throw Error(errors::Overflow);
     const qsizetype n = frameLength(t, B);
 
     byteArray.resize(n);

@@ -9,6 +9,7 @@
 // which is also the key of an object never keyed.
 
 #include "cipher/framedcipher.h"
+#include "cipher/keyholder.h"
 #include "cipherlib/descore.h"
 
 namespace zp {
@@ -26,8 +27,7 @@ protected:
     void decipherBytes(QByteArray &byteArray, const QString &key) override;
 
 private:
-    des::Core m_core;
-    QString m_keyText;
+    cipher::KeyHolder<des::Core> m_key;
 };
 
 } // namespace zp

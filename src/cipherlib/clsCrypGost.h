@@ -10,6 +10,7 @@
 // DecryptString("") returns "" at once, without applying its key.
 
 #include "cipher/framedcipher.h"
+#include "cipher/keyholder.h"
 #include "cipherlib/gostcore.h"
 
 namespace zp {
@@ -27,8 +28,7 @@ protected:
     void decipherBytes(QByteArray &byteArray, const QString &key) override;
 
 private:
-    gost::Core m_core;
-    QString m_keyText;
+    cipher::KeyHolder<gost::Core> m_key;
 };
 
 } // namespace zp

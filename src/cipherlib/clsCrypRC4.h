@@ -12,6 +12,7 @@
 // DecryptString("") returns "" at once, without applying its key.
 
 #include "cipher/bytecipher.h"
+#include "cipher/keyholder.h"
 #include "cipherlib/rc4core.h"
 
 namespace zp {
@@ -29,8 +30,7 @@ protected:
     void decipherBytes(QByteArray &byteArray, const QString &key) override;
 
 private:
-    rc4::State m_state{};
-    QString m_keyText;
+    cipher::KeyHolder<rc4::State> m_key;
 };
 
 } // namespace zp

@@ -1,5 +1,6 @@
 #include "cipherlib/clsCrypRijndael.h"
 
+#include "cipher/keyholder.h"
 #include "cipherlib/rijndaelcore.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
@@ -31,10 +32,14 @@ QString fromCodeBytes(const QByteArray &bytes) {
     return out;
 }
 
+// The key schedule for one call, wiped when the call ends.
+using CallKey = cipher::KeyHolder<rijndael::Core>;
+
 void keyedCore(rijndael::Core &core, const QByteArray &keyBytes) {
     uchar key[32] = {};
     std::memcpy(key, keyBytes.constData(), static_cast<size_t>(std::min<qsizetype>(32, keyBytes.size())));
     core.ScheduleKey(8, 8, key);
+    wipeMemory(key, sizeof key);
 }
 
 } // namespace
@@ -42,11 +47,12 @@ void keyedCore(rijndael::Core &core, const QByteArray &keyBytes) {
 clsCrypRijndael::clsCrypRijndael(QObject *parent) : CipherBase(parent) { rijndael::BuildTables(); }
 
 QByteArray clsCrypRijndael::EncryptFramed(const QByteArray &plain, const QByteArray &keyBytes) {
-    rijndael::Core core;
+    CallKey callKey;
+    rijndael::Core &core = callKey.schedule();
     keyedCore(core, keyBytes);
     const qsizetype l = plain.size();
     if (static_cast<quint64>(l) > 0x7FFFFFFFu - Block)
-        throw Error(errors::Overflow, QStringLiteral("Overflow"));
+        throw Error(errors::Overflow);
     const qsizetype t = (l + 4 + Block - 1) / Block * Block;
     QByteArray out(t, '\0');
     uchar *d = reinterpret_cast<uchar *>(out.data());
@@ -62,7 +68,8 @@ QByteArray clsCrypRijndael::DecryptFramed(const QByteArray &cipherBytes, const Q
     const qsizetype c = cipherBytes.size();
     if (c == 0 || c % Block != 0)
         return QByteArray();
-    rijndael::Core core;
+    CallKey callKey;
+    rijndael::Core &core = callKey.schedule();
     keyedCore(core, keyBytes);
     QByteArray work = cipherBytes;
     uchar *d = reinterpret_cast<uchar *>(work.data());
@@ -76,7 +83,9 @@ QByteArray clsCrypRijndael::DecryptFramed(const QByteArray &cipherBytes, const Q
 }
 
 QString clsCrypRijndael::EncryptString(const QString &Text, const QString &key, bool OutputInHex) {
-    const QByteArray cipherBytes = EncryptFramed(codeBytes(Text), codeBytes(key.left(16)));
+    QByteArray keyBytes = codeBytes(key.left(16));
+    const WipeOnExit wipeKey(keyBytes);
+    const QByteArray cipherBytes = EncryptFramed(codeBytes(Text), keyBytes);
     return OutputInHex ? ToHex(cipherBytes) : ansi::toUnicode(cipherBytes);
 }
 
@@ -87,18 +96,20 @@ QString clsCrypRijndael::DecryptString(QString &Text, const QString &key, bool I
     // Strict pairs: the text must be whole pairs of hex digits.
     const qsizetype n = Text.size();
     if (n == 0)
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        throw Error(errors::SubscriptOutOfRange);
     QByteArray cipherBytes((n + 1) / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < n; i += 2) {
         if (i + 1 >= n)
-            throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+            throw Error(errors::SubscriptOutOfRange);
         const int high = cipher::hexDigitValue(Text.at(i).unicode());
         const int low = cipher::hexDigitValue(Text.at(i + 1).unicode());
         if (high < 0 || low < 0)
-            throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw Error(errors::TypeMismatch);
         cipherBytes[i / 2] = char(high * 16 + low);
     }
-    return fromCodeBytes(DecryptFramed(cipherBytes, codeBytes(key.left(16))));
+    QByteArray keyBytes = codeBytes(key.left(16));
+    const WipeOnExit wipeKey(keyBytes);
+    return fromCodeBytes(DecryptFramed(cipherBytes, keyBytes));
 }
 
 bool clsCrypRijndael::EncryptFile(const QString &InFile, const QString &OutFile, bool Overwrite, const QString &key) {

@@ -1,5 +1,6 @@
 #include "cipherlib/clsCrypSerpent.h"
 
+#include "cipher/keyholder.h"
 #include "cipherlib/keybytes.h"
 #include "cipherlib/serpentcore.h"
 #include "platform/ansi.h"
@@ -14,11 +15,15 @@ namespace {
 
 constexpr qsizetype Block = 16;
 
-serpent::Core keyedCore(const QString &key) {
-    const QByteArray bytes = cipher::filledKeyBytes(key, 32);
-    serpent::Core core;
-    core.ScheduleKey(serpent::keyWords(reinterpret_cast<const uchar *>(bytes.constData())));
-    return core;
+// The key schedule for one call, wiped when the call ends.
+using CallKey = cipher::KeyHolder<serpent::Core>;
+
+void keyedCore(serpent::Core &core, const QString &key) {
+    QByteArray bytes = cipher::filledKeyBytes(key, 32);
+    const WipeOnExit wipeBytes(bytes);
+    auto words = serpent::keyWords(reinterpret_cast<const uchar *>(bytes.constData()));
+    core.ScheduleKey(words);
+    wipeMemory(words.data(), sizeof words);
 }
 
 int percent(qsizetype pos, qsizetype total) {
@@ -41,7 +46,9 @@ QString clsCrypSerpent::EncryptString(const QString &Text, const QString &key, b
     QByteArray plain = ansi::fromUnicode(Text);
     plain.append(n - plain.size(), '\0');
     QByteArray out(n, '\0');
-    const serpent::Core core = keyedCore(key);
+    CallKey callKey;
+    const serpent::Core &core = callKey.schedule();
+    keyedCore(callKey.schedule(), key);
     const auto *p = reinterpret_cast<const uchar *>(plain.constData());
     auto *c = reinterpret_cast<uchar *>(out.data());
     for (qsizetype pos = 0; pos < n; pos += Block) {
@@ -67,7 +74,9 @@ QString clsCrypSerpent::DecryptString(QString &Text, const QString &key, bool Is
     if (n == 0)
         return QString();
     QByteArray out(n, '\0');
-    const serpent::Core core = keyedCore(key);
+    CallKey callKey;
+    const serpent::Core &core = callKey.schedule();
+    keyedCore(callKey.schedule(), key);
     const auto *b = reinterpret_cast<const uchar *>(in.constData());
     auto *o = reinterpret_cast<uchar *>(out.data());
     for (qsizetype pos = 0; pos < n; pos += Block) {

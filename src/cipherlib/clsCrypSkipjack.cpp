@@ -14,22 +14,23 @@ QString clsCrypSkipjack::DecryptByte(QByteArray &byteArray, const QString &key) 
 }
 
 void clsCrypSkipjack::Key(const QString &New_Value) {
-    if (New_Value.isEmpty() || New_Value == m_keyText)
+    if (New_Value.isEmpty() || New_Value == m_key.text())
         return;
-    m_keyText = New_Value;
-    const QByteArray key = cipher::repeatedKeyBytes(New_Value, 128);
-    std::memcpy(m_core.cv.data(), key.constData(), 128);
+    skipjack::Core &core = m_key.replace(New_Value);
+    QByteArray key = cipher::repeatedKeyBytes(New_Value, 128);
+    const WipeOnExit wipeKey(key);
+    std::memcpy(core.cv.data(), key.constData(), 128);
 }
 
 void clsCrypSkipjack::encipherBytes(QByteArray &byteArray, const QString &key) {
     Key(key);
-    encryptFrame(byteArray, skipjack::PairExchangedCore{m_core}, true);
+    encryptFrame(byteArray, skipjack::PairExchangedCore{m_key.schedule()}, true);
 }
 
 void clsCrypSkipjack::decipherBytes(QByteArray &byteArray, const QString &key) {
     m_lastFrameOk = false;
     Key(key);
-    decryptFrame(byteArray, skipjack::PairExchangedCore{m_core}, true);
+    decryptFrame(byteArray, skipjack::PairExchangedCore{m_key.schedule()}, true);
 }
 
 } // namespace zp

@@ -10,6 +10,7 @@
 // text again, or an empty one, changes nothing; never keyed: the zero schedule.
 
 #include "cipher/framedcipher.h"
+#include "cipher/keyholder.h"
 #include "cipherlib/skipjackcore.h"
 
 namespace zp {
@@ -29,8 +30,7 @@ protected:
     void decipherBytes(QByteArray &byteArray, const QString &key) override;
 
 private:
-    skipjack::Core m_core;
-    QString m_keyText;
+    cipher::KeyHolder<skipjack::Core> m_key;
 };
 
 } // namespace zp

@@ -9,6 +9,7 @@
 // an empty key argument of a member keeps the key in force.
 
 #include "cipher/framedcipher.h"
+#include "cipher/keyholder.h"
 #include "cipherlib/teacore.h"
 
 namespace zp {
@@ -26,7 +27,7 @@ protected:
     void decipherBytes(QByteArray &byteArray, const QString &key) override;
 
 private:
-    tea::Core m_core;
+    cipher::KeyHolder<tea::Core> m_key;
 };
 
 } // namespace zp

@@ -10,6 +10,7 @@
 // Enciphering before any key is set is error 9; deciphering then leaves the array unchanged.
 
 #include "cipher/framedcipher.h"
+#include "cipher/keyholder.h"
 #include "cipherlib/twofishcore.h"
 
 namespace zp {
@@ -28,7 +29,7 @@ protected:
     void decipherBytes(QByteArray &byteArray, const QString &key) override;
 
 private:
-    twofish::Core m_core;
+    cipher::KeyHolder<twofish::Core> m_key;
 };
 
 } // namespace zp

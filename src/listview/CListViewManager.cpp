@@ -29,7 +29,7 @@ namespace {
 const QString kSortKeyPrefix = QStringLiteral("Valmor_ORD_");
 constexpr int CharCtrlT = 20;
 
-[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch, QStringLiteral("Tipos incompatíveis")); }
+[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch); }
 
 bool isEmptyValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
@@ -90,7 +90,7 @@ std::optional<Currency> callerNumberOf(const QVariant &v) {
     if (v.metaType().id() == QMetaType::QString) {
         const QString t = text::trimBlanks(v.toString());
         bool ok = false;
-        const double d = QLocale::system().toDouble(t, &ok);
+        const double d = QLocale().toDouble(t, &ok);
         Currency c;
         if (ok && Currency::tryFromDouble(d, c))
             return c;
@@ -257,7 +257,7 @@ void CListViewManager::AssignColumns(const QVariantList &aColumns) {
         return;
     }
     if (aColumns.isEmpty())
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscrito fora do intervalo"));
+        throw Error(errors::SubscriptOutOfRange);
     bool ok = false;
     if (variantToInt(aColumns.at(2), &ok) != ui::ListLeft || !ok) {
         if (!ok)
@@ -267,7 +267,7 @@ void CListViewManager::AssignColumns(const QVariantList &aColumns) {
         return;
     }
     if (!mvListView)
-        throw Error(91, QStringLiteral("Variável de objecto não definida"));
+        throw Error(errors::ObjectNotSet);
     Columns.clear();
     mvListView->clearColumnHeaders();
     mvListView->clearListItems();
@@ -457,7 +457,7 @@ void CListViewManager::Load(db::Connection &conn, const QString &strSqlStatement
 void CListViewManager::runLoad(db::Connection &conn, QString &statement, const QVariantList *values,
                                bool keepPosition) {
     if (!mvListView)
-        throw Error(91, QStringLiteral("Variável de objecto não definida"));
+        throw Error(errors::ObjectNotSet);
     QPointer<CListViewManager> self(this);
     QPointer<ui::ReportListView> list(mvListView);
     const quint64 generation = ++m_loadGeneration;
@@ -648,7 +648,7 @@ void CListViewManager::loadFirstRow(db::Connection &conn, const QString &sql, co
 
 void CListViewManager::AddItem(db::Connection &connActiva, const QString &strSQL, const QVariantList &values) {
     if (!mvListView)
-        throw Error(91, QStringLiteral("Variável de objecto não definida"));
+        throw Error(errors::ObjectNotSet);
     if (QTreeWidgetItem *current = LastItemClicked())
         MarkCurrentItem(current, false);
     loadFirstRow(connActiva, strSQL, values, false);
@@ -670,7 +670,7 @@ void CListViewManager::AddItem(db::Connection &connActiva, const QString &strSQL
 void CListViewManager::UpdateSelectedItem(db::Connection &connActiva, const QString &strSQL,
                                           const QVariantList &values) {
     if (!mvListView)
-        throw Error(91, QStringLiteral("Variável de objecto não definida"));
+        throw Error(errors::ObjectNotSet);
     loadFirstRow(connActiva, strSQL, values, true);
     ui::ReportListView *list = mvListView;
     if (list->columnHeaderCount() == 0)
@@ -690,7 +690,7 @@ void CListViewManager::UpdateSelectedItem(db::Connection &connActiva, const QStr
 
 void CListViewManager::lvwColumnClick(int ColumnHeader, bool SetOrder, int SortOrder) {
     if (!mvListView)
-        throw Error(91, QStringLiteral("Variável de objecto não definida"));
+        throw Error(errors::ObjectNotSet);
     ui::ReportListView *list = mvListView;
     SetColumnHeaderCaptions();
     if (list->itemCount() == 0)
@@ -700,7 +700,7 @@ void CListViewManager::lvwColumnClick(int ColumnHeader, bool SetOrder, int SortO
     if (!ok || k < std::numeric_limits<qint16>::min() || k > std::numeric_limits<qint16>::max())
         typeMismatch();
     if (ColumnHeader - 1 >= Columns.size())
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscrito fora do intervalo"));
+        throw Error(errors::SubscriptOutOfRange);
     if (Columns.at(ColumnHeader - 1).Type == 4)
         k = ColumnHeader - 1;
     m_LastSortOrder = SetOrder ? 1 - m_LastSortOrder : toInt16(SortOrder);
@@ -853,7 +853,7 @@ void CListViewManager::onKeyRelease(QKeyEvent *event) {
 void CListViewManager::AppendColumns(const QString &ColumnCaption, int ColumnWidth, int ColumnAlign, int ColumnType,
                                      int DecimalPlaces, const QString &DefValuesList, const QString &FieldName) {
     if (!mvListView)
-        throw Error(91, QStringLiteral("Variável de objecto não definida"));
+        throw Error(errors::ObjectNotSet);
     ui::ReportListView *list = mvListView;
     SetColumnHeaderCaptions();
     if (!FieldName.isEmpty()) {
@@ -1095,7 +1095,7 @@ void CListViewManager::SetColumnValue(const QString &Field, const QVariant &Valu
 
 int CListViewManager::AddNewItem(int ItemIndex) {
     if (!mvListView)
-        throw Error(91, QStringLiteral("Variável de objecto não definida"));
+        throw Error(errors::ObjectNotSet);
     QPointer<ui::ReportListView> list(mvListView);
     const int n = int(Columns.size()) - 1;
     if (m_MultiSelect)

@@ -24,7 +24,7 @@ namespace {
 
 constexpr double TwipsPerMm = 56.7;
 
-[[noreturn]] void throwTypeMismatch() { throw Error(errors::TypeMismatch, QStringLiteral("Tipos incompatíveis")); }
+[[noreturn]] void throwTypeMismatch() { throw Error(errors::TypeMismatch); }
 
 // Puts the engine's pen width back on every exit.
 class PenWidthGuard {
@@ -729,7 +729,7 @@ QString cPrinter::FitMemoToHole(const QString &strMemo, qint32 HoleHeight, qint3
 printing::PrintEngine &cPrinter::engine() const {
     printing::PrintEngine *bound = VSPrinter();
     if (!bound)
-        throw Error(91, QStringLiteral("Variável de objecto não definida"));
+        throw Error(errors::ObjectNotSet);
     return *bound;
 }
 
@@ -850,7 +850,7 @@ qint32 cPrinter::PDrawImg(qint16 &NImg, double Y, double X, std::optional<double
     if (NImg == 0)
         NImg = qint16(m_pictures.size() - 1);
     if (NImg < 0 || std::size_t(NImg) >= m_pictures.size())
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscrito fora do intervalo"));
+        throw Error(errors::SubscriptOutOfRange);
     const QImage &picture = m_pictures[std::size_t(NImg)];
     if (picture.isNull())
         return 0;

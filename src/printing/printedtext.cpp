@@ -9,7 +9,7 @@
 namespace zp::printing {
 
 QString printedText(const QVariant &value) {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     switch (value.metaType().id()) {
     case QMetaType::QString: return value.toString();
     case QMetaType::Double: return locale.toString(value.toDouble(), 'g', 15);

@@ -533,7 +533,8 @@ TEST_F(ControllerCycleTest, OneFilePerSupplierEquivalencePerCycleInNameOrder) {
 
 TEST_F(ControllerCycleTest, AnOrderThatIsNotWrittenKeepsItsFileAndStagesNothing) {
     // Supplier to itself, no product line: the order is not written, so the
-    // file is kept (the Part deleted it: the order was lost), nothing staged.
+    // file is kept rather than deleted (deleting it would lose the order) and
+    // nothing is staged.
     struct Case {
         const char *what;
         const char *supplier;

@@ -389,7 +389,7 @@ TEST_F(ExactlyOnceTest, ABadSupplierFileStaysUntouchedWhileTheNextIsSent) {
         const char *what;
         const char *name;
         QByteArray bytes;
-        bool attention; // the Part's "<< ATENÇÃO >>" line on screen
+        bool attention; // a "<< ATENÇÃO >>" line in the window's log
         bool unreadable = false;
     } cases[] = {
         {"empty", "A1.TXT", QByteArray(), false},

@@ -93,7 +93,9 @@ TEST(Rc4Keystream, Rfc6229) {
     for (const auto &c : cases) {
         const QByteArray key = hex(c.key);
         QByteArray data(c.offset + 16, '\0');
-        rc4::apply(rc4::schedule(u(key), key.size()), u(data), data.size(), [](qsizetype) {});
+        rc4::State state{};
+        rc4::schedule(state, u(key), key.size());
+        rc4::apply(state, u(data), data.size(), [](qsizetype) {});
         EXPECT_EQ(upper(data.mid(c.offset)), QByteArray(c.stream)) << c.source;
     }
 }

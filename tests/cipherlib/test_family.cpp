@@ -50,6 +50,45 @@ TEST(FramedFamily, FrameSizesAndRoundTrips) {
     }
 }
 
+// A key replaced by another and set again: the object deciphers what a fresh object with
+// that key enciphered, and the key in force enciphers as a fresh object would (the old
+// schedule wiped and the new one built whole, never a mix).
+TEST(FramedFamily, AReplacedKeyWorksAsAFreshOne) {
+    const QString other = QStringLiteral("Outra chave, bem mais longa: 0123456789");
+    for (const auto &kind : framedKinds()) {
+        auto fresh = kind.make();
+        kind.key(*fresh, kind.keyText);
+        QByteArray frame("mensagem de teste");
+        fresh->EncryptByte(frame);
+
+        auto reused = kind.make();
+        kind.key(*reused, kind.keyText);
+        kind.key(*reused, other);
+        QByteArray withOther("mensagem de teste");
+        reused->EncryptByte(withOther);
+        kind.key(*reused, kind.keyText);
+        QByteArray copy = frame;
+        reused->DecryptByte(copy);
+        EXPECT_TRUE(reused->lastFrameOk()) << kind.name;
+        EXPECT_EQ(copy, QByteArray("mensagem de teste")) << kind.name;
+
+        auto keyedWithOther = kind.make();
+        kind.key(*keyedWithOther, other);
+        keyedWithOther->DecryptByte(withOther);
+        EXPECT_EQ(withOther, QByteArray("mensagem de teste")) << kind.name;
+    }
+    clsCrypRC4 fresh, reused;
+    fresh.Key(QStringLiteral("chave"));
+    reused.Key(QStringLiteral("chave"));
+    reused.Key(other);
+    reused.Key(QStringLiteral("chave"));
+    QByteArray a("abcdef"), b("abcdef");
+    fresh.EncryptByte(a);
+    reused.EncryptByte(b);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, QByteArray("abcdef"));
+}
+
 TEST(FramedFamily, EachFailureRowLeavesTheArrayAsDescribed) {
     for (const auto &kind : framedKinds()) {
         const qsizetype b = kind.block;

@@ -3,9 +3,14 @@
 #include "common/text/strings.h"
 #include "common/ui/systemqueries.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 
 using namespace zp;
 
@@ -41,7 +46,68 @@ TEST(DataSystem, FreeSpaceUnits) {
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(Tessun::detail::inUnits(5120000, c.unit), c.expected) << c.unit;
     EXPECT_EQ(Tessun::FreeSpace(QStringLiteral("/pasta/que/nao/existe"), 0), 0);
-    EXPECT_GT(Tessun::FreeSpace(QStringLiteral("/"), 0), 0);
+}
+
+namespace {
+
+qint64 statvfsFree(const QString &path) {
+    struct statvfs buf = {};
+    if (::statvfs(QFile::encodeName(path).constData(), &buf) != 0)
+        return -1;
+    return qint64(buf.f_bfree) * qint64(buf.f_frsize);
+}
+
+// Compares a free-byte count read at one moment with statvfs read just
+// before and after it; other programs may write meanwhile, so the reading is
+// repeated until the file system held still around it.
+void expectMatchesStatvfs(const QString &path, const std::function<double()> &read) {
+    qint64 before = 0, after = 0;
+    double got = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        before = statvfsFree(path);
+        got = read();
+        after = statvfsFree(path);
+        if (before == after)
+            break;
+    }
+    ASSERT_GT(before, 0) << path.toStdString();
+    if (before == after) {
+        EXPECT_EQ(got, double(before)) << path.toStdString();
+    } else {
+        EXPECT_GE(got, double(std::min(before, after))) << path.toStdString();
+        EXPECT_LE(got, double(std::max(before, after))) << path.toStdString();
+    }
+}
+
+} // namespace
+
+TEST(DataSystem, FreeSpaceAgreesWithStatvfs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList paths = {QStringLiteral("/"), dir.path()};
+    // A tmpfs, where the machine has one.
+    struct statfs fs = {};
+    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC)
+        paths.append(QStringLiteral("/dev/shm"));
+    for (const QString &path : paths) {
+        expectMatchesStatvfs(path, [&] { return Tessun::FreeSpace(path, 0); });
+        // No mount point found for the path (a root missing from the mount
+        // table, as in a chroot): statvfs on the path itself answers.
+        const auto noMountPoint = [](const QString &) { return std::optional<qint64>(); };
+        expectMatchesStatvfs(path, [&] { return double(Tessun::detail::freeBytes(path, noMountPoint).value_or(-1)); });
+        // A file inside the path gives its file system's count too.
+        if (path == dir.path()) {
+            QFile file(dir.filePath(QStringLiteral("f.txt")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            expectMatchesStatvfs(
+                path, [&] { return double(Tessun::detail::freeBytes(file.fileName(), noMountPoint).value_or(-1)); });
+        }
+    }
+    // A path that does not exist gives nothing, with or without a mount point.
+    const QString missing = dir.filePath(QStringLiteral("nao/existe"));
+    EXPECT_FALSE(Tessun::detail::freeBytes(missing, [](const QString &) { return std::optional<qint64>(1); }));
+    EXPECT_EQ(Tessun::FreeSpace(missing, 1), 0);
 }
 
 TEST(DataSystem, MachineName) {

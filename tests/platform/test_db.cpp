@@ -140,20 +140,44 @@ TEST_P(DbPaths, FailuresCarryTheMappedNumbers) {
         const char *what;
         QString sql;
         int number;
+        errors::DatabaseCondition condition;
     };
     const Case cases[] = {
-        {"missing table", QStringLiteral("select * from NaoExiste"), errnum::MissingObject},
-        {"syntax", QStringLiteral("selec 1"), errnum::Syntax},
+        {"missing table", QStringLiteral("select * from NaoExiste"), errnum::MissingObject,
+         errors::DatabaseCondition::MissingObject},
+        {"syntax", QStringLiteral("selec 1"), errnum::Syntax, errors::DatabaseCondition::Syntax},
         // A constraint passes SQLite's own number (19).
-        {"constraint", QStringLiteral("insert into Pessoas (NumRegisto, Codigo) values (1, 'x')"), 19},
+        {"constraint", QStringLiteral("insert into Pessoas (NumRegisto, Codigo) values (1, 'x')"), 19,
+         errors::DatabaseCondition::Refused},
     };
     for (const Case &c : cases) {
         const DatabaseError e = errorOf([&] { conn.execute(c.sql); });
         EXPECT_EQ(e.number(), c.number) << c.what << ": " << e.description().toStdString();
-        EXPECT_FALSE(e.description().isEmpty()) << c.what;
+        // The condition in Portuguese, then the driver's own text.
+        EXPECT_FALSE(e.driverText().isEmpty()) << c.what;
+        EXPECT_EQ(e.description(), errors::description(c.condition) + QStringLiteral(" (") + e.driverText() + u')')
+            << c.what;
     }
     // The connection stays usable after a refused statement.
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from Pessoas")).toInt(), 1);
+}
+
+// Another connection holds the write lock past the time-out: the failure
+// names the condition in Portuguese, the driver's text after it.
+TEST_P(DbPaths, ALockedDatabaseIsDescribedInPortuguese) {
+    Connection holder = db.open();
+    holder.execute(QStringLiteral("begin exclusive"));
+    ConnectionOptions o = db.options();
+    o.commandTimeout = 1;
+    Connection conn;
+    const DatabaseError e = errorOf([&] {
+        conn.open(o);
+        conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('2')"));
+    });
+    EXPECT_TRUE(e.description().startsWith(errors::description(errors::DatabaseCondition::Busy) + QStringLiteral(" (")))
+        << e.description().toStdString();
+    EXPECT_TRUE(e.description().contains(e.driverText())) << e.description().toStdString();
+    holder.execute(QStringLiteral("rollback"));
 }
 
 TEST_P(DbPaths, CommitsAreDurableThroughAPowerCut) {

@@ -55,8 +55,10 @@ TEST(LogTest, RegisteredSecretsAreMaskedWhileRegistered) {
     EXPECT_EQ(zp::log::scrub(QStringLiteral("PWD=s3cret;x")), QStringLiteral("PWD=****;x"));
 }
 
-// Whole occurrences only: a short password is masked only where the text
-// shows it as a PWD= / Password= value, never letter by letter.
+// Whole tokens only: a short password is masked only where the text shows it
+// as a PWD= / Password= value, never letter by letter; a longer one also
+// where it stands whole, but never inside a word nor as one of the driver's
+// own words.
 TEST(LogTest, MaskingTable) {
     const QString driverText =
         QStringLiteral("[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist");
@@ -75,10 +77,20 @@ TEST(LogTest, MaskingTable) {
          QStringLiteral("Driver={x};Password=****;X=1")},
         {"long password wherever it stands", QStringLiteral("Segr3do"),
          QStringLiteral("login sa/Segr3do failed (Segr3do)"), QStringLiteral("login sa/**** failed (****)")},
-        {"repeated long password", QStringLiteral("abcd"), QStringLiteral("abcdabcd-abcd"),
-         QStringLiteral("********-****")},
-        {"four characters count as whole", QStringLiteral("Serv"), driverText,
-         QStringLiteral("[FreeTDS][SQL ****er]Unable to connect: Adaptive ****er is unavailable or does not exist")},
+        {"repeated long password, whole tokens only", QStringLiteral("ab1d"), QStringLiteral("ab1dab1d-ab1d 'ab1d'"),
+         QStringLiteral("ab1dab1d-**** '****'")},
+        {"four characters inside a word stay", QStringLiteral("Serv"), driverText, driverText},
+        {"four characters as a whole word of the driver text stay", QStringLiteral("data"),
+         QStringLiteral("[unixODBC]Unable to connect to data source"),
+         QStringLiteral("[unixODBC]Unable to connect to data source")},
+        {"a word echoed from the connection text", QStringLiteral("data"),
+         QStringLiteral("Login failed for user 'data'. DSN=x;PWD=data; (data) sa/data"),
+         QStringLiteral("Login failed for user '****'. DSN=x;PWD=****; (****) sa/****")},
+        {"a word in a connection string echoed by the driver", QStringLiteral("source"),
+         QStringLiteral("Unable to connect to data source: UID=sa;PWD={source};Server=source"),
+         QStringLiteral("Unable to connect to data source: UID=sa;PWD=****;Server=****")},
+        {"a password with digits, alone between blanks", QStringLiteral("abc123"),
+         QStringLiteral("user sa abc123 refused; xabc123 kept"), QStringLiteral("user sa **** refused; xabc123 kept")},
         {"no secret", QString(), QStringLiteral("pwd = s"), QStringLiteral("pwd = ****")},
     };
     for (const Case &c : cases)

@@ -1,16 +1,25 @@
-// Qt's own dialogs speak Portuguese once its catalogue is installed; a
-// missing catalogue changes nothing.
+// Qt's own dialogs speak European Portuguese once its catalogue and the
+// program's table above it are installed; a missing catalogue changes
+// nothing. The program's locale: Portuguese (Portugal) when the system's is
+// C, else the system's.
 
 #include "platform/ui/translations.h"
 #include "support/testsupport.h"
 
+#include <QAbstractFileIconProvider>
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString qtText(const char *context, const char *text) { return QCoreApplication::translate(context, text); }
+QString qtText(const char *context, const char *text, const char *disambiguation = nullptr) {
+    return QCoreApplication::translate(context, text, disambiguation);
+}
 
 // Takes the catalogue out again, so the other tests keep Qt's English texts.
 void uninstall() {
@@ -27,9 +36,48 @@ TEST(QtTranslations, FolderPickerTextsBecomePortuguese) {
     EXPECT_TRUE(zp::ui::installQtTranslations()); // once is enough
     EXPECT_EQ(qtText("QFileSystemModel", "Name"), QStringLiteral("Nome"));
     EXPECT_EQ(qtText("QFileSystemModel", "Size"), QStringLiteral("Tamanho"));
-    EXPECT_EQ(QCoreApplication::instance()->findChildren<QTranslator *>().size(), 1);
+    EXPECT_EQ(QCoreApplication::instance()->findChildren<QTranslator *>().size(), 2); // catalogue and table
     uninstall();
     EXPECT_EQ(qtText("QFileSystemModel", "Name"), QStringLiteral("Name"));
+}
+
+// Texts the program's windows meet: European forms where the catalogue has
+// Brazilian ones, a Portuguese text where it has none, the catalogue's own
+// text elsewhere.
+TEST(QtTranslations, EuropeanFormsAboveTheCatalogue) {
+    ASSERT_TRUE(zp::ui::installQtTranslations());
+    struct Case {
+        const char *context, *source, *disambiguation;
+        QString text;
+    };
+    const Case cases[] = {
+        {"QAbstractFileIconProvider", "Folder", "All other platforms", QStringLiteral("Pasta")},
+        {"QFileDialog", "Show &hidden files", nullptr, QStringLiteral("Mostrar ficheiros &ocultos")},
+        {"QFileDialog", "All Files (*)", nullptr, QStringLiteral("Todos os ficheiros (*)")},
+        {"QFileDialog", "File &name:", nullptr, QStringLiteral("&Nome do ficheiro:")},
+        {"QFileDialog", "&Save", nullptr, QStringLiteral("&Guardar")},
+        {"QFileDialog", "Delete", nullptr, QStringLiteral("Eliminar")},
+        {"QPlatformTheme", "Save", nullptr, QStringLiteral("Guardar")},
+        {"QLineEdit", "&Undo", nullptr, QStringLiteral("&Anular")},
+        {"QPrintDialog", "Print to File (PDF)", nullptr, QStringLiteral("Imprimir para ficheiro (PDF)")},
+        // The catalogue's text where it is European already.
+        {"QFileDialog", "Look in:", nullptr, QStringLiteral("Procurar em:")},
+        {"QFileSystemModel", "Size", nullptr, QStringLiteral("Tamanho")},
+        {"QPlatformTheme", "Cancel", nullptr, QStringLiteral("Cancelar")},
+    };
+    for (const Case &c : cases) {
+        const QString got = qtText(c.context, c.source, c.disambiguation);
+        EXPECT_EQ(got, c.text) << c.context << " " << c.source;
+        for (const char *brazilian : {"arquivo", "Arquivo", "Salvar", "Excluir", "Desfazer"})
+            EXPECT_FALSE(got.contains(QLatin1String(brazilian))) << c.source;
+    }
+    // The folder picker's type column.
+    zp::test::TempFolder folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QAbstractFileIconProvider provider;
+    EXPECT_EQ(provider.type(QFileInfo(folder.file(QStringLiteral("sub")))), QStringLiteral("Pasta"));
+    uninstall();
+    EXPECT_EQ(provider.type(QFileInfo(folder.file(QStringLiteral("sub")))), QStringLiteral("Folder"));
 }
 
 TEST(QtTranslations, AMissingCatalogueChangesNothing) {
@@ -37,6 +85,44 @@ TEST(QtTranslations, AMissingCatalogueChangesNothing) {
     EXPECT_FALSE(zp::ui::installQtTranslations(empty.path()));
     EXPECT_EQ(qtText("QFileSystemModel", "Name"), QStringLiteral("Name"));
     EXPECT_TRUE(QCoreApplication::instance()->findChildren<QTranslator *>().isEmpty());
+}
+
+// Dates and amounts as the program shows them, whatever the system's locale.
+// Run as it stands and again under LANG=C and LANG=en_GB.UTF-8 (see
+// tests/CMakeLists.txt).
+TEST(ProgramLocale, PortugueseWhenTheSystemIsCElseTheSystems) {
+    EXPECT_EQ(zp::ui::programLocale(QLocale::c()).name(), QStringLiteral("pt_PT"));
+    EXPECT_EQ(zp::ui::programLocale(QLocale(QLocale::English, QLocale::UnitedKingdom)).name(), QStringLiteral("en_GB"));
+    EXPECT_EQ(zp::ui::programLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)).name(), QStringLiteral("pt_BR"));
+
+    const QLocale system = QLocale::system();
+    zp::ui::useProgramLocale();
+    const QLocale shown;
+    const QDate day(2026, 12, 15);
+    struct Form {
+        const char *system;
+        QString date, month, decimalPoint, groupSeparator, amount;
+    };
+    const Form forms[] = {
+        {"C", QStringLiteral("15/12/26"), QStringLiteral("dezembro"), QStringLiteral(","), QStringLiteral("\u00a0"),
+         QStringLiteral("1234,50")},
+        {"en_GB", QStringLiteral("15/12/2026"), QStringLiteral("December"), QStringLiteral("."), QStringLiteral(","),
+         QStringLiteral("1,234.50")},
+    };
+    if (system.language() == QLocale::C)
+        EXPECT_EQ(shown.name(), QStringLiteral("pt_PT"));
+    else
+        EXPECT_EQ(shown.name(), system.name());
+    for (const Form &f : forms) {
+        if (system.name() != QLatin1String(f.system))
+            continue;
+        EXPECT_EQ(shown.toString(day, QLocale::ShortFormat), f.date) << f.system;
+        EXPECT_TRUE(shown.toString(day, QLocale::LongFormat).contains(f.month)) << f.system;
+        EXPECT_EQ(shown.decimalPoint(), f.decimalPoint) << f.system;
+        EXPECT_EQ(shown.groupSeparator(), f.groupSeparator) << f.system;
+        EXPECT_EQ(shown.toString(1234.5, 'f', 2), f.amount) << f.system;
+    }
+    QLocale::setDefault(system);
 }
 
 } // namespace

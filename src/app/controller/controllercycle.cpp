@@ -146,7 +146,7 @@ ControllerCycle::Outcome ControllerCycle::run() {
     }
     if (!opened)
         return Outcome::NoConnection;
-    QString failure;
+    QString failure, detail;
     try {
         // Another program's lock is waited for a short while only, the
         // window's events running meanwhile.
@@ -175,12 +175,15 @@ ControllerCycle::Outcome ControllerCycle::run() {
         }
     } catch (const Error &e) {
         failure = e.description();
+        detail = e.detail();
     } catch (const std::exception &e) {
-        failure = QString::fromLocal8Bit(e.what());
+        failure = errors::unexpectedText(QString());
+        detail = QString::fromLocal8Bit(e.what());
     }
+    // Portuguese in the window's log, the system's details in the program's.
     m_sink.progressFinished();
     m_sink.log(attentionLogLine(failure));
-    log::warning(zpController(), QStringLiteral("cycle ended by an error: ") + failure);
+    log::warning(zpController(), QStringLiteral("cycle ended by an error: ") + errors::withDetail(failure, detail));
     return Outcome::Failed;
 }
 

@@ -237,7 +237,7 @@ void frmControlador::closeWindow() {
 
 QString frmControlador::nowText() const {
     const QDateTime now = m_clock.now();
-    return QLocale::system().toString(now.date(), QLocale::ShortFormat) + u' ' +
+    return QLocale().toString(now.date(), QLocale::ShortFormat) + u' ' +
            now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// 1-based Mid of the original: from position start, at most length characters.
+// 1-based substring: from position start, at most length characters.
 QString mid(const QString &text, int start, int length) {
     if (start - 1 >= text.size() || length <= 0)
         return QString();
@@ -132,7 +132,7 @@ QString supplierOrderNumber(const QString &line1) {
     const int p = comma < 0 ? 0 : int(comma) + 1;
     const int length = int(line1.size()) - p - 2;
     if (length < 0)
-        throw Error(errors::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
+        throw Error(errors::InvalidProcedureCall);
     QString number = text::trimBlanks(mid(line1, p + 1, length));
     if (number.endsWith(u','))
         number.chop(1);

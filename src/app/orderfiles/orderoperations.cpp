@@ -72,8 +72,10 @@ bool isHexText(const QString &stored) {
     return true;
 }
 
+// The system's own separator, not the program's display locale: order files
+// keep the form their readers on this machine expect.
 QString localeDecimalPoint() {
-    const QString point = QLocale().decimalPoint();
+    const QString point = QLocale::system().decimalPoint();
     return point.isEmpty() ? QStringLiteral(".") : point;
 }
 
@@ -88,7 +90,7 @@ void rollBack(db::Connection &conn) {
 
 QString describe(const std::exception &e) {
     if (const auto *error = dynamic_cast<const Error *>(&e))
-        return error->description();
+        return errors::withDetail(error->description(), error->detail());
     return QString::fromLocal8Bit(e.what());
 }
 
@@ -298,9 +300,13 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         clearSentFile(conn, order, sendPath);
         return SupplierOutcome::Sent;
     } catch (const std::exception &e) {
-        const QString why = describe(e);
+        // The window's log reads the description; the details go to the
+        // program's log through the reason.
+        const auto *own = dynamic_cast<const Error *>(&e);
+        const QString why = own ? own->description() : errors::unexpectedText(QString());
         if (reason)
-            *reason = why;
+            *reason = own ? errors::withDetail(own->description(), own->detail())
+                          : errors::unexpectedText(QString::fromLocal8Bit(e.what()));
         rollBack(conn);
         if (moved) {
             // Still pending (the transaction did not confirm it): back under
@@ -342,7 +348,8 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
         case fs::ReadResult::Failed:
             if (!QFileInfo::exists(order.path))
                 return SupplierOutcome::Gone;
-            throw Error(errors::FileNotFound, error);
+            throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(order.path),
+                        error);
         }
         pieces = orderfiles::splitSupplierFile(bytes);
     }
@@ -354,7 +361,7 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
         !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
         return stays(QStringLiteral("its first line does not identify the supplier"));
     if (pieces.size() < 3)
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        throw Error(errors::SubscriptOutOfRange);
 
     order.date = orderfiles::supplierOrderDate(pieces.at(2), m_clock.now().date());
     order.number = orderfiles::supplierOrderNumber(pieces.at(0));
@@ -373,18 +380,22 @@ OrderFileOperations::takeSupplierFile(db::Connection &conn, const SupplierOrder 
     // controller can no longer take it, and a restart finds it by its record.
     QString error;
     if (!m_instance.enter(order.folder, &error))
-        throw Error(errors::PermissionDenied, error);
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador").arg(order.folder),
+                    error);
     FileRecords::insert(conn, sendPath, m_instance.id(), order.name, QStringLiteral("P"));
     if (!fs::renameNoReplace(order.path, sendPath, &error)) {
         FileRecords::forget(conn, sendPath);
         if (!QFileInfo::exists(order.path))
             return SupplierOutcome::Gone;
-        throw Error(errors::PermissionDenied, error);
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("Não foi possível mudar o nome do ficheiro \"%1\"").arg(order.path), error);
     }
     if (!fs::syncFolder(order.folder, &error)) {
         if (putBack(sendPath, order.path))
             FileRecords::forget(conn, sendPath);
-        throw Error(errors::PermissionDenied, error);
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(order.folder), error);
     }
     return std::nullopt;
 }

@@ -78,9 +78,9 @@ QString amountText(Currency value, int decimals) {
 
 QString today() { return Tessun::PData(Gerex::Data_Defeito_edat()); }
 
-constexpr int InvalidUseOfNull = 94;
+constexpr int InvalidUseOfNull = errors::InvalidUseOfNull;
 // The row to update is no longer the one read (changed or deleted meanwhile).
-constexpr int RowChanged = -2147217864; // 0x80040E38
+constexpr int RowChanged = errors::RowChanged;
 
 QString requiredText(const QVariant &value) {
     if (value.isNull())

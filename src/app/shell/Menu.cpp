@@ -322,9 +322,7 @@ void Menu::showEvent(QShowEvent *event) {
     Timer1_Timer();
 }
 
-void Menu::Timer1_Timer() {
-    m_panel2->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-}
+void Menu::Timer1_Timer() { m_panel2->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); }
 
 frmControlador *Menu::controller() const {
     const QPointer<QMdiSubWindow> sub = m_children.value(kControlador);

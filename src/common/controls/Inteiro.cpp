@@ -20,7 +20,7 @@ constexpr int ButtonsWidthTwips = 240;
 
 void check16Bit(int value) {
     if (value < -32768 || value > 32767)
-        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+        throw Error(errors::Overflow);
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace zp {
 namespace {
 
 constexpr int MaxListLength = 32767; // the list is read with a 16-bit count
-constexpr int InvalidPropertyValue = 380;
+constexpr int InvalidPropertyValue = errors::InvalidPropertyValue;
 constexpr int MinHeightTwips = 315;
 
 } // namespace
@@ -25,7 +25,7 @@ void SelOpta::setLista(const QString &lista) {
 
 void SelOpta::CarregaLista() {
     if (m_lista.size() > MaxListLength)
-        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+        throw Error(errors::Overflow);
     if (m_lista.isEmpty())
         return; // the entries shown stay as they were
     const int n = int(m_lista.count(QLatin1Char(';')));
@@ -46,7 +46,7 @@ void SelOpta::CarregaLista() {
         const qsizetype colon = entry.indexOf(QLatin1Char(':'));
         if (colon < 0) {
             m_combo->setCurrentIndex(-1);
-            throw Error(errors::InvalidProcedureCall, QStringLiteral("Chamada de procedimento ou argumento inválido"));
+            throw Error(errors::InvalidProcedureCall);
         }
         m_keys[k] = entry.left(colon);
         m_texts[k] = entry.mid(colon + 1);
@@ -75,7 +75,7 @@ void SelOpta::setChave(const QString &chave) {
     m_found = false;
     if (!m_built) {
         m_combo->setCurrentIndex(-1);
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscrito fora do intervalo"));
+        throw Error(errors::SubscriptOutOfRange);
     }
     const QString wanted = chave.toUpper();
     for (int k = 1; k <= m_count; ++k) {

@@ -65,7 +65,7 @@ void Valor::setComprimento(int comprimento) { m_comprimento = comprimento; }
 
 void Valor::setDecimais(int decimais) {
     if (decimais < -32768 || decimais > 32767)
-        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+        throw Error(errors::Overflow);
     m_decimais = decimais;
     formatText();
 }
@@ -77,7 +77,7 @@ void Valor::setDecimais(const QVariant &decimais) {
         d = 0;
     d = std::nearbyint(d); // a half to the even neighbour
     if (d < -32768 || d > 32767)
-        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+        throw Error(errors::Overflow);
     setDecimais(int(d));
 }
 

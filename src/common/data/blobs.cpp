@@ -21,9 +21,9 @@ namespace zp::data {
 namespace {
 
 constexpr qint64 kChunk = 16384;
-constexpr int kNoCurrentRecord = 3021;
-constexpr int kDeviceIoError = 57;
-constexpr int kInvalidPicture = 481;
+constexpr int kNoCurrentRecord = errors::NoCurrentRecord;
+constexpr int kDeviceIoError = errors::DeviceIoError;
+constexpr int kInvalidPicture = errors::InvalidPicture;
 
 QByteArray readExactly(QIODevice &source, qint64 size) {
     QByteArray bytes = source.read(size);

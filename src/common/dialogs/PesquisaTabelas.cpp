@@ -2,6 +2,8 @@
 
 #include "common/dialogs/frmMsgINFORMA.h"
 #include "common/text/strings.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 
 #include <array>
 
@@ -73,6 +75,11 @@ void Erros(int lngNumeroERRO, const QString &strDescricaoERRO, const QString &st
     QString caption = strCaptionForm;
     QString operation = strOpcao;
     Erros(lngNumeroERRO, description, caption, operation);
+}
+
+void reportUncaughtErrors() {
+    ui::Application::setErrorReporter(
+        [](int number, const QString &description) { Erros(number, description, ui::applicationTitle(), QString()); });
 }
 
 } // namespace zp::PesquisaTabelas

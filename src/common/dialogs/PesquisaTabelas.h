@@ -16,4 +16,8 @@ void Erros(int lngNumeroERRO, const QString &strDescricaoERRO, const QString &st
 // The reporter's own message for a number ("" when it has none).
 QString errorMessageFor(int number);
 
+// Makes Erros the application's reporter of errors no caller caught (see
+// ui::Application), with the application's title as caption.
+void reportUncaughtErrors();
+
 } // namespace zp::PesquisaTabelas

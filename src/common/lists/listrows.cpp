@@ -22,7 +22,7 @@ using ui::ReportListView;
 
 constexpr int MaxPosition = 32767;
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow, QStringLiteral("Capacidade excedida")); }
+[[noreturn]] void overflow() { throw Error(errors::Overflow); }
 
 [[noreturn]] void invalidSubItem() {
     throw Error(ui::listerrors::InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido"));

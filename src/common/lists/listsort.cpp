@@ -25,7 +25,7 @@ int g_sortToggle = 0; // 1: the last call sorted descending
 const QString DatePrefix = QStringLiteral("DATA_");
 const QString ValuePrefix = QStringLiteral("VALOR_");
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow, QStringLiteral("Capacidade excedida")); }
+[[noreturn]] void overflow() { throw Error(errors::Overflow); }
 
 // One hidden sort cell to fill from a visible cell.
 struct SortCell {
@@ -41,7 +41,7 @@ std::vector<SortCell> sortCellsOf(const ui::ReportListView &list) {
         if (const QString key = list.columnKey(h); !key.isEmpty())
             keys.push_back(key);
     if (int(keys.size()) > MaxKeyedColumns)
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscrito fora do intervalo"));
+        throw Error(errors::SubscriptOutOfRange);
     std::vector<SortCell> cells;
     for (const QString &key : keys) {
         int source = 0;

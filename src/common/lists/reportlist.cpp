@@ -34,7 +34,7 @@ int alignmentOf(const QString &field) {
         return ui::ListCenter;
     const double n = text::readNumber(field);
     if (!(std::fabs(n) < 2147483647.0))
-        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+        throw Error(errors::Overflow);
     return int(std::nearbyint(n));
 }
 
@@ -43,7 +43,7 @@ void buildColumns(ui::ReportListView &list, const QString &columnList) {
     if (!copy.endsWith(QLatin1Char('/')))
         copy += QLatin1Char('/');
     if (copy.size() > MaxColumnListLength)
-        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+        throw Error(errors::Overflow);
 
     std::vector<std::pair<QString, QString>> hidden; // caption, tag
     QString field[5];
@@ -59,7 +59,7 @@ void buildColumns(ui::ReportListView &list, const QString &columnList) {
                 const QString upper = key.toUpper();
                 if (upper == QLatin1String("DATA") || upper == QLatin1String("VALOR")) {
                     if (int(hidden.size()) >= MaxHiddenSortColumns)
-                        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscrito fora do intervalo"));
+                        throw Error(errors::SubscriptOutOfRange);
                     hidden.emplace_back(upper + QLatin1Char('_') + caption, tag);
                 }
                 key = key + QLatin1Char('_') + caption;

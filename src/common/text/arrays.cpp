@@ -55,7 +55,7 @@ std::optional<int> compare(const QVariant &a, const QVariant &b) {
 
 void SortArray(QVariantList &aArray, qint32 ordType) {
     if (aArray.isEmpty())
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        throw Error(errors::SubscriptOutOfRange);
     const int wanted = ordType == 1 ? 1 : -1; // exchange when element i compares so to i + 1
     bool exchanged = true;
     while (exchanged) {

@@ -14,7 +14,7 @@ namespace {
 using text::detail::Decimal;
 using text::detail::Rounding;
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow, QStringLiteral("Overflow")); }
+[[noreturn]] void overflow() { throw Error(errors::Overflow); }
 
 Currency fromWide(__int128 value) {
     if (value > std::numeric_limits<qint64>::max() || value < std::numeric_limits<qint64>::min())
@@ -123,7 +123,7 @@ Currency Currency::operator*(qint64 factor) const { return fromWide((__int128)m_
 
 double Currency::operator/(Currency other) const {
     if (other.m_raw == 0)
-        throw Error(11, QStringLiteral("Division by zero"));
+        throw Error(errors::DivisionByZero);
     return double(m_raw) / double(other.m_raw);
 }
 

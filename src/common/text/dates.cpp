@@ -38,7 +38,7 @@ QDate readDayFirst(const QString &text, const QString &separators) {
 }
 
 QDate readLocaleForms(const QString &text) {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     if (QDate d = fixTwoDigitYear(locale.toDate(text, dateFormat), dateFormat); d.isValid())
         return d;
@@ -51,7 +51,7 @@ QDate readLocaleForms(const QString &text) {
     return QDate();
 }
 
-[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch")); }
+[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch); }
 
 // A text that is wholly a number (blanks around it allowed), rounded to a
 // whole number with halves to even.
@@ -160,7 +160,7 @@ QString PData(const QString &mdata) {
 
 qint32 DataToMinutes(const QVariant &mdata) {
     if (!mdata.isValid() || mdata.isNull())
-        throw Error(94, QStringLiteral("Invalid use of Null"));
+        throw Error(errors::InvalidUseOfNull);
     switch (mdata.typeId()) {
     case QMetaType::QTime: return minutesOf(mdata.toTime());
     case QMetaType::QDateTime: return minutesOf(mdata.toDateTime().time());
@@ -177,7 +177,7 @@ qint32 DataToMinutes(const QVariant &mdata) {
         if (t.isValid() && text::readDate(m.captured(1)).isValid())
             return minutesOf(t);
     }
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     if (const QDateTime dt = locale.toDateTime(text, QLocale::ShortFormat); dt.isValid())
         return minutesOf(dt.time());
     if (text::readDate(text).isValid())
@@ -197,7 +197,7 @@ void DivideDiasMesesAnos(const QString &strDataAMD1, const QVariant &strDataAMD2
     auto within = [&](const QDate &next) {
         if (next > LastDate) {
             if (end > last)
-                throw Error(errors::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
+                throw Error(errors::InvalidProcedureCall);
             return false;
         }
         return !(next.toString(QStringLiteral("yyyy-MM-dd")) > end);

@@ -44,7 +44,7 @@ const QStringList &MesesTabela() {
 
 QString MesesStr(int Mes) {
     if (Mes < 1 || Mes > 12)
-        throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        throw Error(errors::SubscriptOutOfRange);
     return MesesTabela().at(Mes - 1);
 }
 

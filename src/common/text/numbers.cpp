@@ -137,7 +137,7 @@ Currency Arredonda(Currency Num, int NumCasas, int &Comp) {
     if (Comp == 0)
         Comp = 12;
     if (Comp < 0)
-        throw Error(errors::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
+        throw Error(errors::InvalidProcedureCall);
     if (NumCasas < 0 || NumCasas > 4) {
         ui::messageBox(QStringLiteral("O Número de casas Decimais tem que ser  entre (0 e 4)"), ui::mb::OKOnly);
         return Currency();
@@ -225,7 +225,7 @@ Currency ArredondaDez(Currency Numero, int UpDown) {
         return Currency::fromInteger(down);
     const __int128 up = whole < 0 ? (__int128)down - 10 : (__int128)down + 10;
     if (up > std::numeric_limits<qint64>::max() || up < std::numeric_limits<qint64>::min())
-        throw Error(errors::Overflow, QStringLiteral("Overflow"));
+        throw Error(errors::Overflow);
     return Currency::fromInteger(qint64(up));
 }
 

@@ -79,7 +79,7 @@ qint32 Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(const QString &strTipoPeri
         return p ? p->fixedDays : 0;
     const QDate from = text::requireDate(strData);
     if (!p)
-        throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch"));
+        throw Error(errors::TypeMismatch);
     const QDate next = p->stepMonths == 12 ? from.addYears(1) : from.addMonths(p->stepMonths).addDays(p->stepDays);
     return qint32(from.daysTo(next));
 }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr qsizetype MaxCount = 32767; // a 16-bit counter runs over at this length
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow, QStringLiteral("Overflow")); }
+[[noreturn]] void overflow() { throw Error(errors::Overflow); }
 
 QString scramble(const QString &Frase) {
     if (Frase.size() >= MaxCount)

@@ -8,11 +8,9 @@ namespace {
 
 constexpr qsizetype MaxShortLength = 32767;
 
-[[noreturn]] void invalidArgument() {
-    throw Error(errors::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
-}
+[[noreturn]] void invalidArgument() { throw Error(errors::InvalidProcedureCall); }
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow, QStringLiteral("Overflow")); }
+[[noreturn]] void overflow() { throw Error(errors::Overflow); }
 
 } // namespace
 

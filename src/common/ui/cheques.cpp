@@ -23,17 +23,16 @@ constexpr double TwipsPerCm = 567;
 constexpr double TwipsPerPoint = 20;
 constexpr int WordsLineLength = 48;
 constexpr double SecondLineMm = 5;
-constexpr int PrinterError = 482;
 
-[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch")); }
+[[noreturn]] void typeMismatch() { throw Error(errors::TypeMismatch); }
 
-[[noreturn]] void printerError() { throw Error(PrinterError, QStringLiteral("Printer error")); }
+[[noreturn]] void printerError() { throw Error(errors::PrinterError); }
 
 // A position text: the locale's number form, or "." as decimal point.
 double positionOf(const QString &text) {
     const QString trimmed = text.trimmed();
     bool ok = false;
-    const double local = QLocale::system().toDouble(trimmed, &ok);
+    const double local = QLocale().toDouble(trimmed, &ok);
     if (ok)
         return local;
     static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
@@ -50,7 +49,7 @@ ChequeLayout chequeLayout(float Alt_cm, float Comp_cm, Currency SValor, qint32 x
                           const QString &sOrdem, qint32 xOrdem, qint32 yOrdem) {
     const QString words = text::trimBlanks(Extenso(SValor));
     if (words.isEmpty())
-        throw Error(errors::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
+        throw Error(errors::InvalidProcedureCall);
     const QDate date = text::requireDate(sData);
     const double dateX = positionOf(xData);
     const double dateY = positionOf(yData);

@@ -111,14 +111,14 @@ bool ISDesign() { return false; }
 
 void CenterForm(QWidget *FormX, QWidget *ParentForm) {
     if (!FormX)
-        throw Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw Error(errors::ObjectNotSet);
     const QWidget *space = FormX->isWindow() ? nullptr : FormX->parentWidget();
     const QRect form = outerRect(FormX, space);
     QPoint topLeft;
     if (!ParentForm) {
         QScreen *screen = FormX->screen() ? FormX->screen() : QGuiApplication::primaryScreen();
         if (!screen)
-            throw Error(91, QStringLiteral("Object variable or With block variable not set"));
+            throw Error(errors::ObjectNotSet);
         QRect s = screen->geometry();
         if (space)
             s = QRect(QPoint(0, 0), space->size());

@@ -27,7 +27,7 @@ namespace zp {
 
 namespace {
 
-[[noreturn]] void objectNotSet() { throw Error(91, QStringLiteral("Variável de objecto não definida")); }
+[[noreturn]] void objectNotSet() { throw Error(errors::ObjectNotSet); }
 
 // The control prefixes, in the order each control is tested.
 constexpr std::array<const char *, 10> Prefixes = {"CMD", "TXT",  "EINT", "EVAL", "EDAT",
@@ -82,10 +82,10 @@ int storedTwips(const QString &section, const QString &key) {
     const QString stored = ui::getSetting(section, key, QStringLiteral("0"));
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?$"));
     if (!number.match(text::trimBlanks(stored)).hasMatch())
-        throw Error(errors::TypeMismatch, QStringLiteral("Tipos incompatíveis"));
+        throw Error(errors::TypeMismatch);
     const double value = std::nearbyint(text::readNumber(stored));
     if (!(std::fabs(value) <= 2147483647.0))
-        throw Error(errors::Overflow, QStringLiteral("Capacidade excedida"));
+        throw Error(errors::Overflow);
     return int(value);
 }
 
@@ -224,7 +224,7 @@ void FormAlwaysOnTop(QWidget *mForm) {
     const int perPixelX = int(std::lround(ui::twipsPerPixelX(mForm)));
     const int perPixelY = int(std::lround(ui::twipsPerPixelY(mForm)));
     if (perPixelX == 0 || perPixelY == 0)
-        throw Error(11, QStringLiteral("Divisão por zero"));
+        throw Error(errors::DivisionByZero);
     const QPoint place(x / perPixelX, y / perPixelY); // whole pixels, the remainder dropped
 
     if (QMdiSubWindow *sub = subWindowOf(mForm)) {

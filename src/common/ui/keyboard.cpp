@@ -201,7 +201,7 @@ void ControlEnter(int &KeyAscii, const QString &Tag) {
 
 void MandaTeclas(int Key) {
     if (Key < 0 || Key > 255)
-        throw Error(errors::Overflow, QStringLiteral("Overflow"));
+        throw Error(errors::Overflow);
     const int qtKey = ui::qtKeyOfVirtualKey(Key);
     if (qtKey == 0)
         return;

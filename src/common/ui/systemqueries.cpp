@@ -4,10 +4,14 @@
 #include "platform/ansi.h"
 #include "platform/core/log.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinterInfo>
 #include <QStorageInfo>
 #include <QSysInfo>
+
+#include <sys/statvfs.h>
 
 #if __has_include(<X11/extensions/Xrandr.h>)
 #include <QtGui/qguiapplication_platform.h>
@@ -72,11 +76,40 @@ QString FillListaPrinterPaperSize() {
         "9:A4 210x297mm;40:Letter 8.5x12;1:Letter 8.5x11;3:Tabloid 11x17;11:A5 148x210;256:Definido;");
 }
 
-double FreeSpace(const QString &strDisco, int enumUnidades) {
-    const QStorageInfo storage(strDisco);
+namespace detail {
+
+std::optional<qint64> mountFreeBytes(const QString &path) {
+    const QStorageInfo storage(path);
     if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    return storage.bytesFree();
+}
+
+std::optional<qint64> statvfsFreeBytes(const QString &path) {
+    struct statvfs buf = {};
+    if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &buf) != 0)
+        return std::nullopt;
+    return qint64(buf.f_bfree) * qint64(buf.f_frsize);
+}
+
+std::optional<qint64> freeBytes(const QString &path,
+                                const std::function<std::optional<qint64>(const QString &)> &fromMounts) {
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return std::nullopt;
+    if (const auto bytes = fromMounts(path))
+        return bytes;
+    // A root missing from the mount table (a chroot, a container) still
+    // answers statvfs.
+    return statvfsFreeBytes(path);
+}
+
+} // namespace detail
+
+double FreeSpace(const QString &strDisco, int enumUnidades) {
+    const auto bytes = detail::freeBytes(strDisco, detail::mountFreeBytes);
+    if (!bytes)
         return 0;
-    return detail::inUnits(storage.bytesFree(), enumUnidades);
+    return detail::inUnits(*bytes, enumUnidades);
 }
 
 bool GetMachineName(QVariant &rpsComputerName) {

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+#include <optional>
+
 namespace zp::Tessun {
 
 // True and the paper-size code of the printer's default page (9 A4, 1
@@ -21,7 +24,7 @@ QString FillListaPrinterPaperSize();
 
 // The free bytes of the disk holding strDisco in bytes (unit 0), units of
 // 1024 (1) or of 1,024,000 (2); 0 for any other unit or a folder that does
-// not exist.
+// not exist. All free bytes count, those reserved for the superuser too.
 double FreeSpace(const QString &strDisco, int enumUnidades);
 
 // The machine's host name into rpsComputerName; false (the argument left as
@@ -46,6 +49,15 @@ namespace detail {
 short paperSizeCode(QPageSize::PageSizeId id);
 // A byte count in the unit of FreeSpace.
 double inUnits(qint64 bytes, int enumUnidades);
+// The free bytes of the mounted file system holding path, from the mount
+// table; none when no mount point is listed for it.
+std::optional<qint64> mountFreeBytes(const QString &path);
+// The free bytes statvfs gives for path; none when it fails.
+std::optional<qint64> statvfsFreeBytes(const QString &path);
+// The free bytes of an existing path: from fromMounts, else from statvfs on
+// the path itself; none for a path that does not exist.
+std::optional<qint64> freeBytes(const QString &path,
+                                const std::function<std::optional<qint64>(const QString &)> &fromMounts);
 // The text cut before its first NUL (written back), returned trimmed.
 QString StripNulls(QString &OriginalStr);
 // Bytes 1 to 32 of a 0-based array of 33 (Windows-1252), through StripNulls.

@@ -18,7 +18,7 @@ namespace zp::contacts {
 
 namespace {
 
-constexpr int InvalidFileFormat = 321;
+constexpr int InvalidFileFormat = errors::InvalidFileFormat;
 constexpr int NoPreference = 101; // after every PREF (1..100)
 
 bool isBlankLine(const QByteArray &line) {

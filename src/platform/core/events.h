@@ -1,6 +1,6 @@
 #pragma once
 // The one place where the program lets pending window events run in the middle
-// of its own work (the old "DoEvents"). It refuses to re-enter itself: a call
+// of its own work, so a long task keeps the window answering. It refuses to re-enter itself: a call
 // made from an event handler that is itself running inside a pass returns at
 // once. It also refuses while a write transaction is open on this thread
 // (db::Connection holds an EventPassBlock from its begin to its commit or

@@ -32,6 +32,40 @@ const QRegularExpression &passwordAttribute() {
     return re;
 }
 
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+bool isEchoMark(QChar c) {
+    static const QString marks = QStringLiteral("'\"`()[]{}<>=/\\@");
+    return marks.contains(c);
+}
+
+// Masks each whole-token occurrence of the secret (the rule in log.h).
+void maskWholeTokens(QString &text, const QString &secret) {
+    if (secret.size() < MinWholeSecretLength)
+        return;
+    bool lettersOnly = true;
+    for (QChar c : secret)
+        lettersOnly = lettersOnly && c.isLetter();
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(secret, from);
+        if (at < 0)
+            return;
+        const qsizetype end = at + secret.size();
+        const QChar before = at > 0 ? text.at(at - 1) : QChar(u' ');
+        const QChar after = end < text.size() ? text.at(end) : QChar(u' ');
+        bool mask = !isWordCharacter(before) && !isWordCharacter(after);
+        if (mask && lettersOnly)
+            mask = isEchoMark(before) || isEchoMark(after);
+        if (mask) {
+            text.replace(at, secret.size(), Mask);
+            from = at + Mask.size();
+        } else {
+            from = at + 1;
+        }
+    }
+}
+
 QString unbraced(const QString &value) {
     if (value.size() >= 2 && value.startsWith(u'{') && value.endsWith(u'}'))
         return value.mid(1, value.size() - 2).replace(QStringLiteral("}}"), QStringLiteral("}"));
@@ -72,18 +106,15 @@ QString maskPasswordAttributes(const QString &text) {
 
 QString maskSecret(const QString &text, const QString &secret) {
     QString out = maskPasswordAttributes(text);
-    if (secret.size() >= MinWholeSecretLength)
-        out.replace(secret, Mask);
+    maskWholeTokens(out, secret);
     return out;
 }
 
 QString scrub(const QString &text) {
     QString out = maskPasswordAttributes(text);
     QMutexLocker lock(&g_mutex);
-    for (const QString &s : secrets()) {
-        if (s.size() >= MinWholeSecretLength)
-            out.replace(s, Mask);
-    }
+    for (const QString &s : secrets())
+        maskWholeTokens(out, s);
     return out;
 }
 
@@ -99,7 +130,9 @@ void debug(const QLoggingCategory &category, const QString &text) {
 
 void ignored(const QLoggingCategory &category, const QString &where, const std::exception &error) {
     const auto *own = dynamic_cast<const Error *>(&error);
-    warning(category, where + QStringLiteral(": ") + (own ? own->description() : QString::fromLocal8Bit(error.what())));
+    warning(category,
+            where + QStringLiteral(": ") +
+                (own ? errors::withDetail(own->description(), own->detail()) : QString::fromLocal8Bit(error.what())));
 }
 
 } // namespace zp::log

@@ -8,9 +8,14 @@
 //
 // Masking rule, shared by the log and every text shown to the user: a value
 // written as a PWD= or Password= attribute is always masked; a secret of four
-// characters or more is masked wherever it occurs whole; a shorter one only
-// where it stands as such an attribute value, so that masking never eats
-// single letters of the surrounding text (nor tells which letters they are).
+// characters or more is also masked where it stands as a whole token (no
+// letter or digit touching it on either side), as a driver echoes a value of
+// the connection text; a shorter one only as an attribute value. A secret
+// made of letters alone is a word the driver may use itself ("data" in
+// "Unable to connect to data source"): it is masked as a token only where a
+// quote, bracket, "=", "/", "\\" or "@" marks it as an echoed value.
+// So masking never eats letters of the driver's own words, nor tells the
+// reader which word the secret is.
 
 #include <QLoggingCategory>
 #include <QString>

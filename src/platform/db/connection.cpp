@@ -23,10 +23,10 @@ namespace {
 
 std::atomic<quint64> g_connectionCounter{0};
 
-constexpr int kNoCurrentRecord = 3021;
-constexpr int kFieldNotFound = 3265;
-constexpr int kTransactionAlreadyOpen = -2147168237; // 0x8004D013
-constexpr int kNotOpen = 3709;
+constexpr int kNoCurrentRecord = errors::NoCurrentRecord;
+constexpr int kFieldNotFound = errors::FieldNotFound;
+constexpr int kTransactionAlreadyOpen = errors::TransactionAlreadyOpen;
+constexpr int kNotOpen = errors::ObjectClosed;
 
 const QLatin1String kTdsVersion("7.3");
 
@@ -76,7 +76,7 @@ DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type,
         if (!refined.isEmpty())
             sqlState = refined;
     }
-    return DatabaseError(mapErrorNumber(sqlState, native), description, sqlState, native);
+    return DatabaseError::fromDriver(mapErrorNumber(sqlState, native), description, sqlState, native);
 }
 
 // The SQLSTATE of a failed open. QODBC frees the connection handle (and its
@@ -303,7 +303,7 @@ void Connection::open(const ConnectionOptions &options) {
         const int native = nativeNumber(failure);
         const QString description = scrubbed(descriptionOf(failure), d->secrets);
         const QString state = openFailureState(d->backend, native, description);
-        throw DatabaseError(mapErrorNumber(state, native), description, state, native);
+        throw DatabaseError::fromDriver(mapErrorNumber(state, native), description, state, native);
     }
     d->name = name;
     try {
@@ -320,9 +320,15 @@ void Connection::open(const ConnectionOptions &options) {
         applyLockTimeout();
     } catch (const DatabaseError &e) {
         close();
+        // Another program's lock is not a failure to connect.
+        if (conditionOf(e.sqlState()) == errors::DatabaseCondition::Busy)
+            throw;
         // A file that is no database fails here, not at the open.
-        throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.description(),
-                            QStringLiteral("08001"), e.nativeError());
+        if (e.driverText().isEmpty())
+            throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.description(),
+                                QStringLiteral("08001"), e.nativeError());
+        throw DatabaseError::fromDriver(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.driverText(),
+                                        QStringLiteral("08001"), e.nativeError());
     }
 }
 

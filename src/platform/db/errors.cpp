@@ -31,6 +31,20 @@ int mapErrorNumber(const QString &sqlState, int nativeError) {
     return nativeError;
 }
 
+errors::DatabaseCondition conditionOf(const QString &sqlState) {
+    using errors::DatabaseCondition;
+    const QString state = sqlState.toUpper();
+    if (state == QLatin1String("HYT00") || state == QLatin1String("S1T00"))
+        return DatabaseCondition::Busy;
+    switch (mapErrorNumber(state, 0)) {
+    case errnum::LoginFailed: return DatabaseCondition::LoginFailed;
+    case errnum::ConnectionFailed: return DatabaseCondition::Unreachable;
+    case errnum::MissingObject: return DatabaseCondition::MissingObject;
+    case errnum::Syntax: return DatabaseCondition::Syntax;
+    default: return DatabaseCondition::Refused;
+    }
+}
+
 QString sqliteSqlState(int resultCode, const QString &message) {
     switch (resultCode & 0xff) {
     case 14: // SQLITE_CANTOPEN

@@ -8,6 +8,9 @@
 //   42000                 syntax            -> Syntax
 // any other state passes the driver's native number. SQLite gives no
 // SQLSTATE; its result codes and messages are read into one first.
+//
+// A failure the driver reports is described in Portuguese by its condition
+// (busy, login failed, unreachable, ...), the driver's own text after it.
 
 #include "platform/error.h"
 
@@ -18,27 +21,40 @@ class QSqlError;
 namespace zp::db {
 
 namespace errnum {
-constexpr int LoginFailed = -2147217843;      // 0x80040E4D
-constexpr int ConnectionFailed = -2147467259; // 0x80004005
-constexpr int MissingObject = -2147217865;    // 0x80040E37
-constexpr int Syntax = -2147217900;           // 0x80040E14
+constexpr int LoginFailed = errors::LoginFailed;
+constexpr int ConnectionFailed = errors::ConnectionFailed;
+constexpr int MissingObject = errors::MissingObject;
+constexpr int Syntax = errors::Syntax;
 } // namespace errnum
 
 // The error number for a SQLSTATE and native error number.
 int mapErrorNumber(const QString &sqlState, int nativeError);
 
+// The condition a SQLSTATE stands for (Refused for any state not told apart).
+errors::DatabaseCondition conditionOf(const QString &sqlState);
+
 // A database failure: the mapped number, the driver's description, and the
 // SQLSTATE and native number it came from.
 class DatabaseError : public zp::Error {
 public:
-    DatabaseError(int number, const QString &description, const QString &sqlState, int nativeError)
-        : zp::Error(number, description), m_sqlState(sqlState), m_nativeError(nativeError) {}
+    DatabaseError(int number, const QString &description, const QString &sqlState, int nativeError,
+                  const QString &driverText = QString())
+        : zp::Error(number, description), m_sqlState(sqlState), m_nativeError(nativeError), m_driverText(driverText) {}
+    // A failure the driver reported: its description is the condition's
+    // Portuguese text with the driver's text (already scrubbed) after it.
+    static DatabaseError fromDriver(int number, const QString &driverText, const QString &sqlState, int nativeError) {
+        return DatabaseError(number, errors::withDetail(errors::description(conditionOf(sqlState)), driverText),
+                             sqlState, nativeError, driverText);
+    }
     const QString &sqlState() const { return m_sqlState; }
     int nativeError() const { return m_nativeError; }
+    // The driver's own text ("" for a failure the program describes itself).
+    const QString &driverText() const { return m_driverText; }
 
 private:
     QString m_sqlState;
     int m_nativeError;
+    QString m_driverText;
 };
 
 // The SQLSTATE an SQLite failure corresponds to ("" when none fits), from its

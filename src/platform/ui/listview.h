@@ -12,6 +12,8 @@
 // rows are unique in their list, compared ignoring case; an empty key is no
 // key. Colours are per cell, as is bold.
 
+#include "platform/error.h"
+
 #include <QColor>
 #include <QHash>
 #include <QString>
@@ -25,9 +27,9 @@ constexpr int ListLeft = 0, ListRight = 1, ListCenter = 2;
 
 // Error numbers thrown (zp::Error) by the list.
 namespace listerrors {
-constexpr int InvalidPropertyValue = 380; // alignment outside 0..2, width below 0 or too large
-constexpr int IndexOutOfBounds = 35600;   // a header or row number that names none
-constexpr int KeyNotUnique = 35602;       // a key already used in the list
+constexpr int InvalidPropertyValue = errors::InvalidPropertyValue; // alignment outside 0..2, width below 0 or too large
+constexpr int IndexOutOfBounds = errors::IndexOutOfBounds;         // a header or row number that names none
+constexpr int KeyNotUnique = errors::KeyNotUnique;                 // a key already used in the list
 } // namespace listerrors
 
 class ReportListView : public QTreeWidget {

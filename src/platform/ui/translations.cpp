@@ -6,11 +6,108 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstring>
+
 namespace zp::ui {
 
 namespace {
+
 const QString kCatalogue = QStringLiteral("qtbase_pt_BR");
+const QString kEuropean = QStringLiteral("zp_european_portuguese");
+
+struct Override {
+    const char *context;
+    const char *source;
+    const char *disambiguation; // nullptr: any
+    const char16_t *text;
+};
+
+// The European forms of the Qt texts the program's windows meet.
+constexpr Override kOverrides[] = {
+    // The file dialog's type column and its places.
+    {"QAbstractFileIconProvider", "Folder", nullptr, u"Pasta"},
+    {"QAbstractFileIconProvider", "Drive", nullptr, u"Unidade"},
+    {"QAbstractFileIconProvider", "Unknown", nullptr, u"Desconhecido"},
+    {"QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.", nullptr,
+     u"%1\nFicheiro não encontrado.\nVerifique se indicou o nome correcto do ficheiro."},
+    {"QFileDialog", "%1 File", nullptr, u"Ficheiro %1"},
+    {"QFileDialog", "%1 already exists.\nDo you want to replace it?", nullptr, u"%1 já existe.\nDeseja substituí-lo?"},
+    {"QFileDialog", "&Delete", nullptr, u"E&liminar"},
+    {"QFileDialog", "&Rename", nullptr, u"&Mudar o nome"},
+    {"QFileDialog", "&Save", nullptr, u"&Guardar"},
+    {"QFileDialog", "'%1' is write protected.\nDo you want to delete it anyway?", nullptr,
+     u"'%1' está protegido contra escrita.\nDeseja eliminá-lo mesmo assim?"},
+    {"QFileDialog", "Alias", nullptr, u"Nome alternativo"},
+    {"QFileDialog", "All Files (*)", nullptr, u"Todos os ficheiros (*)"},
+    {"QFileDialog", "All files (*)", nullptr, u"Todos os ficheiros (*)"},
+    {"QFileDialog", "Are you sure you want to delete '%1'?", nullptr, u"Tem a certeza de que deseja eliminar '%1'?"},
+    {"QFileDialog", "Change to detail view mode", nullptr, u"Mudar para a vista detalhada"},
+    {"QFileDialog", "Change to list view mode", nullptr, u"Mudar para a vista em lista"},
+    {"QFileDialog", "Could not delete directory.", nullptr, u"Não foi possível eliminar a pasta."},
+    {"QFileDialog", "Delete", nullptr, u"Eliminar"},
+    {"QFileDialog", "Detail View", nullptr, u"Vista detalhada"},
+    {"QFileDialog", "File", nullptr, u"Ficheiro"},
+    {"QFileDialog", "File &name:", nullptr, u"&Nome do ficheiro:"},
+    {"QFileDialog", "File Folder", nullptr, u"Pasta de ficheiros"},
+    {"QFileDialog", "Files", nullptr, u"Ficheiros"},
+    {"QFileDialog", "Files of type:", nullptr, u"Ficheiros do tipo:"},
+    {"QFileDialog", "List View", nullptr, u"Vista em lista"},
+    {"QFileDialog", "My Computer", nullptr, u"O meu computador"},
+    {"QFileDialog", "Save As", nullptr, u"Guardar como"},
+    {"QFileDialog", "Show &hidden files", nullptr, u"Mostrar ficheiros &ocultos"},
+    {"QFileSystemModel", "Invalid filename", nullptr, u"Nome de ficheiro inválido"},
+    {"QFileSystemModel", "My Computer", nullptr, u"O meu computador"},
+    // Context menus of the text boxes.
+    {"QLineEdit", "&Undo", nullptr, u"&Anular"},
+    {"QLineEdit", "Cu&t", nullptr, u"Cor&tar"},
+    {"QLineEdit", "Delete", nullptr, u"Eliminar"},
+    {"QLineEdit", "Select All", nullptr, u"Seleccionar tudo"},
+    {"QWidgetTextControl", "&Undo", nullptr, u"&Anular"},
+    {"QWidgetTextControl", "Cu&t", nullptr, u"Cor&tar"},
+    {"QWidgetTextControl", "Delete", nullptr, u"Eliminar"},
+    {"QWidgetTextControl", "Select All", nullptr, u"Seleccionar tudo"},
+    // Buttons of the boxes.
+    {"QPlatformTheme", "Save", nullptr, u"Guardar"},
+    {"QPlatformTheme", "Save All", nullptr, u"Guardar tudo"},
+    {"QPlatformTheme", "Restore Defaults", nullptr, u"Repor predefinições"},
+    // The print dialog's file output and page set-up.
+    {"QPrintDialog", "%1 is a directory.\nPlease choose a different file name.", nullptr,
+     u"%1 é uma pasta.\nEscolha outro nome de ficheiro."},
+    {"QPrintDialog", "File %1 is not writable.\nPlease choose a different file name.", nullptr,
+     u"Não é possível escrever no ficheiro %1.\nEscolha outro nome."},
+    {"QPrintDialog", "Local file", nullptr, u"Ficheiro local"},
+    {"QPrintDialog", "Print To File ...", nullptr, u"Imprimir para ficheiro..."},
+    {"QPrintDialog", "Print to File (PDF)", nullptr, u"Imprimir para ficheiro (PDF)"},
+    {"QPrintDialog", "Write PDF file", nullptr, u"Escrever ficheiro PDF"},
+    {"QPrintWidget", "Output &file:", nullptr, u"&Ficheiro de saída:"},
+    {"QPageSetupWidget", "Page Layout", nullptr, u"Esquema da página"},
+    {"QPageSetupWidget", "Millimeters (mm)", nullptr, u"Milímetros (mm)"},
+};
+
+class EuropeanTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override {
+        Q_UNUSED(n);
+        return europeanText(context, sourceText, disambiguation);
+    }
+    bool isEmpty() const override { return false; }
+};
+
 } // namespace
+
+QString europeanText(const char *context, const char *sourceText, const char *disambiguation) {
+    if (!context || !sourceText)
+        return QString();
+    for (const Override &o : kOverrides) {
+        if (std::strcmp(o.context, context) != 0 || std::strcmp(o.source, sourceText) != 0)
+            continue;
+        if (o.disambiguation && (!disambiguation || std::strcmp(o.disambiguation, disambiguation) != 0))
+            continue;
+        return QString::fromUtf16(o.text);
+    }
+    return QString();
+}
 
 bool installQtTranslations(const QString &folder) {
     auto *app = QCoreApplication::instance();
@@ -26,7 +123,20 @@ bool installQtTranslations(const QString &folder) {
         delete translator;
         return false;
     }
+    // Installed last, so asked first; without the catalogue it would only
+    // mix a few Portuguese texts into English dialogs.
+    auto *european = new EuropeanTranslator(app);
+    european->setObjectName(kEuropean);
+    QCoreApplication::installTranslator(european);
     return true;
 }
+
+QLocale programLocale(const QLocale &system) {
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Portuguese, QLocale::Portugal);
+    return system;
+}
+
+void useProgramLocale() { QLocale::setDefault(programLocale(QLocale::system())); }
 
 } // namespace zp::ui

@@ -1,15 +1,29 @@
 #pragma once
 // Qt's own texts (the folder picker, print and save dialogs, context menus) in
 // Portuguese. Qt 6.4 ships its base catalogue in Brazilian Portuguese only
-// (qtbase_pt_BR); the texts this program gives itself stay as they are.
+// (qtbase_pt_BR), so a small table of the program's own, installed above it,
+// gives the European forms of the texts the program's windows show ("ficheiro",
+// "Guardar", "Eliminar") and the few the catalogue lacks (the file dialog's
+// "Folder" type). The texts this program gives itself stay as they are.
 
+#include <QLocale>
 #include <QString>
 
 namespace zp::ui {
 
 // Installs Qt's Portuguese catalogue from the folder (Qt's translations folder
-// when empty). False, with nothing changed, when the catalogue is absent.
-// Installing twice does nothing more.
+// when empty) and the European table above it. False, with nothing changed,
+// when the catalogue is absent. Installing twice does nothing more.
 bool installQtTranslations(const QString &folder = QString());
+
+// The European Portuguese text the table gives for a Qt text ("" when the
+// table has none).
+QString europeanText(const char *context, const char *sourceText, const char *disambiguation = nullptr);
+
+// The locale the program formats dates and numbers with: Portuguese
+// (Portugal) when the system's is C/POSIX (no LANG set), else the system's.
+QLocale programLocale(const QLocale &system);
+// Makes programLocale(QLocale::system()) the default locale (QLocale()).
+void useProgramLocale();
 
 } // namespace zp::ui

@@ -22,11 +22,9 @@ namespace zp::printing {
 
 namespace {
 
-constexpr int PrinterError = 482;
+constexpr int PrinterError = errors::PrinterError;
 
-[[noreturn]] void throwNoDocument() {
-    throw Error(errors::InvalidProcedureCall, QStringLiteral("Chamada de procedimento ou argumento inválido"));
-}
+[[noreturn]] void throwNoDocument() { throw Error(errors::InvalidProcedureCall); }
 
 int horizontalOf(int alignCode) { return alignCode >= align::JustTop ? 3 : alignCode % 3; }
 // 0 top, 1 bottom, 2 middle

@@ -29,7 +29,7 @@
 
 namespace zp::printing {
 
-constexpr int InvalidPropertyValue = 380;
+constexpr int InvalidPropertyValue = errors::InvalidPropertyValue;
 // Throws zp::Error 380 ("Valor de propriedade inválido").
 [[noreturn]] void throwInvalidValue();
 

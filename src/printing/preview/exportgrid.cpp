@@ -262,7 +262,7 @@ QString numberFormatFor(const NumberText &number) {
 CellValue ToCellValue(const QString &text, int alignCode) {
     CellValue value;
     NumberText number;
-    if (readNumberText(text, &number, QLocale::system())) {
+    if (readNumberText(text, &number, QLocale())) {
         // The number as written, not as "," dropped and "." read would make it.
         if (alignCode == gridalign::Right) {
             value.kind = CellValue::Number;

@@ -96,7 +96,7 @@ struct NumberText {
 // regional form of locale, "1,234.56", and where the regional decimal
 // separator is a comma "1.234,56" (or blanks between groups). The value is
 // the nearest double to the decimal written.
-bool readNumberText(const QString &text, NumberText *number = nullptr, const QLocale &locale = QLocale::system());
+bool readNumberText(const QString &text, NumberText *number = nullptr, const QLocale &locale = QLocale());
 inline bool isNumberText(const QString &text) { return readNumberText(text); }
 
 // The spreadsheet number format showing a number as its text did: "" (general)

@@ -1,0 +1,74 @@
+#include "platform/error.h"
+
+namespace zp::errors {
+
+namespace {
+
+struct Described {
+    int number;
+    const char16_t *text;
+};
+
+// One description per number of Number.
+constexpr Described kDescriptions[] = {
+    {InvalidProcedureCall, u"Chamada de procedimento ou argumento inválido"},
+    {Overflow, u"Capacidade excedida"},
+    {SubscriptOutOfRange, u"Subscrito fora do intervalo"},
+    {DivisionByZero, u"Divisão por zero"},
+    {TypeMismatch, u"Tipos incompatíveis"},
+    {FileNotFound, u"Ficheiro não encontrado"},
+    {DeviceIoError, u"Erro de leitura ou escrita no dispositivo"},
+    {PermissionDenied, u"Permissão negada"},
+    {PathNotFound, u"Caminho não encontrado"},
+    {ObjectNotSet, u"Variável de objecto não definida"},
+    {InvalidUseOfNull, u"Utilização inválida de Null"},
+    {InvalidFileFormat, u"Formato de ficheiro inválido"},
+    {InvalidPropertyValue, u"Valor de propriedade inválido"},
+    {InvalidPicture, u"Imagem inválida"},
+    {PrinterError, u"Erro da impressora"},
+    {NoCurrentRecord, u"Não há registo actual"},
+    {FieldNotFound, u"Campo inexistente"},
+    {ObjectClosed, u"A ligação à base de dados não está aberta"},
+    {IndexOutOfBounds, u"Índice fora dos limites"},
+    {KeyNotUnique, u"A chave não é única na colecção"},
+    {LoginFailed, u"O utilizador ou a palavra-passe não são válidos"},
+    {ConnectionFailed, u"Não foi possível ligar à base de dados"},
+    {MissingObject, u"A tabela não existe na base de dados"},
+    {Syntax, u"A base de dados não compreendeu a instrução"},
+    {RowChanged, u"O registo foi alterado por outro utilizador"},
+    {TransactionAlreadyOpen, u"Já existe uma transacção aberta"},
+};
+
+} // namespace
+
+QString description(int number) {
+    for (const Described &d : kDescriptions)
+        if (d.number == number)
+            return QString::fromUtf16(d.text);
+    return QString();
+}
+
+QString description(DatabaseCondition condition) {
+    switch (condition) {
+    case DatabaseCondition::Busy: return QStringLiteral("A base de dados está ocupada por outro programa");
+    case DatabaseCondition::LoginFailed: return description(LoginFailed);
+    case DatabaseCondition::Unreachable: return description(ConnectionFailed);
+    case DatabaseCondition::MissingObject: return description(MissingObject);
+    case DatabaseCondition::Syntax: return description(Syntax);
+    case DatabaseCondition::Refused: return QStringLiteral("A base de dados recusou a operação");
+    }
+    return QStringLiteral("A base de dados recusou a operação");
+}
+
+QString withDetail(const QString &description, const QString &detail) {
+    const QString trimmed = detail.trimmed();
+    if (trimmed.isEmpty() || trimmed == description)
+        return description;
+    return description + QStringLiteral(" (") + trimmed + u')';
+}
+
+QString unexpectedText(const QString &detail) {
+    return withDetail(QStringLiteral("Erro inesperado do programa"), detail);
+}
+
+} // namespace zp::errors
