@@ -11,6 +11,15 @@ QString ByteCipher::EncryptString(const QString &Text, const QString &key, bool 
     return OutputInHex ? ToHex(bytes) : ansi::toUnicode(bytes);
 }
 
+QString ByteCipher::EncryptStringToHex(QString &&Text, const QString &key) {
+    QByteArray bytes = ansi::fromUnicode(Text);
+    Text = QString();
+    encipherBytes(bytes, key);
+    QString hex = ToHex(bytes);
+    bytes = QByteArray();
+    return hex;
+}
+
 QString ByteCipher::DecryptString(QString &Text, const QString &key, bool IsTextInHex) {
     m_lastFrameOk = false; // nothing deciphered yet in this call
     if (m_rules.emptyTextShortcut && Text.isEmpty())

@@ -17,6 +17,9 @@ public:
 
     // The cipher form of Text as one character per byte, or its hex text form.
     QString EncryptString(const QString &Text, const QString &key = QString(), bool OutputInHex = false);
+    // The hex text form of Text's cipher form, as EncryptString gives it; Text is released
+    // as soon as its bytes are taken, and the bytes are enciphered in place.
+    QString EncryptStringToHex(QString &&Text, const QString &key = QString());
     // With IsTextInHex, Text is first replaced by the decoded cipher text.
     QString DecryptString(QString &Text, const QString &key = QString(), bool IsTextInHex = false);
     bool EncryptFile(const QString &InFile, const QString &OutFile, bool Overwrite, const QString &key = QString());

@@ -55,23 +55,15 @@ void CipherBase::BufferAppend(const char *bytes, qsizetype length) {
 QByteArrayView CipherBase::BufferGet() const { return QByteArrayView(m_buffer.constData(), m_bufferUsed); }
 
 QString CipherBase::ToHex(const QByteArray &bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    BufferReset();
-    BufferReserve(2 * bytes.size()); // the whole output is known: one allocation
-    char chunk[2 * BufferStep];
-    qsizetype used = 0;
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    // Written straight into the text: no byte copy and no conversion beside it.
+    QString result(2 * bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (char c : bytes) {
         const auto b = static_cast<uchar>(c);
-        chunk[used++] = digits[b >> 4];
-        chunk[used++] = digits[b & 0x0F];
-        if (used == qsizetype(sizeof chunk)) {
-            BufferAppend(chunk, used);
-            used = 0;
-        }
+        *out++ = digits[b >> 4];
+        *out++ = digits[b & 0x0F];
     }
-    BufferAppend(chunk, used);
-    const QString result = QString::fromLatin1(BufferGet());
-    BufferReset();
     return result;
 }
 

@@ -49,6 +49,14 @@ TEST_P(FrameKnownAnswer, EncryptZeroKeyZeroHead) {
     EXPECT_EQ(cipher.EncryptString(GetParam().text, zeroKey, true), QString(GetParam().hex));
 }
 
+TEST_P(FrameKnownAnswer, EncryptTakingTheTextGivesTheSameHexAndReleasesIt) {
+    clsCrypBlowfish cipher;
+    cipher.setFixedHead(zeroHead);
+    QString text = GetParam().text;
+    EXPECT_EQ(cipher.EncryptStringToHex(std::move(text), zeroKey), QString(GetParam().hex));
+    EXPECT_TRUE(text.isNull()) << "the text is released once its bytes are taken";
+}
+
 TEST_P(FrameKnownAnswer, DecryptZeroKey) {
     clsCrypBlowfish cipher;
     QString text = GetParam().hex;

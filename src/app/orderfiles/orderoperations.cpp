@@ -401,7 +401,7 @@ OrderFileOperations::takeSupplierFile(db::Connection &conn, const SupplierOrder 
 }
 
 OrderFileOperations::SupplierCommit
-OrderFileOperations::commitSupplierOrder(db::Connection &conn, const SupplierOrder &order, const QString &sendPath,
+OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &order, const QString &sendPath,
                                          const QString &strEntidade, const QString &strContribuinte,
                                          const QString &strCodigoBVX, const QString &strCodigoExterno,
                                          const QString &strNomeBVX) {
@@ -413,6 +413,8 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, const SupplierOrd
     for (const orderfiles::SupplierProductLine &line : order.products)
         conn.execute(insert, {QStringLiteral("N"), strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX,
                               order.number, order.date, line.code, QString(""), line.quantity});
+    // Staged now: the message is built from the rows, and a file not sent is read again.
+    order.products = {};
 
     QString emissor = strEntidade;
     QString receptor = strCodigoBVX;

@@ -140,7 +140,7 @@ private:
     // Stages the lines and writes the order message in one transaction that
     // confirms the pending record; nothing stays when it does not commit.
     enum class SupplierCommit { Committed, NotWritten, TakenBack };
-    SupplierCommit commitSupplierOrder(db::Connection &conn, const SupplierOrder &order, const QString &sendPath,
+    SupplierCommit commitSupplierOrder(db::Connection &conn, SupplierOrder &order, const QString &sendPath,
                                        const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
                                        const QString &strNomeBVX);

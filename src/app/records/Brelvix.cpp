@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMetaType>
+#include <utility>
+#include <vector>
 
 namespace zp {
 
@@ -199,96 +201,95 @@ QString Brelvix::Conteudo_Resposta_str(QString &strEmissor, QString &strReceptor
 
 QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strReceptor, QString &strNumeroDoc,
                                         db::Connection &ConnDB) {
-    struct Line {
-        QVariant numRegisto, data, codigoExterno, nome, codigo, descricao, quantidade;
+    // Every staged line is read, and its detail written, before any row is
+    // marked: the connection may not allow a second statement while a result
+    // is open. Only the row numbers are kept for the marks.
+    const QString blank;
+    const QString zero4 = amountText(Currency(0), 4);
+    const QString zero2 = amountText(Currency(0), 2);
+    // The header, from the first staged line.
+    auto writeHeader = [&](QString &content, const QVariant &data, const QVariant &codigoExterno,
+                           const QVariant &nome) {
+        content += fieldBack(*this, strEmissor, 10, "E");
+        content += fieldBack(*this, strReceptor, 10, "E");
+        content += field(*this, data, 10, "E");
+        content += QStringLiteral("0001");
+        content += field(*this, strNumeroDoc, 10, "E");
+        content += field(*this, codigoExterno, 10, "E");
+        content += field(*this, nome, 50, "E");
+        content += field(*this, blank, 50, "E");
+        content += field(*this, blank, 50, "E");
+        content += field(*this, blank, 10, "E");
+        content += field(*this, blank, 20, "E");
+        content += field(*this, blank, 12, "E");
+        content += field(*this, blank, 3, "E");
+        content += field(*this, blank, 10, "D");
+        content += field(*this, blank, 10, "E");
+        content += field(*this, 0, 20, "D");
+        content += field(*this, 0, 20, "D");
+        content += field(*this, blank, 1, "E");
+        content += field(*this, blank, 30, "E");
+        content += field(*this, blank, 100, "E");
+        content += field(*this, QStringLiteral("00"), 20, "E");
+        content += field(*this, blank, 3, "E");
+        content += field(*this, blank, 60, "E");
+        content += field(*this, blank, 60, "E");
+        content += field(*this, blank, 30, "E");
+        content += field(*this, blank, 2, "E");
+        content += field(*this, blank, 3, "E");
+        content += field(*this, blank, 3, "E");
+        content += field(*this, QStringLiteral("F"), 1, "E");
+        content += field(*this, QStringLiteral("N"), 1, "E");
+        content += field(*this, QStringLiteral("Encomenda ao Fornecedor"), 50, "E");
+        content += QString(10, QLatin1Char(' '));
+        content += fieldBack(*this, strNumeroDoc, 14, "E");
+        content += CrLf;
     };
-    // Read every staged line before writing anything: the connection may not
-    // allow a second statement while a result is open.
-    QList<Line> lines;
+    QString content;
+    std::vector<QVariant> staged;
     {
         db::Reader rows =
             ConnDB.query(stagedLinesQuery(ConnDB.dialect()),
                          {QStringLiteral("N"), nonNull(strEmissor), nonNull(strReceptor), nonNull(strNumeroDoc)});
         while (rows.next()) {
-            lines.append({rows.value(QStringLiteral("NumRegisto")), rows.value(QStringLiteral("Data")),
-                          rows.value(QStringLiteral("Receptor_CodigoExterno")),
-                          rows.value(QStringLiteral("Receptor_Nome")), rows.value(QStringLiteral("Produto_Codigo")),
-                          rows.value(QStringLiteral("Produto_Descricao")),
-                          rows.value(QStringLiteral("Produto_Quantidade"))});
+            if (staged.empty())
+                writeHeader(content, rows.value(QStringLiteral("Data")),
+                            rows.value(QStringLiteral("Receptor_CodigoExterno")),
+                            rows.value(QStringLiteral("Receptor_Nome")));
+            staged.push_back(rows.value(QStringLiteral("NumRegisto")));
+            auto at = [this](int fieldNumber) -> QString & {
+                return m_detalhe[std::size_t(fieldNumber - records::FirstDetailField)];
+            };
+            at(32) = requiredText(rows.value(QStringLiteral("Produto_Codigo")));
+            at(33) = requiredText(rows.value(QStringLiteral("Produto_Descricao")));
+            at(34) =
+                amountText(MainMod::Texto_Para_Valor_cur(requiredText(rows.value(QStringLiteral("Produto_Quantidade"))),
+                                                         QStringLiteral(","), QStringLiteral(".")),
+                           4);
+            at(35) = zero4;
+            at(36) = zero2;
+            at(37) = zero2;
+            at(38) = zero2;
+            at(40) = zero2;
+            at(41) = QStringLiteral("UNI");
+            for (int f = 42; f <= 52; ++f)
+                at(f) = zero4;
+            at(55) = zero4;
+            for (int f = 59; f <= 65; ++f)
+                at(f) = zero4;
+            content += Linha_Detalhe_str();
+            content += CrLf;
         }
         rows.close();
     }
-    if (lines.isEmpty())
+    if (staged.empty())
         return QString();
 
-    const Line &first = lines.first();
-    const QString blank;
-    QString content;
-    content.reserve(records::HeaderLength + 2 + int(lines.size()) * (records::DetailLength + 2) +
-                    records::TotalsLength);
-    content += fieldBack(*this, strEmissor, 10, "E");
-    content += fieldBack(*this, strReceptor, 10, "E");
-    content += field(*this, first.data, 10, "E");
-    content += QStringLiteral("0001");
-    content += field(*this, strNumeroDoc, 10, "E");
-    content += field(*this, first.codigoExterno, 10, "E");
-    content += field(*this, first.nome, 50, "E");
-    content += field(*this, blank, 50, "E");
-    content += field(*this, blank, 50, "E");
-    content += field(*this, blank, 10, "E");
-    content += field(*this, blank, 20, "E");
-    content += field(*this, blank, 12, "E");
-    content += field(*this, blank, 3, "E");
-    content += field(*this, blank, 10, "D");
-    content += field(*this, blank, 10, "E");
-    content += field(*this, 0, 20, "D");
-    content += field(*this, 0, 20, "D");
-    content += field(*this, blank, 1, "E");
-    content += field(*this, blank, 30, "E");
-    content += field(*this, blank, 100, "E");
-    content += field(*this, QStringLiteral("00"), 20, "E");
-    content += field(*this, blank, 3, "E");
-    content += field(*this, blank, 60, "E");
-    content += field(*this, blank, 60, "E");
-    content += field(*this, blank, 30, "E");
-    content += field(*this, blank, 2, "E");
-    content += field(*this, blank, 3, "E");
-    content += field(*this, blank, 3, "E");
-    content += field(*this, QStringLiteral("F"), 1, "E");
-    content += field(*this, QStringLiteral("N"), 1, "E");
-    content += field(*this, QStringLiteral("Encomenda ao Fornecedor"), 50, "E");
-    content += QString(10, QLatin1Char(' '));
-    content += fieldBack(*this, strNumeroDoc, 14, "E");
-    content += CrLf;
-
-    const QString zero4 = amountText(Currency(0), 4);
-    const QString zero2 = amountText(Currency(0), 2);
-    for (const Line &line : lines) {
-        auto at = [this](int fieldNumber) -> QString & {
-            return m_detalhe[std::size_t(fieldNumber - records::FirstDetailField)];
-        };
-        at(32) = requiredText(line.codigo);
-        at(33) = requiredText(line.descricao);
-        at(34) = amountText(
-            MainMod::Texto_Para_Valor_cur(requiredText(line.quantidade), QStringLiteral(","), QStringLiteral(".")), 4);
-        at(35) = zero4;
-        at(36) = zero2;
-        at(37) = zero2;
-        at(38) = zero2;
-        at(40) = zero2;
-        at(41) = QStringLiteral("UNI");
-        for (int f = 42; f <= 52; ++f)
-            at(f) = zero4;
-        at(55) = zero4;
-        for (int f = 59; f <= 65; ++f)
-            at(f) = zero4;
-        content += Linha_Detalhe_str();
-        content += CrLf;
-
+    for (const QVariant &numRegisto : staged) {
         // The row must still be the staged line read above.
         const int changed = ConnDB.execute(
             QStringLiteral("UPDATE Encomendas_Fornecedores SET Processada = ? WHERE NumRegisto = ? AND Processada = ?"),
-            {QStringLiteral("S"), line.numRegisto, QStringLiteral("N")});
+            {QStringLiteral("S"), numRegisto, QStringLiteral("N")});
         if (changed == 0)
             throw Error(RowChanged,
                         QStringLiteral("A linha a actualizar foi alterada ou apagada por outro utilizador."));
@@ -336,6 +337,8 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
                                  ? QVariant(now)
                                  : QVariant(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     const QString empty = QStringLiteral("");
+    // The text is released once enciphered: only the stored form goes on.
+    const QString stored = Tessun::Encrypt_Novo(std::move(content));
     ConnDB.execute(
         QStringLiteral("INSERT INTO FicheirosEnviar (Emissor, Contribuinte, Receptor, Data, NumDocumento, Tipo, "
                        "Conteudo, Enviada, EnviadaData, EnviadaNomeFicheiro, Modulo, DataEntrega, HoraEntrega, "
@@ -347,7 +350,7 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
          dataValue,
          nonNull(strNumeroDoc),
          nonNull(strTipoTrans),
-         Tessun::Encrypt_Novo(content),
+         stored,
          QStringLiteral("N"),
          empty,
          empty,

@@ -4,6 +4,8 @@
 #include "common/text/passphrase.h"
 #include "platform/core/secret.h"
 
+#include <utility>
+
 namespace zp::Tessun {
 
 namespace {
@@ -37,6 +39,13 @@ QString Encrypt_Novo(const QString &Conteudo) {
     const WipeOnExit wipePhrase(phrase);
     clsCrypBlowfish cipher;
     return cipher.EncryptString(Conteudo, phrase, true);
+}
+
+QString Encrypt_Novo(QString &&Conteudo) {
+    QString phrase = requireMessagePassPhrase();
+    const WipeOnExit wipePhrase(phrase);
+    clsCrypBlowfish cipher;
+    return cipher.EncryptStringToHex(std::move(Conteudo), phrase);
 }
 
 QString Decrypt_Novo(QString &Conteudo, bool *frameOk) {

@@ -36,6 +36,8 @@ private:
 
 // The hex text form of the cipher frame of Conteudo.
 QString Encrypt_Novo(const QString &Conteudo);
+// Same, releasing Conteudo as soon as its bytes are taken (large messages).
+QString Encrypt_Novo(QString &&Conteudo);
 
 // The message content of a stored hex text; "" when Conteudo is blank (empty or spaces).
 // When not blank, Conteudo is replaced by the decoded frame, one character per byte.
