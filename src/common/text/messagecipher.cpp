@@ -42,6 +42,8 @@ QString Encrypt_Novo(const QString &Conteudo) {
 }
 
 QString Encrypt_Novo(QString &&Conteudo) {
+    if (KeyScope *scope = t_scope)
+        return scope->m_cipher->EncryptStringToHex(std::move(Conteudo), scope->m_phrase);
     QString phrase = requireMessagePassPhrase();
     const WipeOnExit wipePhrase(phrase);
     clsCrypBlowfish cipher;

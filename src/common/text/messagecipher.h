@@ -28,6 +28,7 @@ public:
 
 private:
     friend QString Encrypt_Novo(const QString &);
+    friend QString Encrypt_Novo(QString &&);
     friend QString Decrypt_Novo(QString &, bool *);
     std::unique_ptr<clsCrypBlowfish> m_cipher;
     QString m_phrase;
