@@ -1,0 +1,151 @@
+# The source files of each test program, relative to tests/. A file of tests/ missing here fails the configure step.
+
+set(zp_testmain_sources
+    support/dbfixture.cpp
+    support/dbfixture.h
+    support/pch.h
+    support/qtprinters.h
+    support/testmain.cpp
+    support/testsupport.cpp
+    support/testsupport.h
+    support/x11display.h)
+
+set(platform_tests_sources
+    platform/test_ansi.cpp
+    platform/test_db.cpp
+    platform/test_db_dialect.cpp
+    platform/test_dialogs.cpp
+    platform/test_error_table.cpp
+    platform/test_events_log.cpp
+    platform/test_fs.cpp
+    platform/test_printers.cpp
+    platform/test_translations.cpp
+    platform/test_ui_listview.cpp
+    platform/test_ui_settings.cpp)
+
+set(cipher_tests_sources
+    cipher/cipherhelpers.h
+    cipher/test_blowfish_block.cpp
+    cipher/test_blowfish_files.cpp
+    cipher/test_blowfish_frame.cpp
+    cipher/test_keyholder.cpp)
+
+set(common_tests_sources
+    common/errornumber.h
+    common/errorof.h
+    common/test_captions_fit.cpp
+    common/test_controls_carregaresel.cpp
+    common/test_controls_combos.cpp
+    common/test_controls_descricao.cpp
+    common/test_controls_inteiro.cpp
+    common/test_controls_selopta.cpp
+    common/test_controls_valor.cpp
+    common/test_data.cpp
+    common/test_data_blobs.cpp
+    common/test_data_builders.cpp
+    common/test_data_copy.cpp
+    common/test_data_schema.cpp
+    common/test_data_system.cpp
+    common/test_data_xml.cpp
+    common/test_dialogs_frame_x11.cpp
+    common/test_dialogs_msgbox.cpp
+    common/test_errors.cpp
+    common/test_lists_load.cpp
+    common/test_lists_report.cpp
+    common/test_lists_rows.cpp
+    common/test_lists_sort.cpp
+    common/test_messagecipher.cpp
+    common/test_text_dates.cpp
+    common/test_text_extenso.cpp
+    common/test_text_gerex.cpp
+    common/test_text_numbers.cpp
+    common/test_text_scrambler.cpp
+    common/test_text_strings.cpp
+    common/test_text_tessun.cpp
+    common/test_ui_cheques.cpp
+    common/test_ui_dateentry.cpp
+    common/test_ui_forms.cpp
+    common/test_ui_formstate.cpp
+    common/test_ui_keyboard.cpp
+    common/test_uncaught.cpp)
+
+set(app_tests_sources
+    app/appfixture.cpp
+    app/appfixture.h
+    app/test_controller_cycle.cpp
+    app/test_controller_exactlyonce.cpp
+    app/test_controller_support.cpp
+    app/test_controller_support.h
+    app/test_controller_texts.cpp
+    app/test_controller_window.cpp
+    app/test_endtoend.cpp
+    app/test_orderfiles.cpp
+    app/test_records_fields.cpp
+    app/test_records_messages.cpp
+    app/test_schema.cpp
+    app/test_shell_commandline.cpp
+    app/test_shell_config.cpp
+    app/test_shell_login.cpp
+    app/test_shell_placement_x11.cpp
+    app/test_shell_startup.cpp)
+
+set(network_tests_sources
+    network/networkfixture.cpp
+    network/networkfixture.h
+    network/test_bvx.cpp
+    network/test_captions_fit.cpp
+    network/test_entities.cpp
+    network/test_equivalencedialog.cpp
+    network/test_equivalencelist.cpp
+    network/test_odbcpath.cpp
+    network/test_registration.cpp
+    network/test_routing_endtoend.cpp)
+
+set(listview_tests_sources
+    listview/listviewfixture.h
+    listview/test_cells.cpp
+    listview/test_contacts.cpp
+    listview/test_load.cpp
+    listview/test_picker_keys.cpp
+    listview/test_setup.cpp
+    listview/test_sorting.cpp)
+
+set(printing_tests_sources
+    printing/support/pdfreadback.cpp
+    printing/support/pdfreadback.h
+    printing/support/recordingengine.cpp
+    printing/support/recordingengine.h
+    printing/support/smtpserver.cpp
+    printing/support/smtpserver.h
+    printing/support/xlsxreadback.cpp
+    printing/support/xlsxreadback.h
+    printing/test_captions_fit.cpp
+    printing/test_cprinter_drawing.cpp
+    printing/test_document_cprinter.cpp
+    printing/test_document_formboxes.cpp
+    printing/test_document_pdf.cpp
+    printing/test_engine_layout.cpp
+    printing/test_engine_observation.cpp
+    printing/test_engine_output.cpp
+    printing/test_engine_recording.cpp
+    printing/test_engine_strokes.cpp
+    printing/test_export_grid.cpp
+    printing/test_export_xlsx.cpp
+    printing/test_itemlog_records.cpp
+    printing/test_library_layers.cpp
+    printing/test_planted_links.cpp
+    printing/test_preview_find.cpp
+    printing/test_preview_pdf.cpp
+    printing/test_preview_progress.cpp
+    printing/test_preview_window.cpp
+    printing/test_storedfiles.cpp)
+
+set(cipherlib_tests_sources
+    cipherlib/familysupport.cpp
+    cipherlib/familysupport.h
+    cipherlib/test_blockstrings.cpp
+    cipherlib/test_cores.cpp
+    cipherlib/test_dispatcher.cpp
+    cipherlib/test_family.cpp
+    cipherlib/test_files.cpp
+    cipherlib/test_fuzz.cpp)
