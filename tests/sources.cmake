@@ -3,7 +3,6 @@
 set(zp_testmain_sources
     support/dbfixture.cpp
     support/dbfixture.h
-    support/pch.h
     support/qtprinters.h
     support/testmain.cpp
     support/testsupport.cpp
