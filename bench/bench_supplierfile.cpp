@@ -142,8 +142,16 @@ void BM_SupplierFile_bare(benchmark::State &state) {
 }
 
 // The baseline first, while the process is still small.
-BENCHMARK(BM_SupplierFile_bare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SupplierFile_cycle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SupplierFile_bare)
+    ->Name("BM_SupplierFile_bare/4MiB")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SupplierFile_cycle)
+    ->Name("BM_SupplierFile_cycle/4MiB")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
