@@ -195,6 +195,7 @@ protected:
             TestOpener childOpener;
             ControllerCycle cycle(childOpener.opener(), childClock, childSink, QStringLiteral(","));
             cycle.setReceivers({QStringLiteral("0012")});
+            cycle.setMarkBatchAge(kOneBatchMs);
             cycle.setStepHook([&](CycleStep at) {
                 if (step && at == *step)
                     ::_exit(0);
@@ -215,6 +216,9 @@ protected:
     }
 
     static constexpr int kMessages = 6;
+    // The messages stay one batch however slowly they convert (a sanitizer
+    // build on a busy machine): the cases count what one batch leaves.
+    static constexpr int kOneBatchMs = 10 * 60 * 1000;
     QString in, out;
 };
 
@@ -769,6 +773,7 @@ TEST_F(ExactlyOnceTest, InFlightNamesMatchNoOrderFilePatternAndAReaderTakingThem
     {
         ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
         cycle.setReceivers({QStringLiteral("0012")});
+        cycle.setMarkBatchAge(kOneBatchMs);
         cycle.setStepHook([&](CycleStep at) {
             for (const QString &dir : {in, out})
                 for (const QString &name : startingWith(filesIn(dir), QStringLiteral(".zpc."))) {

@@ -195,8 +195,10 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
     // Closed as a session end closes it: the main window saves its placement.
     ::kill(program.processId(), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    // A failed exit shows what the program printed (a sanitizer's report among it).
+    const std::string output = QString::fromLocal8Bit(program.readAll()).toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(program.exitCode(), 0) << output;
     QSettings settings(config + QStringLiteral("/zpontivo-settings/zpontivo.ini"), QSettings::IniFormat);
     EXPECT_TRUE(settings.contains(QStringLiteral("Menu/Me_Top")));
     EXPECT_EQ(settings.value(QStringLiteral("frmLogin/SQL_Login")).toString(), QStringLiteral("tester"));

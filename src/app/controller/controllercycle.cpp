@@ -480,7 +480,7 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
             // Converted or passed over: a long walk leaves the window answering.
             m_sink.letEventsRun();
             // A batch stays small and short (stamped names wait a second each).
-            if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= kMarkBatchMs))
+            if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= m_markBatchMs))
                 markConverted(conn, entity, converted);
         }
         markConverted(conn, entity, converted);

@@ -118,6 +118,10 @@ public:
     // Called at each step of the cycle (tests stop the cycle there).
     void setStepHook(std::function<void(CycleStep)> hook) { m_operations.setStepHook(std::move(hook)); }
 
+    // How old a batch of converted messages may grow before it is marked
+    // (tests that count on one batch lift it, whatever the machine's speed).
+    void setMarkBatchAge(int milliseconds) { m_markBatchMs = milliseconds; }
+
     // Settles the hidden files of this controller and of those that no
     // longer run, in every equivalence folder (the start of each cycle).
     void recover(db::Connection &conn);
@@ -176,6 +180,7 @@ private:
 
     OpenConnection m_open;
     int m_lockWaitMs = kLockWaitMs;
+    int m_markBatchMs = kMarkBatchMs;
     ControllerClock &m_clock;
     ControllerSink &m_sink;
     OrderFileOperations m_operations;
