@@ -498,6 +498,58 @@ TEST(DbLockWait, TheConnectionsOwnLockIsNotWaitedFor) {
     conn.execute(QStringLiteral("drop table Pessoas"));
 }
 
+// A data source's settings are read for the driver it names: one of the
+// SQLite ODBC driver gets the same one-slice driver wait, unless it sets its
+// own, which then stands. The data sources are the user's, in a file of the
+// test's own.
+TEST(DbLockWait, ADataSourceOfTheSqliteDriverWaitsInSlicesUnlessItSetsItsOwnWait) {
+    TempDatabase db(DbPath::Sqlite);
+    db.run({QStringLiteral("create table Pessoas (Codigo varchar(10))")});
+    static int serial = 0; // the driver manager keeps what it read per name
+    const QString sliced = QStringLiteral("zp-lock-%1").arg(++serial);
+    const QString ownWait = QStringLiteral("zp-lock-%1").arg(++serial);
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("odbc.ini"), QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%3\n"
+                                                            "[%2]\nDriver=SQLite3\nDatabase=%3\nTimeout=400\n")
+                                                 .arg(sliced, ownWait, db.file())
+                                                 .toUtf8());
+    struct UserDataSources {
+        const bool had = qEnvironmentVariableIsSet("ODBCINI");
+        const QByteArray previous = qgetenv("ODBCINI");
+        explicit UserDataSources(const QString &file) { qputenv("ODBCINI", file.toLocal8Bit()); }
+        ~UserDataSources() { had ? qputenv("ODBCINI", previous) : qunsetenv("ODBCINI"); }
+    } sources(folder.file(QStringLiteral("odbc.ini")));
+    struct Case {
+        QString server;
+        QString connectionString;
+        bool slices;
+    } cases[] = {
+        {QStringLiteral("odbc:DSN=") + sliced, QStringLiteral("DSN=") + sliced + QStringLiteral(";Timeout=25;"), true},
+        {QStringLiteral("odbc:") + sliced, sliced + QStringLiteral(";Timeout=25;"), true},
+        {QStringLiteral("odbc:DSN=") + ownWait, QStringLiteral("DSN=") + ownWait + u';', false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server.toStdString());
+        ConnectionOptions o;
+        o.server = c.server;
+        o.commandTimeout = 1;
+        EXPECT_EQ(odbcConnectionString(o), c.connectionString);
+
+        FileLockHolder lock(db, FileLockHolder::Kind::Library, FileLockHolder::Mode::Write);
+        ASSERT_TRUE(lock.held());
+        Connection waiter;
+        waiter.open(o);
+        int calls = 0;
+        waiter.setLockWait(300, [&] { ++calls; });
+        const DatabaseError e =
+            errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
+        EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
+        EXPECT_EQ(calls > 0, c.slices) << calls;
+        lock.release();
+        EXPECT_EQ(waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")), 1);
+    }
+}
+
 // No lock wait set: the command time-out bounds the wait on both paths, and
 // nothing is called back.
 TEST_P(DbPaths, WithoutALockWaitTheCommandTimeOutEndsTheWait) {

@@ -108,14 +108,50 @@ bool startsWithNoCase(const QString &text, QLatin1String prefix) {
     return text.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// An ODBC connection string that names the SQLite ODBC driver and leaves its
-// lock wait ("Timeout", milliseconds) to us.
+// An attribute's value in an ODBC connection string, braces taken off; ""
+// when absent.
+QString attributeValue(const QString &connectionString, const QString &key) {
+    const QRegularExpression attribute(QStringLiteral("(?:^|;)\\s*") + QRegularExpression::escape(key) +
+                                           QStringLiteral("\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString value = attribute.match(connectionString).captured(1).trimmed();
+    if (value.startsWith(u'{') && value.endsWith(u'}'))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+bool hasAttribute(const QString &connectionString, const QString &key) {
+    const QRegularExpression attribute(QStringLiteral("(?:^|;)\\s*") + QRegularExpression::escape(key) +
+                                           QStringLiteral("\\s*="),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return attribute.match(connectionString).hasMatch();
+}
+
+// A driver's name or file is the SQLite ODBC driver's, directly or through
+// the drivers' settings.
+bool isSqliteDriver(const QString &driver) {
+    const auto named = [](const QString &text) { return text.contains(QLatin1String("sqlite"), Qt::CaseInsensitive); };
+    return !driver.isEmpty() &&
+           (named(driver) || named(odbc::profileString(driver, QStringLiteral("Driver"), "ODBCINST.INI")));
+}
+
+// An ODBC connection string that reaches the SQLite ODBC driver, named in it
+// or in its data source's settings, and leaves that driver's lock wait
+// ("Timeout", milliseconds) to us: neither the string nor the data source
+// sets it.
 bool leavesSqliteDriverWaitToUs(const QString &connectionString) {
-    static const QRegularExpression sqliteDriver(QStringLiteral("(^|;)\\s*driver\\s*=\\s*\\{?[^;]*sqlite"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression timeoutGiven(QStringLiteral("(^|;)\\s*timeout\\s*="),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    return sqliteDriver.match(connectionString).hasMatch() && !timeoutGiven.match(connectionString).hasMatch();
+    if (hasAttribute(connectionString, QStringLiteral("timeout")))
+        return false;
+    if (hasAttribute(connectionString, QStringLiteral("driver")))
+        return isSqliteDriver(attributeValue(connectionString, QStringLiteral("driver")));
+    // QODBC takes a first part without "=" for the data source's name.
+    QString dsn = attributeValue(connectionString, QStringLiteral("dsn"));
+    const QString first = connectionString.section(u';', 0, 0);
+    if (!hasAttribute(connectionString, QStringLiteral("dsn")) && !first.contains(u'='))
+        dsn = first.trimmed();
+    if (dsn.isEmpty() || !odbc::profileString(dsn, QStringLiteral("Timeout"), "ODBC.INI").isEmpty())
+        return false;
+    return isSqliteDriver(odbc::profileString(dsn, QStringLiteral("Driver"), "ODBC.INI"));
 }
 
 // QODBC prefixes "DSN=" to a name that holds neither "DRIVER=" nor "SERVER="
