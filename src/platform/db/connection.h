@@ -8,7 +8,9 @@
 //                             busy time-out = command time-out);
 //   "odbc:CONNECTION-STRING"  any ODBC data source through QODBC ("DSN=name" or
 //                             "Driver=...;..."); login and password, when given,
-//                             are added brace-quoted;
+//                             are added brace-quoted; the SQLite ODBC driver
+//                             gets a short "Timeout" unless the string or the
+//                             data source sets one (see setLockWait);
 //   anything else             an SQL Server host ("host", "host\instance",
 //                             "host,port") through QODBC and the FreeTDS driver.
 // The dialect is chosen from the database type the driver reports after the
