@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace zp {
 
 using orderfiles::FileRecords;
@@ -405,28 +407,93 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
                                          const QString &strEntidade, const QString &strContribuinte,
                                          const QString &strCodigoBVX, const QString &strCodigoExterno,
                                          const QString &strNomeBVX) {
-    db::Transaction transaction(conn);
-    const QString insert =
-        QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
-                       "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const orderfiles::SupplierProductLine &line : order.products)
-        conn.execute(insert, {QStringLiteral("N"), strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX,
-                              order.number, order.date, line.code, QString(""), line.quantity});
-    // Staged now: the message is built from the rows, and a file not sent is read again.
-    order.products = {};
+    // The message is made and enciphered before the transaction, the
+    // window's events running meanwhile; the transaction only stages, marks
+    // and stores. Where the staged rows would not read back as written, it is
+    // made from them inside the transaction instead.
+    std::optional<Brelvix::PreparedOrder> prepared;
+    m_sinceEventPass.invalidate(); // the first tick passes
+    if (Brelvix::stagedColumnsKeepText(conn)) {
+        QList<Brelvix::OrderLine> lines;
+        lines.reserve(order.products.size());
+        for (const orderfiles::SupplierProductLine &line : order.products)
+            lines.append({line.code, QString(""), line.quantity});
+        prepared = Brelvix::instance().prepareOrder(strEntidade, strCodigoBVX, order.number, order.date,
+                                                    strCodigoExterno, strNomeBVX, lines, [this] { letEventsRun(); });
+    }
 
-    QString emissor = strEntidade;
-    QString receptor = strCodigoBVX;
-    QString numero = order.number;
-    if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor, strContribuinte,
-                                               receptor, QStringLiteral("F"), numero))
+    db::Transaction transaction(conn);
+    stageSupplierLines(conn, order, strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX);
+    order.products = {};
+    // Lines that give no message give none whatever else is staged.
+    if (prepared && prepared->lines > 0 && !prepared->written)
         return SupplierCommit::NotWritten; // rolled back with the transaction
+    // Lines staged by someone else under the same sender, receiver and
+    // number go with them, as the message is then made from the staged rows.
+    if (!prepared || !Brelvix::instance().storePreparedOrder(conn, *prepared, strContribuinte)) {
+        prepared.reset();
+        QString emissor = strEntidade;
+        QString receptor = strCodigoBVX;
+        QString numero = order.number;
+        if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor, strContribuinte,
+                                                   receptor, QStringLiteral("F"), numero))
+            return SupplierCommit::NotWritten; // rolled back with the transaction
+    }
     // Only a file still pending is sent: one taken back meanwhile goes back.
     if (!FileRecords::confirm(conn, sendPath, m_instance.id()))
         return SupplierCommit::TakenBack;
     transaction.commit();
     return SupplierCommit::Committed;
+}
+
+void OrderFileOperations::stageSupplierLines(db::Connection &conn, const SupplierOrder &order,
+                                             const QString &strEntidade, const QString &strCodigoBVX,
+                                             const QString &strCodigoExterno, const QString &strNomeBVX) {
+    // Many rows a statement, within the parameter limits of every server.
+    constexpr qsizetype kRowsPerStatement = 10;
+    const QString columns =
+        QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
+                       "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) values ");
+    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    QString fullStatement;
+    QVariantList values;
+    const qsizetype total = order.products.size();
+    for (qsizetype first = 0; first < total; first += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, total - first);
+        values.clear();
+        values.reserve(count * 10);
+        for (qsizetype i = first; i < first + count; ++i) {
+            const orderfiles::SupplierProductLine &line = order.products.at(i);
+            values << QStringLiteral("N") << strEntidade << strCodigoBVX << strCodigoExterno << strNomeBVX
+                   << order.number << order.date << line.code << QString("") << line.quantity;
+        }
+        auto statement = [&](qsizetype rows) {
+            QString sql = columns;
+            sql.reserve(columns.size() + rows * (row.size() + 2));
+            for (qsizetype r = 0; r < rows; ++r) {
+                if (r > 0)
+                    sql += QStringLiteral(", ");
+                sql += row;
+            }
+            return sql;
+        };
+        if (count == kRowsPerStatement) {
+            if (fullStatement.isEmpty())
+                fullStatement = statement(count);
+            conn.execute(fullStatement, values);
+        } else {
+            conn.execute(statement(count), values);
+        }
+    }
+}
+
+void OrderFileOperations::letEventsRun() {
+    if (!m_eventPass)
+        return;
+    if (m_sinceEventPass.isValid() && m_sinceEventPass.elapsed() < kEventPassMs)
+        return;
+    m_eventPass();
+    m_sinceEventPass.start();
 }
 
 void OrderFileOperations::clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath) {

@@ -23,6 +23,7 @@
 #include "app/orderfiles/orderfile.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -105,6 +106,13 @@ public:
                                        const QString &strFicheiro, const QString &strValidarConteudo,
                                        QString *reason = nullptr);
 
+    // Lets window events run; called on a time basis while a supplier
+    // file's message is made, never inside a transaction.
+    void setEventPass(std::function<void()> pass) { m_eventPass = std::move(pass); }
+    // The longest stretch between passes, in milliseconds, a supplier file's
+    // message is made with.
+    static constexpr int kEventPassMs = 50;
+
     void setSupplierFileLimit(qint64 bytes) { m_supplierFileLimit = bytes; }
     qint64 supplierFileLimit() const { return m_supplierFileLimit; }
 
@@ -144,6 +152,11 @@ private:
                                        const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
                                        const QString &strNomeBVX);
+    // Stages the file's lines "N", many rows a statement.
+    void stageSupplierLines(db::Connection &conn, const SupplierOrder &order, const QString &strEntidade,
+                            const QString &strCodigoBVX, const QString &strCodigoExterno, const QString &strNomeBVX);
+    // The event pass, at most every kEventPassMs.
+    void letEventsRun();
     // The sent file deleted, then its record once the deletion is durable.
     void clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath);
 
@@ -153,6 +166,8 @@ private:
     QString m_decimalPoint;
     qint64 m_supplierFileLimit = kDefaultSupplierFileLimit;
     std::function<void(CycleStep)> m_stepHook;
+    std::function<void()> m_eventPass;
+    QElapsedTimer m_sinceEventPass;
     orderfiles::ControllerInstance m_instance;
     QSet<QString> m_notSentLogged;
     bool m_filesTableReady = false;
