@@ -111,19 +111,29 @@ public:
         mark();
     }
     void start() {
-        m_longest = 0;
+        m_longest = m_second = 0;
         m_clock.start();
     }
     void stop() { mark(); }
+    // The longest stretch (the order's write transaction, where no pass may
+    // run) and the longest after it (the work around the transaction).
     double longestMs() const { return double(m_longest) / 1e6; }
+    double secondLongestMs() const { return double(m_second) / 1e6; }
 
 private:
     void mark() {
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed());
+        const qint64 gap = m_clock.nsecsElapsed();
+        if (gap > m_longest) {
+            m_second = m_longest;
+            m_longest = gap;
+        } else {
+            m_second = std::max(m_second, gap);
+        }
         m_clock.restart();
     }
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
+    qint64 m_second = 0;
 };
 
 void report(benchmark::State &state, qint64 size, long peakKiB) {
@@ -161,6 +171,7 @@ void BM_SupplierFile_cycle(benchmark::State &state) {
     state.counters["message_MiB"] = double(message) / (1024.0 * 1024.0);
     state.counters["peak_per_message"] = double(peak) * 1024.0 / double(std::max<qint64>(message, 1));
     state.counters["longest_no_pass_ms"] = sink.longestMs();
+    state.counters["next_longest_no_pass_ms"] = sink.secondLongestMs();
 }
 
 void BM_SupplierFile_bare(benchmark::State &state) {

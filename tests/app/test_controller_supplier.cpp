@@ -32,6 +32,8 @@ struct SentOrder {
 
 class SupplierOrderTest : public ControllerFixture {
 protected:
+    explicit SupplierOrderTest(AppPath path = AppPath::Sqlite) : ControllerFixture(path) {}
+
     void SetUp() override {
         addEntity(QStringLiteral("0012"));
         out = folder(QStringLiteral("fornecedores"));
@@ -74,7 +76,14 @@ protected:
     QString out;
 };
 
-TEST_F(SupplierOrderTest, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedRows) {
+// On the embedded database and through ODBC, where the message is bound as
+// text.
+class SupplierOrderPaths : public SupplierOrderTest, public ::testing::WithParamInterface<AppPath> {
+protected:
+    SupplierOrderPaths() : SupplierOrderTest(GetParam()) {}
+};
+
+TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedRows) {
     struct Case {
         const char *what;
         QByteArray file;
@@ -134,6 +143,9 @@ TEST_F(SupplierOrderTest, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedRo
         EXPECT_EQ(made.first().content, fromRows.first().content);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, SupplierOrderPaths, ::testing::Values(AppPath::Sqlite, AppPath::Odbc),
+                         [](const auto &info) { return std::string(info.param == AppPath::Odbc ? "Odbc" : "Sqlite"); });
 
 TEST_F(SupplierOrderTest, LinesStagedMeanwhileByAnotherProgramGoWithTheOrderAsBefore) {
     // Rows already staged "N" under the same sender, receiver and number are

@@ -299,6 +299,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         // Logged once committed, so the log never reports an order that a
         // failed commit took back.
         m_log(orderfiles::supplierSentLogLine(strNomeBVX, strFicheiro));
+        letEventsRun();
         clearSentFile(conn, order, sendPath);
         return SupplierOutcome::Sent;
     } catch (const std::exception &e) {
@@ -353,7 +354,7 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
             throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(order.path),
                         error);
         }
-        pieces = orderfiles::splitSupplierFile(bytes);
+        pieces = orderfiles::splitSupplierFile(bytes, [this] { letEventsRun(); });
     }
     if (pieces.size() < 2)
         return stays(QStringLiteral("the file has no line break"));
@@ -367,7 +368,7 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
 
     order.date = orderfiles::supplierOrderDate(pieces.at(2), m_clock.now().date());
     order.number = orderfiles::supplierOrderNumber(pieces.at(0));
-    orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces);
+    orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces, [this] { letEventsRun(); });
     pieces.clear();
     if (!lines.complete)
         return stays(QStringLiteral("the file has no closing line \"$.$\" followed by a line break"));
@@ -412,12 +413,17 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
     // and stores. Where the staged rows would not read back as written, it is
     // made from them inside the transaction instead.
     std::optional<Brelvix::PreparedOrder> prepared;
-    m_sinceEventPass.invalidate(); // the first tick passes
-    if (Brelvix::stagedColumnsKeepText(conn)) {
+    m_sinceEventPass.invalidate(); // this pass runs
+    letEventsRun();
+    // A null key value is staged as NULL, which the staged rows are not
+    // looked up by: those go the staged rows' way too.
+    const bool keyed = !strEntidade.isNull() && !strCodigoBVX.isNull() && !order.number.isNull();
+    if (keyed && Brelvix::stagedColumnsKeepText(conn)) {
         QList<Brelvix::OrderLine> lines;
         lines.reserve(order.products.size());
         for (const orderfiles::SupplierProductLine &line : order.products)
             lines.append({line.code, QString(""), line.quantity});
+        letEventsRun();
         prepared = Brelvix::instance().prepareOrder(strEntidade, strCodigoBVX, order.number, order.date,
                                                     strCodigoExterno, strNomeBVX, lines, [this] { letEventsRun(); });
     }
@@ -449,41 +455,32 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
 void OrderFileOperations::stageSupplierLines(db::Connection &conn, const SupplierOrder &order,
                                              const QString &strEntidade, const QString &strCodigoBVX,
                                              const QString &strCodigoExterno, const QString &strNomeBVX) {
-    // Many rows a statement, within the parameter limits of every server.
-    constexpr qsizetype kRowsPerStatement = 10;
-    const QString columns =
-        QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
-                       "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) values ");
-    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    QString fullStatement;
+    // Many rows a statement: the values every row shares bound once, each
+    // line's code and quantity as one row of a union (within the parameter
+    // and compound limits of every server).
+    constexpr qsizetype kRowsPerStatement = 100;
+    auto statement = [](qsizetype rows) {
+        QString sql = QStringLiteral(
+            "insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
+            "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
+            "select ?, ?, ?, ?, ?, ?, ?, l.Codigo, ?, l.Quantidade from (select ? as Codigo, ? as Quantidade");
+        for (qsizetype r = 1; r < rows; ++r)
+            sql += QStringLiteral(" union all select ?, ?");
+        sql += QStringLiteral(") l");
+        return sql;
+    };
+    const QVariantList shared = {QStringLiteral("N"), strEntidade,  strCodigoBVX, strCodigoExterno,
+                                 strNomeBVX,          order.number, order.date,   QString("")};
+    const QString full = statement(kRowsPerStatement);
     QVariantList values;
     const qsizetype total = order.products.size();
     for (qsizetype first = 0; first < total; first += kRowsPerStatement) {
         const qsizetype count = std::min(kRowsPerStatement, total - first);
-        values.clear();
-        values.reserve(count * 10);
-        for (qsizetype i = first; i < first + count; ++i) {
-            const orderfiles::SupplierProductLine &line = order.products.at(i);
-            values << QStringLiteral("N") << strEntidade << strCodigoBVX << strCodigoExterno << strNomeBVX
-                   << order.number << order.date << line.code << QString("") << line.quantity;
-        }
-        auto statement = [&](qsizetype rows) {
-            QString sql = columns;
-            sql.reserve(columns.size() + rows * (row.size() + 2));
-            for (qsizetype r = 0; r < rows; ++r) {
-                if (r > 0)
-                    sql += QStringLiteral(", ");
-                sql += row;
-            }
-            return sql;
-        };
-        if (count == kRowsPerStatement) {
-            if (fullStatement.isEmpty())
-                fullStatement = statement(count);
-            conn.execute(fullStatement, values);
-        } else {
-            conn.execute(statement(count), values);
-        }
+        values = shared;
+        values.reserve(shared.size() + 2 * count);
+        for (qsizetype i = first; i < first + count; ++i)
+            values << order.products.at(i).code << order.products.at(i).quantity;
+        conn.execute(count == kRowsPerStatement ? full : statement(count), values);
     }
 }
 

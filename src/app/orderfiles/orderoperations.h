@@ -16,7 +16,10 @@
 //   then is the file deleted, and the record once the deletion is durable.
 //   A restart deletes a committed one and puts back a pending one
 //   (FileRecords, ControllerInstance, ControllerCycle::recover);
-// - a supplier file whose order is not written is put back, nothing staged.
+// - a supplier file whose order is not written is put back, nothing staged;
+// - no window event runs inside a write transaction: a supplier file's
+//   message is made and enciphered before its transaction, with events let
+//   run on a time basis, so the transaction only stages, marks and stores.
 
 #include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/openconnection.h"

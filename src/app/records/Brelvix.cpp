@@ -342,7 +342,7 @@ Brelvix::PreparedOrder Brelvix::prepareOrder(const QString &strEmissor, const QS
     order.receptor = strReceptor;
     order.numero = strNumeroDoc;
     order.lines = lines.size();
-    // As the staged rows hold them: a null text is read back as "".
+    // As the staged rows hold them: a null text is stored as NULL.
     auto stagedText = [](const QString &value) { return value.isNull() ? QVariant() : QVariant(value); };
     if (lines.isEmpty())
         return order;
@@ -397,7 +397,7 @@ bool Brelvix::storePreparedOrder(db::Connection &ConnDB, PreparedOrder &order, c
     QByteArray stored = std::move(order.stored);
     order.stored = QByteArray();
     appendToSend(ConnDB, QStringLiteral("0001"), order.emissor, strEmissor_Contribuinte, order.receptor, order.numero,
-                 QString(), stored);
+                 QString(), std::move(stored));
     return true;
 }
 
@@ -431,7 +431,7 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
 
 void Brelvix::appendToSend(db::Connection &ConnDB, const QString &strTipoTrans, const QString &strEmissor,
                            const QString &strEmissor_Contribuinte, const QString &strReceptor,
-                           const QString &strNumeroDoc, const QString &conteudo, const QByteArray &conteudoHex) {
+                           const QString &strNumeroDoc, QString conteudo, QByteArray conteudoHex) {
     // Dates go to a date-typed column as dates, to a text column as text, so
     // the server's language cannot misread them; whole seconds only, which
     // every date-and-time type holds exactly.
@@ -450,14 +450,15 @@ void Brelvix::appendToSend(db::Connection &ConnDB, const QString &strTipoTrans, 
     // read there as text: no second, two-byte copy of a large message. Other
     // drivers take it as text.
     QString conteudoPlace = QStringLiteral("?");
-    QVariant conteudoValue = conteudo;
-    if (!conteudoHex.isNull()) {
-        if (ConnDB.backend() == db::Backend::Sqlite) {
-            conteudoPlace = QStringLiteral("CAST(? AS TEXT)");
-            conteudoValue = conteudoHex;
-        } else {
-            conteudoValue = QString::fromLatin1(conteudoHex);
-        }
+    QVariant conteudoValue;
+    if (conteudoHex.isNull()) {
+        conteudoValue = std::move(conteudo);
+    } else if (ConnDB.backend() == db::Backend::Sqlite) {
+        conteudoPlace = QStringLiteral("CAST(? AS TEXT)");
+        conteudoValue = std::move(conteudoHex);
+    } else {
+        conteudoValue = QString::fromLatin1(conteudoHex);
+        conteudoHex = QByteArray();
     }
     ConnDB.execute(
         QStringLiteral("INSERT INTO FicheirosEnviar (Emissor, Contribuinte, Receptor, Data, NumDocumento, Tipo, "

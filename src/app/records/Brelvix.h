@@ -116,7 +116,7 @@ private:
     // The FicheirosEnviar row of an outgoing message.
     void appendToSend(db::Connection &ConnDB, const QString &strTipoTrans, const QString &strEmissor,
                       const QString &strEmissor_Contribuinte, const QString &strReceptor, const QString &strNumeroDoc,
-                      const QString &conteudo, const QByteArray &conteudoHex);
+                      QString conteudo, QByteArray conteudoHex);
 
     // The texts of one detail record (fields 32..69), filled by the order
     // builder and emptied by Linha_Detalhe_str after each record.
