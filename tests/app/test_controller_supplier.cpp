@@ -19,15 +19,11 @@ using namespace zp::test;
 
 namespace {
 
-std::string s(const QString &text) { return text.toStdString(); }
-
-const QByteArray kHead("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\nASSUNTO:ENCOM,T\r\n");
-
 // What an order row holds, its content deciphered.
-struct SentOrder {
+struct StoredOrder {
     QStringList columns; // Emissor, Contribuinte, Receptor, NumDocumento, Tipo, Enviada, Modulo
     QString content;
-    bool operator==(const SentOrder &) const = default;
+    bool operator==(const StoredOrder &) const = default;
 };
 
 class SupplierOrderTest : public ControllerFixture {
@@ -39,14 +35,14 @@ protected:
         out = folder(QStringLiteral("fornecedores"));
     }
 
-    QList<SentOrder> sentOrders() {
+    QList<StoredOrder> sentOrders() {
         std::unique_ptr<db::Connection> conn = db.open();
         db::Reader rows = conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, NumDocumento, Tipo, "
                                                      "Enviada, Modulo, Conteudo from FicheirosEnviar order by "
                                                      "NumRegisto"));
-        QList<SentOrder> result;
+        QList<StoredOrder> result;
         while (rows.next()) {
-            SentOrder order;
+            StoredOrder order;
             for (int i = 0; i < 7; ++i)
                 order.columns << rows.value(i).toString();
             QString hex = rows.value(7).toString();
@@ -60,7 +56,7 @@ protected:
 
     // The order made again from the rows the import staged, as it is made
     // when the rows were staged by another program.
-    QList<SentOrder> orderFromStagedRows(const QString &receptor, const QString &numero) {
+    QList<StoredOrder> orderFromStagedRows(const QString &receptor, const QString &numero) {
         std::unique_ptr<db::Connection> conn = db.open();
         conn->execute(QStringLiteral("delete from FicheirosEnviar"));
         conn->execute(QStringLiteral("update Encomendas_Fornecedores set Processada = 'N'"));
@@ -94,7 +90,7 @@ TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedR
     };
     const QByteArray lines("P-001,0012\r\nP-002,1.5\r\nP-003,2,5\r\nP-004,-3\r\nP-005,1,234\r\n");
     const QList<Case> cases = {
-        {"decimal commas and points", kHead + lines + "$.$\r\n"},
+        {"decimal commas and points", kSupplierHead + lines + "$.$\r\n"},
         {"long values cut to their fields",
          QByteArray("ORIGEM:F000123456,ENC-12345678,\r\nDESTINO:\r\nDATA:20240131\r\nASSUNTO:\r\n") +
              "CODIGO-MUITO-LONGO-DEMAIS,7\r\nCAF\xc9-\xba,1\r\n$.$\r\n",
@@ -106,7 +102,7 @@ TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedR
         {"a date that is no date stays as text",
          QByteArray("ORIGEM:F000123456,77,\r\n\r\nDATA:2024AB31\r\n\r\nA,1\r\n$.$\r\n"),
          QStringLiteral("Fornecedor Um"), QStringLiteral("123456"), QStringLiteral("77")},
-        {"a date column", kHead + lines + "$.$\r\n", QStringLiteral("Fornecedor Um"), QStringLiteral("123456"),
+        {"a date column", kSupplierHead + lines + "$.$\r\n", QStringLiteral("Fornecedor Um"), QStringLiteral("123456"),
          QStringLiteral("4711"), true},
     };
     for (const Case &c : cases) {
@@ -128,7 +124,7 @@ TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedR
 
         ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
         ASSERT_TRUE(filesIn(out).isEmpty()) << s(sink.lines.join(u'|'));
-        const QList<SentOrder> made = sentOrders();
+        const QList<StoredOrder> made = sentOrders();
         ASSERT_EQ(made.size(), 1);
         EXPECT_EQ(made.first().columns.at(3), c.numero);
         const qsizetype products = c.file.count("\r\n") - 5;
@@ -137,7 +133,7 @@ TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedR
                   products);
         EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'")), 0);
 
-        const QList<SentOrder> fromRows = orderFromStagedRows(QStringLiteral("0077"), c.numero);
+        const QList<StoredOrder> fromRows = orderFromStagedRows(QStringLiteral("0077"), c.numero);
         ASSERT_EQ(fromRows.size(), 1);
         EXPECT_EQ(made.first().columns, fromRows.first().columns);
         EXPECT_EQ(made.first().content, fromRows.first().content);
@@ -156,9 +152,9 @@ TEST_F(SupplierOrderTest, LinesStagedMeanwhileByAnotherProgramGoWithTheOrderAsBe
                            "Receptor_CodigoExterno, Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, "
                            "Produto_Quantidade) values ('N', '0012', '0077', '123456', 'Outro', '4711', "
                            "'2024-01-30', 'X-9', 'Antes', '4')"));
-    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kHead + "P-001,2\r\n$.$\r\n");
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\n$.$\r\n");
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-    const QList<SentOrder> made = sentOrders();
+    const QList<StoredOrder> made = sentOrders();
     ASSERT_EQ(made.size(), 1);
     const QStringList records = made.first().content.split(QStringLiteral("\r\n"));
     ASSERT_EQ(records.size(), 4);
@@ -171,7 +167,7 @@ TEST_F(SupplierOrderTest, LinesStagedMeanwhileByAnotherProgramGoWithTheOrderAsBe
 
 // A sink whose event passes run the window's events, noting whether any ran
 // while a write transaction was open.
-class EventSink : public RecordingSink {
+class PassRecordingSink : public RecordingSink {
 public:
     void letEventsRun() override {
         ++calls;
@@ -187,14 +183,14 @@ public:
 
 TEST_F(SupplierOrderTest, WindowEventsRunWhileALargeOrderIsMadeAndNeverInsideItsTransaction) {
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
-    QByteArray file = kHead;
+    QByteArray file = kSupplierHead;
     const int products = 30000;
     for (int i = 0; i < products; ++i)
         file += "PRODUTO" + QByteArray::number(i).rightJustified(6, '0') + ",12\r\n";
     file += "$.$\r\n";
     db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), file);
 
-    EventSink events;
+    PassRecordingSink events;
     ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
     cycle.setReceivers({QStringLiteral("0012")});
     int fired = 0;
@@ -220,7 +216,7 @@ TEST_F(SupplierOrderTest, WindowEventsRunWhileALargeOrderIsMadeAndNeverInsideIts
     EXPECT_GT(events.passes, 0);
     EXPECT_EQ(events.callsInsideTransaction, 0);
     EXPECT_EQ(events.lines, QStringList{"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]"});
-    const QList<SentOrder> made = sentOrders();
+    const QList<StoredOrder> made = sentOrders();
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(made.first().content.size(), 697 + 2 + products * (677 + 2) + 90);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), products);
