@@ -128,7 +128,13 @@ TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedR
         ASSERT_EQ(made.size(), 1);
         EXPECT_EQ(made.first().columns.at(3), c.numero);
         const qsizetype products = c.file.count("\r\n") - 5;
-        EXPECT_EQ(made.first().content.size(), 697 + 2 + products * (677 + 2) + 90);
+        const qsizetype plain = 697 + 2 + products * (677 + 2) + 90;
+        EXPECT_EQ(made.first().content.size(), plain);
+        // Stored as text, two hex digits a byte of the frame.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where typeof(Conteudo) = 'text' and "
+                                       "length(Conteudo) = ?"),
+                        {qint64(2 * ((plain + 12 + 7) / 8 * 8))}),
+                  1);
         EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")),
                   products);
         EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'")), 0);

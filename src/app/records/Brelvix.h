@@ -93,9 +93,9 @@ public:
     // staged: when the lines staged "N" for its sender, receiver and number
     // are exactly `order.lines` rows, flags them "S" and appends the order to
     // FicheirosEnviar as Gera_Ficheiro_bln does, true. False, writing
-    // nothing, when other lines are staged there too (the caller builds from
-    // the staged rows then). A line changed meanwhile throws as there.
-    // order.stored is released.
+    // nothing, when other lines are staged there too or the order is not
+    // `written` (the caller builds from the staged rows then). A line
+    // changed meanwhile throws as there. order.stored is released.
     bool storePreparedOrder(db::Connection &ConnDB, PreparedOrder &order, const QString &strEmissor_Contribuinte);
 
     Brelvix(const Brelvix &) = delete;
