@@ -31,7 +31,6 @@ set(cipher_tests_sources
 
 set(common_tests_sources
     common/errornumber.h
-    common/errorof.h
     common/test_captions_fit.cpp
     common/test_controls_carregaresel.cpp
     common/test_controls_combos.cpp
@@ -75,6 +74,7 @@ set(app_tests_sources
     app/test_controller_exactlyonce.cpp
     app/test_controller_support.cpp
     app/test_controller_support.h
+    app/test_controller_supplier.cpp
     app/test_controller_texts.cpp
     app/test_controller_window.cpp
     app/test_endtoend.cpp
