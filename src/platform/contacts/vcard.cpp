@@ -413,6 +413,9 @@ namespace {
 // Reads a book file: a regular file (after links) of at most
 // VCardSource::MaxFileSize bytes. A FIFO, a device or a folder is not opened
 // for reading in earnest (O_NONBLOCK keeps a FIFO from blocking the open).
+// The file layer's readFile is not used: it opens through QFile, whose open
+// of a FIFO waits for a writer, and it reads a device up to the limit; here
+// the descriptor is checked to be a regular file before anything is read.
 bool readBookFile(const QString &path, QByteArray &bytes, QString &reason) {
     bytes.clear();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
