@@ -34,6 +34,9 @@
 #include "platform/contacts/contactsource.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <utility>
 
 namespace zp::contacts {
 
@@ -59,10 +62,10 @@ public:
     ContactBook finish();
 
 private:
-    void addCard(const QList<QByteArray> &lines, const QString &fileName, int beginLine);
+    void addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine);
     QList<Entry> m_entries;
-    QList<QStringList> m_pendingMembers; // per entry, raw member values
-    QList<QString> m_uids;               // per entry
+    QList<std::pair<qsizetype, QStringList>> m_pendingMembers; // a list's entry and its raw member values
+    QHash<QString, qsizetype> m_byUid;                         // a UID (lower case) and its first entry
     QList<Skipped> m_skipped;
 };
 
