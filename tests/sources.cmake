@@ -31,7 +31,6 @@ set(cipher_tests_sources
 
 set(common_tests_sources
     common/errornumber.h
-    common/errorof.h
     common/test_captions_fit.cpp
     common/test_controls_carregaresel.cpp
     common/test_controls_combos.cpp

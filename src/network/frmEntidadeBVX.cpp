@@ -22,7 +22,7 @@ namespace zp::network {
 
 namespace {
 
-const QString kColumns = QStringLiteral("Código BVX,1500/Nome da Entidade,4000/Contribuinte,1700/");
+const QString kEntityColumns = QStringLiteral("Código BVX,1500/Nome da Entidade,4000/Contribuinte,1700/");
 
 } // namespace
 
@@ -53,7 +53,7 @@ frmEntidadeBVX::frmEntidadeBVX(QWidget *parent) : QWidget(parent) {
     // Load.
     setWindowIcon(MainMod::picIconeAplicacao);
     try {
-        Gerex::Cria_lvwLISTA(*m_lvw, kColumns);
+        Gerex::Cria_lvwLISTA(*m_lvw, kEntityColumns);
     } catch (const std::exception &e) {
         log::warning(zpNetwork, QStringLiteral("%1: %2").arg(objectName(), QString::fromLocal8Bit(e.what())));
     }

@@ -25,7 +25,7 @@ namespace zp::network {
 
 namespace {
 
-const QString kColumns =
+const QString kEquivalenceColumns =
     QStringLiteral("Código BVX,1000/Nome da Entidade,3000/Código Externo,1500/Directoria de Recepção,3000/"
                    "Nome do Ficheiro de Recepção,1500/");
 
@@ -82,7 +82,7 @@ frmEquivalenciaBVX::frmEquivalenciaBVX(EquivalenceTable table, QWidget *parent)
     setWindowIcon(MainMod::picIconeAplicacao);
     fillEntitySelector(*m_esel);
     try {
-        Gerex::Cria_lvwLISTA(*m_lvw, kColumns);
+        Gerex::Cria_lvwLISTA(*m_lvw, kEquivalenceColumns);
     } catch (const std::exception &e) {
         log::warning(zpNetwork, QStringLiteral("%1: %2").arg(objectName(), QString::fromLocal8Bit(e.what())));
     }

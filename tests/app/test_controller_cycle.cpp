@@ -23,13 +23,6 @@ using namespace zp::test;
 
 namespace {
 
-using Lines = QList<QPair<QString, QString>>;
-
-const Lines kTwoLines{{QStringLiteral("ABC1234XYZ"), QStringLiteral("12.0000")},
-                      {QStringLiteral("P2"), QStringLiteral("1,234.5000")}};
-
-std::string s(const QString &text) { return text.toStdString(); }
-
 class ControllerCycleTest : public ControllerFixture {
 protected:
     void SetUp() override {
@@ -389,8 +382,6 @@ TEST_F(ControllerCycleTest, StagingCleanUpRunsInEveryCycle) {
 }
 
 // ------------------------------------------------------------------ suppliers
-
-const QByteArray kSupplierHead("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\nASSUNTO:ENCOM,T\r\n");
 
 TEST_F(ControllerCycleTest, SupplierFileIsSentAsAnOrderAndDeleted) {
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out + u'\\', QStringLiteral("ORD*"),

@@ -24,14 +24,6 @@ using namespace zp::test;
 
 namespace {
 
-using Lines = QList<QPair<QString, QString>>;
-
-const Lines kTwoLines{{QStringLiteral("ABC1234XYZ"), QStringLiteral("12.0000")},
-                      {QStringLiteral("P2"), QStringLiteral("1,234.5000")}};
-const QByteArray kSupplierHead("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\nASSUNTO:ENCOM,T\r\n");
-
-std::string s(const QString &text) { return text.toStdString(); }
-
 // The warnings of zp.controller while the object lives.
 class ControllerLog {
 public:

@@ -14,10 +14,23 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMap>
+#include <QPair>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 namespace zp::test {
+
+// Product lines of a staged order: code and quantity.
+using Lines = QList<QPair<QString, QString>>;
+
+inline const Lines kTwoLines{{QStringLiteral("ABC1234XYZ"), QStringLiteral("12.0000")},
+                             {QStringLiteral("P2"), QStringLiteral("1,234.5000")}};
+// The first four lines of a supplier file.
+inline const QByteArray
+    kSupplierHead("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\nASSUNTO:ENCOM,T\r\n");
+
+inline std::string s(const QString &text) { return text.toStdString(); }
 
 // A clock that only moves when told; the wait for the next second moves it.
 class FakeClock : public ControllerClock {

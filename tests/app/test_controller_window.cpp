@@ -28,8 +28,6 @@ using namespace zp::test;
 
 namespace {
 
-std::string s(const QString &text) { return text.toStdString(); }
-
 class ControllerWindowTest : public ControllerFixture {
 protected:
     void SetUp() override {

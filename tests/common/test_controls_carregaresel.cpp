@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 #include "support/dbfixture.h"
+#include "support/testsupport.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ using namespace zp;
 
 namespace {
 
-QStringList itemsOf(const SelOpta &s) {
-    auto *combo = s.findChild<QComboBox *>(QStringLiteral("Combo1"));
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i)
-        out << combo->itemText(i);
-    return out;
-}
+using zp::test::itemsOf;
 
 class CarregarEsel : public test::DbPathFixture {
 protected:

@@ -5,6 +5,7 @@
 #include "common/controls/ComboSem.h"
 #include "platform/ui/color.h"
 #include "platform/ui/twips.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,16 +16,11 @@ using namespace zp;
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+using zp::test::u;
 
 QComboBox *comboOf(const QWidget &w) { return w.findChild<QComboBox *>(QStringLiteral("Combo1")); }
 
-QStringList itemsOf(const QWidget &w) {
-    QStringList out;
-    for (int i = 0; i < comboOf(w)->count(); ++i)
-        out << comboOf(w)->itemText(i);
-    return out;
-}
+using zp::test::itemsOf;
 
 QList<int> dataOf(const QWidget &w) {
     QList<int> out;

@@ -2,13 +2,14 @@
 
 #include "common/controls/Descricao_Esel.h"
 #include "common/controls/SelOpta.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace zp;
 
 namespace {
-QString u(const char *s) { return QString::fromUtf8(s); }
+using zp::test::u;
 } // namespace
 
 TEST(DescricaoEsel, TextOfTheSelectedKey) {

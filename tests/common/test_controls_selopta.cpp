@@ -2,9 +2,10 @@
 // and stored design data.
 
 #include "common/controls/SelOpta.h"
-#include "errorof.h"
+#include "errornumber.h"
 #include "platform/error.h"
 #include "platform/ui/twips.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,17 +14,11 @@
 #include <gtest/gtest.h>
 
 using namespace zp;
-using zp::test::errorOf;
+using zp::test::errorNumber;
 
 namespace {
 
-QStringList itemsOf(const SelOpta &s) {
-    auto *combo = s.findChild<QComboBox *>(QStringLiteral("Combo1"));
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i)
-        out << combo->itemText(i);
-    return out;
-}
+using zp::test::itemsOf;
 
 int currentOf(const SelOpta &s) { return s.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentIndex(); }
 
@@ -68,7 +63,7 @@ TEST(SelOptaList, EmptyListLeavesTheEntriesShown) {
 TEST(SelOptaList, MalformedListsFail) {
     {
         SelOpta s; // a text holding a ";" ends its entry there
-        EXPECT_EQ(errorOf([&] { s.setLista(QStringLiteral("1:a;b;2:c;")); }), errors::InvalidProcedureCall);
+        EXPECT_EQ(errorNumber([&] { s.setLista(QStringLiteral("1:a;b;2:c;")); }), errors::InvalidProcedureCall);
         EXPECT_EQ(itemsOf(s), QStringList({"a"}));
         EXPECT_EQ(currentOf(s), -1);
         EXPECT_EQ(s.Chave(), QString());
@@ -76,17 +71,17 @@ TEST(SelOptaList, MalformedListsFail) {
     {
         SelOpta s; // no ";" at all: no entries
         s.setLista(QStringLiteral("1:Um;"));
-        EXPECT_EQ(errorOf([&] { s.setLista(QStringLiteral("1:Um")); }), 380);
+        EXPECT_EQ(errorNumber([&] { s.setLista(QStringLiteral("1:Um")); }), 380);
         EXPECT_TRUE(itemsOf(s).isEmpty());
         EXPECT_EQ(currentOf(s), -1);
-        EXPECT_EQ(errorOf([&] { s.setChave(QStringLiteral("1")); }), 380);
+        EXPECT_EQ(errorNumber([&] { s.setChave(QStringLiteral("1")); }), 380);
         EXPECT_FALSE(s.Found());
     }
     {
         SelOpta s; // too long: the text is kept, the entries are not touched
         s.setLista(QStringLiteral("1:Um;"));
         const QString huge = QStringLiteral("k:t;").repeated(8200);
-        EXPECT_EQ(errorOf([&] { s.setLista(huge); }), errors::Overflow);
+        EXPECT_EQ(errorNumber([&] { s.setLista(huge); }), errors::Overflow);
         EXPECT_EQ(s.Lista(), huge);
         EXPECT_EQ(itemsOf(s), QStringList({"Um"}));
     }
@@ -94,7 +89,7 @@ TEST(SelOptaList, MalformedListsFail) {
 
 TEST(SelOptaChave, SelectsByKeyIgnoringCase) {
     SelOpta s;
-    EXPECT_EQ(errorOf([&] { s.setChave(QStringLiteral("1")); }), errors::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { s.setChave(QStringLiteral("1")); }), errors::SubscriptOutOfRange);
     EXPECT_FALSE(s.Found());
     EXPECT_EQ(s.Chave(), QString());
     s.setLista(QStringLiteral("x:Primeiro;A:Alfa;ção:Acção;A:Outra;"));

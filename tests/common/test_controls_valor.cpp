@@ -17,7 +17,7 @@ using namespace zp;
 
 namespace {
 
-Currency cur(const char *text) { return Currency::fromText(QString::fromLatin1(text)); }
+Currency amount(const char *text) { return Currency::fromText(QString::fromLatin1(text)); }
 
 TEST(FormataValorAlinhado, FixedWidthTexts) {
     struct Case {
@@ -47,7 +47,7 @@ TEST(FormataValorAlinhado, FixedWidthTexts) {
     };
     for (const Case &c : cases) {
         const QString got = FuncCtrl::Formata_Valor_Alinhado_str(
-            cur(c.value), c.align, c.decimals, QString::fromLatin1(c.dec), QString::fromLatin1(c.thou));
+            amount(c.value), c.align, c.decimals, QString::fromLatin1(c.dec), QString::fromLatin1(c.thou));
         EXPECT_EQ(got.size(), 30) << c.value;
         EXPECT_EQ(got, c.expected) << c.value << " align " << c.align << " decimals " << c.decimals;
     }
@@ -69,13 +69,13 @@ TEST(ValorDisplay, FormattedFromTheValue) {
         v.setSepMilhares(QString::fromLatin1(c.thou));
         v.setSeparador(QString::fromLatin1(c.dec));
         v.setDecimais(c.decimals);
-        v.setValor(cur(c.value));
+        v.setValor(amount(c.value));
         EXPECT_EQ(v.text1()->text(), QString::fromLatin1(c.shown)) << c.value;
         EXPECT_EQ(v.Texto(), QString::fromLatin1(c.shown)) << c.value;
     }
     Valor v;
     EXPECT_EQ(v.text1()->text(), QStringLiteral("0"));
-    v.setValor(cur("1234.5"));
+    v.setValor(amount("1234.5"));
     v.setSepMilhares(QStringLiteral("."));
     EXPECT_EQ(v.text1()->text(), QStringLiteral("1,234.50")) << "a thousands separator waits for the next formatting";
     v.setTexto(QStringLiteral("ignored"));
@@ -86,8 +86,8 @@ TEST(ValorDisplay, FormattedFromTheValue) {
 
 TEST(ValorValue, RoundedToTheDecimalsAndDecimaisFromAnyValue) {
     Valor v;
-    v.setValor(cur("2.345"));
-    EXPECT_EQ(v.getValor(), cur("2.35"));
+    v.setValor(amount("2.345"));
+    EXPECT_EQ(v.getValor(), amount("2.35"));
     struct Case {
         QVariant in;
         int out;
@@ -135,7 +135,7 @@ protected:
 };
 
 TEST_F(ValorOnWindow, EditFormOnEnteringAndDisplayFormOnLeaving) {
-    v->setValor(cur("1234.5"));
+    v->setValor(amount("1234.5"));
     enter();
     EXPECT_EQ(box->text(), QStringLiteral("1234.50"));
     EXPECT_EQ(box->selectedText(), box->text());
@@ -157,11 +157,11 @@ TEST_F(ValorOnWindow, EditFormOnEnteringAndDisplayFormOnLeaving) {
 TEST_F(ValorOnWindow, NumberBeingTypedKeepsItsPointWhenThousandsSeparatorIsAPoint) {
     v->setSepMilhares(QStringLiteral("."));
     v->setSeparador(QStringLiteral(","));
-    v->setValor(cur("1234.5"));
+    v->setValor(amount("1234.5"));
     enter();
     ASSERT_EQ(box->text(), QStringLiteral("1234.50"));
     QTest::keyClicks(box, QStringLiteral("9876.25"));
-    ASSERT_EQ(v->getValor(), cur("9876.25"));
+    ASSERT_EQ(v->getValor(), amount("9876.25"));
 
     // A click while typing selects the whole number but leaves it as typed.
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(3, box->height() / 2));
@@ -180,7 +180,7 @@ TEST_F(ValorOnWindow, NumberBeingTypedKeepsItsPointWhenThousandsSeparatorIsAPoin
         EXPECT_TRUE(box->selectedText().isEmpty()) << reason;
     }
     QTest::keyClick(box, Qt::Key_Backspace);
-    EXPECT_EQ(v->getValor(), cur("9876.2"));
+    EXPECT_EQ(v->getValor(), amount("9876.2"));
     leave();
     EXPECT_EQ(box->text(), QStringLiteral("9.876,20"));
 
@@ -195,10 +195,10 @@ TEST_F(ValorOnWindow, TypedValueIsTakenAtEveryKeyRelease) {
     QSignalSpy ups(v, &Valor::KeyUp);
     QTest::keyClicks(box, QStringLiteral("-12.5"));
     EXPECT_EQ(box->text(), QStringLiteral("-12.5"));
-    EXPECT_EQ(v->getValor(), cur("-12.5"));
+    EXPECT_EQ(v->getValor(), amount("-12.5"));
     EXPECT_EQ(ups.count(), 5);
     QTest::keyClick(box, Qt::Key_Backspace);
-    EXPECT_EQ(v->getValor(), cur("-12"));
+    EXPECT_EQ(v->getValor(), amount("-12"));
     leave();
     EXPECT_EQ(box->text(), QStringLiteral("-12.00"));
 }
@@ -229,7 +229,7 @@ TEST_F(ValorOnWindow, DeleteKeyEditsTheNumber) {
     QCoreApplication::processEvents();
     EXPECT_EQ(box->text(), QStringLiteral("15"));
     EXPECT_EQ(box->cursorPosition(), 1) << "the caret was not sent to the end";
-    EXPECT_EQ(v->getValor(), cur("15"));
+    EXPECT_EQ(v->getValor(), amount("15"));
 }
 
 TEST_F(ValorOnWindow, NumbersAtTheEndOfTheRangeFormatOnEnterAndLeaving) {
@@ -306,17 +306,17 @@ TEST_F(ValorOnWindow, EnterFormatsThenRaisesEnterAndKeyPress) {
     EXPECT_EQ(events, (std::vector<QString>{QStringLiteral("Enter 1,234.50"), QStringLiteral("KeyPress 13")}));
     EXPECT_EQ(returns.count(), 1) << "the box still gets its Enter";
     // Releases while the formatted text is shown keep the value it was made from.
-    EXPECT_EQ(v->getValor(), cur("1234.5"));
+    EXPECT_EQ(v->getValor(), amount("1234.5"));
     QTest::keyClick(box, Qt::Key_Shift);
-    EXPECT_EQ(v->getValor(), cur("1234.5"));
+    EXPECT_EQ(v->getValor(), amount("1234.5"));
     // Typing again takes the value from the text.
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("8"));
-    EXPECT_EQ(v->getValor(), cur("8"));
+    EXPECT_EQ(v->getValor(), amount("8"));
 }
 
 TEST_F(ValorOnWindow, ArrowKeysRaiseKeyDownAndLeaveTheTextSelected) {
-    v->setValor(cur("7"));
+    v->setValor(amount("7"));
     enter();
     box->setCursorPosition(1);
     QSignalSpy downs(v, &Valor::KeyDown);
@@ -343,7 +343,7 @@ TEST(ValorDesign, StoredPropertiesRoundTrip) {
         designed.setComprimento(0);
         designed.setDecimais(3);
         designed.setSeparador(separator);
-        designed.setValor(cur("12.3456"));
+        designed.setValor(amount("12.3456"));
         designed.setLocked(true);
         designed.setForeCor(255);
         PropertyBag bag;
@@ -353,7 +353,7 @@ TEST(ValorDesign, StoredPropertiesRoundTrip) {
         EXPECT_EQ(loaded.Separador(), separator);
         EXPECT_EQ(loaded.Comprimento(), 0);
         EXPECT_EQ(loaded.Decimais(), 3);
-        EXPECT_EQ(loaded.getValor(), cur("12.346"));
+        EXPECT_EQ(loaded.getValor(), amount("12.346"));
         EXPECT_TRUE(loaded.Locked());
         EXPECT_EQ(loaded.ForeCor(), 255);
     }

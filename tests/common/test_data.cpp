@@ -19,12 +19,12 @@ using zp::test::DbPath;
 
 namespace {
 
-struct Shown {
+struct ShownDialog {
     QString caption;
     QString text;
 };
 
-void captureDialogs(ui::DialogScript &script, std::vector<Shown> &shown, int count = 1) {
+void captureDialogs(ui::DialogScript &script, std::vector<ShownDialog> &shown, int count = 1) {
     for (int i = 0; i < count; ++i)
         script.onDialog([&shown](QDialog &d) {
             auto *label = d.findChild<QLabel *>(QStringLiteral("lblMensagem"));
@@ -94,7 +94,7 @@ TEST_P(Data, OnlySpacesAreBlankInTheSettings) {
         MainMod::strSQL_Servidor = c.server.isNull() ? server : c.server;
         MainMod::strSQL_Autenticacao = c.mode;
         ui::DialogScript script;
-        std::vector<Shown> shown;
+        std::vector<ShownDialog> shown;
         captureDialogs(script, shown);
         db::Connection conn;
         EXPECT_FALSE(Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 5, 5)) << c.what;
@@ -116,7 +116,7 @@ TEST_P(Data, AnUnknownModeFailsWithTheConnectionDialogUnlessSuppressed) {
     MainMod::strSQL_Autenticacao = QStringLiteral("XYZ");
     {
         ui::DialogScript script;
-        std::vector<Shown> shown;
+        std::vector<ShownDialog> shown;
         captureDialogs(script, shown);
         // The connection the variable held is closed even though the new one fails.
         db::Connection conn = db.open();
@@ -320,13 +320,13 @@ TEST(DataServer, AnUnreachableServerShowsTheConnectionDialogWithoutThePassword) 
     zp::test::ConnectionSettingsGuard settings(QStringLiteral("127.0.0.1,1"), QStringLiteral("sa"),
                                                QStringLiteral("Segr3do;PWD=x}"));
     ui::DialogScript script;
-    std::vector<Shown> shown;
+    std::vector<ShownDialog> shown;
     captureDialogs(script, shown, 2);
     db::Connection conn;
     EXPECT_FALSE(Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 10, 5));
     EXPECT_FALSE(Gerex::Ver_se_Existe_Login(QString(), QString(), QStringLiteral("sa")));
     ASSERT_EQ(shown.size(), 2u);
-    for (const Shown &s : shown) {
+    for (const ShownDialog &s : shown) {
         EXPECT_EQ(s.caption, QStringLiteral("Ligação à Base de Dados (127.0.0.1,1) -> Abrir Ligação"));
         EXPECT_TRUE(s.text.startsWith(QStringLiteral("Processo/Validação não Executado\n\nFalha na Ligação ao "
                                                      "Servidor ou não pode abrir mais Ligações na Transacção\n\n[ ")))
@@ -344,7 +344,7 @@ TEST(DataServer, AWrongPasswordShowsTheLoginMessageUnlessSuppressed) {
     zp::test::ConnectionSettingsGuard settings(host, QStringLiteral("sa"), QStringLiteral("Segr3do"));
     {
         ui::DialogScript script;
-        std::vector<Shown> shown;
+        std::vector<ShownDialog> shown;
         captureDialogs(script, shown);
         db::Connection conn;
         EXPECT_FALSE(Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 10, 10));
@@ -367,7 +367,7 @@ TEST(DataServer, AWrongPasswordShowsTheLoginMessageUnlessSuppressed) {
 TEST(DataServer, APasswordWrittenIntoAnOdbcServerNameIsMaskedInTheCaption) {
     zp::test::ConnectionSettingsGuard settings(QStringLiteral("odbc:Driver=NoSuchDriver;PWD=Segr3do"));
     ui::DialogScript script;
-    std::vector<Shown> shown;
+    std::vector<ShownDialog> shown;
     captureDialogs(script, shown);
     db::Connection conn;
     EXPECT_FALSE(Gerex::Abre_Connexao(conn));
@@ -388,7 +388,7 @@ TEST(DataServer, AShortPasswordLeavesTheDriverTextReadable) {
             zp::test::ConnectionSettingsGuard settings(server, QStringLiteral("tester"),
                                                        inServer ? QString() : password);
             ui::DialogScript script;
-            std::vector<Shown> shown;
+            std::vector<ShownDialog> shown;
             captureDialogs(script, shown);
             db::Connection conn;
             EXPECT_FALSE(Gerex::Abre_Connexao(conn));

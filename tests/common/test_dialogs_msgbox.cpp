@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,7 +17,7 @@ using namespace zp;
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+using zp::test::u;
 
 // A question of exactly n characters of narrow words, so each row holds it.
 QString question(int n) { return QStringLiteral("i ").repeated(n).left(n); }

@@ -1,13 +1,14 @@
 // Amounts of money in words.
 
 #include "common/text/extenso.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace zp;
 
 namespace {
-QString u(const char *s) { return QString::fromUtf8(s); }
+using zp::test::u;
 } // namespace
 
 TEST(Extenso, WorkedAmounts) {

@@ -6,7 +6,7 @@
 #include "common/text/paths.h"
 #include "common/text/periods.h"
 #include "common/text/strings.h"
-#include "errorof.h"
+#include "errornumber.h"
 #include "platform/error.h"
 #include "support/testsupport.h"
 
@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 using namespace zp;
-using zp::test::errorOf;
+using zp::test::errorNumber;
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+using zp::test::u;
 
 } // namespace
 
@@ -80,7 +80,7 @@ TEST(TessunStrings, StripVBCRLFString) {
     EXPECT_EQ(Tessun::StripVBCRLFString(u("a\r\nb")), u("a  b"));
     EXPECT_EQ(Tessun::StripVBCRLFString(u(" \na\rb\t ")), u("a b\t"));
     EXPECT_EQ(Tessun::StripVBCRLFString(QString(32767, u'x')).size(), 32767);
-    EXPECT_EQ(errorOf([] { Tessun::StripVBCRLFString(QString(32768, u'x')); }), errors::Overflow);
+    EXPECT_EQ(errorNumber([] { Tessun::StripVBCRLFString(QString(32768, u'x')); }), errors::Overflow);
 }
 
 TEST(GerexNumbers, FormataTextoValor) {
@@ -171,7 +171,7 @@ TEST(GerexTimes, FormataHora) {
         EXPECT_EQ(text, u(c.back)) << c.in;
     }
     QString bad = u("8:60");
-    EXPECT_EQ(errorOf([&] { Gerex::FormataHora(bad); }), errors::TypeMismatch);
+    EXPECT_EQ(errorNumber([&] { Gerex::FormataHora(bad); }), errors::TypeMismatch);
     EXPECT_EQ(bad, u("8:60"));
 }
 
@@ -211,7 +211,7 @@ TEST(GerexPeriods, ListAndCounts) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(Gerex::Periodicidade_Dias(u(c.key), u(c.from), u(c.to)), c.count) << c.key << " " << c.from;
-    EXPECT_EQ(errorOf([] { Gerex::Periodicidade_Dias(u("DIA"), u("32-01-2008"), u("01-02-2008")); }),
+    EXPECT_EQ(errorNumber([] { Gerex::Periodicidade_Dias(u("DIA"), u("32-01-2008"), u("01-02-2008")); }),
               errors::TypeMismatch);
 }
 
@@ -237,9 +237,9 @@ TEST(GerexPeriods, NextDate) {
     for (const auto &c : cases)
         EXPECT_EQ(Gerex::Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(u(c.key), u(c.date)), c.days)
             << c.key << " " << c.date;
-    EXPECT_EQ(errorOf([] { Gerex::Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(u("HORA"), u("01-01-2008")); }),
+    EXPECT_EQ(errorNumber([] { Gerex::Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(u("HORA"), u("01-01-2008")); }),
               errors::TypeMismatch);
-    EXPECT_EQ(errorOf([] { Gerex::Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(u("MES"), u("amanhã")); }),
+    EXPECT_EQ(errorNumber([] { Gerex::Periodicidade_Salta_Dias_por_Tipo_Peiodicidade(u("MES"), u("amanhã")); }),
               errors::TypeMismatch);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/text/currency.h"
 #include "common/text/numbers.h"
+#include "errornumber.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 
@@ -16,6 +17,8 @@ void PrintTo(const Currency &value, std::ostream *os) { *os << value.toText().to
 } // namespace zp
 namespace Tessun = zp::Tessun;
 
+using zp::test::errorNumber;
+
 namespace {
 
 Currency cur(const char *text) {
@@ -23,15 +26,6 @@ Currency cur(const char *text) {
     const Currency c = Currency::fromText(QString::fromUtf8(text), &ok);
     EXPECT_TRUE(ok) << text;
     return c;
-}
-
-int errorNumber(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const zp::Error &e) {
-        return e.number();
-    }
-    return 0;
 }
 
 } // namespace

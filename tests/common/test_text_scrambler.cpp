@@ -1,7 +1,7 @@
 // The keyless character scrambler and its binary-digit texts.
 
 #include "common/text/scrambler.h"
-#include "errorof.h"
+#include "errornumber.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
 
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace zp;
-using zp::test::errorOf;
+using zp::test::errorNumber;
 
 namespace {
 
@@ -81,10 +81,10 @@ TEST(Scrambler, BinaryTexts) {
     };
     for (const auto &c : decimal)
         EXPECT_EQ(Tessun::BinToDec(QString::fromLatin1(c.in)), c.value) << c.in;
-    EXPECT_EQ(errorOf([] { Tessun::BinToDec(QStringLiteral("1000000000000000")); }), errors::Overflow);
-    EXPECT_EQ(errorOf([] { Tessun::BinToDec(QString(32768, u'0')); }), errors::Overflow);
+    EXPECT_EQ(errorNumber([] { Tessun::BinToDec(QStringLiteral("1000000000000000")); }), errors::Overflow);
+    EXPECT_EQ(errorNumber([] { Tessun::BinToDec(QString(32768, u'0')); }), errors::Overflow);
     EXPECT_EQ(Tessun::BinToDec(QString(32767, u'0')), 0);
-    EXPECT_EQ(errorOf([] { Tessun::Encrypt(QString(32767, u'a')); }), errors::Overflow);
+    EXPECT_EQ(errorNumber([] { Tessun::Encrypt(QString(32767, u'a')); }), errors::Overflow);
     EXPECT_EQ(Tessun::Encrypt(QString(32766, u'a')).size(), 32766);
-    EXPECT_EQ(errorOf([] { Tessun::InverteBin(QString(32767, u'0')); }), errors::Overflow);
+    EXPECT_EQ(errorNumber([] { Tessun::InverteBin(QString(32767, u'0')); }), errors::Overflow);
 }

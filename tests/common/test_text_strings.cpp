@@ -2,6 +2,7 @@
 
 #include "common/text/filenames.h"
 #include "common/text/strings.h"
+#include "errornumber.h"
 #include "platform/error.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,9 @@
 namespace Tessun = zp::Tessun;
 namespace Gerex = zp::Gerex;
 
-namespace {
+using zp::test::errorNumber;
 
-int errorNumber(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const zp::Error &e) {
-        return e.number();
-    }
-    return 0;
-}
+namespace {
 
 QStringList list(std::initializer_list<const char *> items) {
     QStringList out;

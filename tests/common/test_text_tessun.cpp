@@ -6,10 +6,11 @@
 #include "common/text/names.h"
 #include "common/text/numbers.h"
 #include "common/ui/colours.h"
-#include "errorof.h"
+#include "errornumber.h"
 #include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
+#include "support/testsupport.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -17,11 +18,11 @@
 #include <gtest/gtest.h>
 
 using namespace zp;
-using zp::test::errorOf;
+using zp::test::errorNumber;
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+using zp::test::u;
 
 Currency money(double v) { return Currency::fromDouble(v); }
 
@@ -54,7 +55,7 @@ TEST(TessunNumbers, ArredondaDez) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(Tessun::ArredondaDez(money(c.value), c.upDown), money(c.result)) << c.value << " " << c.upDown;
-    EXPECT_EQ(errorOf([] { Tessun::ArredondaDez(Currency::max(), 1); }), errors::Overflow);
+    EXPECT_EQ(errorNumber([] { Tessun::ArredondaDez(Currency::max(), 1); }), errors::Overflow);
 }
 
 TEST(TessunNumbers, BooleansAndTheirMessage) {
@@ -105,7 +106,7 @@ TEST(TessunArrays, SortArray) {
     EXPECT_EQ(stable.at(2).typeId(), QMetaType::Int);
 
     QVariantList empty;
-    EXPECT_EQ(errorOf([&] { Tessun::SortArray(empty, 1); }), errors::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { Tessun::SortArray(empty, 1); }), errors::SubscriptOutOfRange);
 }
 
 TEST(TessunDates, DataToMinutes) {
@@ -125,8 +126,9 @@ TEST(TessunDates, DataToMinutes) {
     for (const auto &c : cases)
         EXPECT_EQ(Tessun::DataToMinutes(c.value), c.minutes) << c.value.toString().toStdString();
     for (const QVariant &bad : {QVariant(u("25:00")), QVariant(u("meio-dia")), QVariant(u("")), QVariant(3.5)})
-        EXPECT_EQ(errorOf([&] { Tessun::DataToMinutes(bad); }), errors::TypeMismatch) << bad.toString().toStdString();
-    EXPECT_EQ(errorOf([] { Tessun::DataToMinutes(QVariant()); }), 94);
+        EXPECT_EQ(errorNumber([&] { Tessun::DataToMinutes(bad); }), errors::TypeMismatch)
+            << bad.toString().toStdString();
+    EXPECT_EQ(errorNumber([] { Tessun::DataToMinutes(QVariant()); }), 94);
 }
 
 TEST(TessunDates, DivideDiasMesesAnos) {
@@ -158,11 +160,11 @@ TEST(TessunDates, DivideDiasMesesAnos) {
     }
     // An end that sorts after every date text stops at the end of the calendar.
     Currency y = 7, m = 8, d = 9;
-    EXPECT_EQ(errorOf([&] { Tessun::DivideDiasMesesAnos(u("2020-01-01"), u("Z"), y, m, d); }),
+    EXPECT_EQ(errorNumber([&] { Tessun::DivideDiasMesesAnos(u("2020-01-01"), u("Z"), y, m, d); }),
               errors::InvalidProcedureCall);
     EXPECT_EQ(y, Currency(7));
     EXPECT_EQ(d, Currency(9));
-    EXPECT_EQ(errorOf([&] { Tessun::DivideDiasMesesAnos(u("ontem"), u("2020-01-01"), y, m, d); }),
+    EXPECT_EQ(errorNumber([&] { Tessun::DivideDiasMesesAnos(u("ontem"), u("2020-01-01"), y, m, d); }),
               errors::TypeMismatch);
     EXPECT_EQ(m, Currency(8));
 }
@@ -180,8 +182,8 @@ TEST(TessunNames, MonthsAndWeekdays) {
     EXPECT_EQ(Tessun::Dias(8), u("8 - Não Defenido"));
     EXPECT_EQ(Tessun::MesesStr(12), u("Dezembro"));
     EXPECT_EQ(Tessun::MesesStr(1), u("Janeiro"));
-    EXPECT_EQ(errorOf([] { Tessun::MesesStr(0); }), errors::SubscriptOutOfRange);
-    EXPECT_EQ(errorOf([] { Tessun::MesesStr(13); }), errors::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([] { Tessun::MesesStr(0); }), errors::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([] { Tessun::MesesStr(13); }), errors::SubscriptOutOfRange);
     const QStringList table = Tessun::MesesTabela();
     ASSERT_EQ(table.size(), 12);
     for (int m = 1; m <= 12; ++m)

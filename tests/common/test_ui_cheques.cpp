@@ -2,7 +2,7 @@
 
 #include "common/text/extenso.h"
 #include "common/ui/cheques.h"
-#include "errorof.h"
+#include "errornumber.h"
 #include "platform/error.h"
 #include "support/testsupport.h"
 
@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 using namespace zp;
-using zp::test::errorOf;
+using zp::test::errorNumber;
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+using zp::test::u;
 
 Tessun::ChequeLayout layoutFor(double amount, const QString &date = u("05-03-2007")) {
     return Tessun::chequeLayout(8, 17, Currency::fromDouble(amount), 120, 8, u("Lisboa"), 60, 20, date, u("110"),
@@ -145,7 +145,7 @@ TEST(ChequeLayout, BadInputFailsBeforePrinting) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorNumber([&] {
                       Tessun::ImpCheques(printer, 8, 17, Currency::fromDouble(c.amount), 120, 8, u("Lisboa"), 60, 20,
                                          u(c.date), u(c.x), u(c.y), 20, 40);
                   }),
@@ -209,16 +209,16 @@ TEST(ImpCheques, FontNameBoldnessAndSizeApply) {
 TEST(ImpCheques, RefusedPageOrMissingPrinterPrintsNothing) {
     test::TempFolder temp;
     const QString file = temp.file(u("vazio.pdf"));
-    EXPECT_EQ(errorOf([&] { print(file, 1, false, 10, 0); }), 482);
+    EXPECT_EQ(errorNumber([&] { print(file, 1, false, 10, 0); }), 482);
     EXPECT_FALSE(QFile::exists(file));
     // Bad input is refused before any printer is looked for.
-    EXPECT_EQ(errorOf([] {
+    EXPECT_EQ(errorNumber([] {
                   Tessun::ImpCheques(8, 17, Currency(10), 0, 0, u("Lisboa"), 0, 0, u("hoje"), u("1"), u("1"), 0, 0);
               }),
               errors::TypeMismatch);
     if (!QPrinterInfo::defaultPrinter().isNull())
         GTEST_SKIP() << "this machine has a printer";
-    EXPECT_EQ(errorOf([] {
+    EXPECT_EQ(errorNumber([] {
                   Tessun::ImpCheques(8, 17, Currency(10), 0, 0, u("Lisboa"), 0, 0, u("05-03-2007"), u("1"), u("1"), 0,
                                      0);
               }),

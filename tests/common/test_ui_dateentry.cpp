@@ -2,6 +2,7 @@
 
 #include "common/ui/dateentry.h"
 #include "platform/ui/dialogs.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,7 +14,7 @@
 using namespace zp;
 
 namespace {
-QString u(const char *s) { return QString::fromUtf8(s); }
+using zp::test::u;
 } // namespace
 
 TEST(FormataTextoData, ShortForms) {

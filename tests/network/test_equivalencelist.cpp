@@ -22,8 +22,8 @@ namespace {
 using network::frmEquivalenciaBVX;
 using ui::ReportListView;
 
-const QString kClientes = QStringLiteral("EquivalenciasClientes");
-const QString kFornecedores = QStringLiteral("EquivalenciasFornecedores");
+const QString kClientTable = QStringLiteral("EquivalenciasClientes");
+const QString kSupplierTable = QStringLiteral("EquivalenciasFornecedores");
 
 QStringList rowTexts(const ReportListView &list, int cell) {
     QStringList out;
@@ -48,16 +48,16 @@ protected:
     void SetUp() override {
         db.addEntity(QStringLiteral("0100"), QStringLiteral("Loja"));
         db.addEntity(QStringLiteral("0200"), QStringLiteral("Armazém"));
-        db.addEquivalence(kClientes, QStringLiteral("0100"), QStringLiteral("0031"), QStringLiteral("Trinta e um"),
+        db.addEquivalence(kClientTable, QStringLiteral("0100"), QStringLiteral("0031"), QStringLiteral("Trinta e um"),
                           QStringLiteral("N"), QStringLiteral("/d/31/"), QStringLiteral("enc31"),
                           QStringLiteral("X31"));
-        db.addEquivalence(kClientes, QStringLiteral("0100"), QStringLiteral("0002"), QVariant(), QStringLiteral("S"),
+        db.addEquivalence(kClientTable, QStringLiteral("0100"), QStringLiteral("0002"), QVariant(), QStringLiteral("S"),
                           QVariant(), QStringLiteral("enc02"));
-        db.addEquivalence(kClientes, QStringLiteral("0100"), QStringLiteral("0012"), QStringLiteral("Doze"),
+        db.addEquivalence(kClientTable, QStringLiteral("0100"), QStringLiteral("0012"), QStringLiteral("Doze"),
                           QVariant());
-        db.addEquivalence(kClientes, QStringLiteral("0200"), QStringLiteral("0003"), QStringLiteral("Três"),
+        db.addEquivalence(kClientTable, QStringLiteral("0200"), QStringLiteral("0003"), QStringLiteral("Três"),
                           QStringLiteral(""));
-        db.addEquivalence(kFornecedores, QStringLiteral("0100"), QStringLiteral("0044"), QStringLiteral("Fornecedor"),
+        db.addEquivalence(kSupplierTable, QStringLiteral("0100"), QStringLiteral("0044"), QStringLiteral("Fornecedor"),
                           QStringLiteral("N"), QStringLiteral("/f/"), QStringLiteral("*.txt"));
     }
 
@@ -114,9 +114,9 @@ TEST_F(EquivalenceListTest, ChoosingAnotherEntityReloadsAndAnEntityWithoutRowsEm
 
 TEST_F(EquivalenceListTest, AppendModeAddsOnlyTheSelectedEntitysRowAndSelectsIt) {
     auto w = open();
-    db.addEquivalence(kClientes, QStringLiteral("0100"), QStringLiteral("0004"), QStringLiteral("Quatro"),
+    db.addEquivalence(kClientTable, QStringLiteral("0100"), QStringLiteral("0004"), QStringLiteral("Quatro"),
                       QStringLiteral("N"));
-    db.addEquivalence(kClientes, QStringLiteral("0200"), QStringLiteral("0005"), QStringLiteral("Cinco"),
+    db.addEquivalence(kClientTable, QStringLiteral("0200"), QStringLiteral("0005"), QStringLiteral("Cinco"),
                       QStringLiteral("S"));
 
     w->CarregarRegistos(QStringLiteral("N"), QStringLiteral("0004"));

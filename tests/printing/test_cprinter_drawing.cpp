@@ -27,7 +27,7 @@ struct Fixture {
 };
 
 // Twips as cPrinter computes them (single precision), printed as the log prints doubles.
-QString tw(double mm) { return QString::number(double(float(mm * 56.7))); }
+QString twText(double mm) { return QString::number(double(float(mm * 56.7))); }
 QString at(double margin, double mm) { return QString::number(margin + double(float(mm * 56.7))); }
 
 } // namespace
@@ -48,12 +48,12 @@ TEST(CPrinterDrawing, MembersDriveTheEngineAsATable) {
          [](cPrinter &p) { EXPECT_EQ(p.PFill(), 0); },
          {QStringLiteral("setBrushColor(16777215)"), QStringLiteral("setBrushStyle(0)"),
           QStringLiteral("setPenColor(0)"), QStringLiteral("setPenStyle(0)"),
-          QStringLiteral("setPenWidth(%1)").arg(tw(0.1))}},
+          QStringLiteral("setPenWidth(%1)").arg(twText(0.1))}},
         {"PFill NaN width", {}, [&](cPrinter &p) { p.PFill(1, 0, 0, 0, nan); }, {}, 13},
         {"pBox: pen width Exp/10 mm, then restored",
          {},
          [](cPrinter &p) { EXPECT_FALSE(p.pBox(10, 20, 30, 40, 5, 60, 70).isValid()); },
-         {QStringLiteral("setPenWidth(%1)").arg(tw(0.5)),
+         {QStringLiteral("setPenWidth(%1)").arg(twText(0.5)),
           QStringLiteral("drawRectangle(%1, %2, %3, %4, 60, 70)")
               .arg(at(1000, 20), at(500, 10),
                    QString::number(1000 + double(float(20 * 56.7)) + double(float(30 * 56.7))),
@@ -63,7 +63,7 @@ TEST(CPrinterDrawing, MembersDriveTheEngineAsATable) {
         {"pLine solid pen uses Exp",
          {},
          [](cPrinter &p) { EXPECT_EQ(p.pLine(1, 2, 3, 4, 2), 0); },
-         {QStringLiteral("setPenWidth(%1)").arg(tw(0.2)),
+         {QStringLiteral("setPenWidth(%1)").arg(twText(0.2)),
           QStringLiteral("drawLine(%1, %2, %3, %4)").arg(at(1000, 2), at(500, 1), at(1000, 4), at(500, 3)),
           QStringLiteral("setPenWidth(7)")}},
         {"pLine under a non-solid pen: width 0",
@@ -77,14 +77,14 @@ TEST(CPrinterDrawing, MembersDriveTheEngineAsATable) {
         {"pCircle",
          {},
          [](cPrinter &p) { EXPECT_EQ(p.pCircle(10, 20, 5), 0); },
-         {QStringLiteral("setPenWidth(%1)").arg(tw(0.1)),
-          QStringLiteral("drawCircle(%1, %2, %3)").arg(at(1000, 20), at(500, 10), tw(5)),
+         {QStringLiteral("setPenWidth(%1)").arg(twText(0.1)),
+          QStringLiteral("drawCircle(%1, %2, %3)").arg(at(1000, 20), at(500, 10), twText(5)),
           QStringLiteral("setPenWidth(7)")}},
         {"pCircle with a non-solid pen still uses Exp",
          [](RecordingEngine &e) { e.setPenStyle(1); },
          [](cPrinter &p) { p.pCircle(10, 20, 5, 3); },
-         {QStringLiteral("setPenWidth(%1)").arg(tw(0.3)),
-          QStringLiteral("drawCircle(%1, %2, %3)").arg(at(1000, 20), at(500, 10), tw(5)),
+         {QStringLiteral("setPenWidth(%1)").arg(twText(0.3)),
+          QStringLiteral("drawCircle(%1, %2, %3)").arg(at(1000, 20), at(500, 10), twText(5)),
           QStringLiteral("setPenWidth(7)")}},
         {"PFont in its order",
          {},
@@ -137,7 +137,7 @@ TEST(CPrinterDrawing, PicturesAreRegisteredAndDrawnByNumber) {
     EXPECT_EQ(f.printer.PDrawImg(number, 10, 20, 30.0, 40.0, 4, 1.0), 0);
     EXPECT_EQ(number, 3);
     EXPECT_EQ(f.engine.log(), QStringList{QStringLiteral("drawPicture(image 30x40, %1, %2, %3, %4, 4, 1)")
-                                              .arg(at(1000, 20), at(500, 10), tw(30), tw(40))});
+                                              .arg(at(1000, 20), at(500, 10), twText(30), twText(40))});
     f.engine.clearLog();
     f.printer.PDrawImg(1, 0, 0); // own size: both left out
     EXPECT_EQ(f.engine.log(), QStringList{QStringLiteral("drawPicture(image 10x20, 1000, 500, -, -, 0, 0)")});

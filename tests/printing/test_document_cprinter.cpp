@@ -8,6 +8,7 @@
 #include "printing/itemlog.h"
 #include "printing/progress.h"
 #include "printing/support/recordingengine.h"
+#include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -23,7 +24,7 @@ using zp::printing::testing::RecordingEngine;
 
 namespace {
 
-double tw(double mm) { return double(float(mm * 56.7)); }
+using zp::test::tw;
 
 // A private temporary folder for the item logs of each test.
 class TempFolder {

@@ -4,6 +4,7 @@
 #include "printing/cPrinter.h"
 #include "printing/itemlog.h"
 #include "printing/support/recordingengine.h"
+#include "support/testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,7 +17,7 @@ using zp::printing::testing::RecordingEngine;
 
 namespace {
 
-double tw(double mm) { return double(float(mm * 56.7)); }
+using zp::test::tw;
 
 struct Form {
     QTemporaryDir dir;

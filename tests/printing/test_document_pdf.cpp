@@ -8,6 +8,7 @@
 #include "printing/engine/displaylistengine.h"
 #include "printing/itemlog.h"
 #include "printing/support/pdfreadback.h"
+#include "support/testsupport.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -26,7 +27,7 @@ using zp::printing::testing::readPdfWords;
 
 namespace {
 
-double tw(double mm) { return double(float(mm * 56.7)); }
+using zp::test::tw;
 
 class DocumentPdf : public ::testing::Test {
 protected:

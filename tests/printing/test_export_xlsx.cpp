@@ -546,8 +546,8 @@ TEST_F(ExportXlsx, RefusedItemLogIsNotAnEmptyWorkbook) {
 
 namespace {
 
-QStringList g_logged;
-void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text) { g_logged << text; }
+QStringList g_itemLogLines;
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text) { g_itemLogLines << text; }
 
 } // namespace
 
@@ -558,7 +558,7 @@ TEST_F(ExportXlsx, ItemLogWriteFailureIsReportedAndPrintingGoesOn) {
     zp::fs::FaultPlan plan;
     plan.pathContains = logFolder(m_work.path());
     plan.failAfterBytes = 1; // the first record is cut after one byte
-    g_logged.clear();
+    g_itemLogLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
     std::shared_ptr<cPrinter> printer;
     {
@@ -570,8 +570,8 @@ TEST_F(ExportXlsx, ItemLogWriteFailureIsReportedAndPrintingGoesOn) {
     }
     qInstallMessageHandler(previous);
     EXPECT_GE(plan.hits, 1);
-    EXPECT_EQ(g_logged.filter(QStringLiteral("Item log: record not written")).size(), 1)
-        << g_logged.join(u'\n').toStdString();
+    EXPECT_EQ(g_itemLogLines.filter(QStringLiteral("Item log: record not written")).size(), 1)
+        << g_itemLogLines.join(u'\n').toStdString();
     show(*printer);
     QStringList drawn;
     for (const zp::printing::PageItem &item : printer->previewWindow()->engine().pages().at(0).items)

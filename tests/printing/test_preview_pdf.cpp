@@ -618,8 +618,8 @@ TEST_F(PreviewPdf, MailGoesToTheRecipientsWithThePdfAttached) {
 }
 
 namespace {
-QStringList g_logged;
-void keepLogged(QtMsgType, const QMessageLogContext &, const QString &text) { g_logged << text; }
+QStringList g_loggedLines;
+void keepLogged(QtMsgType, const QMessageLogContext &, const QString &text) { g_loggedLines << text; }
 } // namespace
 
 TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
@@ -672,7 +672,7 @@ TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
         const QString address = c.unreachable ? QStringLiteral("127.0.0.1:%1").arg(closedPort) : server.address();
         setSmtp(address, QStringLiteral("eu@exemplo.pt"), c.serverPassword.isEmpty() ? QString() : QStringLiteral("eu"),
                 c.serverPassword.isEmpty() ? QString() : QString::fromLatin1(password));
-        g_logged.clear();
+        g_loggedLines.clear();
         const QtMessageHandler previous = qInstallMessageHandler(keepLogged);
         const bool closed = mailExport(c.recipients);
         qInstallMessageHandler(previous);
@@ -684,7 +684,7 @@ TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
         EXPECT_TRUE(messages()[0].text.startsWith(kNotSent + c.says)) << messages()[0].text.toStdString();
         EXPECT_TRUE(server.messages().empty());
         EXPECT_FALSE(messages()[0].text.contains(QString::fromLatin1(password)));
-        for (const QString &line : g_logged)
+        for (const QString &line : g_loggedLines)
             EXPECT_FALSE(line.contains(QString::fromLatin1(password))) << line.toStdString();
     }
 }

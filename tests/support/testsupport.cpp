@@ -96,4 +96,12 @@ QStringList cutCaptions(const QWidget *window) {
     return out;
 }
 
+QStringList itemsOf(const QWidget &control) {
+    QStringList out;
+    if (const auto *combo = control.findChild<QComboBox *>(QStringLiteral("Combo1")))
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+    return out;
+}
+
 } // namespace zp::test

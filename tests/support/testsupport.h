@@ -31,4 +31,13 @@ private:
 // Each entry reads: window > control: "caption" needs N px, has M px.
 QStringList cutCaptions(const QWidget *window);
 
+// The texts of the combo box named "Combo1" inside a control.
+QStringList itemsOf(const QWidget &control);
+
+// A UTF-8 literal as a text.
+inline QString u(const char *s) { return QString::fromUtf8(s); }
+
+// Millimetres in twips, in the single precision the print engine keeps.
+inline double tw(double mm) { return double(float(mm * 56.7)); }
+
 } // namespace zp::test

@@ -33,13 +33,13 @@ namespace zp {
 
 namespace {
 
-const QString kSection = QStringLiteral("Menu");
+const QString kMenuSection = QStringLiteral("Menu");
 const QString kControlador = QStringLiteral("frmControlador");
 const QString kConfig = QStringLiteral("frmConfig");
 constexpr int kMissingPlacement = -60;
 
 int readTwips(const QString &key) {
-    const QString text = ui::getSetting(kSection, key, QString::number(kMissingPlacement));
+    const QString text = ui::getSetting(kMenuSection, key, QString::number(kMissingPlacement));
     const double value = text::readNumber(text);
     if (!std::isfinite(value) || std::fabs(value) > 1e9)
         return 0;
@@ -276,10 +276,11 @@ void Menu::savePlacement() {
         top = std::min(top, kMissingPlacement);
         left = std::min(left, kMissingPlacement);
     }
-    ui::saveSetting(kSection, QStringLiteral("Me_Top"), QString::number(top));
-    ui::saveSetting(kSection, QStringLiteral("Me_Left"), QString::number(left));
-    ui::saveSetting(kSection, QStringLiteral("Me_Width"), QString::number(ui::pixelsToTwipsX(outer.width(), this)));
-    ui::saveSetting(kSection, QStringLiteral("Me_Height"), QString::number(ui::pixelsToTwipsY(outer.height(), this)));
+    ui::saveSetting(kMenuSection, QStringLiteral("Me_Top"), QString::number(top));
+    ui::saveSetting(kMenuSection, QStringLiteral("Me_Left"), QString::number(left));
+    ui::saveSetting(kMenuSection, QStringLiteral("Me_Width"), QString::number(ui::pixelsToTwipsX(outer.width(), this)));
+    ui::saveSetting(kMenuSection, QStringLiteral("Me_Height"),
+                    QString::number(ui::pixelsToTwipsY(outer.height(), this)));
 }
 
 void Menu::keepImageBehind() {

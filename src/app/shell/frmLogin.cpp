@@ -29,7 +29,7 @@ namespace zp {
 
 namespace {
 
-const QString kSection = QStringLiteral("frmLogin");
+const QString kLoginSection = QStringLiteral("frmLogin");
 const QString kKeyServidor = QStringLiteral("SQL_Servidor");
 const QString kKeyLogin = QStringLiteral("SQL_Login");
 constexpr int kMaxLength = 50;
@@ -117,8 +117,8 @@ void frmLogin::Load() {
         log::warning(zpShell, QStringLiteral("Centring: %1").arg(e.description()));
     }
     // A password once written into an "odbc:" server is not proposed again.
-    txtServidor->setText(db::withoutPasswordAttributes(ui::getSetting(kSection, kKeyServidor, QString())));
-    txtLogin->setText(ui::getSetting(kSection, kKeyLogin, QString()));
+    txtServidor->setText(db::withoutPasswordAttributes(ui::getSetting(kLoginSection, kKeyServidor, QString())));
+    txtLogin->setText(ui::getSetting(kLoginSection, kKeyLogin, QString()));
 
     if (!text::isBlank(m_commandLine)) {
         QStringList pieces;
@@ -216,8 +216,8 @@ void frmLogin::cmdFechar_Click() {
 
 void frmLogin::closeEvent(QCloseEvent *event) {
     if (!m_endWithoutSaving) {
-        ui::saveSetting(kSection, kKeyServidor, db::withoutPasswordAttributes(txtServidor->text()));
-        ui::saveSetting(kSection, kKeyLogin, txtLogin->text());
+        ui::saveSetting(kLoginSection, kKeyServidor, db::withoutPasswordAttributes(txtServidor->text()));
+        ui::saveSetting(kLoginSection, kKeyLogin, txtLogin->text());
     }
     txtPassword->clear();
     event->accept();

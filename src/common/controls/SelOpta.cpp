@@ -10,11 +10,11 @@ namespace {
 
 constexpr int MaxListLength = 32767; // the list is read with a 16-bit count
 constexpr int InvalidPropertyValue = errors::InvalidPropertyValue;
-constexpr int MinHeightTwips = 315;
+constexpr int SelOptaMinHeightTwips = 315;
 
 } // namespace
 
-SelOpta::SelOpta(QWidget *parent) : DropDownHost(MinHeightTwips, parent), m_combo(combo()) {
+SelOpta::SelOpta(QWidget *parent) : DropDownHost(SelOptaMinHeightTwips, parent), m_combo(combo()) {
     connect(m_combo, &QComboBox::activated, this, [this](int) { emit SelClick(); });
 }
 

@@ -22,7 +22,7 @@ namespace zp {
 
 namespace {
 
-constexpr int MinHeightTwips = 315;
+constexpr int ValorMinHeightTwips = 315;
 constexpr double LargestNumber = 922337203685477.0;
 
 // A currency value kept in the design data as its exact decimal text.
@@ -311,17 +311,17 @@ void Valor::WriteProperties(PropertyBag &bag) const {
 
 QSize Valor::sizeHint() const {
     const QSize hint = m_text1->sizeHint();
-    return {hint.width(), std::max(hint.height(), ui::twipsToPixelsY(MinHeightTwips, this))};
+    return {hint.width(), std::max(hint.height(), ui::twipsToPixelsY(ValorMinHeightTwips, this))};
 }
 
-QSize Valor::minimumSizeHint() const { return {0, ui::twipsToPixelsY(MinHeightTwips, this)}; }
+QSize Valor::minimumSizeHint() const { return {0, ui::twipsToPixelsY(ValorMinHeightTwips, this)}; }
 
 void Valor::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     if (m_inLayout)
         return;
     m_inLayout = true;
-    const int minHeight = ui::twipsToPixelsY(MinHeightTwips, this);
+    const int minHeight = ui::twipsToPixelsY(ValorMinHeightTwips, this);
     if (height() < minHeight)
         resize(width(), minHeight);
     m_text1->setGeometry(0, 0, width(), height());

@@ -14,10 +14,10 @@
 namespace zp {
 
 namespace {
-constexpr double kLabelLeft = 120, kLabelTop = 120;
-constexpr double kOkWidth = 1335, kOkHeight = 400, kOkTop = 1080;
-constexpr double kSideMargins = 240, kOkGap = 300, kBottomMargin = 600;
-constexpr double kFontPoints = 9.75;
+constexpr double kInformaLabelLeft = 120, kInformaLabelTop = 120;
+constexpr double kInformaOkWidth = 1335, kInformaOkHeight = 400, kInformaOkTop = 1080;
+constexpr double kInformaSideMargins = 240, kInformaOkGap = 300, kInformaBottomMargin = 600;
+constexpr double kInformaFontPoints = 9.75;
 } // namespace
 
 frmMsgINFORMA::frmMsgINFORMA(QWidget *parent)
@@ -36,17 +36,17 @@ frmMsgINFORMA::frmMsgINFORMA(QWidget *parent)
     lblMensagem->setAutoFillBackground(false);
     lblMensagem->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(kFontPoints);
+    font.setPointSizeF(kInformaFontPoints);
     lblMensagem->setFont(font);
-    lblMensagem->move(ui::twipsToPixelsX(kLabelLeft, this), ui::twipsToPixelsY(kLabelTop, this));
+    lblMensagem->move(ui::twipsToPixelsX(kInformaLabelLeft, this), ui::twipsToPixelsY(kInformaLabelTop, this));
 
     cmdOk = new QPushButton(QStringLiteral("OK"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setProperty("Tag", QStringLiteral("1"));
     cmdOk->setDefault(true);
     cmdOk->setAutoDefault(true);
-    cmdOk->resize(ui::twipsToPixelsX(kOkWidth, this), ui::twipsToPixelsY(kOkHeight, this));
-    cmdOk->move(cmdOk->x(), ui::twipsToPixelsY(kOkTop, this));
+    cmdOk->resize(ui::twipsToPixelsX(kInformaOkWidth, this), ui::twipsToPixelsY(kInformaOkHeight, this));
+    cmdOk->move(cmdOk->x(), ui::twipsToPixelsY(kInformaOkTop, this));
     // OK (click or Enter) and Esc both hide the dialog.
     connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -75,17 +75,17 @@ void frmMsgINFORMA::Informacao(const QString &strMensagem, const QString &strAli
     lblMensagem->setAlignment(horizontal | Qt::AlignTop);
 
     QFont font(strFonte);
-    font.setPointSizeF(kFontPoints);
+    font.setPointSizeF(kInformaFontPoints);
     lblMensagem->setFont(font);
-    lblMensagem->move(ui::twipsToPixelsX(kLabelLeft, this), lblMensagem->y());
+    lblMensagem->move(ui::twipsToPixelsX(kInformaLabelLeft, this), lblMensagem->y());
     lblMensagem->adjustSize();
 
     // Outer sizes: the frame counts in the window's width and height, once
     // the window manager has drawn it.
-    const int width = lblMensagem->width() + ui::twipsToPixelsX(kSideMargins, this);
+    const int width = lblMensagem->width() + ui::twipsToPixelsX(kInformaSideMargins, this);
     cmdOk->move(width / 2 - cmdOk->width() / 2,
-                lblMensagem->y() + lblMensagem->height() + ui::twipsToPixelsY(kOkGap, this));
-    const int height = cmdOk->y() + cmdOk->height() + ui::twipsToPixelsY(kBottomMargin, this);
+                lblMensagem->y() + lblMensagem->height() + ui::twipsToPixelsY(kInformaOkGap, this));
+    const int height = cmdOk->y() + cmdOk->height() + ui::twipsToPixelsY(kInformaBottomMargin, this);
     QRect area(0, 0, width, height);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         area = screen->geometry();

@@ -22,15 +22,13 @@ using ui::ReportListView;
 
 constexpr int MaxPosition = 32767;
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow); }
-
 [[noreturn]] void invalidSubItem() {
     throw Error(ui::listerrors::InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido"));
 }
 
 void checkRowCount(const ReportListView &list) {
     if (list.itemCount() > MaxPosition)
-        overflow();
+        throw Error(errors::Overflow);
 }
 
 Currency amountOf(const QTreeWidgetItem *item, int cell) {
@@ -141,7 +139,7 @@ int Proxima_Ordem_EDI_int(ReportListView &lvwListVieww, int intColuna) {
     }
     const double next = std::nearbyint(largest + 1); // a half to the even neighbour
     if (!(next <= MaxPosition))
-        overflow();
+        throw Error(errors::Overflow);
     return int(next);
 }
 

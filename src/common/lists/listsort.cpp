@@ -17,15 +17,13 @@ namespace zp::Gerex {
 
 namespace {
 
-constexpr int MaxPosition = 32767; // rows and positions are 16-bit numbers here
+constexpr int MaxSortPosition = 32767; // rows and positions are 16-bit numbers here
 constexpr int MaxKeyedColumns = 100;
 
 int g_sortToggle = 0; // 1: the last call sorted descending
 
 const QString DatePrefix = QStringLiteral("DATA_");
 const QString ValuePrefix = QStringLiteral("VALOR_");
-
-[[noreturn]] void overflow() { throw Error(errors::Overflow); }
 
 // One hidden sort cell to fill from a visible cell.
 struct SortCell {
@@ -80,8 +78,8 @@ void Carrega_Lista_CamposESPCIAL(ui::ReportListView &lvwLisTTview, qint32 lngReg
     if (!hasSpecialKey(list))
         return;
     // Every check comes before the first change, so a failure changes nothing.
-    if (lngRegisto_LVW > MaxPosition || lngRegisto_LVW < -MaxPosition - 1 || list.itemCount() > MaxPosition)
-        overflow();
+    if (lngRegisto_LVW > MaxSortPosition || lngRegisto_LVW < -MaxSortPosition - 1 || list.itemCount() > MaxSortPosition)
+        throw Error(errors::Overflow);
     const int rows = list.itemCount();
     std::vector<SortCell> cells;
     if (rows > 0) {

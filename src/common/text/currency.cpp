@@ -14,11 +14,9 @@ namespace {
 using text::detail::Decimal;
 using text::detail::Rounding;
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow); }
-
 Currency fromWide(__int128 value) {
     if (value > std::numeric_limits<qint64>::max() || value < std::numeric_limits<qint64>::min())
-        overflow();
+        throw Error(errors::Overflow);
     return Currency::fromRaw(qint64(value));
 }
 
@@ -72,7 +70,7 @@ bool Currency::tryFromDouble(double value, Currency &out) {
 Currency Currency::fromDouble(double value) {
     Currency c;
     if (!tryFromDouble(value, c))
-        overflow();
+        throw Error(errors::Overflow);
     return c;
 }
 

@@ -10,11 +10,9 @@ namespace {
 
 constexpr qsizetype MaxCount = 32767; // a 16-bit counter runs over at this length
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow); }
-
 QString scramble(const QString &Frase) {
     if (Frase.size() >= MaxCount)
-        overflow();
+        throw Error(errors::Overflow);
     QByteArray bytes = ansi::fromUnicode(Frase);
     for (char &b : bytes) {
         qint16 code = qint16(quint8(b));
@@ -27,14 +25,14 @@ QString scramble(const QString &Frase) {
 
 qint16 BinToDec(const QString &Binario) {
     if (Binario.size() > MaxCount)
-        overflow();
+        throw Error(errors::Overflow);
     int value = 0;
     const qsizetype n = Binario.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (Binario.at(n - 1 - i) != QLatin1Char('1'))
             continue;
         if (i >= 15)
-            overflow();
+            throw Error(errors::Overflow);
         value += 1 << i;
     }
     return qint16(value);
@@ -51,7 +49,7 @@ QString DecToBin(qint16 &Num) {
 
 QString InverteBin(const QString &Bin) {
     if (Bin.size() >= MaxCount)
-        overflow();
+        throw Error(errors::Overflow);
     QString out;
     QChar last(0);
     for (QChar c : Bin) {

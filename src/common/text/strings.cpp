@@ -10,8 +10,6 @@ constexpr qsizetype MaxShortLength = 32767;
 
 [[noreturn]] void invalidArgument() { throw Error(errors::InvalidProcedureCall); }
 
-[[noreturn]] void overflow() { throw Error(errors::Overflow); }
-
 } // namespace
 
 namespace text {
@@ -49,7 +47,7 @@ QString Zerar(const QString &Texto, int &Nchar, QString &Caracter, bool blnZerar
         Caracter = QStringLiteral("0");
     const QString trimmed = text::trimBlanks(Texto);
     if (trimmed.size() > MaxShortLength)
-        overflow();
+        throw Error(errors::Overflow);
     if (trimmed.size() > Nchar)
         Nchar = int(trimmed.size());
     const QString fill(Nchar - trimmed.size(), Caracter.at(0));
@@ -81,7 +79,7 @@ QString eselChave(const QString &Chave, const QString &Lista) {
     if (Lista.isEmpty())
         return QString();
     if (Lista.size() > MaxShortLength)
-        overflow();
+        throw Error(errors::Overflow);
 
     struct Entry {
         QString key, text;
@@ -128,7 +126,7 @@ bool FastStripString(const QString &StringToStrip, const QString &Character, QSt
 
 QString StripVBCRLFString(const QString &xString) {
     if (xString.size() > MaxShortLength)
-        overflow();
+        throw Error(errors::Overflow);
     QString out = xString;
     out.replace(QLatin1Char('\r'), QLatin1Char(' '));
     out.replace(QLatin1Char('\n'), QLatin1Char(' '));

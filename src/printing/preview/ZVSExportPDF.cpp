@@ -34,7 +34,7 @@ namespace zp {
 
 namespace {
 
-QPointer<ZVSExportPDF> shared;
+QPointer<ZVSExportPDF> sharedExportPdf;
 
 const QString kExporta = QStringLiteral("Exporta");
 const QString kExportaPDF = QStringLiteral("ExportaPDF");
@@ -180,12 +180,12 @@ ZVSExportPDF::ZVSExportPDF(printing::PageView *VsPrinterCTL, QWidget *parent)
     ui::installControlEnter(this);
 
     txtMail->setText(ui::getSetting(kDialogName, kMail, QString()));
-    shared = this;
+    sharedExportPdf = this;
 }
 
 ZVSExportPDF::~ZVSExportPDF() = default;
 
-ZVSExportPDF *ZVSExportPDF::current() { return shared.data(); }
+ZVSExportPDF *ZVSExportPDF::current() { return sharedExportPdf.data(); }
 
 void ZVSExportPDF::ShowExport(printing::PageView *VsPrinterCTL) {
     if (!VsPrinterCTL) {

@@ -22,7 +22,7 @@ namespace zp {
 
 namespace {
 
-QPointer<ZVSFind> shared;
+QPointer<ZVSFind> sharedFind;
 
 // A page field's number: blanks around, sign, digits, "." decimals.
 bool readNumber(const QString &text, double &value) {
@@ -84,12 +84,12 @@ ZVSFind::ZVSFind(printing::PrintEngine &engine, QWidget *parent)
     connect(cmdCancelar, &QPushButton::clicked, this, &QDialog::reject);
 
     Tessun::CenterForm(this);
-    shared = this;
+    sharedFind = this;
 }
 
 ZVSFind::~ZVSFind() = default;
 
-ZVSFind *ZVSFind::current() { return shared.data(); }
+ZVSFind *ZVSFind::current() { return sharedFind.data(); }
 
 qint16 ZVSFind::ShowProcurar(printing::PrintEngine &VPrinter, qint16 PagIni, qint16 PagFim, const QString &Texto,
                              std::function<void()> actLabelPag, QWidget *parent) {

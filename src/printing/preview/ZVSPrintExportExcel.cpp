@@ -26,7 +26,7 @@ namespace zp {
 
 namespace {
 
-QPointer<ZVSPrintExportExcel> shared;
+QPointer<ZVSPrintExportExcel> sharedExportExcel;
 
 // Design sizes, twips.
 constexpr double MinHeight = 3405, MinWidth = 6810;
@@ -134,12 +134,12 @@ ZVSPrintExportExcel::ZVSPrintExportExcel(QWidget *parent)
     connect(cmdFechar, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(ui::twipsToPixelsX(7815, this), ui::twipsToPixelsY(4320, this));
-    shared = this;
+    sharedExportExcel = this;
 }
 
 ZVSPrintExportExcel::~ZVSPrintExportExcel() = default;
 
-ZVSPrintExportExcel *ZVSPrintExportExcel::current() { return shared.data(); }
+ZVSPrintExportExcel *ZVSPrintExportExcel::current() { return sharedExportExcel.data(); }
 
 void ZVSPrintExportExcel::ShowExportExcel(const QString &Filename) {
     if (Filename.isEmpty()) {

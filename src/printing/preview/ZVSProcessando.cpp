@@ -14,12 +14,12 @@ namespace zp {
 
 namespace {
 
-QPointer<ZVSProcessando> shared;
+QPointer<ZVSProcessando> sharedProcessando;
 
 ZVSProcessando &loaded() {
-    if (!shared)
-        shared = new ZVSProcessando;
-    return *shared;
+    if (!sharedProcessando)
+        sharedProcessando = new ZVSProcessando;
+    return *sharedProcessando;
 }
 
 } // namespace
@@ -53,21 +53,21 @@ ZVSProcessando::ZVSProcessando(QWidget *parent)
     Tessun::CenterForm(this);
 }
 
-ZVSProcessando *ZVSProcessando::current() { return shared.data(); }
+ZVSProcessando *ZVSProcessando::current() { return sharedProcessando.data(); }
 
 void ZVSProcessando::closeShared() {
-    if (shared)
-        shared->close();
+    if (sharedProcessando)
+        sharedProcessando->close();
 }
 
 bool ZVSProcessando::ActInfo(const QString &strInfoPags, const QString &Titulo) {
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != shared.data()) {
+    if (modal && modal != sharedProcessando.data()) {
         // A modal window is open: the window is not shown; a loaded one is
         // closed and a fresh one, hidden, takes the texts.
         QString name = QStringLiteral("ZVSProcessando");
-        if (Gerex::IsLoaded(name) && shared)
-            shared->close();
+        if (Gerex::IsLoaded(name) && sharedProcessando)
+            sharedProcessando->close();
         ZVSProcessando &w = loaded();
         w.m_hideOnActivate = true;
         w.lblTitulo->setText(Titulo);
@@ -107,8 +107,8 @@ bool ZVSProcessando::eventFilter(QObject *watched, QEvent *e) {
 
 void ZVSProcessando::closeEvent(QCloseEvent *e) {
     ui::markUnloaded(this);
-    if (shared == this)
-        shared = nullptr;
+    if (sharedProcessando == this)
+        sharedProcessando = nullptr;
     QDialog::closeEvent(e);
 }
 
