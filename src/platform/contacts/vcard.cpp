@@ -413,8 +413,10 @@ void VCardParser::addCard(const QList<QByteArrayView> &lines, const QString &fil
         entry.addresses << Address{email.x400 ? QStringLiteral("X400") : QStringLiteral("SMTP"), email.address};
     }
     // The first card of a UID is the one its members name.
-    if (const QString key = uid.toLower(); !key.isEmpty() && !m_byUid.contains(key))
-        m_byUid.insert(key, m_entries.size());
+    if (QString key = uid.toLower(); !key.isEmpty() && !m_byUid.contains(key)) {
+        m_uids.append(std::move(key));
+        m_byUid.insert(m_uids.constLast(), m_entries.size());
+    }
     if (entry.kind == Entry::List && !members.isEmpty())
         m_pendingMembers.append({m_entries.size(), std::move(members)});
     m_entries.append(std::move(entry));
@@ -444,6 +446,7 @@ ContactBook VCardParser::finish() {
     ContactBook book{std::exchange(m_entries, {}), std::exchange(m_skipped, {})};
     m_pendingMembers.clear();
     m_byUid.clear();
+    m_uids.clear();
     return book;
 }
 

@@ -36,6 +36,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QStringList>
+#include <QStringView>
 #include <utility>
 
 namespace zp::contacts {
@@ -65,7 +67,10 @@ private:
     void addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine);
     QList<Entry> m_entries;
     QList<std::pair<qsizetype, QStringList>> m_pendingMembers; // a list's entry and its raw member values
-    QHash<QString, qsizetype> m_byUid;                         // a UID (lower case) and its first entry
+    // A UID (lower case) and its first entry. The keys are views of m_uids,
+    // which holds the texts in card order, so they are freed in that order.
+    QStringList m_uids;
+    QHash<QStringView, qsizetype> m_byUid;
     QList<Skipped> m_skipped;
 };
 
