@@ -1,7 +1,9 @@
 // A supplier file just under the 4 MiB limit (about 247,000 product lines)
 // sent as one order by a controller cycle on an embedded database: the
-// cycle's time and its peak memory beside the file's size; and, as the
-// baseline (bare), reading the same file and splitting it into its lines.
+// cycle's time, its peak memory beside the file's size and beside the size of
+// the order message it stores, and the longest stretch of the cycle without
+// an event pass (the window does not answer there); and, as the baseline
+// (bare), reading the same file and splitting it into its lines.
 
 #include "app/controller/controllercycle.h"
 #include "app/orderfiles/controllerclock.h"
@@ -10,15 +12,18 @@
 #include "benchsupport.h"
 #include "common/data/connexao.h"
 #include "common/data/mainmod.h"
+#include "platform/core/events.h"
 #include "platform/db/connection.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace zp::bench;
@@ -84,14 +89,51 @@ public:
         return conn.scalar(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001'")).toInt();
     }
 
+    // The stored (enciphered) size of the order message, in characters.
+    qint64 messageSize() {
+        zp::db::Connection conn;
+        open(conn);
+        return conn.scalar(QStringLiteral("select max(length(Conteudo)) from FicheirosEnviar")).toLongLong();
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_folder;
 };
 
-class NullSink : public zp::ControllerSink {
+// Lets the events run as the window's sink does, noting the longest stretch
+// between two passes (from start() to stop()).
+class PassSink : public zp::ControllerSink {
 public:
     void log(const QString &) override {}
+    void letEventsRun() override {
+        zp::ui::letEventsRun();
+        mark();
+    }
+    void start() {
+        m_longest = m_second = 0;
+        m_clock.start();
+    }
+    void stop() { mark(); }
+    // The longest stretch (the order's write transaction, where no pass may
+    // run) and the longest after it (the work around the transaction).
+    double longestMs() const { return double(m_longest) / 1e6; }
+    double secondLongestMs() const { return double(m_second) / 1e6; }
+
+private:
+    void mark() {
+        const qint64 gap = m_clock.nsecsElapsed();
+        if (gap > m_longest) {
+            m_second = m_longest;
+            m_longest = gap;
+        } else {
+            m_second = std::max(m_second, gap);
+        }
+        m_clock.restart();
+    }
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+    qint64 m_second = 0;
 };
 
 void report(benchmark::State &state, qint64 size, long peakKiB) {
@@ -102,8 +144,9 @@ void report(benchmark::State &state, qint64 size, long peakKiB) {
 
 void BM_SupplierFile_cycle(benchmark::State &state) {
     SupplierFolder folder;
-    NullSink sink;
+    PassSink sink;
     qint64 size = 0;
+    qint64 message = 0;
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -114,14 +157,21 @@ void BM_SupplierFile_cycle(benchmark::State &state) {
         const long before = statusKiB("VmRSS:");
         resetPeakResident();
         state.ResumeTiming();
+        sink.start();
         cycle.run();
+        sink.stop();
         state.PauseTiming();
         peak = peakResidentKiB() - before;
         if (folder.sent() != 1)
             state.SkipWithError("the file was not sent as one order");
+        message = folder.messageSize();
         state.ResumeTiming();
     }
     report(state, size, peak);
+    state.counters["message_MiB"] = double(message) / (1024.0 * 1024.0);
+    state.counters["peak_per_message"] = double(peak) * 1024.0 / double(std::max<qint64>(message, 1));
+    state.counters["longest_no_pass_ms"] = sink.longestMs();
+    state.counters["next_longest_no_pass_ms"] = sink.secondLongestMs();
 }
 
 void BM_SupplierFile_bare(benchmark::State &state) {

@@ -74,6 +74,7 @@ set(app_tests_sources
     app/test_controller_exactlyonce.cpp
     app/test_controller_support.cpp
     app/test_controller_support.h
+    app/test_controller_supplier.cpp
     app/test_controller_texts.cpp
     app/test_controller_window.cpp
     app/test_endtoend.cpp

@@ -30,6 +30,8 @@ namespace {
 
 class ControllerWindowTest : public ControllerFixture {
 protected:
+    explicit ControllerWindowTest(AppPath path = AppPath::Sqlite) : ControllerFixture(path) {}
+
     void SetUp() override {
         addEntity(QStringLiteral("0012"));
         in = folder(QStringLiteral("clientes"));
@@ -310,11 +312,18 @@ private:
     bool m_held = false;
 };
 
+// The same window on each path to the database: the embedded driver and the
+// SQLite ODBC driver.
+class ControllerWindowPaths : public ControllerWindowTest, public ::testing::WithParamInterface<AppPath> {
+protected:
+    ControllerWindowPaths() : ControllerWindowTest(GetParam()) {}
+};
+
 // While another program holds the write lock, each statement waits a short
 // while with the window answering (a timer fires during the wait), then the
 // cycle ends with one line saying why and a later cycle does the work. A lock
 // freed during the wait lets the same cycle finish.
-TEST_F(ControllerWindowTest, ALockedDatabaseEndsTheCycleWithOneLineWhileTheWindowAnswers) {
+TEST_P(ControllerWindowPaths, ALockedDatabaseEndsTheCycleWithOneLineWhileTheWindowAnswers) {
     const QString lockedLine = QStringLiteral("<< ATENÇÃO >> (A base de dados está bloqueada por outro programa: "
                                               "o ciclo termina e repete-se no próximo)");
     struct Case {
@@ -366,6 +375,9 @@ TEST_F(ControllerWindowTest, ALockedDatabaseEndsTheCycleWithOneLineWhileTheWindo
             QFile::remove(in + u'/' + name);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ControllerWindowPaths, ::testing::Values(AppPath::Sqlite, AppPath::Odbc),
+                         [](const auto &info) { return std::string(info.param == AppPath::Odbc ? "Odbc" : "Sqlite"); });
 
 // Lines added between two event passes are selected and scrolled to once;
 // a line longer than the column widens it, and its tooltip holds it whole.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace zp;
@@ -65,6 +66,43 @@ TEST_F(MessageCipher, RoundTripsContentsOfEveryShape) {
         // The argument now holds the decoded frame, one character per byte.
         EXPECT_EQ(argument, ansi::toUnicode(QByteArray::fromHex(stored.toLatin1())));
     }
+}
+
+TEST_F(MessageCipher, InPlaceFormIsTheStoredHexTextWithinOneBuffer) {
+    // The same shapes as the text form, in and out of a key scope: the
+    // buffer becomes the hex text (one byte per digit) without growing.
+    QByteArray everyByte;
+    for (int b = 1; b < 256; ++b)
+        everyByte.append(char(b));
+    const QByteArray contents[] = {"", "a", "abcdefgh", everyByte, ansi::fromUnicode(orderContent()).repeated(500)};
+    for (bool scoped : {false, true}) {
+        std::optional<Tessun::KeyScope> scope;
+        if (scoped)
+            scope.emplace();
+        for (const QByteArray &content : contents) {
+            SCOPED_TRACE(content.size());
+            QByteArray bytes;
+            bytes.reserve(Tessun::encryptedHexLength(content.size()));
+            bytes += content;
+            const char *buffer = bytes.constData();
+            int ticks = 0;
+            Tessun::Encrypt_NovoInPlace(bytes, [&ticks] { ++ticks; });
+            EXPECT_EQ(bytes.constData(), buffer);
+            EXPECT_EQ(bytes.size(), Tessun::encryptedHexLength(content.size()));
+            EXPECT_EQ(bytes.size(), 2 * ((content.size() + 12 + 7) / 8 * 8));
+            EXPECT_TRUE(QRegularExpression("^([0-9A-F]{16})+$").match(QString::fromLatin1(bytes)).hasMatch());
+            EXPECT_GT(ticks, 0);
+
+            QString stored = QString::fromLatin1(bytes);
+            bool frameOk = false;
+            EXPECT_EQ(Tessun::Decrypt_Novo(stored, &frameOk), ansi::toUnicode(content));
+            EXPECT_TRUE(frameOk);
+        }
+    }
+    setMessagePassPhrase(QString());
+    QByteArray refused("conteúdo");
+    EXPECT_THROW(Tessun::Encrypt_NovoInPlace(refused), Error);
+    EXPECT_EQ(refused, QByteArray("conteúdo"));
 }
 
 TEST_F(MessageCipher, SameContentTwiceGivesDifferentTextsThatBothDecipher) {

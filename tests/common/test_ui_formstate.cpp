@@ -207,7 +207,7 @@ TEST(CarregarFontes, ScreenFontsAndTheProposedOne) {
 
 ui::TwipsSize exact(ui::TwipsSize s) { return s; }
 
-TEST(ImagemAjustrar, ThePartsExamplesExact) {
+TEST(ImagemAjustrar, FitsWithinTheMarginExactly) {
     const ui::TwipsSize fits = ui::fitPictureSize({1000, 500}, 2000, 2000, exact);
     EXPECT_NEAR(fits.width, 950.4, 1e-9);
     EXPECT_NEAR(fits.height, 475.2, 1e-9);

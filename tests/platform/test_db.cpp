@@ -10,9 +10,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -342,57 +345,275 @@ TEST_P(DbPaths, NoEventPassRunsWhileATransactionIsOpen) {
     EXPECT_TRUE(passRuns()) << "after the moved connection went";
 }
 
-// Another connection holds the write lock. With a lock wait set, an
-// embedded writer calls back between slices and gives up once the wait is
-// over (the timer-free proof: at least one call back, then the time-out
-// error); a call back that frees the lock lets the statement through.
-// Through ODBC the driver waits in one piece, up to the command time-out.
-TEST_P(DbPaths, ALockWaitCallsBackBetweenSlicesUntilItEndsOrTheLockGoes) {
+namespace {
+
+// Another program's lock on the database file: a connection of the same
+// path on a thread of its own (its transaction keeps event passes off only
+// there), or the SQLite library itself through the embedded driver.
+class FileLockHolder {
+public:
+    enum class Kind { SamePath, Library };
+    enum class Mode { Write, Read }; // a row inserted, or a row read, in a transaction
+    FileLockHolder(const TempDatabase &db, Kind kind, Mode mode) : m_kind(kind) {
+        const QString take = mode == Mode::Write ? QStringLiteral("insert into Pessoas (Codigo) values ('lock')")
+                                                 : QStringLiteral("select count(*) from Pessoas");
+        if (kind == Kind::SamePath) {
+            std::promise<bool> taken;
+            std::future<bool> held = taken.get_future();
+            m_thread =
+                std::thread([&db, take, mode, taken = std::move(taken), release = m_release.get_future()]() mutable {
+                    try {
+                        Connection conn = db.open();
+                        conn.beginTransaction();
+                        if (mode == Mode::Write)
+                            conn.execute(take);
+                        else
+                            conn.scalar(take);
+                        taken.set_value(true);
+                        release.wait();
+                        conn.rollback();
+                    } catch (const DatabaseError &) {
+                        taken.set_value(false);
+                    }
+                });
+            m_held = held.get();
+            return;
+        }
+        QSqlDatabase lib = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        lib.setDatabaseName(db.file());
+        QSqlQuery q(lib);
+        m_held = lib.open() && q.exec(QStringLiteral("begin")) && q.exec(take);
+        if (mode == Mode::Read)
+            m_held = m_held && q.next();
+    }
+    ~FileLockHolder() {
+        release();
+        if (m_kind == Kind::Library) {
+            QSqlDatabase::database(name(), false).close();
+            QSqlDatabase::removeDatabase(name());
+        }
+        if (m_thread.joinable()) {
+            m_release.set_value();
+            m_thread.join();
+        }
+    }
+    void release() {
+        if (!m_held)
+            return;
+        m_held = false;
+        if (m_kind == Kind::SamePath) {
+            m_release.set_value();
+            m_thread.join();
+        } else {
+            QSqlQuery(QSqlDatabase::database(name(), false)).exec(QStringLiteral("rollback"));
+        }
+    }
+    bool held() const { return m_held; }
+
+private:
+    static QString name() { return QStringLiteral("another-program"); }
+    Kind m_kind;
+    std::promise<void> m_release;
+    std::thread m_thread;
+    bool m_held = false;
+};
+
+} // namespace
+
+// Another program holds the write lock. With a lock wait set, a writer lets
+// events run between slices (a timer fires during the wait) and gives up
+// with the busy condition once the wait is over; a lock freed by that timer
+// lets the statement through, and a lock freed later lets it through on the
+// next try. The same through the SQLite ODBC driver, whose own wait is one
+// slice.
+TEST_P(DbPaths, ALockWaitLetsEventsRunUntilItEndsOrTheLockGoes) {
+    using Kind = FileLockHolder::Kind;
     struct Case {
         const char *what;
-        bool releaseInCallBack;
-    } cases[] = {{"held throughout", false}, {"freed during the wait", true}};
-    const bool embedded = GetParam() == DbPath::Sqlite;
+        Kind holder;
+        bool freedByTheTimer;
+    } cases[] = {
+        {"held throughout by a connection", Kind::SamePath, false},
+        {"held throughout by the library", Kind::Library, false},
+        {"freed by a timer during the wait", Kind::SamePath, true},
+        {"the library's freed by a timer during the wait", Kind::Library, true},
+    };
     for (const Case &c : cases) {
-        if (!embedded && c.releaseInCallBack)
-            continue;
         SCOPED_TRACE(c.what);
-        Connection holder = db.open();
-        holder.beginTransaction();
-        holder.execute(QStringLiteral("insert into Pessoas (Codigo) values ('lock')"));
-
+        FileLockHolder lock(db, c.holder, FileLockHolder::Mode::Write);
+        ASSERT_TRUE(lock.held());
         ConnectionOptions o = db.options();
-        o.commandTimeout = 1;
+        o.commandTimeout = 60; // the lock wait, not the command time-out, ends the wait
         Connection waiter;
         waiter.open(o);
         int calls = 0;
-        waiter.setLockWait(200, [&] {
+        waiter.setLockWait(300, [&] {
             ++calls;
-            if (c.releaseInCallBack)
-                holder.rollback();
+            ui::letEventsRun();
         });
-        bool failed = false;
-        try {
-            waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')"));
-        } catch (const DatabaseError &e) {
-            failed = true;
+        bool fired = false, heldThen = false;
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            heldThen = lock.held();
+            if (c.freedByTheTimer)
+                lock.release();
+        });
+        const QString insert = QStringLiteral("insert into Pessoas (Codigo) values ('late')");
+        if (c.freedByTheTimer) {
+            EXPECT_EQ(waiter.execute(insert), 1);
+        } else {
+            const DatabaseError e = errorOf([&] { waiter.execute(insert); });
             EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
             EXPECT_EQ(e.number(), errnum::ConnectionFailed);
+            EXPECT_TRUE(e.description().startsWith(errors::description(errors::DatabaseCondition::Busy)))
+                << e.description().toStdString();
+            lock.release();
+            EXPECT_EQ(waiter.execute(insert), 1);
         }
-        if (embedded) {
-            EXPECT_GE(calls, 1);
+        EXPECT_TRUE(fired);
+        EXPECT_TRUE(heldThen);
+        EXPECT_GE(calls, 1);
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Pessoas where Codigo = 'late'")).toInt(), 1);
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Pessoas where Codigo = 'lock'")).toInt(), 0);
+        db.run({QStringLiteral("delete from Pessoas")});
+    }
+}
+
+// A table locked by the connection's own open reader (SQLITE_LOCKED) is no
+// other program's lock: waiting cannot free it, so it fails at once.
+TEST(DbLockWait, TheConnectionsOwnLockIsNotWaitedFor) {
+    TempDatabase db(DbPath::Sqlite);
+    db.run({QStringLiteral("create table Pessoas (Codigo varchar(10))"),
+            QStringLiteral("insert into Pessoas values ('a')"), QStringLiteral("insert into Pessoas values ('b')")});
+    Connection conn = db.open();
+    int calls = 0;
+    conn.setLockWait(60000, [&] { ++calls; });
+    Reader r = conn.query(QStringLiteral("select Codigo from Pessoas"));
+    ASSERT_TRUE(r.next());
+    const DatabaseError e = errorOf([&] { conn.execute(QStringLiteral("drop table Pessoas")); });
+    EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
+    EXPECT_EQ(e.nativeError(), 6);
+    EXPECT_EQ(calls, 0);
+    r.close();
+    conn.execute(QStringLiteral("drop table Pessoas"));
+}
+
+// A data source's settings are read for the driver it names: one of the
+// SQLite ODBC driver gets the same one-slice driver wait, unless it sets its
+// own, which then stands. The data sources are the user's, in a file of the
+// test's own.
+TEST(DbLockWait, ADataSourceOfTheSqliteDriverWaitsInSlicesUnlessItSetsItsOwnWait) {
+    TempDatabase db(DbPath::Sqlite);
+    db.run({QStringLiteral("create table Pessoas (Codigo varchar(10))")});
+    static int serial = 0; // the driver manager keeps what it read per name
+    const QString sliced = QStringLiteral("zp-lock-%1").arg(++serial);
+    const QString ownWait = QStringLiteral("zp-lock-%1").arg(++serial);
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("odbc.ini"), QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%3\n"
+                                                            "[%2]\nDriver=SQLite3\nDatabase=%3\nTimeout=400\n")
+                                                 .arg(sliced, ownWait, db.file())
+                                                 .toUtf8());
+    struct UserDataSources {
+        const bool had = qEnvironmentVariableIsSet("ODBCINI");
+        const QByteArray previous = qgetenv("ODBCINI");
+        explicit UserDataSources(const QString &file) { qputenv("ODBCINI", file.toLocal8Bit()); }
+        ~UserDataSources() { had ? qputenv("ODBCINI", previous) : qunsetenv("ODBCINI"); }
+    } sources(folder.file(QStringLiteral("odbc.ini")));
+    struct Case {
+        QString server;
+        QString connectionString;
+        bool slices;
+    } cases[] = {
+        {QStringLiteral("odbc:DSN=") + sliced, QStringLiteral("DSN=") + sliced + QStringLiteral(";Timeout=25;"), true},
+        {QStringLiteral("odbc:") + sliced, sliced + QStringLiteral(";Timeout=25;"), true},
+        {QStringLiteral("odbc:DSN=") + ownWait, QStringLiteral("DSN=") + ownWait + u';', false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server.toStdString());
+        ConnectionOptions o;
+        o.server = c.server;
+        o.commandTimeout = 1;
+        EXPECT_EQ(odbcConnectionString(o), c.connectionString);
+
+        FileLockHolder lock(db, FileLockHolder::Kind::Library, FileLockHolder::Mode::Write);
+        ASSERT_TRUE(lock.held());
+        Connection waiter;
+        waiter.open(o);
+        int calls = 0;
+        waiter.setLockWait(300, [&] { ++calls; });
+        const DatabaseError e =
+            errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
+        EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
+        EXPECT_EQ(calls > 0, c.slices) << calls;
+        lock.release();
+        EXPECT_EQ(waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")), 1);
+    }
+}
+
+// No lock wait set: the command time-out bounds the wait on both paths, and
+// nothing is called back.
+TEST_P(DbPaths, WithoutALockWaitTheCommandTimeOutEndsTheWait) {
+    FileLockHolder lock(db, FileLockHolder::Kind::Library, FileLockHolder::Mode::Write);
+    ASSERT_TRUE(lock.held());
+    ConnectionOptions o = db.options();
+    o.commandTimeout = 1;
+    Connection waiter;
+    waiter.open(o);
+    int calls = 0;
+    waiter.setLockWait(0, [&] { ++calls; });
+    const DatabaseError e =
+        errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
+    EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
+    EXPECT_EQ(calls, 0);
+    lock.release();
+    EXPECT_EQ(waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")), 1);
+}
+
+// Where readers keep a writer from committing (the rollback journal the
+// SQLite ODBC driver keeps; the embedded path runs in WAL, where they never
+// do), a commit waits the same way and the transaction stays open for the
+// next try.
+class DbRollbackJournal : public DbPaths {};
+
+TEST_P(DbRollbackJournal, ACommitWaitsForReadersAndStaysOpenWhenTheyStay) {
+    ASSERT_EQ(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    struct Case {
+        const char *what;
+        bool readerLeaves;
+    } cases[] = {{"the reader stays", false}, {"the reader leaves during the wait", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection writer = db.open();
+        FileLockHolder reader(db, FileLockHolder::Kind::Library, FileLockHolder::Mode::Read);
+        ASSERT_TRUE(reader.held());
+        int calls = 0;
+        writer.setLockWait(300, [&] {
+            // No event pass inside a transaction: the call back itself frees it.
+            EXPECT_FALSE(ui::letEventsRun());
+            ++calls;
+            if (c.readerLeaves)
+                reader.release();
+        });
+        writer.beginTransaction();
+        writer.execute(QStringLiteral("insert into Pessoas (Codigo) values ('kept')"));
+        if (c.readerLeaves) {
+            writer.commit();
+            EXPECT_FALSE(writer.inTransaction());
         } else {
-            EXPECT_EQ(calls, 0);
+            const DatabaseError e = errorOf([&] { writer.commit(); });
+            EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
+            EXPECT_TRUE(writer.inTransaction());
+            reader.release();
+            writer.commit();
         }
-        EXPECT_EQ(failed, !c.releaseInCallBack);
-        holder.rollback();
-        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Pessoas where Codigo = 'late'")).toInt(),
-                  c.releaseInCallBack ? 1 : 0);
+        EXPECT_GE(calls, 1);
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Pessoas where Codigo = 'kept'")).toInt(), 1);
         db.run({QStringLiteral("delete from Pessoas")});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DbPaths, ::testing::Values(DbPath::Sqlite, DbPath::Odbc), zp::test::dbPathName);
+INSTANTIATE_TEST_SUITE_P(Paths, DbRollbackJournal, ::testing::Values(DbPath::Odbc), zp::test::dbPathName);
 
 TEST(DbOpen, FailuresToOpenMapToTheConnectionFailure) {
     zp::test::TempFolder folder;
@@ -652,10 +873,15 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.login.clear();
     o.password.clear();
     EXPECT_EQ(odbcConnectionString(o), QStringLiteral("DSN=Rede;"));
-    // The SQLite ODBC driver takes its lock time-out from the string.
+    // The SQLite ODBC driver takes its lock wait from the string: one short
+    // slice (the connection waits the rest), unless the server text sets it;
+    // a password holding ";Timeout=" is not the server text setting it.
     o.server = QStringLiteral("odbc:Driver=SQLite3;Database=/x.db");
     o.commandTimeout = 7;
-    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver=SQLite3;Database=/x.db;Timeout=7000;"));
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver=SQLite3;Database=/x.db;Timeout=25;"));
+    o.password = QStringLiteral("a;Timeout=9");
+    EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver=SQLite3;Database=/x.db;PWD={a;Timeout=9};Timeout=25;"));
+    o.password.clear();
     o.server = QStringLiteral("odbc:Driver={SQLite3};Database=/x.db;timeout=5");
     EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver={SQLite3};Database=/x.db;timeout=5;"));
     EXPECT_TRUE(canQuoteForOdbc(QStringLiteral("p}w;X=1")));

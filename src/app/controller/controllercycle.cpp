@@ -83,7 +83,9 @@ ControllerCycle::ControllerCycle(OpenConnection open, ControllerClock &clock, Co
       m_clock(clock),
       m_sink(sink),
       m_operations(
-          open, clock, [&sink](const QString &line) { sink.log(line); }, decimalPoint) {}
+          open, clock, [&sink](const QString &line) { sink.log(line); }, decimalPoint) {
+    m_operations.setEventPass([&sink] { sink.letEventsRun(); });
+}
 
 int ControllerCycle::readInterval() {
     int interval = 0;

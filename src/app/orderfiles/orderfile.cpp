@@ -115,15 +115,27 @@ QString clientFileLogLine(const QString &nomeBvx, const QString &fileName) {
 
 // -------------------------------------------------------------- supplier file
 
-QStringList splitSupplierFile(const QByteArray &bytes) {
+QStringList splitSupplierFile(const QByteArray &bytes, const std::function<void()> &tick) {
+    auto pass = [&tick] {
+        if (tick)
+            tick();
+    };
     QString text = ansi::toUnicode(bytes);
     // Every line break becomes CR LF, as the file is read as lines of text.
     text.replace(kCrLf, QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
+    pass();
     text.replace(u'\n', kCrLf);
+    pass();
     QStringList pieces = text.split(u'\n');
-    for (QString &piece : pieces)
+    text = QString();
+    pass();
+    qsizetype done = 0;
+    for (QString &piece : pieces) {
         piece = text::trimBlanks(piece);
+        if (++done % 4096 == 0)
+            pass();
+    }
     return pieces;
 }
 
@@ -172,10 +184,12 @@ bool readSupplierProductLine(const QString &line, SupplierProductLine &out) {
     return true;
 }
 
-SupplierLines readSupplierLines(const QStringList &pieces) {
+SupplierLines readSupplierLines(const QStringList &pieces, const std::function<void()> &tick) {
     SupplierLines result;
     // Line 5 (index 4) up to the piece before the last.
     for (qsizetype i = 4; i + 1 < pieces.size(); ++i) {
+        if (tick && i % 4096 == 0)
+            tick();
         const QString &line = pieces.at(i);
         if (line.startsWith(QLatin1String("$.$"))) {
             result.complete = true;

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace zp::orderfiles {
 
@@ -79,8 +80,9 @@ QString clientFileLogLine(const QString &nomeBvx, const QString &fileName);
 
 // The file as text split into its pieces: decoded from Windows-1252, each
 // line break (CR LF, LF or CR) read as CR LF, split at every LF, each piece
-// trimmed of blanks, so every piece but the last keeps its closing CR.
-QStringList splitSupplierFile(const QByteArray &bytes);
+// trimmed of blanks, so every piece but the last keeps its closing CR. tick,
+// when given, is called between steps and every few thousand pieces.
+QStringList splitSupplierFile(const QByteArray &bytes, const std::function<void()> &tick = {});
 
 // The order number of line 1: the characters after the first "," up to the
 // line's end less one character, trimmed, one closing "," removed.
@@ -105,8 +107,9 @@ struct SupplierLines {
     QList<SupplierProductLine> products;
 };
 
-// Reads the product lines from line 5 up to the piece before the last.
-SupplierLines readSupplierLines(const QStringList &pieces);
+// Reads the product lines from line 5 up to the piece before the last; tick,
+// when given, is called every few thousand lines.
+SupplierLines readSupplierLines(const QStringList &pieces, const std::function<void()> &tick = {});
 
 // One product line, or false for a line that is not one (no ",", blank code).
 bool readSupplierProductLine(const QString &line, SupplierProductLine &out);

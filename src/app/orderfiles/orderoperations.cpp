@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace zp {
 
 using orderfiles::FileRecords;
@@ -297,6 +299,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         // Logged once committed, so the log never reports an order that a
         // failed commit took back.
         m_log(orderfiles::supplierSentLogLine(strNomeBVX, strFicheiro));
+        letEventsRun();
         clearSentFile(conn, order, sendPath);
         return SupplierOutcome::Sent;
     } catch (const std::exception &e) {
@@ -351,7 +354,7 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
             throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(order.path),
                         error);
         }
-        pieces = orderfiles::splitSupplierFile(bytes);
+        pieces = orderfiles::splitSupplierFile(bytes, [this] { letEventsRun(); });
     }
     if (pieces.size() < 2)
         return stays(QStringLiteral("the file has no line break"));
@@ -365,7 +368,7 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
 
     order.date = orderfiles::supplierOrderDate(pieces.at(2), m_clock.now().date());
     order.number = orderfiles::supplierOrderNumber(pieces.at(0));
-    orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces);
+    orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces, [this] { letEventsRun(); });
     pieces.clear();
     if (!lines.complete)
         return stays(QStringLiteral("the file has no closing line \"$.$\" followed by a line break"));
@@ -405,28 +408,89 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
                                          const QString &strEntidade, const QString &strContribuinte,
                                          const QString &strCodigoBVX, const QString &strCodigoExterno,
                                          const QString &strNomeBVX) {
-    db::Transaction transaction(conn);
-    const QString insert =
-        QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
-                       "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const orderfiles::SupplierProductLine &line : order.products)
-        conn.execute(insert, {QStringLiteral("N"), strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX,
-                              order.number, order.date, line.code, QString(""), line.quantity});
-    // Staged now: the message is built from the rows, and a file not sent is read again.
-    order.products = {};
+    // The message is made and enciphered before the transaction, the
+    // window's events running meanwhile; the transaction only stages, marks
+    // and stores. Where the staged rows would not read back as written, it is
+    // made from them inside the transaction instead.
+    std::optional<Brelvix::PreparedOrder> prepared;
+    m_sinceEventPass.invalidate(); // this pass runs
+    letEventsRun();
+    // A null key value is staged as NULL, which the staged rows are not
+    // looked up by: those go the staged rows' way too.
+    const bool keyed = !strEntidade.isNull() && !strCodigoBVX.isNull() && !order.number.isNull();
+    if (keyed && Brelvix::stagedColumnsKeepText(conn)) {
+        QList<Brelvix::OrderLine> lines;
+        lines.reserve(order.products.size());
+        for (const orderfiles::SupplierProductLine &line : order.products)
+            lines.append({line.code, QString(""), line.quantity});
+        letEventsRun();
+        prepared = Brelvix::instance().prepareOrder(strEntidade, strCodigoBVX, order.number, order.date,
+                                                    strCodigoExterno, strNomeBVX, lines, [this] { letEventsRun(); });
+    }
 
-    QString emissor = strEntidade;
-    QString receptor = strCodigoBVX;
-    QString numero = order.number;
-    if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor, strContribuinte,
-                                               receptor, QStringLiteral("F"), numero))
+    db::Transaction transaction(conn);
+    stageSupplierLines(conn, order, strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX);
+    order.products = {};
+    // Lines that give no message give none whatever else is staged.
+    if (prepared && prepared->lines > 0 && !prepared->written)
         return SupplierCommit::NotWritten; // rolled back with the transaction
+    // Lines staged by someone else under the same sender, receiver and
+    // number go with them, as the message is then made from the staged rows.
+    if (!prepared || !Brelvix::instance().storePreparedOrder(conn, *prepared, strContribuinte)) {
+        prepared.reset();
+        QString emissor = strEntidade;
+        QString receptor = strCodigoBVX;
+        QString numero = order.number;
+        if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor, strContribuinte,
+                                                   receptor, QStringLiteral("F"), numero))
+            return SupplierCommit::NotWritten; // rolled back with the transaction
+    }
     // Only a file still pending is sent: one taken back meanwhile goes back.
     if (!FileRecords::confirm(conn, sendPath, m_instance.id()))
         return SupplierCommit::TakenBack;
     transaction.commit();
     return SupplierCommit::Committed;
+}
+
+void OrderFileOperations::stageSupplierLines(db::Connection &conn, const SupplierOrder &order,
+                                             const QString &strEntidade, const QString &strCodigoBVX,
+                                             const QString &strCodigoExterno, const QString &strNomeBVX) {
+    // Many rows a statement: the values every row shares bound once, each
+    // line's code and quantity as one row of a union (within the parameter
+    // and compound limits of every server).
+    constexpr qsizetype kRowsPerStatement = 100;
+    auto statement = [](qsizetype rows) {
+        QString sql = QStringLiteral(
+            "insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
+            "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
+            "select ?, ?, ?, ?, ?, ?, ?, l.Codigo, ?, l.Quantidade from (select ? as Codigo, ? as Quantidade");
+        for (qsizetype r = 1; r < rows; ++r)
+            sql += QStringLiteral(" union all select ?, ?");
+        sql += QStringLiteral(") l");
+        return sql;
+    };
+    const QVariantList shared = {QStringLiteral("N"), strEntidade,  strCodigoBVX, strCodigoExterno,
+                                 strNomeBVX,          order.number, order.date,   QString("")};
+    const QString full = statement(kRowsPerStatement);
+    QVariantList values;
+    const qsizetype total = order.products.size();
+    for (qsizetype first = 0; first < total; first += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, total - first);
+        values = shared;
+        values.reserve(shared.size() + 2 * count);
+        for (qsizetype i = first; i < first + count; ++i)
+            values << order.products.at(i).code << order.products.at(i).quantity;
+        conn.execute(count == kRowsPerStatement ? full : statement(count), values);
+    }
+}
+
+void OrderFileOperations::letEventsRun() {
+    if (!m_eventPass)
+        return;
+    if (m_sinceEventPass.isValid() && m_sinceEventPass.elapsed() < kEventPassMs)
+        return;
+    m_eventPass();
+    m_sinceEventPass.start();
 }
 
 void OrderFileOperations::clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath) {

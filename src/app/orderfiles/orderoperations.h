@@ -16,13 +16,17 @@
 //   then is the file deleted, and the record once the deletion is durable.
 //   A restart deletes a committed one and puts back a pending one
 //   (FileRecords, ControllerInstance, ControllerCycle::recover);
-// - a supplier file whose order is not written is put back, nothing staged.
+// - a supplier file whose order is not written is put back, nothing staged;
+// - no window event runs inside a write transaction: a supplier file's
+//   message is made and enciphered before its transaction, with events let
+//   run on a time basis, so the transaction only stages, marks and stores.
 
 #include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/openconnection.h"
 #include "app/orderfiles/orderfile.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -105,6 +109,13 @@ public:
                                        const QString &strFicheiro, const QString &strValidarConteudo,
                                        QString *reason = nullptr);
 
+    // Lets window events run; called on a time basis while a supplier
+    // file's message is made, never inside a transaction.
+    void setEventPass(std::function<void()> pass) { m_eventPass = std::move(pass); }
+    // The longest stretch between passes, in milliseconds, a supplier file's
+    // message is made with.
+    static constexpr int kEventPassMs = 50;
+
     void setSupplierFileLimit(qint64 bytes) { m_supplierFileLimit = bytes; }
     qint64 supplierFileLimit() const { return m_supplierFileLimit; }
 
@@ -144,6 +155,11 @@ private:
                                        const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
                                        const QString &strNomeBVX);
+    // Stages the file's lines "N", many rows a statement.
+    void stageSupplierLines(db::Connection &conn, const SupplierOrder &order, const QString &strEntidade,
+                            const QString &strCodigoBVX, const QString &strCodigoExterno, const QString &strNomeBVX);
+    // The event pass, at most every kEventPassMs.
+    void letEventsRun();
     // The sent file deleted, then its record once the deletion is durable.
     void clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath);
 
@@ -153,6 +169,8 @@ private:
     QString m_decimalPoint;
     qint64 m_supplierFileLimit = kDefaultSupplierFileLimit;
     std::function<void(CycleStep)> m_stepHook;
+    std::function<void()> m_eventPass;
+    QElapsedTimer m_sinceEventPass;
     orderfiles::ControllerInstance m_instance;
     QSet<QString> m_notSentLogged;
     bool m_filesTableReady = false;

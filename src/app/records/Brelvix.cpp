@@ -6,6 +6,7 @@
 #include "common/text/messagecipher.h"
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
+#include "platform/ansi.h"
 #include "platform/core/events.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
@@ -83,6 +84,9 @@ QString today() { return Tessun::PData(Gerex::Data_Defeito_edat()); }
 constexpr int InvalidUseOfNull = errors::InvalidUseOfNull;
 // The row to update is no longer the one read (changed or deleted meanwhile).
 constexpr int RowChanged = errors::RowChanged;
+QString rowChangedText() {
+    return QStringLiteral("A linha a actualizar foi alterada ou apagada por outro utilizador.");
+}
 
 QString requiredText(const QVariant &value) {
     if (value.isNull())
@@ -199,52 +203,84 @@ QString Brelvix::Conteudo_Resposta_str(QString &strEmissor, QString &strReceptor
            QStringLiteral("9012") + field(*this, today(), 10, "E") + strTexto;
 }
 
+QString Brelvix::orderHeader(QString &strEmissor, QString &strReceptor, QString &strNumeroDoc, const QVariant &data,
+                             const QVariant &codigoExterno, const QVariant &nome) {
+    const QString blank;
+    QString content;
+    content.reserve(records::HeaderLength + 2);
+    content += fieldBack(*this, strEmissor, 10, "E");
+    content += fieldBack(*this, strReceptor, 10, "E");
+    content += field(*this, data, 10, "E");
+    content += QStringLiteral("0001");
+    content += field(*this, strNumeroDoc, 10, "E");
+    content += field(*this, codigoExterno, 10, "E");
+    content += field(*this, nome, 50, "E");
+    content += field(*this, blank, 50, "E");
+    content += field(*this, blank, 50, "E");
+    content += field(*this, blank, 10, "E");
+    content += field(*this, blank, 20, "E");
+    content += field(*this, blank, 12, "E");
+    content += field(*this, blank, 3, "E");
+    content += field(*this, blank, 10, "D");
+    content += field(*this, blank, 10, "E");
+    content += field(*this, 0, 20, "D");
+    content += field(*this, 0, 20, "D");
+    content += field(*this, blank, 1, "E");
+    content += field(*this, blank, 30, "E");
+    content += field(*this, blank, 100, "E");
+    content += field(*this, QStringLiteral("00"), 20, "E");
+    content += field(*this, blank, 3, "E");
+    content += field(*this, blank, 60, "E");
+    content += field(*this, blank, 60, "E");
+    content += field(*this, blank, 30, "E");
+    content += field(*this, blank, 2, "E");
+    content += field(*this, blank, 3, "E");
+    content += field(*this, blank, 3, "E");
+    content += field(*this, QStringLiteral("F"), 1, "E");
+    content += field(*this, QStringLiteral("N"), 1, "E");
+    content += field(*this, QStringLiteral("Encomenda ao Fornecedor"), 50, "E");
+    content += QString(10, QLatin1Char(' '));
+    content += fieldBack(*this, strNumeroDoc, 14, "E");
+    content += CrLf;
+    return content;
+}
+
+QString Brelvix::orderDetail(const QVariant &codigo, const QVariant &descricao, const QVariant &quantidade) {
+    static const QString zero4 = amountText(Currency(0), 4);
+    static const QString zero2 = amountText(Currency(0), 2);
+    auto at = [this](int fieldNumber) -> QString & {
+        return m_detalhe[std::size_t(fieldNumber - records::FirstDetailField)];
+    };
+    at(32) = requiredText(codigo);
+    at(33) = requiredText(descricao);
+    at(34) = amountText(
+        MainMod::Texto_Para_Valor_cur(requiredText(quantidade), QStringLiteral(","), QStringLiteral(".")), 4);
+    at(35) = zero4;
+    at(36) = zero2;
+    at(37) = zero2;
+    at(38) = zero2;
+    at(40) = zero2;
+    at(41) = QStringLiteral("UNI");
+    for (int f = 42; f <= 52; ++f)
+        at(f) = zero4;
+    at(55) = zero4;
+    for (int f = 59; f <= 65; ++f)
+        at(f) = zero4;
+    return Linha_Detalhe_str() + CrLf;
+}
+
+QString Brelvix::orderTotals() {
+    QString content = QLatin1String(records::TotalsMarker);
+    for (int i = 0; i < 4; ++i)
+        content += field(*this, 0, 20, "D");
+    return content;
+}
+
 QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strReceptor, QString &strNumeroDoc,
                                         db::Connection &ConnDB) {
     // Every staged line is read, and its detail written, before any row is
     // marked: the connection may not allow a second statement while a result
     // is open. Only the row numbers are kept for the marks.
-    const QString blank;
-    const QString zero4 = amountText(Currency(0), 4);
-    const QString zero2 = amountText(Currency(0), 2);
-    // The header, from the first staged line.
-    auto writeHeader = [&](QString &content, const QVariant &data, const QVariant &codigoExterno,
-                           const QVariant &nome) {
-        content += fieldBack(*this, strEmissor, 10, "E");
-        content += fieldBack(*this, strReceptor, 10, "E");
-        content += field(*this, data, 10, "E");
-        content += QStringLiteral("0001");
-        content += field(*this, strNumeroDoc, 10, "E");
-        content += field(*this, codigoExterno, 10, "E");
-        content += field(*this, nome, 50, "E");
-        content += field(*this, blank, 50, "E");
-        content += field(*this, blank, 50, "E");
-        content += field(*this, blank, 10, "E");
-        content += field(*this, blank, 20, "E");
-        content += field(*this, blank, 12, "E");
-        content += field(*this, blank, 3, "E");
-        content += field(*this, blank, 10, "D");
-        content += field(*this, blank, 10, "E");
-        content += field(*this, 0, 20, "D");
-        content += field(*this, 0, 20, "D");
-        content += field(*this, blank, 1, "E");
-        content += field(*this, blank, 30, "E");
-        content += field(*this, blank, 100, "E");
-        content += field(*this, QStringLiteral("00"), 20, "E");
-        content += field(*this, blank, 3, "E");
-        content += field(*this, blank, 60, "E");
-        content += field(*this, blank, 60, "E");
-        content += field(*this, blank, 30, "E");
-        content += field(*this, blank, 2, "E");
-        content += field(*this, blank, 3, "E");
-        content += field(*this, blank, 3, "E");
-        content += field(*this, QStringLiteral("F"), 1, "E");
-        content += field(*this, QStringLiteral("N"), 1, "E");
-        content += field(*this, QStringLiteral("Encomenda ao Fornecedor"), 50, "E");
-        content += QString(10, QLatin1Char(' '));
-        content += fieldBack(*this, strNumeroDoc, 14, "E");
-        content += CrLf;
-    };
     QString content;
     std::vector<QVariant> staged;
     {
@@ -252,33 +288,15 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
             ConnDB.query(stagedLinesQuery(ConnDB.dialect()),
                          {QStringLiteral("N"), nonNull(strEmissor), nonNull(strReceptor), nonNull(strNumeroDoc)});
         while (rows.next()) {
+            // The header, from the first staged line.
             if (staged.empty())
-                writeHeader(content, rows.value(QStringLiteral("Data")),
-                            rows.value(QStringLiteral("Receptor_CodigoExterno")),
-                            rows.value(QStringLiteral("Receptor_Nome")));
+                content += orderHeader(strEmissor, strReceptor, strNumeroDoc, rows.value(QStringLiteral("Data")),
+                                       rows.value(QStringLiteral("Receptor_CodigoExterno")),
+                                       rows.value(QStringLiteral("Receptor_Nome")));
             staged.push_back(rows.value(QStringLiteral("NumRegisto")));
-            auto at = [this](int fieldNumber) -> QString & {
-                return m_detalhe[std::size_t(fieldNumber - records::FirstDetailField)];
-            };
-            at(32) = requiredText(rows.value(QStringLiteral("Produto_Codigo")));
-            at(33) = requiredText(rows.value(QStringLiteral("Produto_Descricao")));
-            at(34) =
-                amountText(MainMod::Texto_Para_Valor_cur(requiredText(rows.value(QStringLiteral("Produto_Quantidade"))),
-                                                         QStringLiteral(","), QStringLiteral(".")),
-                           4);
-            at(35) = zero4;
-            at(36) = zero2;
-            at(37) = zero2;
-            at(38) = zero2;
-            at(40) = zero2;
-            at(41) = QStringLiteral("UNI");
-            for (int f = 42; f <= 52; ++f)
-                at(f) = zero4;
-            at(55) = zero4;
-            for (int f = 59; f <= 65; ++f)
-                at(f) = zero4;
-            content += Linha_Detalhe_str();
-            content += CrLf;
+            content += orderDetail(rows.value(QStringLiteral("Produto_Codigo")),
+                                   rows.value(QStringLiteral("Produto_Descricao")),
+                                   rows.value(QStringLiteral("Produto_Quantidade")));
         }
         rows.close();
     }
@@ -291,14 +309,96 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
             QStringLiteral("UPDATE Encomendas_Fornecedores SET Processada = ? WHERE NumRegisto = ? AND Processada = ?"),
             {QStringLiteral("S"), numRegisto, QStringLiteral("N")});
         if (changed == 0)
-            throw Error(RowChanged,
-                        QStringLiteral("A linha a actualizar foi alterada ou apagada por outro utilizador."));
+            throw Error(RowChanged, rowChangedText());
     }
 
-    content += QLatin1String(records::TotalsMarker);
-    for (int i = 0; i < 4; ++i)
-        content += field(*this, 0, 20, "D");
+    content += orderTotals();
     return content;
+}
+
+bool Brelvix::stagedColumnsKeepText(db::Connection &conn) {
+    static const QStringList textTypes = {QStringLiteral("varchar"), QStringLiteral("nvarchar"), QStringLiteral("text"),
+                                          QStringLiteral("ntext")};
+    for (const char *column : {"Data", "Receptor_CodigoExterno", "Receptor_Nome", "Produto_Codigo", "Produto_Descricao",
+                               "Produto_Quantidade"}) {
+        const std::optional<db::ColumnType> type =
+            db::columnType(conn, QStringLiteral("Encomendas_Fornecedores"), QLatin1String(column));
+        if (!type || !textTypes.contains(type->name))
+            return false;
+    }
+    return true;
+}
+
+Brelvix::PreparedOrder Brelvix::prepareOrder(const QString &strEmissor, const QString &strReceptor,
+                                             const QString &strNumeroDoc, const QString &data,
+                                             const QString &codigoExterno, const QString &nome,
+                                             const QList<OrderLine> &lines, const std::function<void()> &tick) {
+    ui::WaitCursor wait;
+    PreparedOrder order;
+    order.stagedEmissor = strEmissor;
+    order.stagedReceptor = strReceptor;
+    order.stagedNumero = strNumeroDoc;
+    order.emissor = strEmissor;
+    order.receptor = strReceptor;
+    order.numero = strNumeroDoc;
+    order.lines = lines.size();
+    // As the staged rows hold them: a null text is stored as NULL.
+    auto stagedText = [](const QString &value) { return value.isNull() ? QVariant() : QVariant(value); };
+    if (lines.isEmpty())
+        return order;
+
+    // One byte per character from the start: the cipher takes the content
+    // so, and the buffer is reserved once for its hex form.
+    const qsizetype length =
+        records::HeaderLength + 2 + lines.size() * (records::DetailLength + 2) + records::TotalsLength;
+    QByteArray bytes;
+    bytes.reserve(Tessun::encryptedHexLength(length));
+    bytes += ansi::fromUnicode(orderHeader(order.emissor, order.receptor, order.numero, stagedText(data),
+                                           stagedText(codigoExterno), stagedText(nome)));
+    qsizetype done = 0;
+    for (const OrderLine &line : lines) {
+        bytes += ansi::fromUnicode(
+            orderDetail(stagedText(line.code), stagedText(line.description), stagedText(line.quantity)));
+        if (tick && ++done % 256 == 0)
+            tick();
+    }
+    bytes += ansi::fromUnicode(orderTotals());
+
+    if (text::trimBlanks(order.receptor).compare(text::trimBlanks(order.emissor), Qt::CaseInsensitive) == 0 ||
+        text::isBlank(order.emissor) || text::isBlank(order.receptor))
+        return order;
+    Tessun::Encrypt_NovoInPlace(bytes, tick);
+    order.stored = std::move(bytes);
+    order.written = true;
+    return order;
+}
+
+bool Brelvix::storePreparedOrder(db::Connection &ConnDB, PreparedOrder &order, const QString &strEmissor_Contribuinte) {
+    const db::Dialect &d = ConnDB.dialect();
+    const QString where = d.textEquals(QStringLiteral("Processada")) + QStringLiteral(" AND ") +
+                          d.textEquals(QStringLiteral("Emissor")) + QStringLiteral(" AND ") +
+                          d.textEquals(QStringLiteral("Receptor")) + QStringLiteral(" AND ") +
+                          d.textEquals(QStringLiteral("Numero"));
+    const QVariantList key = {QStringLiteral("N"), nonNull(order.stagedEmissor), nonNull(order.stagedReceptor),
+                              nonNull(order.stagedNumero)};
+    const qint64 staged =
+        ConnDB.scalar(QStringLiteral("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE ") + where, key).toLongLong();
+    if (!order.written || staged != order.lines)
+        return false;
+    // The lines must still be the ones just staged.
+    QVariantList marks = {QStringLiteral("S")};
+    marks += key;
+    marks += QStringLiteral("N");
+    const int changed = ConnDB.execute(QStringLiteral("UPDATE Encomendas_Fornecedores SET Processada = ? WHERE ") +
+                                           where + QStringLiteral(" AND Processada = ?"),
+                                       marks);
+    if (changed >= 0 && changed != order.lines)
+        throw Error(RowChanged, rowChangedText());
+    QByteArray stored = std::move(order.stored);
+    order.stored = QByteArray();
+    appendToSend(ConnDB, QStringLiteral("0001"), order.emissor, strEmissor_Contribuinte, order.receptor, order.numero,
+                 QString(), std::move(stored));
+    return true;
 }
 
 bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTrans, const QString &strTexto,
@@ -323,6 +423,15 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
     if (text::isBlank(content))
         return false;
 
+    // The text is released once enciphered: only the stored form goes on.
+    appendToSend(ConnDB, strTipoTrans, strEmissor, strEmissor_Contribuinte, strReceptor, strNumeroDoc,
+                 Tessun::Encrypt_Novo(std::move(content)), QByteArray());
+    return true;
+}
+
+void Brelvix::appendToSend(db::Connection &ConnDB, const QString &strTipoTrans, const QString &strEmissor,
+                           const QString &strEmissor_Contribuinte, const QString &strReceptor,
+                           const QString &strNumeroDoc, QString conteudo, QByteArray conteudoHex) {
     // Dates go to a date-typed column as dates, to a text column as text, so
     // the server's language cannot misread them; whole seconds only, which
     // every date-and-time type holds exactly.
@@ -337,20 +446,33 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
                                  ? QVariant(now)
                                  : QVariant(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     const QString empty = QStringLiteral("");
-    // The text is released once enciphered: only the stored form goes on.
-    const QString stored = Tessun::Encrypt_Novo(std::move(content));
+    // A hex text held as bytes goes to the embedded database as they stand,
+    // read there as text: no second, two-byte copy of a large message. Other
+    // drivers take it as text.
+    QString conteudoPlace = QStringLiteral("?");
+    QVariant conteudoValue;
+    if (conteudoHex.isNull()) {
+        conteudoValue = std::move(conteudo);
+    } else if (ConnDB.backend() == db::Backend::Sqlite) {
+        conteudoPlace = QStringLiteral("CAST(? AS TEXT)");
+        conteudoValue = std::move(conteudoHex);
+    } else {
+        conteudoValue = QString::fromLatin1(conteudoHex);
+        conteudoHex = QByteArray();
+    }
     ConnDB.execute(
         QStringLiteral("INSERT INTO FicheirosEnviar (Emissor, Contribuinte, Receptor, Data, NumDocumento, Tipo, "
                        "Conteudo, Enviada, EnviadaData, EnviadaNomeFicheiro, Modulo, DataEntrega, HoraEntrega, "
                        "Utilizador, Resposta, DataSys, Tentativas, NomeFicheiro1, NomeFicheiro2, Anexo1, Anexo2) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "VALUES (?, ?, ?, ?, ?, ?, ") +
+            conteudoPlace + QStringLiteral(", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {nonNull(strEmissor),
          nonNull(strEmissor_Contribuinte),
          nonNull(strReceptor),
          dataValue,
          nonNull(strNumeroDoc),
          nonNull(strTipoTrans),
-         stored,
+         conteudoValue,
          QStringLiteral("N"),
          empty,
          empty,
@@ -365,7 +487,6 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
          empty,
          empty,
          empty});
-    return true;
 }
 
 } // namespace zp

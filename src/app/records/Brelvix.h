@@ -11,9 +11,12 @@
 // - a "9012" reply is one record: sender (10), "0000" (10), "9012", the date
 //   "yyyy-mm-dd" (10) and the reply's text, whole.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <functional>
 
 namespace zp::db {
 class Connection;
@@ -56,6 +59,45 @@ public:
                            QString &strEmissor, const QString &strEmissor_Contribuinte, QString &strReceptor,
                            const QString &strCliFor, QString &strNumeroDoc);
 
+    // One product line of an order, as it is staged.
+    struct OrderLine {
+        QString code;
+        QString description;
+        QString quantity;
+    };
+
+    // A "0001" order made from its lines before they are staged: the content
+    // Gera_Ficheiro_bln would build from the same lines staged (their header
+    // values as the staged rows hold them), enciphered.
+    struct PreparedOrder {
+        bool written = false;                                // false: Gera_Ficheiro_bln would write nothing for them
+        QString emissor, receptor, numero;                   // as Gera_Ficheiro_bln writes them back
+        QString stagedEmissor, stagedReceptor, stagedNumero; // as given, for finding the staged lines
+        QByteArray stored;                                   // the enciphered hex text, one byte per digit
+        qsizetype lines = 0;
+    };
+
+    // Builds and enciphers the order; tick is called often while it works
+    // (the caller lets window events run there, never inside a transaction).
+    // Cipher and formatting errors throw (zp::Error).
+    PreparedOrder prepareOrder(const QString &strEmissor, const QString &strReceptor, const QString &strNumeroDoc,
+                               const QString &data, const QString &codigoExterno, const QString &nome,
+                               const QList<OrderLine> &lines, const std::function<void()> &tick = {});
+
+    // Whether the staged columns an order is built from read back as they
+    // were written (text columns), so that a prepared order equals the one
+    // built from the staged rows.
+    static bool stagedColumnsKeepText(db::Connection &conn);
+
+    // Inside the caller's transaction, once the prepared order's lines are
+    // staged: when the lines staged "N" for its sender, receiver and number
+    // are exactly `order.lines` rows, flags them "S" and appends the order to
+    // FicheirosEnviar as Gera_Ficheiro_bln does, true. False, writing
+    // nothing, when other lines are staged there too or the order is not
+    // `written` (the caller builds from the staged rows then). A line
+    // changed meanwhile throws as there. order.stored is released.
+    bool storePreparedOrder(db::Connection &ConnDB, PreparedOrder &order, const QString &strEmissor_Contribuinte);
+
     Brelvix(const Brelvix &) = delete;
     Brelvix &operator=(const Brelvix &) = delete;
 
@@ -66,6 +108,15 @@ private:
                                    db::Connection &ConnDB);
     QString Conteudo_Resposta_str(QString &strEmissor, QString &strReceptor, const QString &strTexto);
     QString Linha_Detalhe_str();
+    // The pieces of an order's content, shared by both ways of building it.
+    QString orderHeader(QString &strEmissor, QString &strReceptor, QString &strNumeroDoc, const QVariant &data,
+                        const QVariant &codigoExterno, const QVariant &nome);
+    QString orderDetail(const QVariant &codigo, const QVariant &descricao, const QVariant &quantidade);
+    QString orderTotals();
+    // The FicheirosEnviar row of an outgoing message.
+    void appendToSend(db::Connection &ConnDB, const QString &strTipoTrans, const QString &strEmissor,
+                      const QString &strEmissor_Contribuinte, const QString &strReceptor, const QString &strNumeroDoc,
+                      QString conteudo, QByteArray conteudoHex);
 
     // The texts of one detail record (fields 32..69), filled by the order
     // builder and emptied by Linha_Detalhe_str after each record.

@@ -5,7 +5,9 @@
 // enciphered or deciphered under a wrong key; a blank text to decipher gives ""
 // before the pass phrase is looked at.
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace zp {
@@ -30,6 +32,7 @@ private:
     friend QString Encrypt_Novo(const QString &);
     friend QString Encrypt_Novo(QString &&);
     friend QString Decrypt_Novo(QString &, bool *);
+    friend void Encrypt_NovoInPlace(QByteArray &, const std::function<void()> &);
     std::unique_ptr<clsCrypBlowfish> m_cipher;
     QString m_phrase;
     KeyScope *m_outer;
@@ -39,6 +42,16 @@ private:
 QString Encrypt_Novo(const QString &Conteudo);
 // Same, releasing Conteudo as soon as its bytes are taken (large messages).
 QString Encrypt_Novo(QString &&Conteudo);
+
+// The length of the hex text form of a content of plainLength characters.
+qsizetype encryptedHexLength(qsizetype plainLength);
+
+// The hex text form, as Encrypt_Novo gives it, of a content already in its
+// bytes (one per character, Windows-1252), made in place: the bytes are
+// enciphered and then spread into their hex digits within the one buffer
+// (reserve encryptedHexLength first and it never grows). tick, when given, is
+// called every few milliseconds' work.
+void Encrypt_NovoInPlace(QByteArray &bytes, const std::function<void()> &tick = {});
 
 // The message content of a stored hex text; "" when Conteudo is blank (empty or spaces).
 // When not blank, Conteudo is replaced by the decoded frame, one character per byte.

@@ -32,6 +32,10 @@ const QLatin1String kTdsVersion("7.3");
 
 // A lock wait is cut into slices this long (the driver's own busy wait).
 constexpr int kLockSliceMs = 50;
+// Through the SQLite ODBC driver a locked statement waits the library's busy
+// time-out and then the driver's own "Timeout" once more: half a slice each.
+constexpr int kOdbcSliceMs = kLockSliceMs / 2;
+constexpr int kSqliteBusy = 5;
 
 QString uniqueConnectionName() { return QStringLiteral("zpdb-%1").arg(++g_connectionCounter); }
 
@@ -104,6 +108,52 @@ bool startsWithNoCase(const QString &text, QLatin1String prefix) {
     return text.startsWith(prefix, Qt::CaseInsensitive);
 }
 
+// An attribute's value in an ODBC connection string, braces taken off; ""
+// when absent.
+QString attributeValue(const QString &connectionString, const QString &key) {
+    const QRegularExpression attribute(QStringLiteral("(?:^|;)\\s*") + QRegularExpression::escape(key) +
+                                           QStringLiteral("\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString value = attribute.match(connectionString).captured(1).trimmed();
+    if (value.startsWith(u'{') && value.endsWith(u'}'))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+bool hasAttribute(const QString &connectionString, const QString &key) {
+    const QRegularExpression attribute(QStringLiteral("(?:^|;)\\s*") + QRegularExpression::escape(key) +
+                                           QStringLiteral("\\s*="),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return attribute.match(connectionString).hasMatch();
+}
+
+// A driver's name or file is the SQLite ODBC driver's, directly or through
+// the drivers' settings.
+bool isSqliteDriver(const QString &driver) {
+    const auto named = [](const QString &text) { return text.contains(QLatin1String("sqlite"), Qt::CaseInsensitive); };
+    return !driver.isEmpty() &&
+           (named(driver) || named(odbc::profileString(driver, QStringLiteral("Driver"), "ODBCINST.INI")));
+}
+
+// An ODBC connection string that reaches the SQLite ODBC driver, named in it
+// or in its data source's settings, and leaves that driver's lock wait
+// ("Timeout", milliseconds) to us: neither the string nor the data source
+// sets it.
+bool leavesSqliteDriverWaitToUs(const QString &connectionString) {
+    if (hasAttribute(connectionString, QStringLiteral("timeout")))
+        return false;
+    if (hasAttribute(connectionString, QStringLiteral("driver")))
+        return isSqliteDriver(attributeValue(connectionString, QStringLiteral("driver")));
+    // QODBC takes a first part without "=" for the data source's name.
+    QString dsn = attributeValue(connectionString, QStringLiteral("dsn"));
+    const QString first = connectionString.section(u';', 0, 0);
+    if (!hasAttribute(connectionString, QStringLiteral("dsn")) && !first.contains(u'='))
+        dsn = first.trimmed();
+    if (dsn.isEmpty() || !odbc::profileString(dsn, QStringLiteral("Timeout"), "ODBC.INI").isEmpty())
+        return false;
+    return isSqliteDriver(odbc::profileString(dsn, QStringLiteral("Driver"), "ODBC.INI"));
+}
+
 // QODBC prefixes "DSN=" to a name that holds neither "DRIVER=" nor "SERVER="
 // (nor ".dsn"); hand it such a string without its own "DSN=".
 QString qodbcDatabaseName(const QString &connectionString) {
@@ -135,18 +185,17 @@ QString odbcConnectionString(const ConnectionOptions &o) {
         QString s = o.server.mid(5).trimmed();
         while (s.endsWith(u';'))
             s.chop(1);
+        const bool sqliteWaitIsOurs = leavesSqliteDriverWaitToUs(s);
         if (sqlLogin && !o.login.isEmpty())
             s += QStringLiteral(";UID=") + odbcQuote(o.login);
         if (sqlLogin && !o.password.isEmpty())
             s += QStringLiteral(";PWD=") + odbcQuote(o.password);
         // The SQLite ODBC driver ignores the statement's query time-out and
-        // waits for locks as long as its own "Timeout" (milliseconds) says.
-        static const QRegularExpression sqliteDriver(QStringLiteral("(^|;)\\s*driver\\s*=\\s*\\{?[^;]*sqlite"),
-                                                     QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression timeoutGiven(QStringLiteral("(^|;)\\s*timeout\\s*="),
-                                                     QRegularExpression::CaseInsensitiveOption);
-        if (sqliteDriver.match(s).hasMatch() && !timeoutGiven.match(s).hasMatch())
-            s += QStringLiteral(";Timeout=%1").arg(o.commandTimeout > 0 ? qint64(o.commandTimeout) * 1000 : 0);
+        // waits for locks as long as its own "Timeout" (milliseconds) says,
+        // beyond anything set later: it gets one short slice, and the
+        // connection waits the rest slice after slice (Connection::run).
+        if (sqliteWaitIsOurs)
+            s += QStringLiteral(";Timeout=%1").arg(kOdbcSliceMs);
         return s + u';';
     }
     // "Timeout" is FreeTDS's query time-out for every request of the connection,
@@ -212,6 +261,9 @@ struct Connection::Impl {
     // Held from a transaction's begin to its end: no window event pass then.
     std::optional<ui::EventPassBlock> eventBlock;
     int lockWaitMs = 0; // 0: the command time-out applies
+    // The SQLite ODBC driver was given a one-slice "Timeout": every lock wait
+    // is sliced here, up to the lock wait or else the command time-out.
+    bool slicedDriverWait = false;
     std::function<void()> whileWaiting;
     QStringList secrets; // only to keep them out of error texts
 
@@ -295,6 +347,8 @@ void Connection::open(const ConnectionOptions &options) {
         }
         if (opened && d->backend != Backend::Sqlite)
             d->type = databaseTypeFromDbmsName(odbc::dbmsName(db.driver()->handle()));
+        d->slicedDriverWait = opened && d->backend == Backend::Odbc && d->type == DatabaseType::Sqlite &&
+                              leavesSqliteDriverWaitToUs(options.server.mid(5));
         if (!opened)
             db = QSqlDatabase();
     }
@@ -335,14 +389,44 @@ void Connection::open(const ConnectionOptions &options) {
 void Connection::applyLockTimeout() {
     QString sql = dialect().lockTimeout(d->commandTimeout);
     if (slicesLockWaits())
-        sql = QStringLiteral("PRAGMA busy_timeout = %1").arg(kLockSliceMs);
+        sql = QStringLiteral("PRAGMA busy_timeout = %1").arg(d->slicedDriverWait ? kOdbcSliceMs : kLockSliceMs);
     if (!sql.isEmpty())
         runOnce(sql, {}).finish();
 }
 
-// The embedded driver's busy wait can be cut into slices; the SQLite ODBC
-// driver keeps a busy wait of its own that later settings do not shorten.
-bool Connection::slicesLockWaits() const { return d && d->lockWaitMs > 0 && d->backend == Backend::Sqlite; }
+// The embedded driver's busy wait is cut into slices while a lock wait is
+// set; the SQLite ODBC driver's whenever it was given a one-slice wait at the
+// open (a wait it keeps beyond any later setting).
+bool Connection::slicesLockWaits() const {
+    return d && ((d->backend == Backend::Sqlite && d->lockWaitMs > 0) || d->slicedDriverWait);
+}
+
+void Connection::retryWhileLocked(const std::function<void()> &attempt) {
+    // Another program's lock: tried again slice after slice until the wait
+    // is over, the caller's events running in between (with a lock wait
+    // set). At least one call back and one more try, however slow the slice.
+    // No lock wait set: the command time-out bounds the wait (0: none).
+    const qint64 limit = d->lockWaitMs > 0       ? qint64(d->lockWaitMs)
+                         : d->commandTimeout > 0 ? qint64(d->commandTimeout) * 1000
+                                                 : -1;
+    QElapsedTimer waited;
+    waited.start();
+    bool calledBack = false;
+    for (;;) {
+        try {
+            attempt();
+            return;
+        } catch (const DatabaseError &e) {
+            // Only another connection's lock (SQLITE_BUSY) goes away by waiting.
+            if (!isTimeOut(e) || e.nativeError() != kSqliteBusy ||
+                (calledBack && limit >= 0 && waited.elapsed() >= limit))
+                throw;
+            if (d->lockWaitMs > 0 && d->whileWaiting)
+                d->whileWaiting();
+            calledBack = true;
+        }
+    }
+}
 
 void Connection::setLockWait(int milliseconds, std::function<void()> whileWaiting) {
     if (!d)
@@ -387,23 +471,9 @@ QString Connection::connectionName() const { return d ? d->name : QString(); }
 QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
     if (!slicesLockWaits())
         return runOnce(sql, values);
-    // Another program's lock: tried again slice after slice until the wait
-    // is over, the caller's events running in between.
-    // At least one call back and one more try, however slow the slice.
-    QElapsedTimer waited;
-    waited.start();
-    bool calledBack = false;
-    for (;;) {
-        try {
-            return runOnce(sql, values);
-        } catch (const DatabaseError &e) {
-            if (!isTimeOut(e) || (calledBack && waited.elapsed() >= d->lockWaitMs))
-                throw;
-            if (d->whileWaiting)
-                d->whileWaiting();
-            calledBack = true;
-        }
-    }
+    QSqlQuery q;
+    retryWhileLocked([&] { q = runOnce(sql, values); });
+    return q;
 }
 
 QSqlQuery Connection::runOnce(const QString &sql, const QVariantList &values) {
@@ -482,9 +552,16 @@ void Connection::commit() {
     if (d->backend == Backend::Sqlite) {
         execute(QStringLiteral("COMMIT"));
     } else {
+        // A commit that finds readers in the way stays open and is tried again.
         QSqlDatabase db = d->database();
-        if (!db.commit())
-            throw makeError(db.lastError(), QString(), d->type, d->secrets);
+        const auto attempt = [&] {
+            if (!db.commit())
+                throw makeError(db.lastError(), QString(), d->type, d->secrets);
+        };
+        if (slicesLockWaits())
+            retryWhileLocked(attempt);
+        else
+            attempt();
     }
     d->inTransaction = false;
     d->eventBlock.reset();

@@ -8,7 +8,9 @@
 //                             busy time-out = command time-out);
 //   "odbc:CONNECTION-STRING"  any ODBC data source through QODBC ("DSN=name" or
 //                             "Driver=...;..."); login and password, when given,
-//                             are added brace-quoted;
+//                             are added brace-quoted; the SQLite ODBC driver
+//                             gets a short "Timeout" unless the string or the
+//                             data source sets one (see setLockWait);
 //   anything else             an SQL Server host ("host", "host\instance",
 //                             "host,port") through QODBC and the FreeTDS driver.
 // The dialect is chosen from the database type the driver reports after the
@@ -96,12 +98,14 @@ public:
     // Applies to the next statements (throws DatabaseError when it cannot).
     void setCommandTimeout(int seconds);
 
-    // On the embedded SQLite path, a statement that finds the database
-    // locked by another program waits at most `milliseconds` for it, in
-    // short slices with whileWaiting called between them (a window lets its
-    // events run there), then fails as the busy time-out does (HYT00). 0 puts
-    // the command time-out back in charge. Through ODBC the driver's own wait
-    // stays, bounded by the command time-out.
+    // On an SQLite database, a statement that finds the database locked by
+    // another program waits at most `milliseconds` for it, in short slices
+    // with whileWaiting called between them (a window lets its events run
+    // there), then fails as the busy time-out does (HYT00). 0 puts the
+    // command time-out back in charge. Through the SQLite ODBC driver this
+    // holds when the server text leaves the driver's "Timeout" to us (and
+    // then a commit that finds readers in the way waits the same way);
+    // otherwise the driver's own wait stays.
     void setLockWait(int milliseconds, std::function<void()> whileWaiting = {});
 
     // Runs a query with "?" placeholders bound in order and returns a
@@ -126,6 +130,7 @@ public:
 private:
     void applyLockTimeout();
     bool slicesLockWaits() const;
+    void retryWhileLocked(const std::function<void()> &attempt);
     QSqlQuery run(const QString &sql, const QVariantList &values);
     QSqlQuery runOnce(const QString &sql, const QVariantList &values);
     struct Impl;

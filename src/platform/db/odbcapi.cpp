@@ -42,7 +42,33 @@ SQLHANDLE handleOf(const QVariant &v) {
     return *static_cast<const SQLHANDLE *>(v.constData());
 }
 
+using GetProfileStringFn = int (*)(const char *, const char *, const char *, char *, int, const char *);
+
+GetProfileStringFn getProfileString() {
+    static const GetProfileStringFn fn = [] {
+        QLibrary lib(QStringLiteral("odbcinst"), 2);
+        if (!lib.load()) {
+            lib.setFileName(QStringLiteral("odbcinst"));
+            if (!lib.load())
+                return GetProfileStringFn(nullptr);
+        }
+        return reinterpret_cast<GetProfileStringFn>(lib.resolve("SQLGetPrivateProfileString"));
+    }();
+    return fn;
+}
+
 } // namespace
+
+QString profileString(const QString &section, const QString &key, const char *file) {
+    const GetProfileStringFn fn = getProfileString();
+    if (!fn || section.isEmpty())
+        return QString();
+    char buffer[1024] = {};
+    const int length = fn(section.toUtf8().constData(), key.toUtf8().constData(), "", buffer, int(sizeof buffer), file);
+    if (length <= 0)
+        return QString();
+    return QString::fromUtf8(buffer, qMin(length, int(sizeof buffer) - 1)).trimmed();
+}
 
 QString dbmsName(const QVariant &connectionHandle) {
     SQLHANDLE h = handleOf(connectionHandle);

@@ -18,4 +18,9 @@ bool setQueryTimeout(const QVariant &statementHandle, int seconds);
 // statement handle; false when there is none.
 bool statementDiagnostic(const QVariant &statementHandle, QString &sqlState, int &nativeError);
 
+// A value of the data sources' ("ODBC.INI", user then system) or the
+// drivers' ("ODBCINST.INI") settings, read through the driver manager's
+// installer library; "" when absent or when that library is missing.
+QString profileString(const QString &section, const QString &key, const char *file);
+
 } // namespace zp::db::odbc

@@ -1,0 +1,231 @@
+// Supplier files sent as orders: the message made from the file's lines
+// before the transaction equals the one made from the staged rows, and the
+// window's events run while a large one is made, never inside the
+// transaction that stores it.
+
+#include "app/test_controller_support.h"
+
+#include "app/orderfiles/orderoperations.h"
+#include "app/records/Brelvix.h"
+#include "common/text/messagecipher.h"
+#include "platform/core/events.h"
+#include "platform/db/connection.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace zp;
+using namespace zp::test;
+
+namespace {
+
+// What an order row holds, its content deciphered.
+struct StoredOrder {
+    QStringList columns; // Emissor, Contribuinte, Receptor, NumDocumento, Tipo, Enviada, Modulo
+    QString content;
+    bool operator==(const StoredOrder &) const = default;
+};
+
+class SupplierOrderTest : public ControllerFixture {
+protected:
+    explicit SupplierOrderTest(AppPath path = AppPath::Sqlite) : ControllerFixture(path) {}
+
+    void SetUp() override {
+        addEntity(QStringLiteral("0012"));
+        out = folder(QStringLiteral("fornecedores"));
+    }
+
+    QList<StoredOrder> sentOrders() {
+        std::unique_ptr<db::Connection> conn = db.open();
+        db::Reader rows = conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, NumDocumento, Tipo, "
+                                                     "Enviada, Modulo, Conteudo from FicheirosEnviar order by "
+                                                     "NumRegisto"));
+        QList<StoredOrder> result;
+        while (rows.next()) {
+            StoredOrder order;
+            for (int i = 0; i < 7; ++i)
+                order.columns << rows.value(i).toString();
+            QString hex = rows.value(7).toString();
+            bool frameOk = false;
+            order.content = Tessun::Decrypt_Novo(hex, &frameOk);
+            EXPECT_TRUE(frameOk);
+            result.append(order);
+        }
+        return result;
+    }
+
+    // The order made again from the rows the import staged, as it is made
+    // when the rows were staged by another program.
+    QList<StoredOrder> orderFromStagedRows(const QString &receptor, const QString &numero) {
+        std::unique_ptr<db::Connection> conn = db.open();
+        conn->execute(QStringLiteral("delete from FicheirosEnviar"));
+        conn->execute(QStringLiteral("update Encomendas_Fornecedores set Processada = 'N'"));
+        db::Transaction tx(*conn);
+        QString emissor = QStringLiteral("0012"), to = receptor, number = numero;
+        EXPECT_TRUE(Brelvix::instance().Gera_Ficheiro_bln(*conn, QStringLiteral("0001"), QString(""), emissor,
+                                                          QStringLiteral("501234567"), to, QStringLiteral("F"),
+                                                          number));
+        tx.commit();
+        return sentOrders();
+    }
+
+    QString out;
+};
+
+// On the embedded database and through ODBC, where the message is bound as
+// text.
+class SupplierOrderPaths : public SupplierOrderTest, public ::testing::WithParamInterface<AppPath> {
+protected:
+    SupplierOrderPaths() : SupplierOrderTest(GetParam()) {}
+};
+
+TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedRows) {
+    struct Case {
+        const char *what;
+        QByteArray file;
+        QString nome = QStringLiteral("Fornecedor Um");
+        QString codigoExterno = QStringLiteral("123456");
+        QString numero = QStringLiteral("4711");
+        bool dateColumn = false; // the staged date column holds dates, not texts
+    };
+    const QByteArray lines("P-001,0012\r\nP-002,1.5\r\nP-003,2,5\r\nP-004,-3\r\nP-005,1,234\r\n");
+    const QList<Case> cases = {
+        {"decimal commas and points", kSupplierHead + lines + "$.$\r\n"},
+        {"long values cut to their fields",
+         QByteArray("ORIGEM:F000123456,ENC-12345678,\r\nDESTINO:\r\nDATA:20240131\r\nASSUNTO:\r\n") +
+             "CODIGO-MUITO-LONGO-DEMAIS,7\r\nCAF\xc9-\xba,1\r\n$.$\r\n",
+         QStringLiteral("Fornecedor com um nome que enche os cinquenta cara"), QStringLiteral("12345678901234567890"),
+         QStringLiteral("ENC-12345678")},
+        {"blank date, name and external code",
+         QByteArray("ORIGEM:F000123456,9,\r\n\r\nDATA:\r\n\r\nA,1\r\n  B  ,  2\r\n$.$\r\n"), QString(""), QString(""),
+         QStringLiteral("9")},
+        {"a date that is no date stays as text",
+         QByteArray("ORIGEM:F000123456,77,\r\n\r\nDATA:2024AB31\r\n\r\nA,1\r\n$.$\r\n"),
+         QStringLiteral("Fornecedor Um"), QStringLiteral("123456"), QStringLiteral("77")},
+        {"a date column", kSupplierHead + lines + "$.$\r\n", QStringLiteral("Fornecedor Um"), QStringLiteral("123456"),
+         QStringLiteral("4711"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.exec(QStringLiteral("delete from EquivalenciasFornecedores"));
+        db.exec(QStringLiteral("delete from FicheirosEnviar"));
+        db.exec(QStringLiteral("delete from Encomendas_Fornecedores"));
+        if (c.dateColumn) {
+            db.exec(QStringLiteral("drop table Encomendas_Fornecedores"));
+            db.exec(QStringLiteral(
+                "create table Encomendas_Fornecedores (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, Processada "
+                "varchar(1), Emissor varchar(4), Receptor varchar(4), Receptor_CodigoExterno varchar(20), "
+                "Receptor_Nome varchar(50), Numero varchar(14), Data date, Produto_Codigo varchar(15), "
+                "Produto_Descricao varchar(50), Produto_Quantidade varchar(20))"));
+        }
+        addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out, QStringLiteral("ORD*"), QStringLiteral("TXT"),
+                    QStringLiteral("S"), QString(), c.codigoExterno, c.nome);
+        db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), c.file);
+
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        ASSERT_TRUE(filesIn(out).isEmpty()) << s(sink.lines.join(u'|'));
+        const QList<StoredOrder> made = sentOrders();
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(made.first().columns.at(3), c.numero);
+        const qsizetype products = c.file.count("\r\n") - 5;
+        const qsizetype plain = 697 + 2 + products * (677 + 2) + 90;
+        EXPECT_EQ(made.first().content.size(), plain);
+        // Stored as text, two hex digits a byte of the frame.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where typeof(Conteudo) = 'text' and "
+                                       "length(Conteudo) = ?"),
+                        {qint64(2 * ((plain + 12 + 7) / 8 * 8))}),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")),
+                  products);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'")), 0);
+
+        const QList<StoredOrder> fromRows = orderFromStagedRows(QStringLiteral("0077"), c.numero);
+        ASSERT_EQ(fromRows.size(), 1);
+        EXPECT_EQ(made.first().columns, fromRows.first().columns);
+        EXPECT_EQ(made.first().content, fromRows.first().content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SupplierOrderPaths, ::testing::Values(AppPath::Sqlite, AppPath::Odbc),
+                         [](const auto &info) { return std::string(info.param == AppPath::Odbc ? "Odbc" : "Sqlite"); });
+
+TEST_F(SupplierOrderTest, LinesStagedMeanwhileByAnotherProgramGoWithTheOrderAsBefore) {
+    // Rows already staged "N" under the same sender, receiver and number are
+    // part of the order made from the staged rows: the file's order carries
+    // them too, and every row is marked.
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    db.exec(QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, "
+                           "Receptor_CodigoExterno, Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, "
+                           "Produto_Quantidade) values ('N', '0012', '0077', '123456', 'Outro', '4711', "
+                           "'2024-01-30', 'X-9', 'Antes', '4')"));
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\n$.$\r\n");
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    const QList<StoredOrder> made = sentOrders();
+    ASSERT_EQ(made.size(), 1);
+    const QStringList records = made.first().content.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(records.size(), 4);
+    // The header comes from the first staged row, the other program's.
+    EXPECT_EQ(records.at(0).mid(20, 10), QStringLiteral("2024-01-30"));
+    EXPECT_EQ(records.at(1).left(15).trimmed(), QStringLiteral("X-9"));
+    EXPECT_EQ(records.at(2).left(15).trimmed(), QStringLiteral("P-001"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 2);
+}
+
+// A sink whose event passes run the window's events, noting whether any ran
+// while a write transaction was open.
+class PassRecordingSink : public RecordingSink {
+public:
+    void letEventsRun() override {
+        ++calls;
+        if (ui::eventPassesBlocked())
+            ++callsInsideTransaction;
+        if (ui::letEventsRun())
+            ++passes;
+    }
+    int calls = 0;
+    int callsInsideTransaction = 0;
+    int passes = 0;
+};
+
+TEST_F(SupplierOrderTest, WindowEventsRunWhileALargeOrderIsMadeAndNeverInsideItsTransaction) {
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    QByteArray file = kSupplierHead;
+    const int products = 30000;
+    for (int i = 0; i < products; ++i)
+        file += "PRODUTO" + QByteArray::number(i).rightJustified(6, '0') + ",12\r\n";
+    file += "$.$\r\n";
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), file);
+
+    PassRecordingSink events;
+    ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    int fired = 0;
+    int firedInsideTransaction = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++fired;
+        if (ui::eventPassesBlocked())
+            ++firedInsideTransaction;
+    });
+    // Armed as the file is taken: what fires came from the import's passes.
+    cycle.setStepHook([&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove)
+            timer.start(0);
+        if (step == CycleStep::AfterSupplierCommit)
+            timer.stop();
+    });
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    timer.stop();
+
+    EXPECT_GT(fired, 0);
+    EXPECT_EQ(firedInsideTransaction, 0);
+    EXPECT_GT(events.passes, 0);
+    EXPECT_EQ(events.callsInsideTransaction, 0);
+    EXPECT_EQ(events.lines, QStringList{"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]"});
+    const QList<StoredOrder> made = sentOrders();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first().content.size(), 697 + 2 + products * (677 + 2) + 90);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), products);
+}
+
+} // namespace
