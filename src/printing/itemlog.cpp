@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,17 +283,14 @@ void ItemLog::close() { m_file.close(); }
 
 QList<PrintedItem> ReadItemLog(const QString &path) {
     QByteArray data;
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        log::warning(zpPrinting(), QStringLiteral("Item log: not opened: ") + path);
-    } else {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-            data = file.readAll();
-        else
-            ::close(fd);
-    }
+    fs::PrivateFile file;
+    QString why;
+    // A missing log is made empty (0600); anything else at its name (a link,
+    // another user's file) is left alone and reads as empty.
+    if (!file.openForReading(path, &why) && !file.create(path))
+        log::warning(zpPrinting(), QStringLiteral("Item log: not opened: %1: %2").arg(path, why));
+    else if (!file.readAll(data, &why))
+        log::warning(zpPrinting(), QStringLiteral("Item log: not read: %1: %2").arg(path, why));
 
     QList<PrintedItem> items;
     Reader in(data);

@@ -135,3 +135,33 @@ TEST(UncaughtErrors, AThrowWhileTheReportIsOnScreenIsOnlyLogged) {
     EXPECT_TRUE(runSlotThenGoOn([] { throw Error(errors::Overflow); }));
     EXPECT_EQ(next.count(ui::ShownBox::Dialog), 1);
 }
+
+TEST(UncaughtErrors, TheSystemsWordsAndAnUnknownThrowAreLoggedNotShown) {
+    ReporterInstalled reporter;
+    struct Case {
+        const char *what;
+        std::function<void()> slot;
+        QString logged; // in the one line logged, never on screen
+    } cases[] = {
+        {"the program's error with the system's words",
+         [] { throw Error(errors::PermissionDenied, QStringLiteral("a.txt"), QStringLiteral("Operação recusada")); },
+         QStringLiteral("[Operação recusada]")},
+        {"neither the program's error nor a standard one", [] { throw 42; },
+         QStringLiteral("[an exception of an unknown type]")},
+    };
+    for (const Case &c : cases) {
+        ui::DialogScript script;
+        QString shown;
+        script.onDialog([&](QDialog &d) {
+            shown = d.findChild<QLabel *>(QStringLiteral("lblMensagem"))->text();
+            return int(QDialog::Accepted);
+        });
+        ShellLog log;
+        EXPECT_TRUE(runSlotThenGoOn(c.slot)) << c.what;
+        EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1) << c.what;
+        ASSERT_EQ(log.lines.size(), 1) << c.what;
+        EXPECT_TRUE(log.lines.first().startsWith(QStringLiteral("uncaught error "))) << c.what;
+        EXPECT_TRUE(log.lines.first().endsWith(c.logged)) << c.what << ": " << log.lines.first().toStdString();
+        EXPECT_FALSE(shown.contains(c.logged.mid(1).chopped(1))) << c.what << ": " << shown.toStdString();
+    }
+}

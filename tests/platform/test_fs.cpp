@@ -413,6 +413,39 @@ TEST(FileLayer, CopyHoldsTheSameBytesAsItsSource) {
     EXPECT_FALSE(linked.openForReading(folder.file(QStringLiteral("elo.bin"))));
 }
 
+// The whole file comes back through the descriptor opened, even once another
+// file has taken its name.
+TEST(FileLayer, ReadAllReadsThroughTheDescriptor) {
+    test::TempFolder folder;
+    QByteArray bytes;
+    for (int i = 0; i < 300 * 1024 + 3; ++i)
+        bytes += char(i * 7 % 253);
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {{"empty", QByteArray()}, {"one byte", "x"}, {"several reads", bytes}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write(QStringLiteral("log.dat"), c.bytes);
+        PrivateFile file;
+        ASSERT_TRUE(file.openForReading(folder.file(QStringLiteral("log.dat"))));
+        folder.write(QStringLiteral("outro.dat"), "substituto");
+        ASSERT_TRUE(renameNoReplace(folder.file(QStringLiteral("log.dat")), folder.file(QStringLiteral("velho.dat"))));
+        ASSERT_TRUE(renameNoReplace(folder.file(QStringLiteral("outro.dat")), folder.file(QStringLiteral("log.dat"))));
+        QByteArray read = "stale";
+        ASSERT_TRUE(file.readAll(read));
+        EXPECT_EQ(read, c.bytes);
+        QFile::remove(folder.file(QStringLiteral("log.dat")));
+        QFile::remove(folder.file(QStringLiteral("velho.dat")));
+    }
+    PrivateFile closed;
+    QByteArray read = "stale";
+    QString error;
+    EXPECT_FALSE(closed.readAll(read, &error));
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
 // A private folder is 0700 and goes with what it holds, never through a link.
 TEST(FileLayer, PrivateFolderGoesWithoutFollowingLinks) {
     test::TempFolder parent, outside;

@@ -1,17 +1,13 @@
 #include "support/testsupport.h"
 
+#include "platform/ui/captionfit.h"
+
+#include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionHeader>
 #include <stdexcept>
 
 namespace zp::test {
@@ -36,18 +32,6 @@ QByteArray TempFolder::read(const QString &name) const {
 
 namespace {
 
-// The text a button shows: "&&" is one ampersand, a lone "&" marks the
-// access key and takes no room.
-QString shownText(const QString &caption) {
-    QString out;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size())
-            ++i;
-        out += caption.at(i);
-    }
-    return out;
-}
-
 QString nameOf(const QWidget *w) {
     const QString name = w->objectName();
     return name.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : name;
@@ -61,84 +45,31 @@ void report(QStringList &out, const QWidget *window, const QWidget *control, con
                .arg(has);
 }
 
-void checkLabel(QStringList &out, const QWidget *window, const QLabel *label) {
-    if (label->text().isEmpty() || label->textFormat() == Qt::RichText)
-        return;
-    if (label->wordWrap()) {
+// The width a control needs against the width it has; a word-wrapped label
+// against its height, as its lines need.
+void checkControl(QStringList &out, const QWidget *window, const QWidget *control, const QString &caption) {
+    if (const auto *label = qobject_cast<const QLabel *>(control);
+        label && label->wordWrap() && !label->text().isEmpty() && label->textFormat() != Qt::RichText) {
         const int needs = label->heightForWidth(label->width());
         if (needs > label->height())
-            report(out, window, label, label->text(), needs, label->height());
+            report(out, window, label, caption, needs, label->height());
         return;
     }
-    const int needs = label->sizeHint().width();
-    if (needs > label->width())
-        report(out, window, label, label->text(), needs, label->width());
-}
-
-void checkIndicatorButton(QStringList &out, const QWidget *window, const QAbstractButton *button) {
-    if (button->text().isEmpty())
-        return;
-    const int needs = button->sizeHint().width();
-    if (needs > button->width())
-        report(out, window, button, button->text(), needs, button->width());
-}
-
-void checkPushButton(QStringList &out, const QWidget *window, const QPushButton *button) {
-    const QString text = shownText(button->text());
-    if (text.isEmpty())
-        return;
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    const int has = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
-    int needs = button->fontMetrics().horizontalAdvance(text);
-    if (!button->icon().isNull())
-        needs += button->iconSize().width() + 4;
-    if (needs > has)
-        report(out, window, button, button->text(), needs, has);
+    const int needs = ui::captionWidthNeeded(control);
+    if (needs > control->width())
+        report(out, window, control, caption, needs, control->width());
 }
 
 void checkHeader(QStringList &out, const QWidget *window, const QHeaderView *header) {
     if (header->orientation() != Qt::Horizontal || !header->model())
         return;
     for (int logical = 0; logical < header->count(); ++logical) {
+        const int needs = ui::headerSectionWidthNeeded(header, logical);
         const int has = header->sectionSize(logical);
-        if (header->isSectionHidden(logical) || has == 0)
-            continue; // hidden and zero-width columns show nothing
-        const QString text = header->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
-        if (text.isEmpty())
-            continue;
-        QStyleOptionHeader option;
-        option.initFrom(header);
-        option.text = text;
-        option.section = logical;
-        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
-            option.sortIndicator = QStyleOptionHeader::SortDown;
-        const int needs = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
         if (needs > has)
-            report(out, window, header->parentWidget() ? header->parentWidget() : header, text, needs, has);
+            report(out, window, header->parentWidget() ? header->parentWidget() : header,
+                   header->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString(), needs, has);
     }
-}
-
-void checkCombo(QStringList &out, const QWidget *window, const QComboBox *combo) {
-    // Room for the longest entry beside the arrow.
-    const int needs = combo->sizeHint().width();
-    if (combo->count() > 0 && needs > combo->width())
-        report(out, window, combo, combo->itemText(0) + QStringLiteral("…"), needs, combo->width());
-}
-
-// A window manager draws the title with the icon and the close button
-// beside it: about 80 px of a frame's width are not the title's.
-void checkTitle(QStringList &out, const QWidget *window) {
-    constexpr int kTitleBarExtras = 80;
-    const QString title = window->windowTitle();
-    if (title.isEmpty())
-        return;
-    QFont font = QApplication::font();
-    font.setBold(true);
-    const int needs = QFontMetrics(font).horizontalAdvance(title) + kTitleBarExtras;
-    if (needs > window->width())
-        report(out, window, window, title, needs, window->width());
 }
 
 } // namespace
@@ -152,18 +83,16 @@ QStringList cutCaptions(const QWidget *window) {
         if (w != window && !w->isVisibleTo(window))
             continue;
         if (const auto *label = qobject_cast<const QLabel *>(w))
-            checkLabel(out, window, label);
-        else if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
-            checkIndicatorButton(out, window, static_cast<const QAbstractButton *>(w));
-        else if (const auto *button = qobject_cast<const QPushButton *>(w))
-            checkPushButton(out, window, button);
+            checkControl(out, window, w, label->text());
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+            checkControl(out, window, w, button->text());
+        else if (const auto *combo = qobject_cast<const QComboBox *>(w); combo && combo->count() > 0)
+            checkControl(out, window, w, combo->itemText(0) + QStringLiteral("…"));
         else if (const auto *header = qobject_cast<const QHeaderView *>(w))
             checkHeader(out, window, header);
-        else if (const auto *combo = qobject_cast<const QComboBox *>(w))
-            checkCombo(out, window, combo);
     }
-    if (window->isWindow())
-        checkTitle(out, window);
+    if (window->isWindow() && ui::titleWidthNeeded(window) > window->width())
+        report(out, window, window, window->windowTitle(), ui::titleWidthNeeded(window), window->width());
     return out;
 }
 

@@ -34,6 +34,15 @@ struct Skipped {
     QString reason;
 };
 
+} // namespace zp::contacts
+
+// Moved in memory as they stand when a list of them grows.
+Q_DECLARE_TYPEINFO(zp::contacts::Address, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(zp::contacts::Entry, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(zp::contacts::Skipped, Q_RELOCATABLE_TYPE);
+
+namespace zp::contacts {
+
 struct ContactBook {
     QList<Entry> entries;
     QList<Skipped> skipped;

@@ -7,12 +7,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zp::contacts {
 
@@ -21,12 +24,12 @@ namespace {
 constexpr int InvalidFileFormat = errors::InvalidFileFormat;
 constexpr int NoPreference = 101; // after every PREF (1..100)
 
-bool isBlankLine(const QByteArray &line) {
+bool isBlankLine(QByteArrayView line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 // The position of the first c outside double quotes, -1 when none.
-qsizetype findOutsideQuotes(const QByteArray &text, char c, qsizetype from = 0) {
+qsizetype findOutsideQuotes(QByteArrayView text, char c, qsizetype from = 0) {
     bool quoted = false;
     for (qsizetype i = from; i < text.size(); ++i) {
         if (text.at(i) == '"')
@@ -37,18 +40,24 @@ qsizetype findOutsideQuotes(const QByteArray &text, char c, qsizetype from = 0) 
     return -1;
 }
 
-QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char c) {
-    QList<QByteArray> parts;
+using Parts = QVarLengthArray<QByteArrayView, 8>;
+
+// The pieces of text between the c outside double quotes, as views into text.
+void splitOutsideQuotes(QByteArrayView text, char c, Parts &parts) {
+    parts.clear();
     qsizetype start = 0;
     for (qsizetype at = findOutsideQuotes(text, c); at >= 0; at = findOutsideQuotes(text, c, start)) {
-        parts << text.mid(start, at - start);
+        parts.append(text.sliced(start, at - start));
         start = at + 1;
     }
-    parts << text.mid(start);
-    return parts;
+    parts.append(text.sliced(start));
 }
 
+bool is(QByteArrayView text, const char *word) { return text.compare(word, Qt::CaseInsensitive) == 0; }
+
 QString unescape(const QString &value) {
+    if (!value.contains(u'\\'))
+        return value; // nothing escaped: the same text, not a copy
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -80,11 +89,11 @@ struct Email {
     int preference = NoPreference;
 };
 
-bool hasQuotedPrintable(const QByteArray &head) { return head.toUpper().contains("QUOTED-PRINTABLE"); }
+bool hasQuotedPrintable(QByteArrayView head) { return head.toByteArray().toUpper().contains("QUOTED-PRINTABLE"); }
 
 // Quoted-printable: "=XX" is the byte XX, a "=" at the end of the text a soft
 // break (the lines were joined already); anything else stands as it is.
-QByteArray decodeQuotedPrintable(const QByteArray &text) {
+QByteArray decodeQuotedPrintable(QByteArrayView text) {
     QByteArray out;
     out.reserve(text.size());
     const auto hex = [](char c) {
@@ -118,7 +127,7 @@ const char16_t kCp1252High[32] = {
 
 // Text of bytes in a CHARSET; nothing when the bytes are not valid in it or
 // the character set is not known.
-std::optional<QString> decodeCharset(const QByteArray &bytes, const QString &charset) {
+std::optional<QString> decodeCharset(QByteArrayView bytes, const QString &charset) {
     const QString name = charset.trimmed().toLower();
     if (name.isEmpty() || name == QLatin1String("utf-8") || name == QLatin1String("utf8")) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -152,15 +161,19 @@ std::optional<QString> decodeCharset(const QByteArray &bytes, const QString &cha
 // SMTP address) a separator that would make it two; "" when it can.
 QString addressProblem(const QString &address, bool smtp) {
     const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029; };
-    QString shown = address.left(60);
-    for (QChar &c : shown)
-        if (isControl(c.unicode()))
-            c = u'?';
+    // The address as the reason shows it: cut, its control characters as "?".
+    const auto shown = [&] {
+        QString text = address.left(60);
+        for (QChar &c : text)
+            if (isControl(c.unicode()))
+                c = u'?';
+        return text;
+    };
     for (const QChar c : address) {
         if (isControl(c.unicode()))
-            return QStringLiteral("endereço \"%1\" com caracteres de controlo").arg(shown);
+            return QStringLiteral("endereço \"%1\" com caracteres de controlo").arg(shown());
         if (smtp && (c == u',' || c == u';'))
-            return QStringLiteral("endereço \"%1\" com separador (\",\" ou \";\")").arg(shown);
+            return QStringLiteral("endereço \"%1\" com separador (\",\" ou \";\")").arg(shown());
     }
     return QString();
 }
@@ -169,24 +182,27 @@ QString addressProblem(const QString &address, bool smtp) {
 
 bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
     bool sawBegin = false, sawText = false, inCard = false;
-    QList<QByteArray> card;
+    // A card's logical lines are views into bytes, or into unfolded for the
+    // lines joined from several; both live until the card is added.
+    QList<QByteArrayView> card;
+    QList<QByteArray> unfolded;
     int beginLine = 0;
     // One logical (unfolded) line, with the number of its first line.
-    const auto take = [&](const QByteArray &line, int lineNumber) {
+    const auto take = [&](QByteArrayView line, int lineNumber) {
         if (isBlankLine(line))
             return;
         sawText = true;
-        const QByteArrayView simple = QByteArrayView(line).trimmed();
-        const auto is = [&simple](const char *word) { return simple.compare(word, Qt::CaseInsensitive) == 0; };
-        if (is("BEGIN:VCARD")) {
+        const QByteArrayView simple = line.trimmed();
+        if (is(simple, "BEGIN:VCARD")) {
             if (inCard)
                 m_skipped << Skipped{fileName, beginLine, QStringLiteral("sem END:VCARD")};
             inCard = sawBegin = true;
             card.clear();
+            unfolded.clear();
             beginLine = lineNumber;
         } else if (!inCard) {
             return; // text between cards
-        } else if (is("END:VCARD")) {
+        } else if (is(simple, "END:VCARD")) {
             addCard(card, fileName, beginLine);
             inCard = false;
         } else {
@@ -196,12 +212,32 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
 
     // Physical lines are read in place and joined into logical lines: a line
     // starting with a blank or tab continues the one before, and so does the
-    // line after a quoted-printable value ending in "=" (a soft break).
+    // line after a quoted-printable value ending in "=" (a soft break). Only
+    // a line that is joined is copied.
     const QByteArrayView text =
         QByteArrayView(bytes).startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
-    QByteArray current;
+    // The UID index is made for the first file's cards at once: each time it
+    // grows it reads every key again. It costs a few bytes a card, fewer than
+    // the card's own "BEGIN:VCARD"; the entries grow as they come.
+    if (m_byUid.isEmpty())
+        m_byUid.reserve(text.count("BEGIN:VCARD"));
+    QByteArrayView current;
+    QByteArray joined;
     int currentLine = 0, number = 0;
-    bool haveCurrent = false, softBreak = false;
+    bool haveCurrent = false, isJoined = false, softBreak = false;
+    const auto flush = [&] {
+        if (!haveCurrent)
+            return;
+        if (!isJoined)
+            return take(current, currentLine);
+        unfolded << std::exchange(joined, QByteArray());
+        take(unfolded.constLast(), currentLine);
+    };
+    const auto join = [&] {
+        if (!isJoined)
+            joined = current.toByteArray();
+        isJoined = true;
+    };
     for (qsizetype pos = 0; pos <= text.size();) {
         qsizetype end = text.indexOf('\n', pos);
         if (end < 0)
@@ -212,79 +248,84 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
         if (line.endsWith('\r'))
             line.chop(1);
         if (haveCurrent && softBreak) {
-            current.chop(1);
-            current.append(line);
+            join();
+            joined.chop(1);
+            joined.append(line);
         } else if (haveCurrent && !line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) {
-            current.append(line.sliced(1));
+            join();
+            joined.append(line.sliced(1));
         } else {
-            if (haveCurrent)
-                take(current, currentLine);
-            current = line.toByteArray();
+            flush();
+            current = line;
             currentLine = number;
             haveCurrent = true;
+            isJoined = false;
         }
-        softBreak = current.endsWith('=') &&
-                    hasQuotedPrintable(current.left(std::max<qsizetype>(0, findOutsideQuotes(current, ':'))));
+        const QByteArrayView logical = isJoined ? QByteArrayView(joined) : current;
+        softBreak = logical.endsWith('=') &&
+                    hasQuotedPrintable(logical.first(std::max<qsizetype>(0, findOutsideQuotes(logical, ':'))));
     }
-    if (haveCurrent)
-        take(current, currentLine);
+    flush();
     if (inCard)
         m_skipped << Skipped{fileName, beginLine, QStringLiteral("sem END:VCARD")};
     return sawBegin || !sawText;
 }
 
-void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileName, int beginLine) {
+void VCardParser::addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine) {
     const auto skip = [&](const QString &reason) { m_skipped << Skipped{fileName, beginLine, reason}; };
     Entry entry;
     QString version, uid, kind, structuredName;
     QStringList members;
-    QList<Email> emails;
+    QVarLengthArray<Email, 4> emails;
     bool hasName = false;
     bool inBase64 = false; // 2.1: a base64 value goes on in lines of its own
+    Parts head;            // the name, then the parameters
 
-    for (const QByteArray &line : lines) {
+    for (const QByteArrayView line : lines) {
         const qsizetype colon = findOutsideQuotes(line, ':');
         if (colon < 0) {
             if (inBase64)
                 continue;
             return skip(QStringLiteral("linha sem \":\""));
         }
-        QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
-        QByteArray name = head.takeFirst().trimmed().toUpper();
+        splitOutsideQuotes(line.first(colon), ';', head);
+        QByteArrayView name = head.front().trimmed();
         if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-            name = name.mid(dot + 1); // group prefix
+            name = name.sliced(dot + 1); // group prefix
 
         // Parameters: NAME=value, or a bare value (2.1: "INTERNET", "QUOTED-PRINTABLE").
         QString charset;
         bool quotedPrintable = false;
         inBase64 = false;
-        for (const QByteArray &rawParam : std::as_const(head)) {
+        const std::span<const QByteArrayView> params(head.data() + 1, size_t(head.size() - 1));
+        for (const QByteArrayView rawParam : params) {
             const qsizetype eq = rawParam.indexOf('=');
-            const QByteArray key = eq < 0 ? QByteArray() : rawParam.left(eq).trimmed().toUpper();
-            const QByteArray value = (eq < 0 ? rawParam : rawParam.mid(eq + 1)).trimmed().toUpper();
-            if (key == "CHARSET")
-                charset = unquote(QString::fromLatin1(rawParam.mid(eq + 1)));
-            else if ((key.isEmpty() || key == "ENCODING") && value == "QUOTED-PRINTABLE")
+            const QByteArrayView key = eq < 0 ? QByteArrayView() : rawParam.first(eq).trimmed();
+            const QByteArrayView value = (eq < 0 ? rawParam : rawParam.sliced(eq + 1)).trimmed();
+            if (is(key, "CHARSET"))
+                charset = unquote(QString::fromLatin1(rawParam.sliced(eq + 1)));
+            else if ((key.isEmpty() || is(key, "ENCODING")) && is(value, "QUOTED-PRINTABLE"))
                 quotedPrintable = true;
-            else if ((key.isEmpty() || key == "ENCODING") && (value == "BASE64" || value == "B"))
+            else if ((key.isEmpty() || is(key, "ENCODING")) && (is(value, "BASE64") || is(value, "B")))
                 inBase64 = true;
         }
 
-        const bool used = name == "VERSION" || name == "FN" || name == "N" || name == "EMAIL" || name == "KIND" ||
-                          name == "X-ADDRESSBOOKSERVER-KIND" || name == "MEMBER" ||
-                          name == "X-ADDRESSBOOKSERVER-MEMBER" || name == "UID";
-        QByteArray rawValue = line.mid(colon + 1);
+        const bool used = is(name, "VERSION") || is(name, "FN") || is(name, "N") || is(name, "EMAIL") ||
+                          is(name, "KIND") || is(name, "X-ADDRESSBOOKSERVER-KIND") || is(name, "MEMBER") ||
+                          is(name, "X-ADDRESSBOOKSERVER-MEMBER") || is(name, "UID");
         if (!used) {
             // Values not used are not decoded; without a CHARSET or an encoding
             // they must still be UTF-8 text.
-            if (charset.isEmpty() && !quotedPrintable && !QByteArrayView(line).isValidUtf8())
+            if (charset.isEmpty() && !quotedPrintable && !line.isValidUtf8())
                 return skip(QStringLiteral("texto que não é UTF-8"));
             continue;
         }
-        if (!QByteArrayView(line).first(colon).isValidUtf8())
+        if (!line.first(colon).isValidUtf8())
             return skip(QStringLiteral("texto que não é UTF-8"));
+        QByteArray unquoted; // the value's bytes once quoted-printable is decoded
+        QByteArrayView rawValue = line.sliced(colon + 1);
         if (quotedPrintable)
-            rawValue = decodeQuotedPrintable(rawValue);
+            rawValue = unquoted = decodeQuotedPrintable(rawValue);
         const std::optional<QString> decoded = decodeCharset(rawValue, charset);
         if (!decoded) {
             if (charset.isEmpty())
@@ -293,21 +334,21 @@ void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileNam
         }
         const QString &value = *decoded;
 
-        if (name == "VERSION") {
+        if (is(name, "VERSION")) {
             version = value.trimmed();
-        } else if (name == "FN") {
+        } else if (is(name, "FN")) {
             entry.name = unescape(value).trimmed();
             hasName = !entry.name.isEmpty();
-        } else if (name == "N") {
+        } else if (is(name, "N")) {
             structuredName = value;
-        } else if (name == "EMAIL") {
+        } else if (is(name, "EMAIL")) {
             Email email;
             email.address = unescape(value).trimmed();
-            for (const QByteArray &rawParam : std::as_const(head)) {
+            for (const QByteArrayView rawParam : params) {
                 const qsizetype eq = rawParam.indexOf('=');
                 const QString key =
-                    eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.left(eq)).trimmed().toUpper();
-                const QString values = QString::fromUtf8(eq < 0 ? rawParam : rawParam.mid(eq + 1));
+                    eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.first(eq)).trimmed().toUpper();
+                const QString values = QString::fromUtf8(eq < 0 ? rawParam : rawParam.sliced(eq + 1));
                 if (key == QLatin1String("PREF")) {
                     bool ok = false;
                     const int pref = unquote(values).toInt(&ok);
@@ -327,16 +368,16 @@ void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileNam
                 continue;
             if (const QString problem = addressProblem(email.address, !email.x400); !problem.isEmpty())
                 return skip(problem);
-            emails << email;
-        } else if (name == "KIND" || name == "X-ADDRESSBOOKSERVER-KIND") {
+            emails.append(std::move(email));
+        } else if (is(name, "KIND") || is(name, "X-ADDRESSBOOKSERVER-KIND")) {
             kind = unescape(value).trimmed().toLower();
-        } else if (name == "MEMBER" || name == "X-ADDRESSBOOKSERVER-MEMBER") {
+        } else if (is(name, "MEMBER") || is(name, "X-ADDRESSBOOKSERVER-MEMBER")) {
             const QString member = unescape(value).trimmed();
             if (startsWithIgnoringCase(member, "mailto:"))
                 if (const QString problem = addressProblem(member.mid(7).trimmed(), true); !problem.isEmpty())
                     return skip(problem);
             members << member;
-        } else if (name == "UID") {
+        } else if (is(name, "UID")) {
             uid = unescape(value).trimmed();
             if (startsWithIgnoringCase(uid, "urn:uuid:"))
                 uid = uid.mid(9);
@@ -371,40 +412,41 @@ void VCardParser::addCard(const QList<QByteArray> &lines, const QString &fileNam
             break;
         entry.addresses << Address{email.x400 ? QStringLiteral("X400") : QStringLiteral("SMTP"), email.address};
     }
-    m_entries << entry;
-    m_pendingMembers << (entry.kind == Entry::List ? members : QStringList());
-    m_uids << uid.toLower();
+    // The first card of a UID is the one its members name.
+    if (QString key = uid.toLower(); !key.isEmpty() && !m_byUid.contains(key)) {
+        m_uids.append(std::move(key));
+        m_byUid.insert(m_uids.constLast(), m_entries.size());
+    }
+    if (entry.kind == Entry::List && !members.isEmpty())
+        m_pendingMembers.append({m_entries.size(), std::move(members)});
+    m_entries.append(std::move(entry));
 }
 
 ContactBook VCardParser::finish() {
-    QHash<QString, qsizetype> byUid;
-    for (qsizetype i = 0; i < m_uids.size(); ++i)
-        if (!m_uids.at(i).isEmpty() && !byUid.contains(m_uids.at(i)))
-            byUid.insert(m_uids.at(i), i);
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        for (const QString &member : m_pendingMembers.at(i)) {
+    for (const auto &[index, members] : std::as_const(m_pendingMembers)) {
+        QStringList &resolved = m_entries[index].members;
+        for (const QString &member : members) {
             if (startsWithIgnoringCase(member, "mailto:")) {
                 const QString address = member.mid(7).trimmed();
                 if (!address.isEmpty())
-                    m_entries[i].members << address;
+                    resolved << address;
             } else if (startsWithIgnoringCase(member, "urn:uuid:")) {
-                const auto found = byUid.constFind(member.mid(9).trimmed().toLower());
-                if (found == byUid.constEnd())
+                const auto found = m_byUid.constFind(member.mid(9).trimmed().toLower());
+                if (found == m_byUid.constEnd())
                     continue;
                 for (const Address &a : m_entries.at(*found).addresses) {
                     if (a.type == QLatin1String("SMTP")) {
-                        m_entries[i].members << a.address;
+                        resolved << a.address;
                         break;
                     }
                 }
             }
         }
     }
-    ContactBook book{m_entries, m_skipped};
-    m_entries.clear();
+    ContactBook book{std::exchange(m_entries, {}), std::exchange(m_skipped, {})};
     m_pendingMembers.clear();
+    m_byUid.clear();
     m_uids.clear();
-    m_skipped.clear();
     return book;
 }
 
@@ -413,6 +455,9 @@ namespace {
 // Reads a book file: a regular file (after links) of at most
 // VCardSource::MaxFileSize bytes. A FIFO, a device or a folder is not opened
 // for reading in earnest (O_NONBLOCK keeps a FIFO from blocking the open).
+// The file layer's readFile is not used: it opens through QFile, whose open
+// of a FIFO waits for a writer, and it reads a device up to the limit; here
+// the descriptor is checked to be a regular file before anything is read.
 bool readBookFile(const QString &path, QByteArray &bytes, QString &reason) {
     bytes.clear();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

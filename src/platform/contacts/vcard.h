@@ -34,6 +34,11 @@
 #include "platform/contacts/contactsource.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QStringList>
+#include <QStringView>
+#include <utility>
 
 namespace zp::contacts {
 
@@ -59,10 +64,13 @@ public:
     ContactBook finish();
 
 private:
-    void addCard(const QList<QByteArray> &lines, const QString &fileName, int beginLine);
+    void addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine);
     QList<Entry> m_entries;
-    QList<QStringList> m_pendingMembers; // per entry, raw member values
-    QList<QString> m_uids;               // per entry
+    QList<std::pair<qsizetype, QStringList>> m_pendingMembers; // a list's entry and its raw member values
+    // A UID (lower case) and its first entry. The keys are views of m_uids,
+    // which holds the texts in card order, so they are freed in that order.
+    QStringList m_uids;
+    QHash<QStringView, qsizetype> m_byUid;
     QList<Skipped> m_skipped;
 };
 

@@ -606,6 +606,23 @@ bool PrivateFile::holdsSameBytes(const PrivateFile &source, QString *error) cons
     return true;
 }
 
+bool PrivateFile::readAll(QByteArray &bytes, QString *error) const {
+    bytes.clear();
+    qint64 size = 0;
+    if (m_fd < 0) {
+        setError(error, QStringLiteral("the file is not open"));
+        return false;
+    }
+    if (!sizeOf(m_fd, size, error))
+        return false;
+    bytes.resize(qsizetype(size));
+    if (!readAt(m_fd, bytes.data(), size, 0, error)) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
 bool PrivateFile::setMode(unsigned mode, QString *error) {
     if (m_fd < 0 || ::fchmod(m_fd, mode_t(mode & 07777)) != 0) {
         setError(error, m_fd < 0 ? QStringLiteral("the file is not open") : systemError(errno));

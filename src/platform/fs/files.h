@@ -157,6 +157,8 @@ public:
     bool holdsSameBytes(const PrivateFile &source, QString *error = nullptr) const;
     // Opens an existing regular file of ours for reading, never through a link.
     bool openForReading(const QString &path, QString *error = nullptr);
+    // The whole file, read from its start through its descriptor.
+    bool readAll(QByteArray &bytes, QString *error = nullptr) const;
 
     // Puts the temporary in place of target (replacing it): synced first,
     // renamed only while its name still holds this file, then target checked

@@ -48,18 +48,22 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const Error &e) {
-        reportUncaught(receiver, event, e.number(), e.description());
+        reportUncaught(receiver, event, e.number(), e.description(), e.detail());
     } catch (const std::exception &e) {
         reportUncaught(receiver, event, 0, errors::unexpectedText(QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        reportUncaught(receiver, event, 0, errors::unexpectedText(QString()));
+        // Neither the program's error nor a standard exception: only its kind is known.
+        reportUncaught(receiver, event, 0, errors::unexpectedText(QString()),
+                       QStringLiteral("an exception of an unknown type"));
     }
     return false;
 }
 
-void Application::reportUncaught(QObject *receiver, QEvent *event, int number, const QString &description) {
-    log::warning(zpShell(), QStringLiteral("uncaught error %1 in %2 (%3 event): %4")
-                                .arg(QString::number(number), receiverName(receiver), eventName(event), description));
+void Application::reportUncaught(QObject *receiver, QEvent *event, int number, const QString &description,
+                                 const QString &detail) {
+    log::warning(zpShell(), QStringLiteral("uncaught error %1 in %2 (%3 event): %4%5")
+                                .arg(QString::number(number), receiverName(receiver), eventName(event), description,
+                                     detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
     // One report at a time: an error thrown while the report is on screen
     // (its dialog runs the event loop) is only logged.
     if (m_reporting)
@@ -72,10 +76,13 @@ void Application::reportUncaught(QObject *receiver, QEvent *event, int number, c
         else
             messageBox(number ? QStringLiteral("%1 (%2)").arg(description, QString::number(number)) : description,
                        mb::Critical);
+    } catch (const Error &e) {
+        log::warning(zpShell(), QStringLiteral("the error could not be shown: error %1: %2")
+                                    .arg(QString::number(e.number()), e.description()));
     } catch (const std::exception &e) {
         log::warning(zpShell(), QStringLiteral("the error could not be shown: ") + QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        log::warning(zpShell(), QStringLiteral("the error could not be shown"));
+        log::warning(zpShell(), QStringLiteral("the error could not be shown: an exception of an unknown type"));
     }
     m_reporting = false;
 }

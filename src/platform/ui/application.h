@@ -27,7 +27,9 @@ public:
     static ErrorReporter setErrorReporter(ErrorReporter reporter);
 
 private:
-    void reportUncaught(QObject *receiver, QEvent *event, int number, const QString &description);
+    // detail (the system's own words, or what was thrown) goes to the log only.
+    void reportUncaught(QObject *receiver, QEvent *event, int number, const QString &description,
+                        const QString &detail = QString());
 
     bool m_reporting = false;
 };

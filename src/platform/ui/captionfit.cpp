@@ -50,21 +50,6 @@ int pushButtonNeeds(const QPushButton *button) {
     return needs + (button->width() - contents);
 }
 
-int widthNeeded(const QWidget *w) {
-    if (const auto *label = qobject_cast<const QLabel *>(w)) {
-        if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText)
-            return 0;
-        return label->sizeHint().width();
-    }
-    if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
-        return static_cast<const QAbstractButton *>(w)->text().isEmpty() ? 0 : w->sizeHint().width();
-    if (const auto *button = qobject_cast<const QPushButton *>(w))
-        return button->text().isEmpty() ? 0 : pushButtonNeeds(button);
-    if (const auto *combo = qobject_cast<const QComboBox *>(w))
-        return combo->count() == 0 ? 0 : combo->sizeHint().width();
-    return 0;
-}
-
 void grow(QWidget *w, int width) {
     int left = w->x();
     if (const QWidget *parent = w->parentWidget(); parent && !w->isWindow())
@@ -76,20 +61,8 @@ void fitHeader(QHeaderView *header) {
     if (header->orientation() != Qt::Horizontal || !header->model())
         return;
     for (int logical = 0; logical < header->count(); ++logical) {
-        const int has = header->sectionSize(logical);
-        if (header->isSectionHidden(logical) || has == 0)
-            continue; // hidden and zero-width columns show nothing
-        const QString text = header->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
-        if (text.isEmpty())
-            continue;
-        QStyleOptionHeader option;
-        option.initFrom(header);
-        option.text = text;
-        option.section = logical;
-        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
-            option.sortIndicator = QStyleOptionHeader::SortDown;
-        const int needs = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
-        if (needs > has && header->sectionResizeMode(logical) == QHeaderView::Interactive)
+        const int needs = headerSectionWidthNeeded(header, logical);
+        if (needs > header->sectionSize(logical) && header->sectionResizeMode(logical) == QHeaderView::Interactive)
             header->resizeSection(logical, needs);
     }
 }
@@ -108,6 +81,46 @@ protected:
 
 } // namespace
 
+int captionWidthNeeded(const QWidget *w) {
+    if (const auto *label = qobject_cast<const QLabel *>(w)) {
+        if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText)
+            return 0;
+        return label->sizeHint().width();
+    }
+    if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
+        return static_cast<const QAbstractButton *>(w)->text().isEmpty() ? 0 : w->sizeHint().width();
+    if (const auto *button = qobject_cast<const QPushButton *>(w))
+        return button->text().isEmpty() ? 0 : pushButtonNeeds(button);
+    if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        return combo->count() == 0 ? 0 : combo->sizeHint().width();
+    return 0;
+}
+
+int headerSectionWidthNeeded(const QHeaderView *header, int logical) {
+    if (header->orientation() != Qt::Horizontal || !header->model())
+        return 0;
+    if (header->isSectionHidden(logical) || header->sectionSize(logical) == 0)
+        return 0; // hidden and zero-width columns show nothing
+    const QString text = header->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return 0;
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.text = text;
+    option.section = logical;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+    return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+}
+
+int titleWidthNeeded(const QWidget *window) {
+    if (window->windowTitle().isEmpty())
+        return 0;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarExtras;
+}
+
 void fitCaptions(QWidget *window) {
     if (!window)
         return;
@@ -118,13 +131,11 @@ void fitCaptions(QWidget *window) {
         }
         if (placedByLayout(w) || w->isWindow())
             continue;
-        if (const int needs = widthNeeded(w); needs > w->width())
+        if (const int needs = captionWidthNeeded(w); needs > w->width())
             grow(w, needs);
     }
     if (window->isWindow() && window->layout() && !window->windowTitle().isEmpty()) {
-        QFont font = QApplication::font();
-        font.setBold(true);
-        const int needs = QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarExtras;
+        const int needs = titleWidthNeeded(window);
         if (window->minimumWidth() < needs && window->maximumWidth() >= needs)
             window->setMinimumWidth(needs);
     }

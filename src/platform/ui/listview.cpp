@@ -150,8 +150,16 @@ ReportListView::ReportListView(QWidget *parent) : QTreeWidget(parent) {
 }
 
 // The tree widget clears its rows after this part of the object is gone:
-// the model's signals must no longer reach it.
-ReportListView::~ReportListView() { QObject::disconnect(model(), nullptr, this, nullptr); }
+// the model's signals must no longer reach it. The rows are taken out first
+// and freed in memory order: a large sorted list freed row by row would jump
+// all over its memory.
+ReportListView::~ReportListView() {
+    QObject::disconnect(model(), nullptr, this, nullptr);
+    const std::vector<std::pair<QTreeWidgetItem *, int>> rows = rowsInMemoryOrder(*this);
+    const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
+    for (const auto &[item, row] : rows)
+        delete item;
+}
 
 // ---- headers ---------------------------------------------------------------
 

@@ -26,6 +26,13 @@ double finite(double value) {
     return value;
 }
 
+// A code of the range low..high, else the invalid value error.
+int inRange(int code, int low, int high) {
+    if (code < low || code > high)
+        throwInvalidValue();
+    return code;
+}
+
 } // namespace
 
 void throwInvalidValue() { throw Error(InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido")); }
@@ -124,30 +131,17 @@ void PrintEngine::notifyPageCountChanged() {
 
 // ---- settings
 
-void PrintEngine::setDeviceName(const QString &name) {
-    m_state.deviceName = name;
-    written(EngineProperty::DeviceName);
-}
+void PrintEngine::setDeviceName(const QString &name) { store(m_state.deviceName, name, EngineProperty::DeviceName); }
 
 void PrintEngine::setDocumentName(const QString &name) {
-    m_state.documentName = name;
-    written(EngineProperty::DocumentName);
+    store(m_state.documentName, name, EngineProperty::DocumentName);
 }
 
-void PrintEngine::setPreview(bool on) {
-    m_state.preview = on;
-    written(EngineProperty::Preview);
-}
+void PrintEngine::setPreview(bool on) { store(m_state.preview, on, EngineProperty::Preview); }
 
-void PrintEngine::setPhysicalPage(bool on) {
-    m_state.physicalPage = on;
-    written(EngineProperty::PhysicalPage);
-}
+void PrintEngine::setPhysicalPage(bool on) { store(m_state.physicalPage, on, EngineProperty::PhysicalPage); }
 
-void PrintEngine::setDirectPrinting(bool on) {
-    m_state.directPrinting = on;
-    written(EngineProperty::DirectPrinting);
-}
+void PrintEngine::setDirectPrinting(bool on) { store(m_state.directPrinting, on, EngineProperty::DirectPrinting); }
 
 int PrintEngine::startSetting(int index) const {
     if (index < 0 || index > 1)
@@ -250,56 +244,36 @@ void PrintEngine::setZoomMode(int mode) {
         notifyZoomChanged();
 }
 
-void PrintEngine::setMarginLeft(double twips) {
-    m_state.marginLeft = finite(twips);
-    written(EngineProperty::MarginLeft);
-}
+void PrintEngine::setMarginLeft(double twips) { store(m_state.marginLeft, finite(twips), EngineProperty::MarginLeft); }
 
-void PrintEngine::setMarginTop(double twips) {
-    m_state.marginTop = finite(twips);
-    written(EngineProperty::MarginTop);
-}
+void PrintEngine::setMarginTop(double twips) { store(m_state.marginTop, finite(twips), EngineProperty::MarginTop); }
 
 void PrintEngine::setMarginRight(double twips) {
-    m_state.marginRight = finite(twips);
-    written(EngineProperty::MarginRight);
+    store(m_state.marginRight, finite(twips), EngineProperty::MarginRight);
 }
 
 void PrintEngine::setMarginBottom(double twips) {
-    m_state.marginBottom = finite(twips);
-    written(EngineProperty::MarginBottom);
+    store(m_state.marginBottom, finite(twips), EngineProperty::MarginBottom);
 }
 
 void PrintEngine::setMarginHeader(double twips) {
-    m_state.marginHeader = finite(twips);
-    written(EngineProperty::MarginHeader);
+    store(m_state.marginHeader, finite(twips), EngineProperty::MarginHeader);
 }
 
 void PrintEngine::setMarginFooter(double twips) {
-    m_state.marginFooter = finite(twips);
-    written(EngineProperty::MarginFooter);
+    store(m_state.marginFooter, finite(twips), EngineProperty::MarginFooter);
 }
 
-void PrintEngine::setCurrentX(double twips) {
-    m_state.currentX = finite(twips);
-    written(EngineProperty::CurrentX);
-}
+void PrintEngine::setCurrentX(double twips) { store(m_state.currentX, finite(twips), EngineProperty::CurrentX); }
 
-void PrintEngine::setCurrentY(double twips) {
-    m_state.currentY = finite(twips);
-    written(EngineProperty::CurrentY);
-}
+void PrintEngine::setCurrentY(double twips) { store(m_state.currentY, finite(twips), EngineProperty::CurrentY); }
 
 void PrintEngine::setTextAlign(int code) {
-    if (code < align::LeftTop || code > align::JustMiddle)
-        throwInvalidValue();
-    m_state.textAlign = code;
-    written(EngineProperty::TextAlign);
+    store(m_state.textAlign, inRange(code, align::LeftTop, align::JustMiddle), EngineProperty::TextAlign);
 }
 
 void PrintEngine::setIndentFirst(double twips) {
-    m_state.indentFirst = finite(twips);
-    written(EngineProperty::IndentFirst);
+    store(m_state.indentFirst, finite(twips), EngineProperty::IndentFirst);
 }
 
 void PrintEngine::setLineSpacing(const QString &spacing) {
@@ -331,53 +305,26 @@ void PrintEngine::setFontSize(double points) {
     written(EngineProperty::FontSize);
 }
 
-void PrintEngine::setFontBold(bool on) {
-    m_state.font.bold = on;
-    written(EngineProperty::FontBold);
-}
+void PrintEngine::setFontBold(bool on) { store(m_state.font.bold, on, EngineProperty::FontBold); }
 
-void PrintEngine::setFontItalic(bool on) {
-    m_state.font.italic = on;
-    written(EngineProperty::FontItalic);
-}
+void PrintEngine::setFontItalic(bool on) { store(m_state.font.italic, on, EngineProperty::FontItalic); }
 
-void PrintEngine::setFontUnderline(bool on) {
-    m_state.font.underline = on;
-    written(EngineProperty::FontUnderline);
-}
+void PrintEngine::setFontUnderline(bool on) { store(m_state.font.underline, on, EngineProperty::FontUnderline); }
 
-void PrintEngine::setFontStrikethru(bool on) {
-    m_state.font.strikeout = on;
-    written(EngineProperty::FontStrikethru);
-}
+void PrintEngine::setFontStrikethru(bool on) { store(m_state.font.strikeout, on, EngineProperty::FontStrikethru); }
 
-void PrintEngine::setTextColor(qint32 colour) {
-    m_state.textColor = colour;
-    written(EngineProperty::TextColor);
-}
+void PrintEngine::setTextColor(qint32 colour) { store(m_state.textColor, colour, EngineProperty::TextColor); }
 
-void PrintEngine::setBrushColor(qint32 colour) {
-    m_state.brushColor = colour;
-    written(EngineProperty::BrushColor);
-}
+void PrintEngine::setBrushColor(qint32 colour) { store(m_state.brushColor, colour, EngineProperty::BrushColor); }
 
 void PrintEngine::setBrushStyle(int code) {
-    if (code < brush::Solid || code > brush::DiagonalCross)
-        throwInvalidValue();
-    m_state.brushStyle = code;
-    written(EngineProperty::BrushStyle);
+    store(m_state.brushStyle, inRange(code, brush::Solid, brush::DiagonalCross), EngineProperty::BrushStyle);
 }
 
-void PrintEngine::setPenColor(qint32 colour) {
-    m_state.penColor = colour;
-    written(EngineProperty::PenColor);
-}
+void PrintEngine::setPenColor(qint32 colour) { store(m_state.penColor, colour, EngineProperty::PenColor); }
 
 void PrintEngine::setPenStyle(int code) {
-    if (code < pen::Solid || code > pen::None)
-        throwInvalidValue();
-    m_state.penStyle = code;
-    written(EngineProperty::PenStyle);
+    store(m_state.penStyle, inRange(code, pen::Solid, pen::None), EngineProperty::PenStyle);
 }
 
 void PrintEngine::setPenWidth(double twips) {
@@ -388,18 +335,13 @@ void PrintEngine::setPenWidth(double twips) {
 }
 
 void PrintEngine::setTextToMeasure(const QString &text) {
-    m_state.textToMeasure = text;
-    written(EngineProperty::TextToMeasure);
+    store(m_state.textToMeasure, text, EngineProperty::TextToMeasure);
 }
 
 void PrintEngine::setParagraphToMeasure(const QString &text) {
-    m_state.paragraphToMeasure = text;
-    written(EngineProperty::ParagraphToMeasure);
+    store(m_state.paragraphToMeasure, text, EngineProperty::ParagraphToMeasure);
 }
 
-void PrintEngine::setMousePointer(int pointer) {
-    m_state.mousePointer = pointer;
-    written(EngineProperty::MousePointer);
-}
+void PrintEngine::setMousePointer(int pointer) { store(m_state.mousePointer, pointer, EngineProperty::MousePointer); }
 
 } // namespace zp::printing

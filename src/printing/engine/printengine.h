@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QtGlobal>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace zp::printing {
@@ -300,6 +301,12 @@ private:
     template <typename Call>
     void notify(Call call);
     void written(EngineProperty which) { stateChanged(which); }
+    // Stores a setting's new value and tells the property was written.
+    template <typename T>
+    void store(T &field, const std::type_identity_t<T> &value, EngineProperty which) {
+        field = value;
+        written(which);
+    }
 
     EngineState m_state;
     QRectF m_foundRect;

@@ -1,13 +1,12 @@
 #include "printing/preview/mailfolder.h"
 
 #include "platform/core/log.h"
+#include "platform/fs/files.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,18 +50,16 @@ QString MailWorkFolder::path(QString &reason) {
     }
     m_path.clear();
     m_names.clear();
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/zpontivo-pdf-XXXXXX"));
-    if (!::mkdtemp(pattern.data())) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
+    const QString made = fs::makePrivateFolder(QDir::tempPath(), QStringLiteral("zpontivo-pdf-"), &reason);
+    if (made.isEmpty())
         return QString();
-    }
     struct stat st {};
-    if (::lstat(pattern.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+    if (::lstat(QFile::encodeName(made).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 07777) != 0700) {
-        reason = QStringLiteral("A pasta de trabalho %1 não é privada.").arg(QFile::decodeName(pattern));
+        reason = QStringLiteral("A pasta de trabalho %1 não é privada.").arg(made);
         return QString();
     }
-    m_path = QFile::decodeName(pattern);
+    m_path = made;
     m_device = st.st_dev;
     m_inode = st.st_ino;
     return m_path;
@@ -78,7 +75,9 @@ void MailWorkFolder::remove() {
         return;
     const QByteArray native = QFile::encodeName(m_path);
     // Through a descriptor of the folder itself: a link put at its name is
-    // never followed, and only a folder that is still the one made is touched.
+    // never followed, and only a folder that is still the one made (same
+    // device and inode) is touched. Only the noted files go, so the file
+    // layer's removePrivateFolder, which empties the whole folder, is not used.
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && isTheFolderMade(st, m_device, m_inode)) {
