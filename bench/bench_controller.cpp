@@ -9,10 +9,8 @@
 #include "app/controller/controllercycle.h"
 #include "app/controller/frmControlador.h"
 #include "app/orderfiles/controllerclock.h"
-#include "app/schema/schema.h"
+#include "benchdatabase.h"
 #include "benchsupport.h"
-#include "common/data/connexao.h"
-#include "common/data/mainmod.h"
 #include "common/text/messagecipher.h"
 #include "platform/db/connection.h"
 
@@ -70,14 +68,8 @@ public:
             throw std::runtime_error("no temporary folder");
         m_folder = m_dir.filePath(QStringLiteral("clientes"));
         QDir().mkpath(m_folder);
-        zp::MainMod::strSQL_Servidor = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("brelvix.db"));
-        zp::MainMod::strSQL_Autenticacao = QStringLiteral("SQL");
         zp::db::Connection conn;
-        if (!open(conn) || !zp::schema::criarTabelasRede(conn))
-            throw std::runtime_error("cannot create the database");
-        zp::schema::criarActualizarTabelas(conn);
-        conn.execute(QStringLiteral(
-            "insert into ClientesBVX (Codigo, Contribuinte, Descricao) values ('0012', '501234567', '')"));
+        createBenchDatabase(m_dir.path(), conn);
         const QString stored = zp::Tessun::Encrypt_Novo(orderContent());
         zp::db::Transaction tx(conn);
         for (int i = 0; i < messages; ++i) {
@@ -95,13 +87,9 @@ public:
         tx.commit();
     }
 
-    static bool open(zp::db::Connection &conn) {
-        return zp::Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, true);
-    }
-
     void rewind() {
         zp::db::Connection conn;
-        open(conn);
+        openBenchDatabase(conn);
         conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'N'"));
         // The client's reader takes the files of the last run.
         QDir folder(m_folder);
@@ -111,7 +99,7 @@ public:
 
     int waiting() {
         zp::db::Connection conn;
-        open(conn);
+        openBenchDatabase(conn);
         return conn.scalar(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'N'")).toInt();
     }
 
@@ -166,7 +154,7 @@ void BM_Controller_headless(benchmark::State &state) {
     Backlog backlog(int(state.range(0)));
     NullSink sink;
     timeCycles(state, backlog, [&] {
-        zp::ControllerCycle cycle(&Backlog::open, zp::ControllerClock::system(), sink);
+        zp::ControllerCycle cycle(&openBenchDatabase, zp::ControllerClock::system(), sink);
         cycle.loadReceivers();
         return cycle.run();
     });
@@ -176,7 +164,7 @@ void BM_Controller_headless(benchmark::State &state) {
 // and a pass of window messages after each converted message.
 void BM_Controller_window(benchmark::State &state) {
     Backlog backlog(int(state.range(0)));
-    zp::frmControlador window(nullptr, &zp::ControllerClock::system(), &Backlog::open);
+    zp::frmControlador window(nullptr, &zp::ControllerClock::system(), &openBenchDatabase);
     window.show();
     // Stopped, so its own timer never starts a cycle during the passes.
     window.findChild<QPushButton *>(QStringLiteral("chkParar"))->click();
@@ -186,7 +174,7 @@ void BM_Controller_window(benchmark::State &state) {
 // One line added to the window's log holding range(0) lines already.
 void BM_RegistaNoLVW(benchmark::State &state) {
     Backlog backlog(0);
-    zp::frmControlador window(nullptr, &zp::ControllerClock::system(), &Backlog::open);
+    zp::frmControlador window(nullptr, &zp::ControllerClock::system(), &openBenchDatabase);
     window.show();
     window.findChild<QPushButton *>(QStringLiteral("chkParar"))->click();
     const QString line = QStringLiteral("   - Documento recebido de Cliente    [NOTA0001.TXT]");

@@ -8,10 +8,8 @@
 #include "app/controller/controllercycle.h"
 #include "app/orderfiles/controllerclock.h"
 #include "app/orderfiles/orderfile.h"
-#include "app/schema/schema.h"
+#include "benchdatabase.h"
 #include "benchsupport.h"
-#include "common/data/connexao.h"
-#include "common/data/mainmod.h"
 #include "platform/core/events.h"
 #include "platform/db/connection.h"
 
@@ -42,23 +40,13 @@ public:
             throw std::runtime_error("no temporary folder");
         m_folder = m_dir.filePath(QStringLiteral("fornecedores"));
         QDir().mkpath(m_folder);
-        zp::MainMod::strSQL_Servidor = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("brelvix.db"));
-        zp::MainMod::strSQL_Autenticacao = QStringLiteral("SQL");
         zp::db::Connection conn;
-        if (!open(conn) || !zp::schema::criarTabelasRede(conn))
-            throw std::runtime_error("cannot create the database");
-        zp::schema::criarActualizarTabelas(conn);
-        conn.execute(QStringLiteral(
-            "insert into ClientesBVX (Codigo, Contribuinte, Descricao) values ('0012', '501234567', '')"));
+        createBenchDatabase(m_dir.path(), conn);
         conn.execute(QStringLiteral("insert into EquivalenciasFornecedores (CodigoBVXAutorizado, CodigoBVX, NomeBVX, "
                                     "CodigoExterno, Directorio, NomeFicheiro, Activo, NomeFicheiro_Extensao, "
                                     "ValidarConteudo) values ('0012', '0077', 'Fornecedor', '123456', ?, 'ORD*', "
                                     "'S', 'TXT', '')"),
                      {m_folder});
-    }
-
-    static bool open(zp::db::Connection &conn) {
-        return zp::Gerex::Abre_Connexao(conn, QStringLiteral("Brelvix"), 120, 60, true);
     }
 
     // Writes the file afresh; its size.
@@ -78,21 +66,21 @@ public:
 
     void clear() {
         zp::db::Connection conn;
-        open(conn);
+        openBenchDatabase(conn);
         conn.execute(QStringLiteral("delete from FicheirosEnviar"));
         conn.execute(QStringLiteral("delete from Encomendas_Fornecedores"));
     }
 
     int sent() {
         zp::db::Connection conn;
-        open(conn);
+        openBenchDatabase(conn);
         return conn.scalar(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001'")).toInt();
     }
 
     // The stored (enciphered) size of the order message, in characters.
     qint64 messageSize() {
         zp::db::Connection conn;
-        open(conn);
+        openBenchDatabase(conn);
         return conn.scalar(QStringLiteral("select max(length(Conteudo)) from FicheirosEnviar")).toLongLong();
     }
 
@@ -152,7 +140,7 @@ void BM_SupplierFile_cycle(benchmark::State &state) {
         state.PauseTiming();
         folder.clear();
         size = folder.write();
-        zp::ControllerCycle cycle(&SupplierFolder::open, zp::ControllerClock::system(), sink, QStringLiteral(","));
+        zp::ControllerCycle cycle(&openBenchDatabase, zp::ControllerClock::system(), sink, QStringLiteral(","));
         cycle.setReceivers({QStringLiteral("0012")});
         const long before = statusKiB("VmRSS:");
         resetPeakResident();
