@@ -103,8 +103,8 @@ public:
         m_clock.start();
     }
     void stop() { mark(); }
-    // The longest stretch (the order's write transaction, where no pass may
-    // run) and the longest after it (the work around the transaction).
+    // The two longest stretches between passes (the order's write
+    // transaction runs aside, the passes going on meanwhile).
     double longestMs() const { return double(m_longest) / 1e6; }
     double secondLongestMs() const { return double(m_second) / 1e6; }
 

@@ -240,7 +240,12 @@ TEST_F(ExactlyOnceTest, AProcessKilledAtAnyStepLosesAndRepeatsNothing) {
     // controller runs a whole cycle there first, while the first one is
     // stopped. Then this process restarts and runs to the end.
     for (const bool otherRunsFirst : {false, true}) {
-        for (const StepCase &c : kSteps) {
+        QList<StepCase> steps(std::begin(kSteps), std::end(kSteps));
+        // Inside the order's open transaction (another controller could only
+        // wait there for its lock).
+        if (!otherRunsFirst)
+            steps.append({"before supplier commit", CycleStep::BeforeSupplierCommit});
+        for (const StepCase &c : steps) {
             SCOPED_TRACE(std::string(c.name) + (otherRunsFirst ? ", another controller running" : ""));
             arrange();
 
@@ -278,8 +283,9 @@ TEST_F(ExactlyOnceTest, AProcessKilledAtAnyStepLosesAndRepeatsNothing) {
             if (!otherRunsFirst) {
                 // Every file this process placed, recovered ones too, has its
                 // line (the child died before logging what it placed).
-                const bool supplierStep =
-                    c.step == CycleStep::AfterSupplierMove || c.step == CycleStep::AfterSupplierCommit;
+                const bool supplierStep = c.step == CycleStep::AfterSupplierMove ||
+                                          c.step == CycleStep::BeforeSupplierCommit ||
+                                          c.step == CycleStep::AfterSupplierCommit;
                 const int placedByChild = supplierStep ? kMessages : c.step == CycleStep::BetweenFinalRenames ? 1 : 0;
                 EXPECT_EQ(sink.lines.filter(QStringLiteral("   - Documento recebido de Cliente Um    [N")).size(),
                           kMessages - placedByChild)

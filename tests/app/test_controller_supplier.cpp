@@ -1,7 +1,7 @@
 // Supplier files sent as orders: the message made from the file's lines
 // before the transaction equals the one made from the staged rows, and the
-// window's events run while a large one is made, never inside the
-// transaction that stores it.
+// window's events run while a large one is made and while the transaction
+// that stores it runs aside (never inside it).
 
 #include "app/test_controller_support.h"
 
@@ -11,8 +11,12 @@
 #include "platform/core/events.h"
 #include "platform/db/connection.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zp;
 using namespace zp::test;
@@ -226,6 +230,52 @@ TEST_F(SupplierOrderTest, WindowEventsRunWhileALargeOrderIsMadeAndNeverInsideIts
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(made.first().content.size(), 697 + 2 + products * (677 + 2) + 90);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), products);
+}
+
+TEST_F(SupplierOrderTest, WindowEventsRunWhileTheOrdersTransactionIsOpen) {
+    // The transaction that stores the order holds still before its commit
+    // until the window's thread has let its events run a few times (at most
+    // ten seconds): they can only run meanwhile if it runs aside.
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\nP-002,3\r\n$.$\r\n");
+
+    struct CountingSink : PassRecordingSink {
+        std::atomic<int> ran{0};
+        void letEventsRun() override {
+            PassRecordingSink::letEventsRun();
+            ran = passes;
+        }
+    } events;
+    ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    std::atomic<int> fired{0};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+    int passesWhileOpen = -1;
+    int firedWhileOpen = -1;
+    cycle.setStepHook([&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove)
+            timer.start(0);
+        if (step != CycleStep::BeforeSupplierCommit)
+            return;
+        const int passes = events.ran, fires = fired;
+        QElapsedTimer waited;
+        waited.start();
+        while (events.ran - passes < 3 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        passesWhileOpen = events.ran - passes;
+        firedWhileOpen = fired - fires;
+    });
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    timer.stop();
+
+    EXPECT_GE(passesWhileOpen, 3);
+    EXPECT_GT(firedWhileOpen, 0);
+    EXPECT_EQ(events.callsInsideTransaction, 0);
+    EXPECT_EQ(events.lines, QStringList{"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]"});
+    EXPECT_EQ(sentOrders().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 2);
+    EXPECT_EQ(filesIn(out, false), QStringList());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace zp;
 using namespace zp::test;
@@ -374,6 +375,46 @@ TEST_P(ControllerWindowPaths, ALockedDatabaseEndsTheCycleWithOneLineWhileTheWind
         for (const QString &name : filesIn(in))
             QFile::remove(in + u'/' + name);
     }
+}
+
+// A lock taken while a supplier file is being sent: the order's transaction
+// waits aside, the window answering, then the cycle ends with the one line;
+// the file is back under its name and a later cycle sends it once.
+TEST_P(ControllerWindowPaths, ALockDuringASupplierImportEndsTheCycleAndALaterOneSendsTheFileOnce) {
+    const QString lockedLine = QStringLiteral("<< ATENÇÃO >> (A base de dados está bloqueada por outro programa: "
+                                              "o ciclo termina e repete-se no próximo)");
+    const QString out = folder(QStringLiteral("fornecedores"));
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\n$.$\r\n");
+    open();
+    window->show();
+    window->cycle().setLockWait(300);
+    std::optional<ForeignLock> lock;
+    bool fired = false, lockHeldThen = false;
+    window->cycle().setStepHook([&](CycleStep step) {
+        if (step != CycleStep::AfterSupplierMove || lock)
+            return;
+        lock.emplace(db.databasePath());
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            lockHeldThen = lock->held() && window->cycleRunning();
+        });
+    });
+    tick(3);
+    ASSERT_TRUE(lock && lock->held());
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(lockHeldThen);
+    EXPECT_EQ(logLines().count(lockedLine), 1) << s(logLines().join(u'|'));
+    EXPECT_EQ(filesIn(out, false), QStringList{QStringLiteral("ORD1.TXT")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+
+    lock->release();
+    tick(4);
+    EXPECT_EQ(window->verificacoes(), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 1);
+    EXPECT_EQ(filesIn(out, false), QStringList());
+    EXPECT_EQ(logLines().count(lockedLine), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ControllerWindowPaths, ::testing::Values(AppPath::Sqlite, AppPath::Odbc),

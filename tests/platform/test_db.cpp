@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -285,6 +286,65 @@ TEST_P(DbPaths, EachConnectionHasItsOwnNameAndRemovesIt) {
     }
     EXPECT_FALSE(QSqlDatabase::contains(first));
     EXPECT_FALSE(QSqlDatabase::contains(second));
+}
+
+TEST_P(DbPaths, AnotherThreadOpensItsOwnConnectionFromTheOptionsOfOne) {
+    Connection first = db.open();
+    first.setCommandTimeout(7);
+    first.setLockWait(1500, [] {});
+    const ConnectionOptions options = first.options();
+    EXPECT_EQ(options.server, db.serverName());
+    EXPECT_EQ(options.commandTimeout, 7);
+    EXPECT_EQ(first.lockWait(), 1500);
+    QString name;
+    int rows = -1;
+    std::thread([&] {
+        Connection own;
+        own.open(options);
+        own.setLockWait(1500);
+        name = own.connectionName();
+        Transaction tx(own);
+        rows = own.execute(QStringLiteral("insert into Pessoas (Codigo) values ('T1')"));
+        tx.commit();
+    }).join();
+    EXPECT_EQ(rows, 1);
+    EXPECT_NE(name, first.connectionName());
+    EXPECT_FALSE(QSqlDatabase::contains(name));
+    EXPECT_EQ(first.scalar(QStringLiteral("select count(*) from Pessoas where Codigo = 'T1'")).toInt(), 1);
+}
+
+TEST_P(DbPaths, FoldingTheJournalEmptiesItAndAReaderOnlyStopsItPartWay) {
+    Connection writer = db.open();
+    Connection other = db.open(); // the last to close would fold it otherwise
+    const QByteArray photo(4 * 1024 * 1024, 'x');
+    writer.execute(QStringLiteral("insert into Pessoas (Codigo, Foto) values ('F', ?)"), {photo});
+    const QString wal = db.file() + QStringLiteral("-wal");
+    const bool walMode = GetParam() == DbPath::Sqlite;
+    if (walMode) {
+        EXPECT_GT(QFileInfo(wal).size(), photo.size());
+    }
+    writer.foldJournal();
+    if (walMode) {
+        EXPECT_EQ(QFileInfo(wal).size(), 0);
+    }
+
+    // A reader's snapshot stops it part way, without a failure; the lock
+    // wait stays as it was. (Through the ODBC driver the journal is a
+    // rollback journal, which a reader would hold the writer back on.)
+    if (walMode) {
+        writer.execute(QStringLiteral("update Pessoas set Foto = ?"), {QByteArray(photo.size(), 'y')});
+        other.execute(QStringLiteral("begin"));
+        EXPECT_EQ(other.scalar(QStringLiteral("select count(*) from Pessoas")).toInt(), 1);
+        writer.execute(QStringLiteral("update Pessoas set Codigo = 'G'"));
+        writer.foldJournal();
+        other.execute(QStringLiteral("rollback"));
+        EXPECT_EQ(writer.scalar(QStringLiteral("select Codigo from Pessoas")).toString().toStdString(), "G");
+        EXPECT_EQ(writer.scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), 10000);
+    }
+    // Inside a transaction it leaves the journal alone.
+    writer.beginTransaction();
+    writer.foldJournal();
+    writer.commit();
 }
 
 TEST_P(DbPaths, AWriterWaitsForTheLockNoLongerThanTheCommandTimeOut) {

@@ -3,7 +3,10 @@
 #include "platform/core/secret.h"
 
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 TEST(EventsTest, PassDoesNotReenterItself) {
@@ -44,6 +47,46 @@ TEST(EventsTest, BlocksRefuseThePassOnTheirThreadUntilTheLastGoes) {
     EXPECT_FALSE(zp::ui::eventPassesBlocked());
     EXPECT_TRUE(zp::ui::letEventsRun());
     EXPECT_EQ(fired, 1);
+}
+
+// Work run aside: this thread's events keep running until it ends, the work's
+// own thread never runs them, and what it throws comes back here.
+TEST(EventsTest, WorkRunAsideLetsThisThreadsEventsRunAndGivesBackItsFailure) {
+    std::atomic<bool> release{false};
+    int fired = 0, meanwhile = 0;
+    bool passOnTheWorkersThread = true;
+    QTimer::singleShot(0, [&] {
+        ++fired;
+        release = true; // only a pass here lets the work end
+    });
+    zp::ui::runAside(
+        [&] {
+            passOnTheWorkersThread = zp::ui::letEventsRun();
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&] {
+            ++meanwhile;
+            zp::ui::letEventsRun();
+        });
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(meanwhile, 1);
+    EXPECT_FALSE(passOnTheWorkersThread);
+
+    struct Refused : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    EXPECT_THROW(zp::ui::runAside([] { throw Refused("refused"); }, {}), Refused);
+    // A failure of the pass waits for the work before it is thrown.
+    bool ended = false;
+    EXPECT_THROW(zp::ui::runAside(
+                     [&] {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                         ended = true;
+                     },
+                     [] { throw Refused("pass"); }),
+                 Refused);
+    EXPECT_TRUE(ended);
 }
 
 TEST(LogTest, RegisteredSecretsAreMaskedWhileRegistered) {

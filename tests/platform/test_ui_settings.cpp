@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 using namespace zp::ui;
 
@@ -118,6 +119,13 @@ TEST(WaitCursorGuard, RestoresOnEveryExitAndNests) {
     } catch (const std::runtime_error &) {
     }
     EXPECT_FALSE(WaitCursor::isShown());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // Off the window's thread a guard leaves the pointer alone.
+    std::thread([] {
+        WaitCursor aside;
+        EXPECT_FALSE(WaitCursor::isShown());
+    }).join();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

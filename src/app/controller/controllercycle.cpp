@@ -85,6 +85,7 @@ ControllerCycle::ControllerCycle(OpenConnection open, ControllerClock &clock, Co
       m_operations(
           open, clock, [&sink](const QString &line) { sink.log(line); }, decimalPoint) {
     m_operations.setEventPass([&sink] { sink.letEventsRun(); });
+    m_operations.setLockWait(m_lockWaitMs);
 }
 
 int ControllerCycle::readInterval() {

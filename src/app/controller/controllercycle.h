@@ -107,7 +107,10 @@ public:
     // How long one statement waits for another program's lock on the
     // database before the cycle ends (logged; the next cycle tries again).
     static constexpr int kLockWaitMs = 5000;
-    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
+    void setLockWait(int milliseconds) {
+        m_lockWaitMs = milliseconds;
+        m_operations.setLockWait(milliseconds);
+    }
 
     // The waiting messages the receive phase counts now (0 on failure).
     int countWaiting(db::Connection &conn) const;

@@ -6,6 +6,7 @@
 #include "app/records/Brelvix.h"
 #include "common/text/messagecipher.h"
 #include "common/text/strings.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
@@ -242,10 +243,15 @@ OrderFileOperations::Importa_Encomenda_Fornecedor_str(const QString &strEntidade
                                                       const QString &strCodigoBVX, const QString &strCodigoExterno,
                                                       const QString &strNomeBVX, const QString &strDirectorio,
                                                       const QString &strFicheiro, const QString &strValidarConteudo) {
-    return importSupplierFile(strEntidade, strContribuinte, strCodigoBVX, strCodigoExterno, strNomeBVX, strDirectorio,
-                              strFicheiro, strValidarConteudo) == SupplierOutcome::Sent
-               ? QStringLiteral("OK")
-               : QString();
+    try {
+        return importSupplierFile(strEntidade, strContribuinte, strCodigoBVX, strCodigoExterno, strNomeBVX,
+                                  strDirectorio, strFicheiro, strValidarConteudo) == SupplierOutcome::Sent
+                   ? QStringLiteral("OK")
+                   : QString();
+    } catch (const db::DatabaseError &e) {
+        m_log(attentionLogLine(e.description()));
+        return QString();
+    }
 }
 
 OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
@@ -321,6 +327,10 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             } catch (const std::exception &) {
             }
         }
+        // Another program's lock held past the wait ends the cycle, which
+        // says so in one line; the file is back (or left to recovery).
+        if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e); dbError && db::isTimeOut(*dbError))
+            throw;
         m_log(attentionLogLine(why));
     }
     return SupplierOutcome::Stayed;
@@ -360,6 +370,7 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
         return stays(QStringLiteral("the file has no line break"));
     if (!m_open(conn))
         return stays(QStringLiteral("no database connection"));
+    conn.setLockWait(m_lockWaitMs, [this] { letEventsRun(); });
     if (strValidarConteudo == QLatin1String("S") &&
         !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
         return stays(QStringLiteral("its first line does not identify the supplier"));
@@ -428,6 +439,39 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
                                                     strCodigoExterno, strNomeBVX, lines, [this] { letEventsRun(); });
     }
 
+    // The write transaction runs on a connection of its own on a thread of
+    // its own, the window's events running here meanwhile: none may run
+    // inside it (its rows stay locked until it ends), and with a large order
+    // it lasts seconds. Without a window it runs here.
+    SupplierCommit committed = SupplierCommit::NotWritten;
+    auto write = [&](db::Connection &on) {
+        committed = writeSupplierOrder(on, order, prepared, sendPath, strEntidade, strContribuinte, strCodigoBVX,
+                                       strCodigoExterno, strNomeBVX);
+    };
+    if (!m_eventPass) {
+        write(conn);
+        return committed;
+    }
+    const db::ConnectionOptions options = conn.options();
+    const int lockWait = conn.lockWait();
+    ui::runAside(
+        [&] {
+            db::Connection own;
+            own.open(options);
+            own.setLockWait(lockWait);
+            write(own);
+            // The large row's journal is folded back here, not by whichever
+            // connection closes last on the window's thread.
+            own.foldJournal();
+        },
+        [this] { letEventsRun(); });
+    return committed;
+}
+
+OrderFileOperations::SupplierCommit OrderFileOperations::writeSupplierOrder(
+    db::Connection &conn, SupplierOrder &order, std::optional<Brelvix::PreparedOrder> &prepared,
+    const QString &sendPath, const QString &strEntidade, const QString &strContribuinte, const QString &strCodigoBVX,
+    const QString &strCodigoExterno, const QString &strNomeBVX) {
     db::Transaction transaction(conn);
     stageSupplierLines(conn, order, strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX);
     order.products = {};
@@ -448,6 +492,7 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
     // Only a file still pending is sent: one taken back meanwhile goes back.
     if (!FileRecords::confirm(conn, sendPath, m_instance.id()))
         return SupplierCommit::TakenBack;
+    step(CycleStep::BeforeSupplierCommit);
     transaction.commit();
     return SupplierCommit::Committed;
 }

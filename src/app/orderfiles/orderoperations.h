@@ -24,6 +24,7 @@
 #include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/openconnection.h"
 #include "app/orderfiles/orderfile.h"
+#include "app/records/Brelvix.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -39,12 +40,13 @@ class ControllerClock;
 // The moments of a cycle at which a crash must lose and repeat nothing (the
 // tests stop the cycle at each).
 enum class CycleStep {
-    AfterTemporaryWrite, // a client file written under its temporary name
-    AfterReadyRename,    // a batch's files renamed to their ready names, folders synced
-    AfterCommit,         // the batch's marks and replies committed
-    BetweenFinalRenames, // the first file of the batch moved to its final name
-    AfterSupplierMove,   // a supplier file moved to its send name
-    AfterSupplierCommit, // its order message committed
+    AfterTemporaryWrite,  // a client file written under its temporary name
+    AfterReadyRename,     // a batch's files renamed to their ready names, folders synced
+    AfterCommit,          // the batch's marks and replies committed
+    BetweenFinalRenames,  // the first file of the batch moved to its final name
+    AfterSupplierMove,    // a supplier file moved to its send name
+    BeforeSupplierCommit, // its order message stored, the transaction still open
+    AfterSupplierCommit,  // its order message committed
 };
 
 // A received message made ready to be written as a client file.
@@ -102,7 +104,9 @@ public:
                                              const QString &strNomeBVX, const QString &strDirectorio,
                                              const QString &strFicheiro, const QString &strValidarConteudo);
 
-    // The same, saying what became of the file and why it stayed.
+    // The same, saying what became of the file and why it stayed. Another
+    // program's lock held past the lock wait is thrown (db::DatabaseError,
+    // a time-out) once the file is back in its folder.
     SupplierOutcome importSupplierFile(const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
                                        const QString &strNomeBVX, const QString &strDirectorio,
@@ -116,10 +120,16 @@ public:
     // message is made with.
     static constexpr int kEventPassMs = 50;
 
+    // How long a supplier import's statement waits for another program's
+    // lock on the database (0: the command time-out).
+    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
+
     void setSupplierFileLimit(qint64 bytes) { m_supplierFileLimit = bytes; }
     qint64 supplierFileLimit() const { return m_supplierFileLimit; }
 
-    // Called at each step of the cycle (tests stop the cycle there).
+    // Called at each step of the cycle (tests stop the cycle there); with an
+    // event pass set, BeforeSupplierCommit comes on the thread that writes
+    // the order.
     void setStepHook(std::function<void(CycleStep)> hook) { m_stepHook = std::move(hook); }
     void step(CycleStep at) const {
         if (m_stepHook)
@@ -155,6 +165,12 @@ private:
                                        const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
                                        const QString &strNomeBVX);
+    // That transaction, on conn.
+    SupplierCommit writeSupplierOrder(db::Connection &conn, SupplierOrder &order,
+                                      std::optional<Brelvix::PreparedOrder> &prepared, const QString &sendPath,
+                                      const QString &strEntidade, const QString &strContribuinte,
+                                      const QString &strCodigoBVX, const QString &strCodigoExterno,
+                                      const QString &strNomeBVX);
     // Stages the file's lines "N", many rows a statement.
     void stageSupplierLines(db::Connection &conn, const SupplierOrder &order, const QString &strEntidade,
                             const QString &strCodigoBVX, const QString &strCodigoExterno, const QString &strNomeBVX);
@@ -168,6 +184,7 @@ private:
     Log m_log;
     QString m_decimalPoint;
     qint64 m_supplierFileLimit = kDefaultSupplierFileLimit;
+    int m_lockWaitMs = 0;
     std::function<void(CycleStep)> m_stepHook;
     std::function<void()> m_eventPass;
     QElapsedTimer m_sinceEventPass;

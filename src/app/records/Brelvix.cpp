@@ -120,7 +120,8 @@ bool isDateColumn(db::Connection &conn, const QString &table, const QString &col
 } // namespace
 
 Brelvix &Brelvix::instance() {
-    static Brelvix shared;
+    // One a thread: the record fields are filled in it as scratch.
+    static thread_local Brelvix shared;
     return shared;
 }
 

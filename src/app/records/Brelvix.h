@@ -26,7 +26,7 @@ namespace zp {
 
 class Brelvix {
 public:
-    // The one shared instance, created on first use.
+    // This thread's instance, created on first use.
     static Brelvix &instance();
 
     // One field of a record by its number (0..93). Fields 0..31 are cut from

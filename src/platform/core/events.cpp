@@ -1,6 +1,11 @@
 #include "platform/core/events.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace zp::ui {
 
@@ -10,7 +15,9 @@ thread_local int t_blocks = 0;
 } // namespace
 
 bool letEventsRun() {
-    if (g_running || t_blocks > 0 || !QCoreApplication::instance())
+    // Only the application's own thread runs its events.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (t_blocks > 0 || !app || QThread::currentThread() != app->thread() || g_running)
         return false;
     g_running = true;
     struct Reset {
@@ -27,5 +34,30 @@ EventPassBlock::EventPassBlock() { ++t_blocks; }
 EventPassBlock::~EventPassBlock() { --t_blocks; }
 
 bool eventPassesBlocked() { return t_blocks > 0; }
+
+void runAside(const std::function<void()> &work, const std::function<void()> &meanwhile, int sliceMs) {
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    thread->start();
+    // Never left before the thread has ended: the work holds references into
+    // this frame.
+    while (!thread->wait(QDeadlineTimer(std::max(1, sliceMs)))) {
+        try {
+            if (meanwhile)
+                meanwhile();
+        } catch (...) {
+            thread->wait();
+            throw;
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 } // namespace zp::ui

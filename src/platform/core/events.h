@@ -9,6 +9,8 @@
 // the widgets they hold (QPointer): an event may have closed a window or
 // refilled a list.
 
+#include <functional>
+
 namespace zp::ui {
 
 // Runs the pending events once. Returns false when it did nothing because a
@@ -30,5 +32,11 @@ public:
 
 // True while an EventPassBlock lives on this thread.
 bool eventPassesBlocked();
+
+// Runs work on a thread of its own and calls meanwhile on this thread every
+// sliceMs until the work has ended; an exception the work throws is thrown
+// again here. The work must not touch windows nor anything of this thread's
+// (a database connection is used by the thread that opened it only).
+void runAside(const std::function<void()> &work, const std::function<void()> &meanwhile, int sliceMs = 10);
 
 } // namespace zp::ui

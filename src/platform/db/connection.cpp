@@ -265,9 +265,13 @@ struct Connection::Impl {
     // is sliced here, up to the lock wait or else the command time-out.
     bool slicedDriverWait = false;
     std::function<void()> whileWaiting;
-    QStringList secrets; // only to keep them out of error texts
+    QStringList secrets;      // only to keep them out of error texts
+    ConnectionOptions opened; // as opened (password wiped with it)
 
-    ~Impl() { wipe(secrets); }
+    ~Impl() {
+        wipe(secrets);
+        wipe(opened.password);
+    }
 
     QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
 };
@@ -299,6 +303,8 @@ void Connection::open(const ConnectionOptions &options) {
     d->commandTimeout = options.commandTimeout;
     wipe(d->secrets);
     d->secrets = secretsOf(options);
+    wipe(d->opened.password);
+    d->opened = options;
 
     if (d->backend != Backend::Sqlite) {
         // A value the driver would cut at "};" could add attributes of its own.
@@ -435,6 +441,31 @@ void Connection::setLockWait(int milliseconds, std::function<void()> whileWaitin
     d->whileWaiting = std::move(whileWaiting);
     if (isOpen())
         applyLockTimeout();
+}
+
+void Connection::foldJournal() noexcept {
+    if (!isOpen() || d->type != DatabaseType::Sqlite || inTransaction())
+        return;
+    try {
+        // At once: a reader or writer in the way leaves the rest to later.
+        runOnce(QStringLiteral("PRAGMA busy_timeout = 0"), {}).finish();
+        runOnce(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}).finish();
+    } catch (const std::exception &e) {
+        log::ignored(zpDb, QStringLiteral("folding the journal"), e);
+    }
+    try {
+        applyLockTimeout();
+    } catch (const std::exception &e) {
+        log::ignored(zpDb, QStringLiteral("setting the lock wait again"), e);
+    }
+}
+
+int Connection::lockWait() const { return d ? d->lockWaitMs : 0; }
+
+ConnectionOptions Connection::options() const {
+    ConnectionOptions options = d ? d->opened : ConnectionOptions();
+    options.commandTimeout = commandTimeout();
+    return options;
 }
 
 void Connection::close() {

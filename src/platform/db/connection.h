@@ -107,6 +107,12 @@ public:
     // then a commit that finds readers in the way waits the same way);
     // otherwise the driver's own wait stays.
     void setLockWait(int milliseconds, std::function<void()> whileWaiting = {});
+    int lockWait() const;
+
+    // The options this connection was opened with, its command time-out as
+    // now: another connection opens on the same database with them (a
+    // worker thread, which may not use this one). They hold the password.
+    ConnectionOptions options() const;
 
     // Runs a query with "?" placeholders bound in order and returns a
     // forward-only reader positioned before the first row.
@@ -118,6 +124,13 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &values = {});
     // Identity value of the last row inserted on this connection.
     QVariant lastInsertId();
+
+    // On an SQLite database, copies the write-ahead journal into the
+    // database and empties it, as far as other connections let it without
+    // waiting;
+    // otherwise the last connection to close does it. Does nothing on other
+    // databases. Never throws: a failure is only logged.
+    void foldJournal() noexcept;
 
     void beginTransaction();
     void commit();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QThread>
 
 namespace zp::ui {
 
@@ -9,9 +10,17 @@ namespace {
 int g_shown = 0;
 
 bool haveGui() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
+
+// The cursor belongs to the window's thread: work aside shows none.
+bool onAppThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
 } // namespace
 
 WaitCursor::WaitCursor() {
+    if (!onAppThread())
+        return;
     if (haveGui())
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     ++g_shown;

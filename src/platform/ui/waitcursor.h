@@ -1,6 +1,7 @@
 #pragma once
 // Shows the hourglass pointer while alive and restores the pointer on every
-// exit, error paths included. Guards nest.
+// exit, error paths included. Guards nest. Off the application's thread a
+// guard does nothing.
 
 namespace zp::ui {
 
