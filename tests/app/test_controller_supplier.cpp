@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 using namespace zp;
@@ -275,6 +276,46 @@ TEST_F(SupplierOrderTest, WindowEventsRunWhileTheOrdersTransactionIsOpen) {
     EXPECT_EQ(events.lines, QStringList{"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]"});
     EXPECT_EQ(sentOrders().size(), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 2);
+    EXPECT_EQ(filesIn(out, false), QStringList());
+}
+
+TEST_F(SupplierOrderTest, APassThatFailsWhileTheOrderCommitsAsideNeitherLosesNorRepeatsIt) {
+    // The window's pass fails while the transaction aside goes on to commit:
+    // the order is sent, and its file is not put back to be sent again.
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\nP-002,3\r\n$.$\r\n");
+
+    struct FailingSink : PassRecordingSink {
+        std::atomic<bool> armed{false};
+        std::atomic<bool> failed{false};
+        void letEventsRun() override {
+            PassRecordingSink::letEventsRun();
+            if (armed && !failed.exchange(true))
+                throw std::runtime_error("the pass failed");
+        }
+    } events;
+    ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    cycle.setStepHook([&](CycleStep step) {
+        if (step != CycleStep::BeforeSupplierCommit)
+            return;
+        events.armed = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (!events.failed && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    cycle.run();
+    ASSERT_TRUE(events.failed);
+    EXPECT_EQ(sentOrders().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 2);
+    EXPECT_EQ(filesIn(out, false), QStringList());
+
+    // A later cycle finds nothing more to send.
+    cycle.setStepHook({});
+    events.armed = false;
+    EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(sentOrders().size(), 1);
     EXPECT_EQ(filesIn(out, false), QStringList());
 }
 

@@ -17,6 +17,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <exception>
 
 namespace zp {
 
@@ -454,6 +455,9 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
     }
     const db::ConnectionOptions options = conn.options();
     const int lockWait = conn.lockWait();
+    // A pass that fails meanwhile never hides a commit: the passes stop, and
+    // the failure is thrown only when nothing was committed.
+    std::exception_ptr passFailure;
     ui::runAside(
         [&] {
             db::Connection own;
@@ -464,7 +468,27 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
             // connection closes last on the window's thread.
             own.foldJournal();
         },
-        [this] { letEventsRun(); });
+        [this, &passFailure] {
+            if (passFailure)
+                return;
+            try {
+                letEventsRun();
+            } catch (...) {
+                passFailure = std::current_exception();
+            }
+        });
+    if (passFailure) {
+        if (committed != SupplierCommit::Committed)
+            std::rethrow_exception(passFailure);
+        try {
+            std::rethrow_exception(passFailure);
+        } catch (const std::exception &e) {
+            log::warning(zpController(),
+                         QStringLiteral("window events failed while a supplier order was committed: ") + describe(e));
+        } catch (...) {
+            log::warning(zpController(), QStringLiteral("window events failed while a supplier order was committed"));
+        }
+    }
     return committed;
 }
 
