@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <system_error>
 
 namespace zp::ui {
 
@@ -45,6 +46,10 @@ void runAside(const std::function<void()> &work, const std::function<void()> &me
         }
     }));
     thread->start();
+    // One the system would not make ran nothing: neither running nor ended.
+    if (!thread->isRunning() && !thread->isFinished())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread for the work aside");
     // Never left before the thread has ended: the work holds references into
     // this frame.
     while (!thread->wait(QDeadlineTimer(std::max(1, sliceMs)))) {

@@ -35,8 +35,9 @@ bool eventPassesBlocked();
 
 // Runs work on a thread of its own and calls meanwhile on this thread every
 // sliceMs until the work has ended; an exception the work throws is thrown
-// again here. The work must not touch windows nor anything of this thread's
-// (a database connection is used by the thread that opened it only).
+// again here, as is a failure to make its thread (std::system_error). The
+// work must not touch windows nor anything of this thread's (a database
+// connection is used by the thread that opened it only).
 void runAside(const std::function<void()> &work, const std::function<void()> &meanwhile, int sliceMs = 10);
 
 } // namespace zp::ui
