@@ -455,8 +455,9 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
     }
     const db::ConnectionOptions options = conn.options();
     const int lockWait = conn.lockWait();
-    // A pass that fails meanwhile never hides a commit: the passes stop, and
-    // the failure is thrown only when nothing was committed.
+    // A pass that fails meanwhile says nothing of the order: what the
+    // transaction did stands (a commit is never taken for a failure), the
+    // passes stop and the failure is logged.
     std::exception_ptr passFailure;
     ui::runAside(
         [&] {
@@ -478,15 +479,13 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
             }
         });
     if (passFailure) {
-        if (committed != SupplierCommit::Committed)
-            std::rethrow_exception(passFailure);
+        const QString what = QStringLiteral("window events failed while a supplier order was written");
         try {
             std::rethrow_exception(passFailure);
         } catch (const std::exception &e) {
-            log::warning(zpController(),
-                         QStringLiteral("window events failed while a supplier order was committed: ") + describe(e));
+            log::warning(zpController(), what + QStringLiteral(": ") + describe(e));
         } catch (...) {
-            log::warning(zpController(), QStringLiteral("window events failed while a supplier order was committed"));
+            log::warning(zpController(), what);
         }
     }
     return committed;
