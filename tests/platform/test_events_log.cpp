@@ -5,13 +5,13 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
-#include <cstdio>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,43 +95,21 @@ TEST(EventsTest, WorkRunAsideLetsThisThreadsEventsRunAndGivesBackItsFailure) {
     EXPECT_TRUE(ended);
 }
 
-// A thread that cannot be made (the address space used up here) runs no work:
-// that is a failure, not a work that ended without one.
+// A thread that cannot be made (here every new thread asks for a stack larger
+// than the address space) runs no work: that is a failure, not a work that
+// ended without one.
 TEST(EventsTest, WorkThatGetsNoThreadIsAFailure) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Stacks the C library kept from ended threads are taken first, by
-        // threads that wait here for good.
-        int never[2];
-        if (::pipe(never) != 0)
-            ::_exit(2);
-        for (int i = 0; i < 16; ++i) {
-            pthread_t waiting;
-            if (::pthread_create(
-                    &waiting, nullptr,
-                    [](void *fd) -> void * {
-                        char byte;
-                        [[maybe_unused]] const ssize_t got = ::read(*static_cast<int *>(fd), &byte, 1);
-                        return nullptr;
-                    },
-                    &never[0]) != 0)
-                ::_exit(2);
-        }
-        long pages = 0;
-        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose(statm);
-        }
-        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + 256 * 1024;
-        const struct rlimit limit = {room, room};
-        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        pthread_attr_t attr;
+        if (::pthread_attr_init(&attr) != 0 || ::pthread_attr_setstacksize(&attr, std::size_t(1) << 47) != 0 ||
+            ::pthread_setattr_default_np(&attr) != 0)
             ::_exit(2);
         bool ran = false;
         try {
             zp::ui::runAside([&] { ran = true; }, {});
-        } catch (const std::exception &) {
+        } catch (const std::system_error &) {
             ::_exit(ran ? 3 : 0);
         }
         ::_exit(ran ? 4 : 1);
