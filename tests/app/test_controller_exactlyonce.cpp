@@ -234,6 +234,13 @@ const StepCase kSteps[] = {
     {"after supplier commit", CycleStep::AfterSupplierCommit},
 };
 
+const char *stepName(CycleStep step) {
+    for (const StepCase &c : kSteps)
+        if (c.step == step)
+            return c.name;
+    return "another step";
+}
+
 TEST_F(ExactlyOnceTest, AProcessKilledAtAnyStepLosesAndRepeatsNothing) {
     // The cycle runs in a child process that ends with _exit at the step (as
     // kill -9 would: no destructor, no clean-up); optionally a second
@@ -581,7 +588,7 @@ TEST_F(ExactlyOnceTest, APowerCutAtAnySyncLosesAndRepeatsNothing) {
         stops.push_back(c.step);
     for (const std::optional<CycleStep> &stop : stops) {
         for (int cut = 1;; ++cut) {
-            SCOPED_TRACE(std::string(stop ? kSteps[int(*stop)].name : "no stop") + ", power cut before sync " +
+            SCOPED_TRACE(std::string(stop ? stepName(*stop) : "no stop") + ", power cut before sync " +
                          std::to_string(cut));
             arrange();
             if (stop) {
@@ -842,7 +849,7 @@ TEST_P(ExactlyOnceEdges, NamesUpToTheFileSystemsLimitAreSentAndPlacedOnce) {
     for (const std::optional<CycleStep> stop :
          {std::optional<CycleStep>(), std::optional<CycleStep>(CycleStep::AfterCommit),
           std::optional<CycleStep>(CycleStep::AfterSupplierMove)}) {
-        SCOPED_TRACE(stop ? kSteps[int(*stop)].name : "no stop");
+        SCOPED_TRACE(stop ? stepName(*stop) : "no stop");
         arrange();
         db.exec(QStringLiteral("delete from FicheirosRecebe"));
         db.exec(QStringLiteral("update EquivalenciasClientes set NomeFicheiro = ?, NomeFicheiro_DataHora = 'S' "
