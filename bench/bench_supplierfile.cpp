@@ -1,8 +1,9 @@
 // A supplier file just under the 4 MiB limit (about 247,000 product lines)
 // sent as one order by a controller cycle on an embedded database: the
 // cycle's time, its peak memory beside the file's size and beside the size of
-// the order message it stores, and the longest stretch of the cycle without
-// an event pass (the window does not answer there); and, as the baseline
+// the order message it stores, and the longest stretch of the cycle (and of
+// the next one, which deletes the staged lines) without an event pass (the
+// window does not answer there); and, as the baseline
 // (bare), reading the same file and splitting it into its lines.
 
 #include "app/controller/controllercycle.h"
@@ -136,6 +137,7 @@ void BM_SupplierFile_cycle(benchmark::State &state) {
     qint64 size = 0;
     qint64 message = 0;
     long peak = 0;
+    double longest = 0, nextLongest = 0, cleanUpLongest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         folder.clear();
@@ -153,13 +155,21 @@ void BM_SupplierFile_cycle(benchmark::State &state) {
         if (folder.sent() != 1)
             state.SkipWithError("the file was not sent as one order");
         message = folder.messageSize();
+        longest = sink.longestMs();
+        nextLongest = sink.secondLongestMs();
+        // The next cycle deletes the order's staged rows.
+        sink.start();
+        cycle.run();
+        sink.stop();
+        cleanUpLongest = sink.longestMs();
         state.ResumeTiming();
     }
     report(state, size, peak);
     state.counters["message_MiB"] = double(message) / (1024.0 * 1024.0);
     state.counters["peak_per_message"] = double(peak) * 1024.0 / double(std::max<qint64>(message, 1));
-    state.counters["longest_no_pass_ms"] = sink.longestMs();
-    state.counters["next_longest_no_pass_ms"] = sink.secondLongestMs();
+    state.counters["longest_no_pass_ms"] = longest;
+    state.counters["next_longest_no_pass_ms"] = nextLongest;
+    state.counters["next_cycle_longest_no_pass_ms"] = cleanUpLongest;
 }
 
 void BM_SupplierFile_bare(benchmark::State &state) {

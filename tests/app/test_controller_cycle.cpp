@@ -416,6 +416,32 @@ TEST_F(ControllerCycleTest, SupplierFileIsSentAsAnOrderAndDeleted) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
 }
 
+TEST_F(ControllerCycleTest, MarkedStagedRowsAreDeletedInSlicesWithEventsBetweenAndWaitingOnesStay) {
+    // The passes of a cycle with nothing staged, then with marked rows over
+    // three slices of the key (with gaps in it) and waiting rows among them.
+    int before = sink.eventRuns;
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    const int idlePasses = sink.eventRuns - before;
+
+    std::unique_ptr<db::Connection> conn = db.open();
+    db::Transaction tx(*conn);
+    const QString insert = QStringLiteral(
+        "insert into Encomendas_Fornecedores (NumRegisto, Processada, Emissor, Receptor, Numero) values (?, ?, "
+        "'0012', '0077', '1')");
+    for (qint64 id = 1; id <= 2 * ControllerCycle::kCleanSlice + 10; id += (id % 1000 == 0 ? 7 : 1))
+        conn->execute(insert, {id, id % 101 == 0 ? QStringLiteral("N") : QStringLiteral("S")});
+    tx.commit();
+    conn.reset();
+    const int waiting = count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'N'"));
+    ASSERT_GT(waiting, 0);
+
+    before = sink.eventRuns;
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_GE(sink.eventRuns - before - idlePasses, 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), waiting);
+}
+
 TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
     struct Case {
         const char *what;

@@ -234,8 +234,6 @@ const StepCase kSteps[] = {
     {"after supplier commit", CycleStep::AfterSupplierCommit},
 };
 
-// The name of a step of kSteps (not every step is there: kSteps cannot be
-// indexed by a step's value).
 const char *stepName(CycleStep step) {
     for (const StepCase &c : kSteps)
         if (c.step == step)

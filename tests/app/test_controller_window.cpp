@@ -336,10 +336,13 @@ TEST_P(ControllerWindowPaths, ALockedDatabaseEndsTheCycleWithOneLineWhileTheWind
         open();
         window->show();
         window->cycle().setLockWait(300);
+        db.exec(QStringLiteral("insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Numero) "
+                               "values ('S', '0012', '0077', '1')"));
         ForeignLock lock(db.databasePath());
         ASSERT_TRUE(lock.held());
-        // No message waits: the cycle's first write is its clean-up, so
-        // the first event pass after its connection opened is the wait's.
+        // No message waits: the cycle's first write is the clean-up of a
+        // marked staged line, so the first event pass after its connection
+        // opened is the wait's.
         bool fired = false, firedInCycle = false, lockHeldThen = false;
         opener.opens = 0;
         opener.afterOpen = [&](int n, db::Connection &) {

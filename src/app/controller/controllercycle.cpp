@@ -715,7 +715,26 @@ void ControllerCycle::forgetPlaced(db::Connection &conn) {
 }
 
 void ControllerCycle::cleanStaging(db::Connection &conn) {
-    conn.execute(QStringLiteral("Delete from Encomendas_Fornecedores Where Processada='S'"));
+    // A large order leaves hundreds of thousands of rows: deleted a slice of
+    // the key at a time, the window's events running in between.
+    QVariant first, last;
+    {
+        db::Reader range = conn.query(QStringLiteral(
+            "select min(NumRegisto), max(NumRegisto) from Encomendas_Fornecedores where Processada='S'"));
+        if (range.next()) {
+            first = range.value(0);
+            last = range.value(1);
+        }
+    }
+    if (first.isNull() || last.isNull())
+        return;
+    const qint64 to = last.toLongLong();
+    for (qint64 from = first.toLongLong(); from <= to; from += kCleanSlice) {
+        conn.execute(QStringLiteral("Delete from Encomendas_Fornecedores Where Processada='S' and NumRegisto >= ? "
+                                    "and NumRegisto < ?"),
+                     {from, from + kCleanSlice});
+        m_sink.letEventsRun();
+    }
 }
 
 void ControllerCycle::supplierPhase(db::Connection &conn) {

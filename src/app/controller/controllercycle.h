@@ -107,6 +107,8 @@ public:
     // How long one statement waits for another program's lock on the
     // database before the cycle ends (logged; the next cycle tries again).
     static constexpr int kLockWaitMs = 5000;
+    // How many keys of marked staged rows one statement deletes.
+    static constexpr qint64 kCleanSlice = 5000;
     void setLockWait(int milliseconds) {
         m_lockWaitMs = milliseconds;
         m_operations.setLockWait(milliseconds);
