@@ -17,7 +17,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <exception>
 
 namespace zp {
 
@@ -458,7 +457,7 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
     // A pass that fails meanwhile says nothing of the order: what the
     // transaction did stands (a commit is never taken for a failure), the
     // passes stop and the failure is logged.
-    std::exception_ptr passFailure;
+    bool passFailed = false;
     ui::runAside(
         [&] {
             db::Connection own;
@@ -469,25 +468,16 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
             // connection closes last on the window's thread.
             own.foldJournal();
         },
-        [this, &passFailure] {
-            if (passFailure)
+        [this, &passFailed] {
+            if (passFailed)
                 return;
             try {
                 letEventsRun();
-            } catch (...) {
-                passFailure = std::current_exception();
+            } catch (const std::exception &e) {
+                passFailed = true;
+                log::ignored(zpController, QStringLiteral("window events while a supplier order was written"), e);
             }
         });
-    if (passFailure) {
-        const QString what = QStringLiteral("window events failed while a supplier order was written");
-        try {
-            std::rethrow_exception(passFailure);
-        } catch (const std::exception &e) {
-            log::warning(zpController(), what + QStringLiteral(": ") + describe(e));
-        } catch (...) {
-            log::warning(zpController(), what);
-        }
-    }
     return committed;
 }
 
