@@ -951,7 +951,8 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.server = QStringLiteral("odbc:Driver={FreeTDS};Server=srv;Port=1433;Encrypt=require");
     EXPECT_EQ(odbcConnectionString(o),
               QStringLiteral("Driver={FreeTDS};Server=srv;Port=1433;Encrypt=require;ClientCharset=UTF-8;"));
-    o.server = QStringLiteral("odbc:Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252");
+    o.server =
+        QStringLiteral("odbc:Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252");
     EXPECT_EQ(odbcConnectionString(o),
               QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252;"));
     EXPECT_TRUE(canQuoteForOdbc(QStringLiteral("p}w;X=1")));

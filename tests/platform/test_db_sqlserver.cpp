@@ -134,7 +134,8 @@ TEST(SqlServerText, LeavesInTheServersCodePageAndComesBackWhole) {
 TEST(SqlServerBusy, LockTimeOutAndDeadlockReadAsBusy) {
     FakeTdsServer server(FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    server.failWhen(QStringLiteral("update FicheirosRecebe"), 1222, QStringLiteral("Lock request time out period exceeded."));
+    server.failWhen(QStringLiteral("update FicheirosRecebe"), 1222,
+                    QStringLiteral("Lock request time out period exceeded."));
     server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 1205,
                     QStringLiteral("Transaction (Process ID 53) was deadlocked on lock resources with another process "
                                    "and has been chosen as the deadlock victim. Rerun the transaction."),
@@ -149,14 +150,15 @@ TEST(SqlServerBusy, LockTimeOutAndDeadlockReadAsBusy) {
     conn.setLockWait(400, [&] { ++calls; });
     QElapsedTimer timer;
     timer.start();
-    const DatabaseError locked = failureOf(
-        [&] { conn.execute(QStringLiteral("update FicheirosRecebe set Estado = ? where NumRegisto = ?"), {1, 2}); });
+    const DatabaseError locked = failureOf([&] {
+        conn.execute(QStringLiteral("update FicheirosRecebe set Estado = ? where NumRegisto = ?"), {1, 2});
+    });
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_TRUE(isTimeOut(locked)) << locked.sqlState().toStdString();
     EXPECT_EQ(locked.nativeError(), 1222);
     EXPECT_GE(calls, 1);
     EXPECT_GE(requestsWith(server, QStringLiteral("update FicheirosRecebe")).size(), 2); // tried again
-    EXPECT_FALSE(requestsWith(server, QStringLiteral("SET LOCK_TIMEOUT 50")).isEmpty());  // the slice
+    EXPECT_FALSE(requestsWith(server, QStringLiteral("SET LOCK_TIMEOUT 50")).isEmpty()); // the slice
     EXPECT_TRUE(locked.description().startsWith(errors::description(errors::DatabaseCondition::Busy)))
         << locked.description().toStdString();
 

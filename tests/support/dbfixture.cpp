@@ -268,18 +268,31 @@ bool readParam(ByteReader &r, FakeTdsServer::Param &p) {
     };
     switch (p.type) {
     case 0x1f: p.isNull = true; return !r.failed; // NULLTYPE
-    case 0x30: case 0x32: p.value = r.take(1); return !r.failed;
+    case 0x30:
+    case 0x32: p.value = r.take(1); return !r.failed;
     case 0x34: p.value = r.take(2); return !r.failed;
-    case 0x38: case 0x3b: case 0x3a: case 0x7a: p.value = r.take(4); return !r.failed;
-    case 0x7f: case 0x3e: case 0x3d: case 0x3c: p.value = r.take(8); return !r.failed;
-    case 0x26: case 0x68: case 0x6d: case 0x6e: case 0x6f: case 0x24: { // n-types: max length, value length
+    case 0x38:
+    case 0x3b:
+    case 0x3a:
+    case 0x7a: p.value = r.take(4); return !r.failed;
+    case 0x7f:
+    case 0x3e:
+    case 0x3d:
+    case 0x3c: p.value = r.take(8); return !r.failed;
+    case 0x26:
+    case 0x68:
+    case 0x6d:
+    case 0x6e:
+    case 0x6f:
+    case 0x24: { // n-types: max length, value length
         r.le(1);
         const int n = int(r.le(1));
         p.isNull = n == 0;
         p.value = r.take(n);
         return !r.failed;
     }
-    case 0x6a: case 0x6c: { // decimal, numeric
+    case 0x6a:
+    case 0x6c: { // decimal, numeric
         r.le(3);
         const int n = int(r.le(1));
         p.isNull = n == 0;
@@ -292,14 +305,21 @@ bool readParam(ByteReader &r, FakeTdsServer::Param &p) {
         p.value = r.take(n);
         return !r.failed;
     }
-    case 0x29: case 0x2a: case 0x2b: { // time, datetime2, datetimeoffset: scale
+    case 0x29:
+    case 0x2a:
+    case 0x2b: { // time, datetime2, datetimeoffset: scale
         r.le(1);
         const int n = int(r.le(1));
         p.isNull = n == 0;
         p.value = r.take(n);
         return !r.failed;
     }
-    case 0xa5: case 0xad: case 0xa7: case 0xaf: case 0xe7: case 0xef: {
+    case 0xa5:
+    case 0xad:
+    case 0xa7:
+    case 0xaf:
+    case 0xe7:
+    case 0xef: {
         const quint64 max = r.le(2);
         if (p.type != 0xa5 && p.type != 0xad)
             r.take(5); // collation
@@ -313,7 +333,9 @@ bool readParam(ByteReader &r, FakeTdsServer::Param &p) {
         }
         return !r.failed;
     }
-    case 0x22: case 0x23: case 0x63: { // image, text, ntext
+    case 0x22:
+    case 0x23:
+    case 0x63: { // image, text, ntext
         r.le(4);
         if (p.type != 0x22)
             r.take(5);
@@ -339,8 +361,8 @@ FakeTdsServer::Request readRequest(int type, const QByteArray &body) {
     } else if (type == 0x03) {
         r.skipAllHeaders();
         const quint64 nameLength = r.le(2);
-        request.procedure = nameLength == 0xffff ? QStringLiteral("#%1").arg(r.le(2))
-                                                 : fromUtf16(r.take(2 * qsizetype(nameLength)));
+        request.procedure =
+            nameLength == 0xffff ? QStringLiteral("#%1").arg(r.le(2)) : fromUtf16(r.take(2 * qsizetype(nameLength)));
         r.le(2); // option flags
         while (!r.failed && r.at < body.size()) {
             FakeTdsServer::Param p;

@@ -164,11 +164,11 @@ QList<Step> upgradeSteps(db::DatabaseType type) {
     // scanning the table, so two controllers writing supplier orders at once
     // no longer meet each other's new rows (a deadlock).
     if (!sqlite)
-        steps.append(direct(QStringLiteral(
-            "IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = 'IDX_Encomendas_Fornecedores_Ordem' "
-            "AND object_id = OBJECT_ID('dbo.Encomendas_Fornecedores')) "
-            "CREATE INDEX [IDX_Encomendas_Fornecedores_Ordem] ON [dbo].[Encomendas_Fornecedores]"
-            "([Emissor], [Receptor], [Numero], [Processada]) ON [PRIMARY]")));
+        steps.append(direct(
+            QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = 'IDX_Encomendas_Fornecedores_Ordem' "
+                           "AND object_id = OBJECT_ID('dbo.Encomendas_Fornecedores')) "
+                           "CREATE INDEX [IDX_Encomendas_Fornecedores_Ordem] ON [dbo].[Encomendas_Fornecedores]"
+                           "([Emissor], [Receptor], [Numero], [Processada]) ON [PRIMARY]")));
     return steps;
 }
 

@@ -533,8 +533,7 @@ void Connection::retryWhileLocked(const std::function<void()> &attempt) {
             // back.
             const bool locked = e.nativeError() == kSqliteBusy ||
                                 (d->type == DatabaseType::SqlServer && e.nativeError() == kSqlServerLockTimeOut);
-            if (!isTimeOut(e) || !locked ||
-                (calledBack && limit >= 0 && waited.elapsed() >= limit))
+            if (!isTimeOut(e) || !locked || (calledBack && limit >= 0 && waited.elapsed() >= limit))
                 throw;
             if (d->lockWaitMs > 0 && d->whileWaiting)
                 d->whileWaiting();
@@ -766,10 +765,9 @@ Reader::Reader(QSqlQuery &&query, DatabaseType type, const QStringList &secrets,
                 QString state;
                 int native = 0;
                 odbc::statementDiagnostic(statement, state, native);
-                throw DatabaseError::fromDriver(mapErrorNumber(state, native),
-                                                QStringLiteral("Não foi possível ler a coluna %1")
-                                                    .arg(m_record.fieldName(i)),
-                                                state, native);
+                throw DatabaseError::fromDriver(
+                    mapErrorNumber(state, native),
+                    QStringLiteral("Não foi possível ler a coluna %1").arg(m_record.fieldName(i)), state, native);
             }
             row << (isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(text));
         }

@@ -1,9 +1,9 @@
 #include "platform/db/odbcapi.h"
 
 #include <QLibrary>
-#include <vector>
 #include <sql.h>
 #include <sqlext.h>
+#include <vector>
 
 namespace zp::db::odbc {
 
