@@ -12,6 +12,7 @@ set(zp_testmain_sources
 set(platform_tests_sources
     platform/test_ansi.cpp
     platform/test_db.cpp
+    platform/test_db_sqlserver.cpp
     platform/test_db_dialect.cpp
     platform/test_dialogs.cpp
     platform/test_error_table.cpp

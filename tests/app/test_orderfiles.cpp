@@ -1,7 +1,9 @@
 // Order text files: client file layout, supplier file reading, folders.
 
+#include "app/orderfiles/filerecords.h"
 #include "app/orderfiles/orderfile.h"
 #include "platform/error.h"
+#include "support/dbfixture.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -233,3 +235,48 @@ TEST(SupplierOrderFile, LogLines) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------ file records
+
+TEST(FileRecordsDestino, ASupplierNameOutsideTheCodePageIsKeptOnBothDatabases) {
+    // SQL Server (the TDS stub): the name leaves as UTF-16, which the driver
+    // cannot refuse as it refuses "ł" for a varchar parameter in code page 1252.
+    zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    db::ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = 5;
+    const QString name = QStringLiteral("Zamówienie_ł.txt");
+    {
+        db::Connection conn;
+        conn.open(o);
+        EXPECT_NO_THROW(FileRecords::insert(conn, QStringLiteral("/pasta/.zp-envio"), QStringLiteral("inst-1"), name,
+                                            QStringLiteral("P")));
+        conn.close();
+    }
+    bool seen = false;
+    for (const auto &request : server.requests())
+        if (request.text.contains(QStringLiteral("insert into ControladorFicheiros"))) {
+            seen = true;
+            QByteArray utf16;
+            for (const QChar c : name)
+                utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+            bool bound = false;
+            for (const auto &param : request.params)
+                bound = bound || param.value == utf16;
+            EXPECT_TRUE(bound) << request.text.toStdString();
+        }
+    EXPECT_TRUE(seen);
+
+    // SQLite: stored and read back as it stands.
+    zp::test::TempDatabase db;
+    db::Connection conn = db.open();
+    FileRecords::ensure(conn);
+    FileRecords::insert(conn, QStringLiteral("/pasta/.zp-envio"), QStringLiteral("inst-1"), name, QStringLiteral("P"));
+    const auto record = FileRecords::find(conn, QStringLiteral("/pasta/.zp-envio"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->destino, name);
+}

@@ -265,10 +265,16 @@ TEST(SchemaStatements, SqlServerTexts) {
         {Step::Kind::Alter, "Encomendas_Fornecedores", "Numero", "varchar (14) null"},
         {Step::Kind::Alter, "FicheirosRecebe", "NumDocumento", "varchar (14) NULL "},
         {Step::Kind::Alter, "FicheirosEnviar", "NumDocumento", "varchar (14) NULL "},
+        // SQL Server only: the index the staged-row queries seek, made once.
+        {Step::Kind::Direct, "", "",
+         "IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = 'IDX_Encomendas_Fornecedores_Ordem' "
+         "AND object_id = OBJECT_ID('dbo.Encomendas_Fornecedores')) "
+         "CREATE INDEX [IDX_Encomendas_Fornecedores_Ordem] ON [dbo].[Encomendas_Fornecedores]"
+         "([Emissor], [Receptor], [Numero], [Processada]) ON [PRIMARY]"},
     };
     const QList<Step> steps = zp::schema::upgradeSteps(zp::db::DatabaseType::SqlServer);
-    ASSERT_EQ(steps.size(), 25);
-    for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(steps.size(), 26);
+    for (int i = 0; i < 26; ++i) {
         SCOPED_TRACE(i + 1);
         EXPECT_EQ(steps[i].kind, expected[i].kind);
         EXPECT_EQ(steps[i].text, expected[i].text);
@@ -277,7 +283,7 @@ TEST(SchemaStatements, SqlServerTexts) {
             EXPECT_EQ(steps[i].column, QString::fromLatin1(expected[i].column));
         }
     }
-    // The same statements, in the same order, reach SQLite.
+    // The same statements, in the same order, reach SQLite (but the index).
     const QList<Step> sqlite = zp::schema::upgradeSteps(zp::db::DatabaseType::Sqlite);
     ASSERT_EQ(sqlite.size(), 25);
     for (int i = 0; i < 25; ++i) {

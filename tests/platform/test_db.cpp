@@ -822,7 +822,9 @@ TEST(DbOpen, SqlServerThatStallsAfterTheLoginHoldsTheOpenNoLongerThanTheCommandT
     } catch (const DatabaseError &) {
         // Failing is as good as opening here; waiting is not.
     }
-    EXPECT_LT(timer.elapsed(), 2000 + 4000);
+    // Each request gives up at the command time-out: QODBC's two and the
+    // session's settings.
+    EXPECT_LT(timer.elapsed(), 3 * 2000 + 4000);
     EXPECT_GE(server.requestsLeftUnanswered(), 1);
     if (conn.isOpen()) {
         timer.restart();
@@ -922,11 +924,11 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.password = QStringLiteral("p}w;X=1");
     EXPECT_EQ(odbcConnectionString(o),
               QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;Timeout=120;"
-                             "UID={op;er};PWD={p}w;X=1};"));
+                             "ClientCharset=UTF-8;UID={op;er};PWD={p}w;X=1};"));
     o.authentication = Authentication::Windows;
     EXPECT_EQ(odbcConnectionString(o),
               QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;Timeout=120;"
-                             "Trusted_Connection=Yes;"));
+                             "ClientCharset=UTF-8;Trusted_Connection=Yes;"));
     o.authentication = Authentication::Sql;
     o.server = QStringLiteral("odbc:DSN=Rede;");
     EXPECT_EQ(odbcConnectionString(o), QStringLiteral("DSN=Rede;UID={op;er};PWD={p}w;X=1};"));
@@ -944,6 +946,15 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.password.clear();
     o.server = QStringLiteral("odbc:Driver={SQLite3};Database=/x.db;timeout=5");
     EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver={SQLite3};Database=/x.db;timeout=5;"));
+    // A string that reaches FreeTDS (an encrypted site's) gets the client
+    // character set too, unless it sets one.
+    o.server = QStringLiteral("odbc:Driver={FreeTDS};Server=srv;Port=1433;Encrypt=require");
+    EXPECT_EQ(odbcConnectionString(o),
+              QStringLiteral("Driver={FreeTDS};Server=srv;Port=1433;Encrypt=require;ClientCharset=UTF-8;"));
+    o.server =
+        QStringLiteral("odbc:Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252");
+    EXPECT_EQ(odbcConnectionString(o),
+              QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252;"));
     EXPECT_TRUE(canQuoteForOdbc(QStringLiteral("p}w;X=1")));
     EXPECT_FALSE(canQuoteForOdbc(QStringLiteral("p};X=1")));
 

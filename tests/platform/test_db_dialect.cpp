@@ -18,7 +18,7 @@ TEST(DbDialect, SqlServerKeepsItsTSql) {
     EXPECT_EQ(d.alterColumn("FicheirosRecebe", "NumDocumento", "varchar (14) null"),
               " alter table FicheirosRecebe ALTER COLUMN NumDocumento varchar (14) null");
     EXPECT_EQ(d.tableExists(), "exec sp_tables @table_name = ?");
-    EXPECT_EQ(d.loginExists(), "exec sp_helplogins @LoginNamePattern = ?");
+    EXPECT_EQ(d.loginExists(), "select name from sys.server_principals where name = ?");
     EXPECT_EQ(d.detachDatabase(), "exec sp_detach_db @dbname = ?");
     EXPECT_EQ(d.columnInfo(),
               "select DATA_TYPE as type_name, CHARACTER_MAXIMUM_LENGTH as char_length, IS_NULLABLE as nullable, "
@@ -30,7 +30,10 @@ TEST(DbDialect, SqlServerKeepsItsTSql) {
     EXPECT_EQ(d.quoteIdentifier("a]b"), "[a]]b]");
     EXPECT_EQ(d.currentDateTime(), "getdate()");
     EXPECT_EQ(d.lastIdentity(), "select @@IDENTITY");
-    EXPECT_EQ(d.lockTimeout(5), "");
+    EXPECT_EQ(d.lockTimeout(5000), "SET LOCK_TIMEOUT 5000");
+    EXPECT_EQ(d.lockTimeout(0), "SET LOCK_TIMEOUT -1"); // no limit
+    EXPECT_EQ(d.unicodeParameter(), "cast(? as nvarchar(max))");
+    EXPECT_EQ(d.unicodeValue(QStringLiteral("ał")).toByteArray(), QByteArray("a\0\x42\x01", 4)); // UTF-16LE
     EXPECT_EQ(d.concatOperator(), "+");
 }
 
@@ -42,7 +45,9 @@ TEST(DbDialect, SqliteGetsTheNearestEquivalent) {
     EXPECT_EQ(d.loginExists(), "");
     EXPECT_EQ(d.identityColumn(), "INTEGER PRIMARY KEY AUTOINCREMENT");
     EXPECT_EQ("select " + d.top(1) + "Codigo from T" + d.limit(1), "select Codigo from T limit 1");
-    EXPECT_EQ(d.lockTimeout(2), "PRAGMA busy_timeout = 2000");
+    EXPECT_EQ(d.lockTimeout(2000), "PRAGMA busy_timeout = 2000");
+    EXPECT_EQ(d.unicodeParameter(), "?");
+    EXPECT_EQ(d.unicodeValue(QStringLiteral("ał")), QVariant(QStringLiteral("ał")));
     EXPECT_EQ(d.textEquals("Codigo"), "rtrim(Codigo) = rtrim(?) collate nocase");
 }
 

@@ -1,6 +1,9 @@
 #include "support/dbfixture.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
+
+#include <optional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -69,15 +72,24 @@ QByteArray utf16(const QString &text) {
     return out;
 }
 
-// A TDS packet: type, status "end of message", big-endian length, spid,
+// A TDS message in packets of at most 4096 bytes (the default packet size):
+// type, status ("end of message" on the last), big-endian length, spid,
 // packet number, window.
 QByteArray tdsPacket(char type, const QByteArray &payload) {
-    const int length = 8 + int(payload.size());
+    constexpr int kPacket = 4096;
     QByteArray out;
-    out.append(type).append(char(1)).append(char(length >> 8)).append(char(length & 0xff));
-    out.append(4, char(0));
-    out[6] = char(1);
-    return out + payload;
+    qsizetype at = 0;
+    int number = 1;
+    do {
+        const QByteArray part = payload.mid(at, kPacket - 8);
+        at += part.size();
+        const int length = 8 + int(part.size());
+        const bool last = at >= payload.size();
+        out.append(type).append(char(last ? 1 : 0)).append(char(length >> 8)).append(char(length & 0xff));
+        out.append(char(0)).append(char(0)).append(char(number++ & 0xff)).append(char(0));
+        out.append(part);
+    } while (at < payload.size());
+    return out;
 }
 
 // Reads one whole message (its packets up to the last) into body; its type,
@@ -160,6 +172,218 @@ bool sendAll(int fd, const QByteArray &bytes) {
     return true;
 }
 
+// SQL_Latin1_General_CP1_CI_AS: LCID 0x0409, case/kana/width ignored, sort 52.
+const QByteArray kCollation = QByteArray::fromHex("0904d00034");
+
+// ENVCHANGE: the connection's collation (type 7).
+QByteArray collationToken() {
+    QByteArray body;
+    body.append(char(7)).append(char(kCollation.size())).append(kCollation).append(char(0));
+    QByteArray out;
+    out.append(char(0xe3));
+    putLe16(out, int(body.size()));
+    return out + body;
+}
+
+// One row of one varchar(max) column named "Valor" holding value.
+QByteArray textRow(const QByteArray &value) {
+    QByteArray out;
+    out.append(char(0x81)); // COLMETADATA
+    putLe16(out, 1);
+    putLe32(out, 0);        // user type
+    putLe16(out, 0x0009);   // nullable, updatable unknown
+    out.append(char(0xa7)); // BIGVARCHAR
+    putLe16(out, 0xffff);   // (max): PLP value
+    out.append(kCollation);
+    const QString name = QStringLiteral("Valor");
+    out.append(char(name.size())).append(utf16(name));
+    out.append(char(0xd1)); // ROW
+    const quint64 total = quint64(value.size());
+    for (int i = 0; i < 8; ++i)
+        out.append(char((total >> (8 * i)) & 0xff));
+    if (!value.isEmpty()) {
+        putLe32(out, qint32(value.size()));
+        out.append(value);
+    }
+    putLe32(out, 0); // PLP terminator
+    return out + doneToken(0x10);
+}
+
+QString fromUtf16(const QByteArray &bytes) {
+    QString text;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(char16_t(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8))));
+    return text;
+}
+
+// A cursor over a request's bytes; reading past the end sets failed.
+struct ByteReader {
+    const QByteArray &bytes;
+    qsizetype at = 0;
+    bool failed = false;
+    quint64 le(int width) {
+        if (at + width > bytes.size()) {
+            failed = true;
+            at = bytes.size();
+            return 0;
+        }
+        quint64 v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= quint64(quint8(bytes[at + i])) << (8 * i);
+        at += width;
+        return v;
+    }
+    QByteArray take(qsizetype n) {
+        if (n < 0 || at + n > bytes.size()) {
+            failed = true;
+            at = bytes.size();
+            return QByteArray();
+        }
+        const QByteArray out = bytes.mid(at, n);
+        at += n;
+        return out;
+    }
+    void skipAllHeaders() {
+        const qsizetype start = at;
+        const quint64 total = le(4);
+        if (total >= 4)
+            at = start + qsizetype(total);
+    }
+};
+
+// One RPC parameter's type and value (the types FreeTDS sends for ODBC
+// bindings); false when the type is not one read here.
+bool readParam(ByteReader &r, FakeTdsServer::Param &p) {
+    p.name = fromUtf16(r.take(2 * qsizetype(r.le(1))));
+    r.le(1); // status
+    p.type = int(r.le(1));
+    const auto plp = [&] {
+        const quint64 total = r.le(8);
+        if (total == ~quint64(0)) {
+            p.isNull = true;
+            return;
+        }
+        for (quint64 chunk; (chunk = r.le(4)) != 0 && !r.failed;)
+            p.value += r.take(qsizetype(chunk));
+    };
+    switch (p.type) {
+    case 0x1f: p.isNull = true; return !r.failed; // NULLTYPE
+    case 0x30:
+    case 0x32: p.value = r.take(1); return !r.failed;
+    case 0x34: p.value = r.take(2); return !r.failed;
+    case 0x38:
+    case 0x3b:
+    case 0x3a:
+    case 0x7a: p.value = r.take(4); return !r.failed;
+    case 0x7f:
+    case 0x3e:
+    case 0x3d:
+    case 0x3c: p.value = r.take(8); return !r.failed;
+    case 0x26:
+    case 0x68:
+    case 0x6d:
+    case 0x6e:
+    case 0x6f:
+    case 0x24: { // n-types: max length, value length
+        r.le(1);
+        const int n = int(r.le(1));
+        p.isNull = n == 0;
+        p.value = r.take(n);
+        return !r.failed;
+    }
+    case 0x6a:
+    case 0x6c: { // decimal, numeric
+        r.le(3);
+        const int n = int(r.le(1));
+        p.isNull = n == 0;
+        p.value = r.take(n);
+        return !r.failed;
+    }
+    case 0x28: { // date
+        const int n = int(r.le(1));
+        p.isNull = n == 0;
+        p.value = r.take(n);
+        return !r.failed;
+    }
+    case 0x29:
+    case 0x2a:
+    case 0x2b: { // time, datetime2, datetimeoffset: scale
+        r.le(1);
+        const int n = int(r.le(1));
+        p.isNull = n == 0;
+        p.value = r.take(n);
+        return !r.failed;
+    }
+    case 0xa5:
+    case 0xad:
+    case 0xa7:
+    case 0xaf:
+    case 0xe7:
+    case 0xef: {
+        const quint64 max = r.le(2);
+        if (p.type != 0xa5 && p.type != 0xad)
+            r.take(5); // collation
+        if (max == 0xffff) {
+            plp();
+        } else {
+            const quint64 n = r.le(2);
+            p.isNull = n == 0xffff;
+            if (!p.isNull)
+                p.value = r.take(qsizetype(n));
+        }
+        return !r.failed;
+    }
+    case 0x22:
+    case 0x23:
+    case 0x63: { // image, text, ntext
+        r.le(4);
+        if (p.type != 0x22)
+            r.take(5);
+        const quint64 n = r.le(4);
+        p.isNull = n == 0xffffffffu;
+        if (!p.isNull)
+            p.value = r.take(qsizetype(n));
+        return !r.failed;
+    }
+    default: return false;
+    }
+}
+
+// Reads a batch or an RPC into a request.
+FakeTdsServer::Request readRequest(int type, const QByteArray &body) {
+    FakeTdsServer::Request request;
+    request.type = type;
+    request.raw = body;
+    ByteReader r{body};
+    if (type == 0x01) {
+        r.skipAllHeaders();
+        request.text = fromUtf16(body.mid(r.at));
+    } else if (type == 0x03) {
+        r.skipAllHeaders();
+        const quint64 nameLength = r.le(2);
+        request.procedure =
+            nameLength == 0xffff ? QStringLiteral("#%1").arg(r.le(2)) : fromUtf16(r.take(2 * qsizetype(nameLength)));
+        r.le(2); // option flags
+        while (!r.failed && r.at < body.size()) {
+            FakeTdsServer::Param p;
+            if (!readParam(r, p))
+                break;
+            request.params << p;
+        }
+        // sp_prepexec (13) and sp_prepare (11) declare the parameters first.
+        const bool declaresFirst = request.procedure == QLatin1String("#13") ||
+                                   request.procedure == QLatin1String("#11") ||
+                                   request.procedure.startsWith(QLatin1String("sp_prep"), Qt::CaseInsensitive);
+        int texts = 0;
+        for (const FakeTdsServer::Param &p : std::as_const(request.params))
+            if ((p.type == 0xe7 || p.type == 0xef || p.type == 0x63) && ++texts > (declaresFirst ? 1 : 0)) {
+                request.text = fromUtf16(p.value);
+                break;
+            }
+    }
+    return request;
+}
+
 } // namespace
 
 FakeTdsServer::FakeTdsServer(Logins logins) : m_logins(logins) {
@@ -179,6 +403,8 @@ FakeTdsServer::~FakeTdsServer() {
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    for (std::thread &client : m_clients)
+        client.join();
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -186,6 +412,29 @@ FakeTdsServer::~FakeTdsServer() {
 FakeTdsServer::Login FakeTdsServer::lastLogin() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_last;
+}
+
+QList<FakeTdsServer::Request> FakeTdsServer::requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+QStringList FakeTdsServer::statements() const {
+    QStringList out;
+    for (const Request &r : requests())
+        if (r.type == 0x01 || r.type == 0x03)
+            out << r.text;
+    return out;
+}
+
+void FakeTdsServer::failWhen(const QString &needle, int number, const QString &message, int severity) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << Reply{needle, number, severity, message, QByteArray()};
+}
+
+void FakeTdsServer::answerTextWhen(const QString &needle, const QByteArray &value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << Reply{needle, 0, 0, QString(), value};
 }
 
 void FakeTdsServer::serve() {
@@ -199,12 +448,15 @@ void FakeTdsServer::serve() {
         // A held connection may idle between statements; a rejected one ends at once.
         timeval limit{m_logins == Logins::Rejected ? 5 : 20, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        answer(client);
-        ::close(client);
+        const int connection = ++m_connections;
+        m_clients.emplace_back([this, client, connection] {
+            answer(client, connection);
+            ::close(client);
+        });
     }
 }
 
-void FakeTdsServer::answer(int client) {
+void FakeTdsServer::answer(int client, int connection) {
     if (readTdsPacket(client) != 0x12) // pre-login
         return;
     // Pre-login answer: VERSION (6 bytes) and ENCRYPTION "not supported".
@@ -225,13 +477,14 @@ void FakeTdsServer::answer(int client) {
         m_last = {loginField(login, 40), loginField(login, 44, true), loginField(login, 68)};
     }
     if (m_logins != Logins::Rejected) {
-        // LOGINACK (interface 1, TDS 7.3, the product's name and version), DONE.
+        // The collation, LOGINACK (interface 1, TDS 7.3, the product's name
+        // and version), DONE.
         QByteArray ack;
         ack.append(char(1)).append(QByteArray::fromHex("730b0003"));
         const QString product = QStringLiteral("Microsoft SQL Server");
         ack.append(char(product.size())).append(utf16(product));
         ack.append(QByteArray::fromHex("0b000000"));
-        QByteArray reply;
+        QByteArray reply = collationToken();
         reply.append(char(0xad));
         putLe16(reply, int(ack.size()));
         reply.append(ack).append(doneToken(0));
@@ -240,17 +493,42 @@ void FakeTdsServer::answer(int client) {
         const QByteArray silent = utf16(QStringLiteral("waitfor"));
         const QByteArray missing = utf16(QStringLiteral("NaoExiste"));
         const QByteArray syntax = utf16(QStringLiteral("selec "));
-        QByteArray request;
-        for (int type; (type = readTdsPacket(client, &request)) >= 0;) {
+        static const QRegularExpression textSize(QStringLiteral("set\\s+textsize\\s+(\\d+)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        qint64 textLimit = 4096;
+        QByteArray body;
+        for (int type; (type = readTdsPacket(client, &body)) >= 0;) {
             if (type == 0x06) { // cancel: acknowledged
                 sendAll(client, tdsPacket(0x04, doneToken(0x20)));
-            } else if (m_logins == Logins::AcceptedThenSilent || request.contains(silent)) {
+                continue;
+            }
+            Request request = readRequest(type, body);
+            request.connection = connection;
+            std::optional<Reply> chosen;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests << request;
+                for (const Reply &r : std::as_const(m_replies))
+                    if (request.text.contains(r.needle, Qt::CaseInsensitive)) {
+                        chosen = r;
+                        break;
+                    }
+            }
+            const auto size = textSize.match(request.text);
+            if (size.hasMatch())
+                textLimit = size.captured(1).toLongLong();
+            if (m_logins == Logins::AcceptedThenSilent || body.contains(silent)) {
                 ++m_unanswered;
-            } else if (request.contains(missing)) {
+            } else if (chosen && chosen->error != 0) {
+                sendAll(client, tdsPacket(0x04, errorToken(chosen->error, chosen->severity, chosen->message) +
+                                                    doneToken(chosen->severity > 10 ? 2 : 0)));
+            } else if (chosen) {
+                sendAll(client, tdsPacket(0x04, textRow(chosen->text.left(qsizetype(textLimit)))));
+            } else if (body.contains(missing)) {
                 sendAll(client,
                         tdsPacket(0x04, errorToken(208, 16, QStringLiteral("Invalid object name 'NaoExiste'.")) +
                                             doneToken(2)));
-            } else if (request.contains(syntax)) {
+            } else if (body.contains(syntax)) {
                 sendAll(client, tdsPacket(0x04, errorToken(102, 15, QStringLiteral("Incorrect syntax near 'selec'.")) +
                                                     doneToken(2)));
             } else {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zp::test {
 
@@ -107,10 +108,12 @@ protected:
 // A loopback port speaking just enough TDS for the FreeTDS driver: it answers
 // the pre-login, then either turns every login down the way SQL Server does
 // for a wrong password (error 18456, "Login failed for user ..."), or accepts
-// it and answers every request with an empty result, except a request whose
-// text holds "waitfor", which it never answers (a cancel is acknowledged),
-// "NaoExiste" (error 208, invalid object name) or "selec " (error 102,
-// incorrect syntax).
+// it (its collation SQL_Latin1_General_CP1_CI_AS, code page 1252) and answers
+// every request with an empty result, except a request whose text holds
+// "waitfor", which it never answers (a cancel is acknowledged), "NaoExiste"
+// (error 208, invalid object name), "selec " (error 102, incorrect syntax), or
+// a text given to failWhen or answerTextWhen. It records every batch and RPC.
+// Each client is served on a thread of its own.
 class FakeTdsServer {
 public:
     // AcceptedThenSilent: the login is taken, and then no request is answered.
@@ -130,18 +133,61 @@ public:
     };
     Login lastLogin() const;
 
+    // A parameter of an RPC: its name, TDS type byte and value bytes as sent
+    // (without length prefixes; null: isNull).
+    struct Param {
+        QString name;
+        int type = 0;
+        QByteArray value;
+        bool isNull = false;
+    };
+    // A request as it arrived: type 1 (SQL batch), 3 (RPC) or 14
+    // (transaction manager); text is the batch's statement, or an RPC's
+    // first text parameter (the statement of sp_executesql and its kin).
+    struct Request {
+        int connection = 0; // which client connection, counting from 1
+        int type = 0;
+        QString procedure; // RPC: its name, or "#<id>" for a numbered one
+        QString text;
+        QList<Param> params;
+        QByteArray raw;
+    };
+    QList<Request> requests() const;
+    // The text of every batch and RPC, in order.
+    QStringList statements() const;
+
+    // A request whose text holds `needle` (ignoring case) is answered with
+    // this error (severity 16 and above ends the statement).
+    void failWhen(const QString &needle, int number, const QString &message, int severity = 16);
+    // A request whose text holds `needle` is answered with one row of one
+    // varchar(max) column holding `value` (bytes of the code page). As SQL
+    // Server does, a value longer than the connection's text size (4096
+    // until a "set textsize") is cut.
+    void answerTextWhen(const QString &needle, const QByteArray &value);
+
 private:
+    struct Reply {
+        QString needle;
+        int error = 0;
+        int severity = 16;
+        QString message;
+        QByteArray text;
+    };
     void serve();
-    void answer(int client);
+    void answer(int client, int connection);
     Logins m_logins;
     mutable std::mutex m_mutex;
     Login m_last;
+    QList<Request> m_requests;
+    QList<Reply> m_replies;
     int m_fd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_rejected{0};
     std::atomic<int> m_unanswered{0};
+    std::atomic<int> m_connections{0};
     std::thread m_thread;
+    std::vector<std::thread> m_clients;
 };
 
 class RejectingTdsServer : public FakeTdsServer {

@@ -48,9 +48,13 @@ void FileRecords::ensure(db::Connection &conn) {
 
 void FileRecords::insert(db::Connection &conn, const QString &path, const QString &instance, const QString &destino,
                          const QString &estado) {
+    // Destino is nvarchar: a supplier's file name outside the database's
+    // code page is kept as it stands.
+    const db::Dialect &d = conn.dialect();
     conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro, Instancia, Destino, Estado) "
-                                "values (?, ?, ?, ?)"),
-                 {path, instance, destino, estado});
+                                "values (?, ?, %1, ?)")
+                     .arg(d.unicodeParameter()),
+                 {path, instance, d.unicodeValue(destino), estado});
 }
 
 std::optional<FileRecord> FileRecords::find(db::Connection &conn, const QString &path) {

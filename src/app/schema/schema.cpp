@@ -126,7 +126,7 @@ QList<Step> upgradeSteps(db::DatabaseType type) {
          text(QStringLiteral("Produto_Codigo"), 15), text(QStringLiteral("Produto_Descricao"), 50),
          text(QStringLiteral("Produto_Quantidade"), 20)}};
 
-    return {
+    QList<Step> steps{
         direct(createTable(paramTable, sqlite)),
         {Kind::Add, paramGeral, QStringLiteral("TempoEnvio"), QStringLiteral("smallint null")},
         direct(QStringLiteral("Update ParamGeral set TempoEnvio=5 where TempoEnvio is null")),
@@ -160,6 +160,16 @@ QList<Step> upgradeSteps(db::DatabaseType type) {
         {Kind::Alter, QStringLiteral("FicheirosEnviar"), QStringLiteral("NumDocumento"),
          QStringLiteral("varchar (14) NULL ")},
     };
+    // SQL Server: the staged-row queries seek their order's rows instead of
+    // scanning the table, so two controllers writing supplier orders at once
+    // no longer meet each other's new rows (a deadlock).
+    if (!sqlite)
+        steps.append(direct(
+            QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = 'IDX_Encomendas_Fornecedores_Ordem' "
+                           "AND object_id = OBJECT_ID('dbo.Encomendas_Fornecedores')) "
+                           "CREATE INDEX [IDX_Encomendas_Fornecedores_Ordem] ON [dbo].[Encomendas_Fornecedores]"
+                           "([Emissor], [Receptor], [Numero], [Processada]) ON [PRIMARY]")));
+    return steps;
 }
 
 QList<Step> networkTableSteps() {

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlResult>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -36,6 +37,10 @@ constexpr int kLockSliceMs = 50;
 // time-out and then the driver's own "Timeout" once more: half a slice each.
 constexpr int kOdbcSliceMs = kLockSliceMs / 2;
 constexpr int kSqliteBusy = 5;
+// SQL Server: a lock not granted within the lock time-out; a transaction
+// chosen as a deadlock's victim (and rolled back).
+constexpr int kSqlServerLockTimeOut = 1222;
+constexpr int kSqlServerDeadlock = 1205;
 
 QString uniqueConnectionName() { return QStringLiteral("zpdb-%1").arg(++g_connectionCounter); }
 
@@ -80,6 +85,12 @@ DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type,
         if (!refined.isEmpty())
             sqlState = refined;
     }
+    // Another program's lock, or a deadlock with it, read as the busy
+    // condition whatever state the driver gave.
+    if (type == DatabaseType::SqlServer && native == kSqlServerLockTimeOut)
+        sqlState = QStringLiteral("HYT00");
+    else if (type == DatabaseType::SqlServer && native == kSqlServerDeadlock)
+        sqlState = QStringLiteral("40001");
     return DatabaseError::fromDriver(mapErrorNumber(sqlState, native), description, sqlState, native);
 }
 
@@ -127,12 +138,45 @@ bool hasAttribute(const QString &connectionString, const QString &key) {
     return attribute.match(connectionString).hasMatch();
 }
 
-// A driver's name or file is the SQLite ODBC driver's, directly or through
-// the drivers' settings.
-bool isSqliteDriver(const QString &driver) {
-    const auto named = [](const QString &text) { return text.contains(QLatin1String("sqlite"), Qt::CaseInsensitive); };
+// A driver's name or file holds `mark`, directly or through the drivers'
+// settings.
+bool isDriver(const QString &driver, QLatin1String mark) {
+    const auto named = [mark](const QString &text) { return text.contains(mark, Qt::CaseInsensitive); };
     return !driver.isEmpty() &&
            (named(driver) || named(odbc::profileString(driver, QStringLiteral("Driver"), "ODBCINST.INI")));
+}
+
+bool isSqliteDriver(const QString &driver) { return isDriver(driver, QLatin1String("sqlite")); }
+
+// The data source an ODBC connection string names ("" for none): QODBC takes
+// a first part without "=" for its name.
+QString dataSourceOf(const QString &connectionString) {
+    if (hasAttribute(connectionString, QStringLiteral("dsn")))
+        return attributeValue(connectionString, QStringLiteral("dsn"));
+    const QString first = connectionString.section(u';', 0, 0);
+    return first.contains(u'=') ? QString() : first.trimmed();
+}
+
+// The driver an ODBC connection string reaches, named in it or in its data
+// source's settings ("" when unknown).
+QString driverOf(const QString &connectionString) {
+    if (hasAttribute(connectionString, QStringLiteral("driver")))
+        return attributeValue(connectionString, QStringLiteral("driver"));
+    const QString dsn = dataSourceOf(connectionString);
+    return dsn.isEmpty() ? QString() : odbc::profileString(dsn, QStringLiteral("Driver"), "ODBC.INI");
+}
+
+// An ODBC connection string that reaches the FreeTDS driver and leaves its
+// client character set to the process locale (neither the string nor the
+// data source sets one).
+bool leavesFreeTdsCharsetToLocale(const QString &connectionString) {
+    if (hasAttribute(connectionString, QStringLiteral("clientcharset")))
+        return false;
+    const QString dsn = dataSourceOf(connectionString);
+    if (!dsn.isEmpty() && !odbc::profileString(dsn, QStringLiteral("ClientCharset"), "ODBC.INI").isEmpty())
+        return false;
+    const QString driver = driverOf(connectionString);
+    return isDriver(driver, QLatin1String("freetds")) || isDriver(driver, QLatin1String("tdsodbc"));
 }
 
 // An ODBC connection string that reaches the SQLite ODBC driver, named in it
@@ -144,11 +188,7 @@ bool leavesSqliteDriverWaitToUs(const QString &connectionString) {
         return false;
     if (hasAttribute(connectionString, QStringLiteral("driver")))
         return isSqliteDriver(attributeValue(connectionString, QStringLiteral("driver")));
-    // QODBC takes a first part without "=" for the data source's name.
-    QString dsn = attributeValue(connectionString, QStringLiteral("dsn"));
-    const QString first = connectionString.section(u';', 0, 0);
-    if (!hasAttribute(connectionString, QStringLiteral("dsn")) && !first.contains(u'='))
-        dsn = first.trimmed();
+    const QString dsn = dataSourceOf(connectionString);
     if (dsn.isEmpty() || !odbc::profileString(dsn, QStringLiteral("Timeout"), "ODBC.INI").isEmpty())
         return false;
     return isSqliteDriver(odbc::profileString(dsn, QStringLiteral("Driver"), "ODBC.INI"));
@@ -196,14 +236,20 @@ QString odbcConnectionString(const ConnectionOptions &o) {
         // connection waits the rest slice after slice (Connection::run).
         if (sqliteWaitIsOurs)
             s += QStringLiteral(";Timeout=%1").arg(kOdbcSliceMs);
+        // Our texts reach the driver as UTF-8 whatever the locale (below).
+        if (leavesFreeTdsCharsetToLocale(s))
+            s += QStringLiteral(";ClientCharset=UTF-8");
         return s + u';';
     }
     // "Timeout" is FreeTDS's query time-out for every request of the connection,
     // also those QODBC makes itself while opening (without it a server that
     // stalls after the login holds the open for ever); statements set their own.
+    // QODBC hands the driver UTF-8 text, which FreeTDS would otherwise read
+    // in the process locale's character set ("C": ASCII): "ClientCharset"
+    // makes the server's code page what arrives under any locale.
     QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcQuote(o.server) + QStringLiteral(";DATABASE=") +
                 odbcQuote(o.database) + QStringLiteral(";TDS_Version=") + kTdsVersion +
-                QStringLiteral(";Timeout=%1").arg(qMax(0, o.commandTimeout));
+                QStringLiteral(";Timeout=%1").arg(qMax(0, o.commandTimeout)) + QStringLiteral(";ClientCharset=UTF-8");
     if (sqlLogin)
         s += QStringLiteral(";UID=") + odbcQuote(o.login) + QStringLiteral(";PWD=") + odbcQuote(o.password);
     else
@@ -265,6 +311,7 @@ struct Connection::Impl {
     // is sliced here, up to the lock wait or else the command time-out.
     bool slicedDriverWait = false;
     std::function<void()> whileWaiting;
+    QThread *owner = nullptr; // the thread that opened it
     QStringList secrets;      // only to keep them out of error texts
     ConnectionOptions opened; // as opened (password wiped with it)
 
@@ -294,78 +341,99 @@ Connection &Connection::operator=(Connection &&other) noexcept {
     return *this;
 }
 
+namespace {
+
+// A value the driver would cut at "};" could add attributes of its own.
+void refuseUnquotable(const ConnectionOptions &options) {
+    const Backend backend = backendOf(options.server);
+    if (backend == Backend::Sqlite)
+        return;
+    const bool sqlLogin = options.authentication == Authentication::Sql;
+    if (sqlLogin && (!canQuoteForOdbc(options.login) || !canQuoteForOdbc(options.password)))
+        throw DatabaseError(mapErrorNumber(QStringLiteral("28000"), 0),
+                            QStringLiteral("O utilizador ou a palavra-passe contém \"};\", "
+                                           "que o controlador ODBC não aceita"),
+                            QStringLiteral("28000"), 0);
+    if (backend == Backend::SqlServer && (!canQuoteForOdbc(options.server) || !canQuoteForOdbc(options.database)))
+        throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), 0),
+                            QStringLiteral("O servidor ou a base de dados contém \"};\", "
+                                           "que o controlador ODBC não aceita"),
+                            QStringLiteral("08001"), 0);
+}
+
+} // namespace
+
 void Connection::open(const ConnectionOptions &options) {
     if (!d)
         d = std::make_unique<Impl>();
     close();
+    resetFor(options);
+    refuseUnquotable(options);
+    const QString name = uniqueConnectionName();
+    QSqlError failure;
+    if (!openDriver(name, options, failure))
+        failOpen(name, failure);
+    d->name = name;
+    d->owner = QThread::currentThread();
+    setUpSession();
+}
+
+void Connection::resetFor(const ConnectionOptions &options) {
     d->backend = backendOf(options.server);
     d->type = d->backend == Backend::Sqlite ? DatabaseType::Sqlite : DatabaseType::OtherOdbc;
     d->commandTimeout = options.commandTimeout;
+    d->slicedDriverWait = false;
     wipe(d->secrets);
     d->secrets = secretsOf(options);
     wipe(d->opened.password);
     d->opened = options;
+}
 
-    if (d->backend != Backend::Sqlite) {
-        // A value the driver would cut at "};" could add attributes of its own.
-        const bool sqlLogin = options.authentication == Authentication::Sql;
-        if (sqlLogin && (!canQuoteForOdbc(options.login) || !canQuoteForOdbc(options.password)))
-            throw DatabaseError(mapErrorNumber(QStringLiteral("28000"), 0),
-                                QStringLiteral("O utilizador ou a palavra-passe contém \"};\", "
-                                               "que o controlador ODBC não aceita"),
-                                QStringLiteral("28000"), 0);
-        if (d->backend == Backend::SqlServer &&
-            (!canQuoteForOdbc(options.server) || !canQuoteForOdbc(options.database)))
-            throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), 0),
-                                QStringLiteral("O servidor ou a base de dados contém \"};\", "
-                                               "que o controlador ODBC não aceita"),
-                                QStringLiteral("08001"), 0);
+// Adds the Qt connection and opens it; false (with the failure, the Qt
+// connection not yet removed) when it does not open.
+bool Connection::openDriver(const QString &name, const ConnectionOptions &options, QSqlError &failure) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        d->backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
+    if (d->backend == Backend::Sqlite) {
+        const QString path = options.server.mid(7);
+        if (path.trimmed().isEmpty()) {
+            failure = QSqlError(QString(), QStringLiteral("Falta o caminho da base de dados SQLite"),
+                                QSqlError::ConnectionError, QStringLiteral("14"));
+            return false;
+        }
+        const qint64 busyMs = options.commandTimeout > 0 ? qint64(options.commandTimeout) * 1000 : INT_MAX;
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMin<qint64>(busyMs, INT_MAX)));
+    } else {
+        db.setDatabaseName(qodbcDatabaseName(odbcConnectionString(options)));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(qMax(0, options.connectionTimeout)));
     }
+    if (!db.isValid()) {
+        failure = QSqlError(QString(), QStringLiteral("Controlador da base de dados não disponível"),
+                            QSqlError::ConnectionError);
+        return false;
+    }
+    if (!db.open()) {
+        failure = db.lastError();
+        return false;
+    }
+    if (d->backend != Backend::Sqlite)
+        d->type = databaseTypeFromDbmsName(odbc::dbmsName(db.driver()->handle()));
+    d->slicedDriverWait = d->backend == Backend::Odbc && d->type == DatabaseType::Sqlite &&
+                          leavesSqliteDriverWaitToUs(options.server.mid(5));
+    return true;
+}
 
-    const QString name = uniqueConnectionName();
-    QSqlError failure;
-    bool opened = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            d->backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
-        if (d->backend == Backend::Sqlite) {
-            const QString path = options.server.mid(7);
-            if (path.trimmed().isEmpty()) {
-                failure = QSqlError(QString(), QStringLiteral("Falta o caminho da base de dados SQLite"),
-                                    QSqlError::ConnectionError, QStringLiteral("14"));
-            } else {
-                const qint64 busyMs = options.commandTimeout > 0 ? qint64(options.commandTimeout) * 1000 : INT_MAX;
-                db.setDatabaseName(path);
-                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMin<qint64>(busyMs, INT_MAX)));
-            }
-        } else {
-            db.setDatabaseName(qodbcDatabaseName(odbcConnectionString(options)));
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(qMax(0, options.connectionTimeout)));
-        }
-        if (!failure.isValid()) {
-            if (!db.isValid())
-                failure = QSqlError(QString(), QStringLiteral("Controlador da base de dados não disponível"),
-                                    QSqlError::ConnectionError);
-            else if (db.open())
-                opened = true;
-            else
-                failure = db.lastError();
-        }
-        if (opened && d->backend != Backend::Sqlite)
-            d->type = databaseTypeFromDbmsName(odbc::dbmsName(db.driver()->handle()));
-        d->slicedDriverWait = opened && d->backend == Backend::Odbc && d->type == DatabaseType::Sqlite &&
-                              leavesSqliteDriverWaitToUs(options.server.mid(5));
-        if (!opened)
-            db = QSqlDatabase();
-    }
-    if (!opened) {
-        QSqlDatabase::removeDatabase(name);
-        const int native = nativeNumber(failure);
-        const QString description = scrubbed(descriptionOf(failure), d->secrets);
-        const QString state = openFailureState(d->backend, native, description);
-        throw DatabaseError::fromDriver(mapErrorNumber(state, native), description, state, native);
-    }
-    d->name = name;
+void Connection::failOpen(const QString &name, const QSqlError &failure) {
+    QSqlDatabase::removeDatabase(name);
+    const int native = nativeNumber(failure);
+    const QString description = scrubbed(descriptionOf(failure), d->secrets);
+    const QString state = openFailureState(d->backend, native, description);
+    throw DatabaseError::fromDriver(mapErrorNumber(state, native), description, state, native);
+}
+
+// The session's settings, before any statement of the caller's.
+void Connection::setUpSession() {
     try {
         if (d->backend == Backend::Sqlite) {
             // Readers keep reading while another connection writes.
@@ -377,7 +445,14 @@ void Connection::open(const ConnectionOptions &options) {
             // may take back the last commits.
             query(QStringLiteral("PRAGMA synchronous=FULL")).close();
         }
-        applyLockTimeout();
+        // Long values whole: SQL Server sends at most its text size of a
+        // text or (max) value, 4096 bytes unless the client sets it. In the
+        // batch of the lock time-out: one round trip.
+        const QString longValues = dialect().longValueSetup();
+        if (longValues.isEmpty())
+            applyLockTimeout();
+        else
+            runSetting(longValues + QStringLiteral("; ") + lockTimeoutStatement());
     } catch (const DatabaseError &e) {
         close();
         // Another program's lock is not a failure to connect.
@@ -392,19 +467,49 @@ void Connection::open(const ConnectionOptions &options) {
     }
 }
 
-void Connection::applyLockTimeout() {
-    QString sql = dialect().lockTimeout(d->commandTimeout);
-    if (slicesLockWaits())
-        sql = QStringLiteral("PRAGMA busy_timeout = %1").arg(d->slicedDriverWait ? kOdbcSliceMs : kLockSliceMs);
-    if (!sql.isEmpty())
-        runOnce(sql, {}).finish();
+void Connection::checkThread() const {
+    Q_ASSERT_X(!d || d->name.isEmpty() || d->owner == QThread::currentThread(), "db::Connection",
+               "used by a thread other than the one that opened it");
 }
 
-// The embedded driver's busy wait is cut into slices while a lock wait is
-// set; the SQLite ODBC driver's whenever it was given a one-slice wait at the
-// open (a wait it keeps beyond any later setting).
+QString Connection::lockTimeoutStatement() const {
+    if (!slicesLockWaits())
+        return dialect().lockTimeout(int(qMin<qint64>(qint64(qMax(0, d->commandTimeout)) * 1000, INT_MAX)));
+    if (d->type == DatabaseType::SqlServer)
+        return dialect().lockTimeout(kLockSliceMs);
+    return QStringLiteral("PRAGMA busy_timeout = %1").arg(d->slicedDriverWait ? kOdbcSliceMs : kLockSliceMs);
+}
+
+void Connection::applyLockTimeout() {
+    const QString sql = lockTimeoutStatement();
+    if (!sql.isEmpty())
+        runSetting(sql);
+}
+
+// A session setting. On SQL Server it goes as a batch of its own: set in a
+// prepared statement (a procedure call) it would end with that call.
+void Connection::runSetting(const QString &sql) {
+    if (d->type != DatabaseType::SqlServer) {
+        runOnce(sql, {}).finish();
+        return;
+    }
+    if (!isOpen())
+        throw DatabaseError(kNotOpen, QStringLiteral("A ligação à base de dados não está aberta"), QString(), 0);
+    checkThread();
+    QSqlQuery q(d->database());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        throw makeError(q.lastError(), QString(), d->type, d->secrets);
+    q.finish();
+}
+
+// The embedded driver's busy wait and SQL Server's lock wait are cut into
+// slices while a lock wait is set; the SQLite ODBC driver's whenever it was
+// given a one-slice wait at the open (a wait it keeps beyond any later
+// setting).
 bool Connection::slicesLockWaits() const {
-    return d && ((d->backend == Backend::Sqlite && d->lockWaitMs > 0) || d->slicedDriverWait);
+    return d && (((d->backend == Backend::Sqlite || d->type == DatabaseType::SqlServer) && d->lockWaitMs > 0) ||
+                 d->slicedDriverWait);
 }
 
 void Connection::retryWhileLocked(const std::function<void()> &attempt) {
@@ -423,9 +528,12 @@ void Connection::retryWhileLocked(const std::function<void()> &attempt) {
             attempt();
             return;
         } catch (const DatabaseError &e) {
-            // Only another connection's lock (SQLITE_BUSY) goes away by waiting.
-            if (!isTimeOut(e) || e.nativeError() != kSqliteBusy ||
-                (calledBack && limit >= 0 && waited.elapsed() >= limit))
+            // Only another connection's lock (SQLITE_BUSY, SQL Server's lock
+            // time-out) goes away by waiting; a deadlock's victim was rolled
+            // back.
+            const bool locked = e.nativeError() == kSqliteBusy ||
+                                (d->type == DatabaseType::SqlServer && e.nativeError() == kSqlServerLockTimeOut);
+            if (!isTimeOut(e) || !locked || (calledBack && limit >= 0 && waited.elapsed() >= limit))
                 throw;
             if (d->lockWaitMs > 0 && d->whileWaiting)
                 d->whileWaiting();
@@ -437,6 +545,7 @@ void Connection::retryWhileLocked(const std::function<void()> &attempt) {
 void Connection::setLockWait(int milliseconds, std::function<void()> whileWaiting) {
     if (!d)
         return;
+    checkThread();
     d->lockWaitMs = std::max(0, milliseconds);
     d->whileWaiting = std::move(whileWaiting);
     if (isOpen())
@@ -446,6 +555,7 @@ void Connection::setLockWait(int milliseconds, std::function<void()> whileWaitin
 void Connection::foldJournal() noexcept {
     if (!isOpen() || d->type != DatabaseType::Sqlite || inTransaction())
         return;
+    checkThread();
     try {
         // At once: a reader or writer in the way leaves the rest to later.
         runOnce(QStringLiteral("PRAGMA busy_timeout = 0"), {}).finish();
@@ -471,6 +581,7 @@ ConnectionOptions Connection::options() const {
 void Connection::close() {
     if (!d || d->name.isEmpty())
         return;
+    checkThread();
     rollback();
     {
         QSqlDatabase db = d->database();
@@ -492,6 +603,7 @@ int Connection::commandTimeout() const { return d ? d->commandTimeout : 0; }
 void Connection::setCommandTimeout(int seconds) {
     if (!d)
         return;
+    checkThread();
     d->commandTimeout = seconds;
     if (isOpen())
         applyLockTimeout();
@@ -510,6 +622,7 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
 QSqlQuery Connection::runOnce(const QString &sql, const QVariantList &values) {
     if (!isOpen())
         throw DatabaseError(kNotOpen, QStringLiteral("A ligação à base de dados não está aberta"), QString(), 0);
+    checkThread();
     QSqlQuery q(d->database());
     q.setForwardOnly(true);
     const auto fail = [&]() -> DatabaseError {
@@ -562,6 +675,7 @@ QVariant Connection::lastInsertId() {
 void Connection::beginTransaction() {
     if (!isOpen())
         throw DatabaseError(kNotOpen, QStringLiteral("A ligação à base de dados não está aberta"), QString(), 0);
+    checkThread();
     if (d->inTransaction)
         throw DatabaseError(kTransactionAlreadyOpen, QStringLiteral("Já existe uma transacção aberta"), QString(), 0);
     if (d->backend == Backend::Sqlite) {
@@ -580,6 +694,7 @@ void Connection::beginTransaction() {
 void Connection::commit() {
     if (!isOpen() || !d->inTransaction)
         throw DatabaseError(kNotOpen, QStringLiteral("Não há transacção aberta"), QString(), 0);
+    checkThread();
     if (d->backend == Backend::Sqlite) {
         execute(QStringLiteral("COMMIT"));
     } else {
@@ -601,6 +716,7 @@ void Connection::commit() {
 void Connection::rollback() {
     if (!isOpen() || !d->inTransaction)
         return;
+    checkThread();
     d->inTransaction = false;
     d->eventBlock.reset();
     if (d->backend == Backend::Sqlite) {
@@ -617,7 +733,9 @@ void Connection::rollback() {
 
 bool Connection::inTransaction() const { return d && d->inTransaction; }
 
-bool isTimeOut(const DatabaseError &error) { return error.sqlState() == QLatin1String("HYT00"); }
+bool isTimeOut(const DatabaseError &error) {
+    return error.sqlState() == QLatin1String("HYT00") || error.sqlState() == QLatin1String("40001");
+}
 
 // -------------------------------------------------------------------- Reader
 
@@ -626,11 +744,33 @@ Reader::Reader(QSqlQuery &&query, DatabaseType type, const QStringList &secrets,
     if (!m_buffered)
         return;
     const int columns = m_record.count();
+    // SQL Server's text comes as UTF-16 read here: QODBC's own reading
+    // drops a long value whose length a converting driver cannot tell.
+    const QVariant statement = m_query.result()->handle();
+    QList<bool> ownText(columns, false);
+    if (m_type == DatabaseType::SqlServer)
+        for (int i = 0; i < columns; ++i)
+            ownText[i] = odbc::isTextColumn(statement, i);
     while (m_query.next()) {
         QVariantList row;
         row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row << m_query.value(i);
+        for (int i = 0; i < columns; ++i) {
+            if (!ownText.at(i)) {
+                row << m_query.value(i);
+                continue;
+            }
+            QString text;
+            bool isNull = false;
+            if (!odbc::readText(statement, i, text, isNull)) {
+                QString state;
+                int native = 0;
+                odbc::statementDiagnostic(statement, state, native);
+                throw DatabaseError::fromDriver(
+                    mapErrorNumber(state, native),
+                    QStringLiteral("Não foi possível ler a coluna %1").arg(m_record.fieldName(i)), state, native);
+            }
+            row << (isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(text));
+        }
         m_rows << row;
     }
     const QSqlError error = m_query.lastError();

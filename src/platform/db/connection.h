@@ -141,7 +141,15 @@ public:
     QString connectionName() const;
 
 private:
+    void resetFor(const ConnectionOptions &options);
+    bool openDriver(const QString &name, const ConnectionOptions &options, QSqlError &failure);
+    [[noreturn]] void failOpen(const QString &name, const QSqlError &failure);
+    void setUpSession();
+    // Asserts (in debug builds) that the thread that opened the connection uses it.
+    void checkThread() const;
+    QString lockTimeoutStatement() const;
     void applyLockTimeout();
+    void runSetting(const QString &sql);
     bool slicesLockWaits() const;
     void retryWhileLocked(const std::function<void()> &attempt);
     QSqlQuery run(const QString &sql, const QVariantList &values);
@@ -192,7 +200,9 @@ private:
 };
 
 // True for a failure to get a lock or an answer in time (SQLSTATE HYT00:
-// SQLite's busy time-out, a server's query time-out).
+// SQLite's busy time-out, a server's query time-out, SQL Server's lock
+// time-out 1222) or for a deadlock's victim (40001: SQL Server's 1205, whose
+// transaction the server rolled back): another program is in the way.
 bool isTimeOut(const DatabaseError &error);
 
 // Rolls back on destruction unless commit() was called. While it is open no

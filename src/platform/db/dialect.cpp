@@ -1,5 +1,6 @@
 #include "platform/db/dialect.h"
 
+#include <QByteArray>
 #include <QRegularExpression>
 #include <climits>
 
@@ -44,14 +45,29 @@ public:
                               "NUMERIC_SCALE as num_scale from INFORMATION_SCHEMA.COLUMNS "
                               "where TABLE_NAME = ? and COLUMN_NAME = ?");
     }
-    QString loginExists() const override { return QStringLiteral("exec sp_helplogins @LoginNamePattern = ?"); }
+    // Readable without the securityadmin role that sp_helplogins needs.
+    QString loginExists() const override {
+        return QStringLiteral("select name from sys.server_principals where name = ?");
+    }
     QString detachDatabase() const override { return QStringLiteral("exec sp_detach_db @dbname = ?"); }
-    QString lockTimeout(int) const override { return QString(); }
+    QString lockTimeout(int milliseconds) const override {
+        return QStringLiteral("SET LOCK_TIMEOUT %1").arg(milliseconds > 0 ? milliseconds : -1);
+    }
     QString lastIdentity() const override { return QStringLiteral("select @@IDENTITY"); }
     QString tableColumns() const override { return QStringLiteral("exec sp_columns @table_name = ?"); }
     QString tableIndexes() const override { return QStringLiteral("exec sp_helpindex @objname = ?"); }
     // FreeTDS's "text size" would cut text, image and (max) values silently.
     QString longValueSetup() const override { return QStringLiteral("SET TEXTSIZE 2147483647"); }
+    // Bytes cast on the server: a varchar parameter would pass through the
+    // database's code page, which may not hold the text.
+    QString unicodeParameter() const override { return QStringLiteral("cast(? as nvarchar(max))"); }
+    QVariant unicodeValue(const QString &text) const override {
+        QByteArray bytes;
+        bytes.reserve(text.size() * 2);
+        for (const QChar c : text)
+            bytes.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        return bytes;
+    }
     QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const override {
         return QStringLiteral("UPDATE TOP (1) ") + table + QStringLiteral(" SET ") + column +
                QStringLiteral(" = ? WHERE ") + condition;
@@ -93,9 +109,8 @@ public:
     }
     QString loginExists() const override { return QString(); }
     QString detachDatabase() const override { return QStringLiteral("DETACH DATABASE ?"); }
-    QString lockTimeout(int seconds) const override {
-        const qint64 ms = seconds > 0 ? qint64(seconds) * 1000 : qint64(INT_MAX);
-        return QStringLiteral("PRAGMA busy_timeout = %1").arg(qMin<qint64>(ms, INT_MAX));
+    QString lockTimeout(int milliseconds) const override {
+        return QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds > 0 ? milliseconds : INT_MAX);
     }
     QString lastIdentity() const override { return QStringLiteral("select last_insert_rowid()"); }
     QString tableColumns() const override {
@@ -115,6 +130,8 @@ public:
             "from pragma_index_list(?) il where il.origin <> 'pk' order by il.name");
     }
     QString longValueSetup() const override { return QString(); }
+    QString unicodeParameter() const override { return QStringLiteral("?"); }
+    QVariant unicodeValue(const QString &text) const override { return text; }
     QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const override {
         return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column +
                QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") +
@@ -169,6 +186,8 @@ public:
     }
     QString tableIndexes() const override { return QString(); }
     QString longValueSetup() const override { return QString(); }
+    QString unicodeParameter() const override { return QStringLiteral("?"); }
+    QVariant unicodeValue(const QString &text) const override { return text; }
     QString updateFirstRow(const QString &, const QString &, const QString &) const override { return QString(); }
 };
 

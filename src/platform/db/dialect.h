@@ -72,9 +72,10 @@ public:
     virtual QString loginExists() const = 0;
     // One "?" (database name); "" when the database type cannot detach.
     virtual QString detachDatabase() const = 0;
-    // A statement that makes lock waits give up after the command time-out
-    // where the driver's own query time-out does not ("" when not needed).
-    virtual QString lockTimeout(int seconds) const = 0;
+    // A statement that makes a statement waiting for another connection's
+    // lock give up after `milliseconds` (0: no limit); "" when the database
+    // type leaves it to the driver's query time-out.
+    virtual QString lockTimeout(int milliseconds) const = 0;
     // The statement that gives the identity value of the last insert.
     virtual QString lastIdentity() const = 0;
 
@@ -90,6 +91,11 @@ public:
     // A statement to run before reading long text or binary values, so that
     // no driver setting cuts them ("" when not needed).
     virtual QString longValueSetup() const = 0;
+    // A "?" for a text bound into an nvarchar column whatever the database's
+    // code page (SQL Server: the text travels as UTF-16 bytes, see
+    // unicodeValue), and the value to bind to it.
+    virtual QString unicodeParameter() const = 0;
+    virtual QVariant unicodeValue(const QString &text) const = 0;
     // "Set column = ? on the first row matching condition": the value is the
     // first "?", the condition's own "?" follow. Names already checked and
     // quoted; "" when the database type cannot do it.

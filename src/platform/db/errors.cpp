@@ -34,7 +34,7 @@ int mapErrorNumber(const QString &sqlState, int nativeError) {
 errors::DatabaseCondition conditionOf(const QString &sqlState) {
     using errors::DatabaseCondition;
     const QString state = sqlState.toUpper();
-    if (state == QLatin1String("HYT00") || state == QLatin1String("S1T00"))
+    if (state == QLatin1String("HYT00") || state == QLatin1String("S1T00") || state == QLatin1String("40001"))
         return DatabaseCondition::Busy;
     switch (mapErrorNumber(state, 0)) {
     case errnum::LoginFailed: return DatabaseCondition::LoginFailed;

@@ -3,6 +3,7 @@
 #include <QLibrary>
 #include <sql.h>
 #include <sqlext.h>
+#include <vector>
 
 namespace zp::db::odbc {
 
@@ -10,6 +11,9 @@ namespace {
 
 using GetInfoFn = SQLRETURN (*)(SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT *);
 using SetStmtAttrFn = SQLRETURN (*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+using ColAttributeFn = SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT *,
+                                     SQLLEN *);
+using GetDataFn = SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN *);
 using GetDiagRecFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
                                    SQLSMALLINT *);
 
@@ -17,6 +21,8 @@ struct Api {
     GetInfoFn getInfo = nullptr;
     SetStmtAttrFn setStmtAttr = nullptr;
     GetDiagRecFn getDiagRec = nullptr;
+    ColAttributeFn colAttribute = nullptr;
+    GetDataFn getData = nullptr;
 
     Api() {
         QLibrary lib(QStringLiteral("odbc"), 2);
@@ -28,6 +34,8 @@ struct Api {
         getInfo = reinterpret_cast<GetInfoFn>(lib.resolve("SQLGetInfo"));
         setStmtAttr = reinterpret_cast<SetStmtAttrFn>(lib.resolve("SQLSetStmtAttr"));
         getDiagRec = reinterpret_cast<GetDiagRecFn>(lib.resolve("SQLGetDiagRec"));
+        colAttribute = reinterpret_cast<ColAttributeFn>(lib.resolve("SQLColAttribute"));
+        getData = reinterpret_cast<GetDataFn>(lib.resolve("SQLGetData"));
     }
 };
 
@@ -90,6 +98,58 @@ bool setQueryTimeout(const QVariant &statementHandle, int seconds) {
                                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds < 0 ? 0 : seconds)),
                                           SQL_IS_UINTEGER);
     return SQL_SUCCEEDED(r);
+}
+
+bool isTextColumn(const QVariant &statementHandle, int column) {
+    SQLHANDLE h = handleOf(statementHandle);
+    if (!h || !api().colAttribute)
+        return false;
+    SQLLEN type = 0;
+    const SQLRETURN r =
+        api().colAttribute(h, SQLUSMALLINT(column + 1), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type);
+    if (!SQL_SUCCEEDED(r))
+        return false;
+    switch (type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: return true;
+    default: return false;
+    }
+}
+
+bool readText(const QVariant &statementHandle, int column, QString &text, bool &isNull) {
+    SQLHANDLE h = handleOf(statementHandle);
+    text.clear();
+    isNull = false;
+    if (!h || !api().getData)
+        return false;
+    // SQLWCHAR is two bytes under unixODBC: UTF-16 code units.
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    constexpr SQLLEN kChunk = 8192; // code units, the terminator included
+    std::vector<char16_t> buffer(size_t(kChunk), u'\0');
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN r = api().getData(h, SQLUSMALLINT(column + 1), SQL_C_WCHAR, buffer.data(),
+                                          kChunk * SQLLEN(sizeof(char16_t)), &indicator);
+        if (r == SQL_NO_DATA)
+            return true;
+        if (!SQL_SUCCEEDED(r))
+            return false;
+        if (indicator == SQL_NULL_DATA) {
+            isNull = true;
+            return true;
+        }
+        // A piece that did not fit fills the buffer but its terminator; the
+        // indicator gives what was left (or SQL_NO_TOTAL), not what came.
+        const bool more = indicator == SQL_NO_TOTAL || indicator >= kChunk * SQLLEN(sizeof(char16_t));
+        const qsizetype units = more ? qsizetype(kChunk - 1) : qsizetype(indicator / SQLLEN(sizeof(char16_t)));
+        text.append(QStringView(buffer.data(), units));
+        if (!more)
+            return true;
+    }
 }
 
 bool statementDiagnostic(const QVariant &statementHandle, QString &sqlState, int &nativeError) {

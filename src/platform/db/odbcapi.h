@@ -18,6 +18,15 @@ bool setQueryTimeout(const QVariant &statementHandle, int seconds);
 // statement handle; false when there is none.
 bool statementDiagnostic(const QVariant &statementHandle, QString &sqlState, int &nativeError);
 
+// True when column (from 0) of a statement's result holds text of any
+// character type.
+bool isTextColumn(const QVariant &statementHandle, int column);
+
+// Reads column (from 0) of the current row as UTF-16 text, in pieces until
+// its end, so that no converting driver can leave its length unknown; false
+// when the driver refuses.
+bool readText(const QVariant &statementHandle, int column, QString &text, bool &isNull);
+
 // A value of the data sources' ("ODBC.INI", user then system) or the
 // drivers' ("ODBCINST.INI") settings, read through the driver manager's
 // installer library; "" when absent or when that library is missing.

@@ -1,0 +1,184 @@
+// The SQL Server path through the FreeTDS driver and Qt's ODBC plugin, against
+// the tests' TDS stub on loopback: what the driver sends (statements and
+// parameter bytes) and how the server's answers are read.
+
+#include "platform/db/connection.h"
+#include "support/dbfixture.h"
+
+#include <QElapsedTimer>
+#include <clocale>
+#include <gtest/gtest.h>
+
+using namespace zp;
+using namespace zp::db;
+using zp::test::FakeTdsServer;
+
+namespace {
+
+ConnectionOptions stubLogin(int port, int commandTimeout = 5) {
+    ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(port);
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = commandTimeout;
+    return o;
+}
+
+template <typename Fn>
+DatabaseError failureOf(Fn fn) {
+    try {
+        fn();
+    } catch (const DatabaseError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "no DatabaseError thrown";
+    return DatabaseError(0, QString(), QString(), 0);
+}
+
+// The requests of one client connection whose text holds `needle`.
+QList<FakeTdsServer::Request> requestsWith(const FakeTdsServer &server, const QString &needle, int connection = 0) {
+    QList<FakeTdsServer::Request> out;
+    for (const FakeTdsServer::Request &r : server.requests())
+        if ((connection == 0 || r.connection == connection) && r.text.contains(needle, Qt::CaseInsensitive))
+            out << r;
+    return out;
+}
+
+// Index of the first request of a connection whose text holds needle; -1 when none.
+qsizetype firstIndexOf(const QList<FakeTdsServer::Request> &requests, const QString &needle, int connection) {
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        if (requests[i].connection == connection && requests[i].text.contains(needle, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(SqlServerSession, EveryConnectionReadsLongValuesWholeAndBoundsLockWaits) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    // An enciphered message far past the server's default text size (4096).
+    const QByteArray content = QByteArray("0A1B2C3D4E5F").repeated(9000);
+    server.answerTextWhen(QStringLiteral("from FicheirosRecebe"), content);
+
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port(), 7)));
+    ASSERT_EQ(conn.dialect().type(), DatabaseType::SqlServer);
+    const QVariant value =
+        conn.scalar(QStringLiteral("select Conteudo from FicheirosRecebe where NumRegisto = ?"), {1});
+    EXPECT_EQ(value.toString().toLatin1(), content);
+
+    // A second connection on the same options (the worker's) sets the same.
+    Connection worker;
+    ASSERT_NO_THROW(worker.open(conn.options()));
+    EXPECT_EQ(worker.scalar(QStringLiteral("select Conteudo from FicheirosRecebe where NumRegisto = ?"), {2})
+                  .toString()
+                  .size(),
+              content.size());
+    worker.close();
+    conn.close();
+
+    const QList<FakeTdsServer::Request> requests = server.requests();
+    for (int connection : {1, 2}) {
+        SCOPED_TRACE(connection);
+        const qsizetype setting = firstIndexOf(requests, QStringLiteral("SET TEXTSIZE 2147483647"), connection);
+        const qsizetype statement = firstIndexOf(requests, QStringLiteral("from FicheirosRecebe"), connection);
+        ASSERT_GE(setting, 0);
+        ASSERT_GE(statement, 0);
+        EXPECT_LT(setting, statement);
+        // A batch of its own: set inside a procedure call it would end with the call.
+        EXPECT_EQ(requests[setting].type, 0x01);
+        // The lock wait follows the command time-out while no lock wait is set.
+        EXPECT_TRUE(requests[setting].text.contains(QStringLiteral("SET LOCK_TIMEOUT 7000")))
+            << requests[setting].text.toStdString();
+    }
+}
+
+TEST(SqlServerText, LeavesInTheServersCodePageAndComesBackWhole) {
+    // Run by CTest under LANG=C and under pt_PT.UTF-8 as well: the locale
+    // asked for must really be in force.
+    const QByteArray wanted = qgetenv("LC_ALL").isEmpty() ? qgetenv("LANG") : qgetenv("LC_ALL");
+    if (!wanted.isEmpty()) {
+        ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), wanted.constData()) << "locale not installed";
+    }
+
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.answerTextWhen(QStringLiteral("select Descricao"), QByteArray("Ac\xe7\xe3o \x80", 7)); // cp1252
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                 {QStringLiteral("ção"), QStringLiteral("0001")});
+    EXPECT_EQ(conn.scalar(QStringLiteral("select Descricao from ClientesBVX where Codigo = ?"), {QStringLiteral("1")}),
+              QVariant(QStringLiteral("Acção €")));
+
+    // A text for an nvarchar column goes as UTF-16 whatever the code page.
+    const Dialect &d = conn.dialect();
+    conn.execute(QStringLiteral("insert into ControladorFicheiros (Destino) values (") + d.unicodeParameter() + u')',
+                 {d.unicodeValue(QStringLiteral("łódź.txt"))});
+    conn.close();
+
+    const auto updates = requestsWith(server, QStringLiteral("update ClientesBVX"));
+    ASSERT_EQ(updates.size(), 1);
+    ASSERT_GE(updates[0].params.size(), 2);
+    const FakeTdsServer::Param &text = updates[0].params[updates[0].params.size() - 2];
+    EXPECT_EQ(text.value.toHex(), QByteArray("e7e36f"));
+
+    const auto inserts = requestsWith(server, QStringLiteral("insert into ControladorFicheiros"));
+    ASSERT_EQ(inserts.size(), 1);
+    ASSERT_FALSE(inserts[0].params.isEmpty());
+    EXPECT_EQ(inserts[0].params.last().value, QByteArray("B\x01\xf3\0d\0z\x01.\0t\0x\0t\0", 16));
+}
+
+TEST(SqlServerBusy, LockTimeOutAndDeadlockReadAsBusy) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.failWhen(QStringLiteral("update FicheirosRecebe"), 1222,
+                    QStringLiteral("Lock request time out period exceeded."));
+    server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 1205,
+                    QStringLiteral("Transaction (Process ID 53) was deadlocked on lock resources with another process "
+                                   "and has been chosen as the deadlock victim. Rerun the transaction."),
+                    13);
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port(), 30)));
+
+    // A lock wait set: the statement waits in slices, the caller's events
+    // running between them, and gives up after the lock wait, not the
+    // command time-out.
+    int calls = 0;
+    conn.setLockWait(400, [&] { ++calls; });
+    QElapsedTimer timer;
+    timer.start();
+    const DatabaseError locked = failureOf([&] {
+        conn.execute(QStringLiteral("update FicheirosRecebe set Estado = ? where NumRegisto = ?"), {1, 2});
+    });
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(isTimeOut(locked)) << locked.sqlState().toStdString();
+    EXPECT_EQ(locked.nativeError(), 1222);
+    EXPECT_GE(calls, 1);
+    EXPECT_GE(requestsWith(server, QStringLiteral("update FicheirosRecebe")).size(), 2); // tried again
+    EXPECT_FALSE(requestsWith(server, QStringLiteral("SET LOCK_TIMEOUT 50")).isEmpty()); // the slice
+    EXPECT_TRUE(locked.description().startsWith(errors::description(errors::DatabaseCondition::Busy)))
+        << locked.description().toStdString();
+
+    // A deadlock's victim was rolled back by the server: read as busy at
+    // once, never tried again.
+    calls = 0;
+    const DatabaseError deadlock = failureOf([&] {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7});
+        t.commit();
+    });
+    EXPECT_TRUE(isTimeOut(deadlock)) << deadlock.sqlState().toStdString();
+    EXPECT_EQ(deadlock.nativeError(), 1205);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(requestsWith(server, QStringLiteral("insert into Encomendas_Fornecedores")).size(), 1);
+    EXPECT_TRUE(deadlock.description().startsWith(errors::description(errors::DatabaseCondition::Busy)))
+        << deadlock.description().toStdString();
+
+    // Without a lock wait the command time-out bounds the server's wait.
+    conn.setLockWait(0);
+    EXPECT_FALSE(requestsWith(server, QStringLiteral("SET LOCK_TIMEOUT 30000")).isEmpty());
+    conn.close();
+}
