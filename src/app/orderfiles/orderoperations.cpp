@@ -15,8 +15,8 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <QLocale>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -176,8 +176,8 @@ OrderFileOperations::SupplierCommit writeSupplierOrder(db::Connection &conn, Sup
         QString emissor = job.entidade;
         QString receptor = job.codigoBvx;
         QString numero = job.number;
-        if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor,
-                                                   job.contribuinte, receptor, QStringLiteral("F"), numero))
+        if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor, job.contribuinte,
+                                                   receptor, QStringLiteral("F"), numero))
             return Commit::NotWritten; // rolled back with the transaction
     }
     // Only a file still pending is sent: one taken back meanwhile goes back.
@@ -547,15 +547,14 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
         for (const orderfiles::SupplierProductLine &line : order.products)
             lines.append({line.code, QString(""), line.quantity});
         throttledEventPass();
-        prepared = Brelvix::instance().prepareOrder(strEntidade, strCodigoBVX, order.number, order.date,
-                                                    strCodigoExterno, strNomeBVX, lines,
-                                                    [this] { throttledEventPass(); });
+        prepared =
+            Brelvix::instance().prepareOrder(strEntidade, strCodigoBVX, order.number, order.date, strCodigoExterno,
+                                             strNomeBVX, lines, [this] { throttledEventPass(); });
     }
 
-    SupplierWrite job{strEntidade,  strContribuinte, strCodigoBVX,
-                      strCodigoExterno, strNomeBVX, order.number,
-                      order.date,   std::exchange(order.products, {}), std::move(prepared),
-                      sendPath,     m_instance.id(), m_stepHook};
+    SupplierWrite job{strEntidade,         strContribuinte, strCodigoBVX,    strCodigoExterno,
+                      strNomeBVX,          order.number,    order.date,      std::exchange(order.products, {}),
+                      std::move(prepared), sendPath,        m_instance.id(), m_stepHook};
     if (!m_eventPass)
         return writeSupplierOrder(conn, job);
 
@@ -571,20 +570,19 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
     // transaction did stands (a commit is never taken for a failure), the
     // passes stop and the failure is logged.
     bool passFailed = false;
-    core::runAside(
-        [job = std::move(job), options, lockWait, &committed]() mutable {
-            committed = writeSupplierOrderAside(options, lockWait, job);
-        },
-        [this, &passFailed] {
-            if (passFailed)
-                return;
-            try {
-                throttledEventPass();
-            } catch (const std::exception &e) {
-                passFailed = true;
-                log::ignored(zpController, QStringLiteral("window events while a supplier order was written"), e);
-            }
-        });
+    core::runAside([job = std::move(job), options, lockWait,
+                    &committed]() mutable { committed = writeSupplierOrderAside(options, lockWait, job); },
+                   [this, &passFailed] {
+                       if (passFailed)
+                           return;
+                       try {
+                           throttledEventPass();
+                       } catch (const std::exception &e) {
+                           passFailed = true;
+                           log::ignored(zpController,
+                                        QStringLiteral("window events while a supplier order was written"), e);
+                       }
+                   });
     return committed;
 }
 

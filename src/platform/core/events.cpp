@@ -58,7 +58,8 @@ void releaseLater() {
     QCoreApplication *app = QCoreApplication::instance();
     for (std::function<void()> &then : later) {
         if (app)
-            QMetaObject::invokeMethod(app, [then = std::move(then)] { whenNoWorkAside(then); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [then = std::move(then)] { whenNoWorkAside(then); }, Qt::QueuedConnection);
         else
             then();
     }
