@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace zp {
 
@@ -716,24 +717,27 @@ void ControllerCycle::forgetPlaced(db::Connection &conn) {
 
 void ControllerCycle::cleanStaging(db::Connection &conn) {
     // A large order leaves hundreds of thousands of rows: deleted a slice of
-    // the key at a time, the window's events running in between.
-    QVariant first, last;
-    {
-        db::Reader range = conn.query(QStringLiteral(
-            "select min(NumRegisto), max(NumRegisto) from Encomendas_Fornecedores where Processada='S'"));
-        if (range.next()) {
-            first = range.value(0);
-            last = range.value(1);
-        }
-    }
-    if (first.isNull() || last.isNull())
-        return;
-    const qint64 to = last.toLongLong();
-    for (qint64 from = first.toLongLong(); from <= to; from += kCleanSlice) {
+    // rows at a time (the keys the next rows hold, however far apart), the
+    // window's events running in between. A stop request ends it between
+    // slices; the next cycle deletes the rest.
+    const db::Dialect &d = conn.dialect();
+    const QString lastOfSlice = QStringLiteral("select max(k) from (select ") + d.top(kCleanSlice) +
+                                QStringLiteral("NumRegisto as k from Encomendas_Fornecedores where Processada='S' "
+                                               "and NumRegisto >= ? order by NumRegisto") +
+                                d.limit(kCleanSlice) + QStringLiteral(") s");
+    qint64 from = std::numeric_limits<qint64>::min();
+    while (!m_sink.stopRequested()) {
+        const QVariant last = conn.scalar(lastOfSlice, {from});
+        if (last.isNull())
+            return;
+        const qint64 to = last.toLongLong();
         conn.execute(QStringLiteral("Delete from Encomendas_Fornecedores Where Processada='S' and NumRegisto >= ? "
-                                    "and NumRegisto < ?"),
-                     {from, from + kCleanSlice});
+                                    "and NumRegisto <= ?"),
+                     {from, to});
         m_sink.letEventsRun();
+        if (to == std::numeric_limits<qint64>::max())
+            return;
+        from = to + 1;
     }
 }
 

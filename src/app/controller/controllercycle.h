@@ -75,6 +75,9 @@ public:
     // while a statement waits for another program's lock, never inside a
     // write transaction: the sink decides how often a pass really runs.
     virtual void letEventsRun() {}
+    // True once the program was asked to stop (its window closed): long work
+    // that can end between two steps without losing anything ends there.
+    virtual bool stopRequested() const { return false; }
 };
 
 class ControllerCycle {
@@ -107,8 +110,8 @@ public:
     // How long one statement waits for another program's lock on the
     // database before the cycle ends (logged; the next cycle tries again).
     static constexpr int kLockWaitMs = 5000;
-    // How many keys of marked staged rows one statement deletes.
-    static constexpr qint64 kCleanSlice = 5000;
+    // How many marked staged rows one statement deletes.
+    static constexpr int kCleanSlice = 5000;
     void setLockWait(int milliseconds) {
         m_lockWaitMs = milliseconds;
         m_operations.setLockWait(milliseconds);
