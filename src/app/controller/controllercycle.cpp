@@ -200,6 +200,17 @@ void ControllerCycle::reportMessage(qint64 key, const QString &entity, const QSt
                                      .arg(QString::number(key), recebidaData, entity, emissor, reason));
 }
 
+void ControllerCycle::reportWaitingForReader(qint64 key, const QString &entity, const QString &emissor,
+                                             const QString &recebidaData, const QString &path) {
+    // Once per file: a backlog for one fixed name is one condition.
+    const QString condition = QStringLiteral("reader:") + path;
+    if (m_reportedFiles.contains(condition))
+        return;
+    m_reportedFiles.insert(condition);
+    reportMessage(key, entity, emissor, recebidaData,
+                  QStringLiteral("its file \"%1\" still waits for its reader").arg(path));
+}
+
 void ControllerCycle::reportFile(const QString &path, const QString &what, const QString &reason) {
     if (reason.isEmpty() || m_reportedFiles.contains(path))
         return;
@@ -457,12 +468,13 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
                                                                  conteudo, nameTaken);
                 conteudo.clear();
                 QString error;
-                if (file.logLine.isEmpty()) {
+                if (file.logLine.isEmpty() && !file.path.isEmpty()) {
+                    reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
+                } else if (file.logLine.isEmpty()) {
                     reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
                 } else if (nameTaken(file.path)) {
                     // A file of that name still waits for its reader: never replaced.
-                    reportMessage(key, entity.codigo, done.emissor, recebidaData,
-                                  QStringLiteral("its file \"%1\" still waits for its reader").arg(file.path));
+                    reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
                 } else if (!instance.enter(file.folder, &error) ||
                            (done.temporary = fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes,
                                                                 false, &error, instance.suffix()))

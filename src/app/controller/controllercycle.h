@@ -185,6 +185,9 @@ private:
     void reportMessage(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
                        const QString &reason);
     void reportFile(const QString &path, const QString &what, const QString &reason);
+    // Says once per run and file that messages wait for its name.
+    void reportWaitingForReader(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
+                                const QString &path);
 
     OpenConnection m_open;
     int m_lockWaitMs = kLockWaitMs;
