@@ -872,6 +872,44 @@ TEST_F(ExactlyOnceTest, WithoutRenameWithoutReplaceAStopBetweenLinkAndUnlinkRepe
     }
 }
 
+TEST_F(ExactlyOnceTest, AHiddenTwinWhoseFileTheReaderMovedAwayIsNotPlacedAgain) {
+    // Stopped between the link and the unlink of a final rename, then the
+    // reader moves the files it sees away before the restart: the hidden
+    // twin still shares its file with the moved one, so each order file
+    // reaches the reader once.
+    const QString taken = folder(QStringLiteral("lidos"));
+    int twins = 0;
+    for (int stopAt = 1;; ++stopAt) {
+        SCOPED_TRACE("stopped after link " + std::to_string(stopAt));
+        arrange();
+        for (const QString &name : filesIn(taken))
+            QFile::remove(taken + u'/' + name);
+        StopBetweenLinkAndUnlink stop(stopAt);
+        const int ended = crashAt(std::nullopt, &stop);
+        ASSERT_TRUE(ended == 0 || ended == 4) << ended;
+        for (const QString &name : filesIn(in, false))
+            if (name.endsWith(QLatin1String(".TXT")))
+                ASSERT_TRUE(QFile::rename(in + u'/' + name, taken + u'/' + name));
+        if (filesIn(in).size() > filesIn(in, false).size() + 1 && !filesIn(taken).isEmpty())
+            ++twins;
+        {
+            fs::FaultPlan share;
+            share.noReplaceRefused = true;
+            fs::ScopedFaults faults(share);
+            runToTheEnd();
+        }
+        for (int i = 0; i < kMessages; ++i) {
+            const QString name = QStringLiteral("N%1.TXT").arg(i);
+            EXPECT_EQ(int(filesIn(in, false).contains(name)) + int(filesIn(taken).contains(name)), 1) << s(name);
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), kMessages);
+        if (ended == 4)
+            break;
+        ASSERT_LT(stopAt, 100);
+    }
+    EXPECT_GT(twins, 0);
+}
+
 TEST_P(ExactlyOnceEdges, NamesUpToTheFileSystemsLimitAreSentAndPlacedOnce) {
     // The longest names the equivalences and the folder hold (a stamped client
     // name of 50 two-byte characters, a supplier file of 255 bytes): the

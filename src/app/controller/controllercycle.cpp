@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <sys/stat.h>
 
 namespace zp {
 
@@ -59,6 +61,12 @@ struct SupplierEquivalence {
     QString validarConteudo;
     QString activo;
 };
+
+// How many names the file has (0 when it cannot be read).
+nlink_t linkCount(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_nlink : 0;
+}
 
 // A flag is set only when it holds exactly "S" (the edit dialog ticks its
 // box for nothing else).
@@ -341,6 +349,11 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
 
 bool ControllerCycle::placeRecovered(db::Connection &conn, const Hidden &hidden, const QString &target) {
     QString error;
+    // A stop between the hard link and the unlink of a final rename: another
+    // name still holds the file, under its final name or wherever its reader
+    // moved it since. It was placed.
+    if (linkCount(hidden.path) > 1 && fs::removeFile(hidden.path, &error))
+        return true;
     if (fs::renameNoReplace(hidden.path, target, &error)) {
         m_sink.log(recoveredLogLine(conn, hidden.key, QFileInfo(target).fileName()));
         return true;
