@@ -425,95 +425,8 @@ void ControllerCycle::forgetSettled(db::Connection &conn, const QStringList &rec
 
 void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     m_sink.progressStarted(waiting);
-    // Committed rows only (no table hint): a message another program is still
-    // inserting, and may take back, never becomes an order file.
-    const QString keysSql = QStringLiteral("select NumRegisto from FicheirosRecebe "
-                                           "where Processada = 'N' and Receptor = ?") +
-                            kTypeFilter + QStringLiteral("order by NumRegisto");
-    const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
-                                          "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe") +
-                           QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
-    orderfiles::ControllerInstance &instance = m_operations.instance();
-    // A final name held by this cycle's batch or by a file its reader has
-    // not taken yet.
-    const auto nameTaken = [this](const QString &path) {
-        const QFileInfo info(path);
-        return m_claimed.contains(path) || info.exists() || info.isSymLink();
-    };
-
-    for (const Entity &entity : readEntities(conn)) {
-        // Keys first, then each row: only one content is held at a time.
-        QList<qint64> keys;
-        {
-            db::Reader rows = conn.query(keysSql, {entity.codigo});
-            while (rows.next())
-                keys.append(rows.value(0).toLongLong());
-        }
-        QList<Converted> converted;
-        // An error ends the cycle: the batch's files not yet handed to the
-        // marks go with it.
-        struct Unsent {
-            QList<Converted> &converted;
-            ~Unsent() {
-                for (const Converted &done : std::as_const(converted))
-                    fs::removeFile(done.temporary);
-            }
-        } unsent{converted};
-        QElapsedTimer batchAge;
-        for (const qint64 key : std::as_const(keys)) {
-            Converted done;
-            bool waitingRow = false;
-            QString recebidaData, conteudo;
-            {
-                db::Reader row = conn.query(rowSql, {key});
-                if (row.next()) {
-                    waitingRow = true;
-                    done.key = key;
-                    done.emissor = textOf(row.value(1));
-                    done.tipo = textOf(row.value(3));
-                    recebidaData = textOf(row.value(5));
-                    done.nomeFicheiro = textOf(row.value(6));
-                    conteudo = textOf(row.value(7));
-                }
-            }
-            if (waitingRow) {
-                ClientFile file = m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData,
-                                                                 conteudo, nameTaken);
-                conteudo.clear();
-                QString error;
-                if (file.logLine.isEmpty() && !file.path.isEmpty()) {
-                    reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
-                } else if (file.logLine.isEmpty()) {
-                    reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
-                } else if (nameTaken(file.path)) {
-                    // A file of that name still waits for its reader: never replaced.
-                    reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
-                } else if (!instance.enter(file.folder, &error) ||
-                           (done.temporary = fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes,
-                                                                false, &error, instance.suffix()))
-                               .isEmpty()) {
-                    reportMessage(key, entity.codigo, done.emissor, recebidaData,
-                                  QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
-                } else {
-                    m_operations.step(CycleStep::AfterTemporaryWrite);
-                    done.logLine = file.logLine;
-                    done.folder = file.folder;
-                    done.path = file.path;
-                    m_claimed.insert(file.path);
-                    if (converted.isEmpty())
-                        batchAge.start();
-                    converted.append(done);
-                }
-            }
-            m_sink.progressAdvanced();
-            // Converted or passed over: a long walk leaves the window answering.
-            m_sink.letEventsRun();
-            // A batch stays small and short (stamped names wait a second each).
-            if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= m_markBatchMs))
-                markConverted(conn, entity, converted);
-        }
-        markConverted(conn, entity, converted);
-    }
+    for (const Entity &entity : readEntities(conn))
+        receiveEntity(conn, entity);
     if (!m_placedRecords.isEmpty()) {
         db::Transaction transaction(conn);
         forgetPlaced(conn);
@@ -521,6 +434,104 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
         m_placedRecords.clear();
     }
     m_sink.progressFinished();
+}
+
+bool ControllerCycle::nameTaken(const QString &path) const {
+    // Held by this cycle's batch or by a file its reader has not taken yet.
+    const QFileInfo info(path);
+    return m_claimed.contains(path) || info.exists() || info.isSymLink();
+}
+
+void ControllerCycle::receiveEntity(db::Connection &conn, const Entity &entity) {
+    // Committed rows only (no table hint): a message another program is still
+    // inserting, and may take back, never becomes an order file. Keys first,
+    // then each row: only one content is held at a time.
+    const QString keysSql = QStringLiteral("select NumRegisto from FicheirosRecebe "
+                                           "where Processada = 'N' and Receptor = ?") +
+                            kTypeFilter + QStringLiteral("order by NumRegisto");
+    QList<qint64> keys;
+    {
+        db::Reader rows = conn.query(keysSql, {entity.codigo});
+        while (rows.next())
+            keys.append(rows.value(0).toLongLong());
+    }
+    QList<Converted> converted;
+    // An error ends the cycle: the batch's files not yet handed to the marks
+    // go with it.
+    struct Unsent {
+        QList<Converted> &converted;
+        ~Unsent() {
+            for (const Converted &done : std::as_const(converted))
+                fs::removeFile(done.temporary);
+        }
+    } unsent{converted};
+    QElapsedTimer batchAge;
+    for (const qint64 key : std::as_const(keys)) {
+        if (std::optional<Converted> done = convertRow(conn, entity, key)) {
+            if (converted.isEmpty())
+                batchAge.start();
+            converted.append(std::move(*done));
+        }
+        m_sink.progressAdvanced();
+        // Converted or passed over: a long walk leaves the window answering.
+        m_sink.letEventsRun();
+        // A batch stays small and short (stamped names wait a second each).
+        if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= m_markBatchMs))
+            markConverted(conn, entity, converted);
+    }
+    markConverted(conn, entity, converted);
+}
+
+std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connection &conn, const Entity &entity,
+                                                                      qint64 key) {
+    const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
+                                          "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe") +
+                           QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
+    Converted done;
+    QString recebidaData, conteudo;
+    {
+        db::Reader row = conn.query(rowSql, {key});
+        if (!row.next())
+            return std::nullopt;
+        done.key = key;
+        done.emissor = textOf(row.value(1));
+        done.tipo = textOf(row.value(3));
+        recebidaData = textOf(row.value(5));
+        done.nomeFicheiro = textOf(row.value(6));
+        conteudo = textOf(row.value(7));
+    }
+    const ClientFile file = m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData, conteudo,
+                                                           [this](const QString &path) { return nameTaken(path); });
+    conteudo.clear();
+    if (file.logLine.isEmpty() && !file.path.isEmpty()) {
+        reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
+        return std::nullopt;
+    }
+    if (file.logLine.isEmpty()) {
+        reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
+        return std::nullopt;
+    }
+    if (nameTaken(file.path)) {
+        // A file of that name still waits for its reader: never replaced.
+        reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
+        return std::nullopt;
+    }
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    QString error;
+    if (instance.enter(file.folder, &error))
+        done.temporary =
+            fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes, false, &error, instance.suffix());
+    if (done.temporary.isEmpty()) {
+        reportMessage(key, entity.codigo, done.emissor, recebidaData,
+                      QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
+        return std::nullopt;
+    }
+    m_operations.step(CycleStep::AfterTemporaryWrite);
+    done.logLine = file.logLine;
+    done.folder = file.folder;
+    done.path = file.path;
+    m_claimed.insert(file.path);
+    return done;
 }
 
 void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted) {

@@ -51,6 +51,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 namespace zp {
 
 class ControllerClock;
@@ -158,6 +160,12 @@ private:
     static constexpr int kMarkBatchMs = 250;
 
     void receivePhase(db::Connection &conn, int waiting);
+    // The waiting messages of one entity, converted and marked in batches.
+    void receiveEntity(db::Connection &conn, const Entity &entity);
+    // One waiting message written under its temporary name; nothing (the
+    // reason logged) when it is not converted now.
+    std::optional<Converted> convertRow(db::Connection &conn, const Entity &entity, qint64 key);
+    bool nameTaken(const QString &path) const;
     // A batch through its phases: ready names, marks, final names, log.
     void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
     bool makeReady(const Entity &entity, QList<Converted> &batch);
