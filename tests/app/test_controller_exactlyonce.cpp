@@ -887,9 +887,11 @@ TEST_F(ExactlyOnceTest, AHiddenTwinWhoseFileTheReaderMovedAwayIsNotPlacedAgain) 
         StopBetweenLinkAndUnlink stop(stopAt);
         const int ended = crashAt(std::nullopt, &stop);
         ASSERT_TRUE(ended == 0 || ended == 4) << ended;
-        for (const QString &name : filesIn(in, false))
-            if (name.endsWith(QLatin1String(".TXT")))
+        for (const QString &name : filesIn(in, false)) {
+            if (name.endsWith(QLatin1String(".TXT"))) {
                 ASSERT_TRUE(QFile::rename(in + u'/' + name, taken + u'/' + name));
+            }
+        }
         if (filesIn(in).size() > filesIn(in, false).size() + 1 && !filesIn(taken).isEmpty())
             ++twins;
         {
