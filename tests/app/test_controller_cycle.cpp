@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace zp;
@@ -418,7 +419,7 @@ TEST_F(ControllerCycleTest, SupplierFileIsSentAsAnOrderAndDeleted) {
 
 TEST_F(ControllerCycleTest, MarkedStagedRowsAreDeletedInSlicesWithEventsBetweenAndWaitingOnesStay) {
     // The passes of a cycle with nothing staged, then with marked rows over
-    // three slices of the key (with gaps in it) and waiting rows among them.
+    // three slices (with gaps in the key) and waiting rows among them.
     int before = sink.eventRuns;
     ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
     const int idlePasses = sink.eventRuns - before;
@@ -428,7 +429,7 @@ TEST_F(ControllerCycleTest, MarkedStagedRowsAreDeletedInSlicesWithEventsBetweenA
     const QString insert = QStringLiteral(
         "insert into Encomendas_Fornecedores (NumRegisto, Processada, Emissor, Receptor, Numero) values (?, ?, "
         "'0012', '0077', '1')");
-    for (qint64 id = 1; id <= 2 * ControllerCycle::kCleanSlice + 10; id += (id % 1000 == 0 ? 7 : 1))
+    for (qint64 id = 1; id <= 3 * ControllerCycle::kCleanSlice; id += (id % 1000 == 0 ? 7 : 1))
         conn->execute(insert, {id, id % 101 == 0 ? QStringLiteral("N") : QStringLiteral("S")});
     tx.commit();
     conn.reset();
@@ -440,6 +441,50 @@ TEST_F(ControllerCycleTest, MarkedStagedRowsAreDeletedInSlicesWithEventsBetweenA
     EXPECT_GE(sink.eventRuns - before - idlePasses, 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), waiting);
+}
+
+TEST_F(ControllerCycleTest, SparseMarkedKeysAreDeletedARowSliceAtATimeAndAStopEndsTheCleanUpBetweenSlices) {
+    // Marked rows far apart in the key cost a statement per slice of rows,
+    // not per slice of keys (a walk over the keys would pass the guard); a
+    // stop asked for ends the clean-up after its first slice, and the next
+    // cycle deletes the rest.
+    const qint64 far = 100'000'000'000;
+    std::unique_ptr<db::Connection> conn = db.open();
+    db::Transaction tx(*conn);
+    const QString insert = QStringLiteral(
+        "insert into Encomendas_Fornecedores (NumRegisto, Processada, Emissor, Receptor, Numero) values (?, ?, "
+        "'0012', '0077', '1')");
+    for (const qint64 id : {qint64(1), qint64(2), far, 2 * far})
+        conn->execute(insert, {id, QStringLiteral("S")});
+    conn->execute(insert, {qint64(3), QStringLiteral("N")});
+    for (qint64 id = 10; id <= 10 + ControllerCycle::kCleanSlice; ++id)
+        conn->execute(insert, {id, QStringLiteral("S")});
+    tx.commit();
+    conn.reset();
+    const QString marked = QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'");
+    ASSERT_EQ(count(marked), ControllerCycle::kCleanSlice + 5);
+
+    int passesThisCycle = 0;
+    sink.onPass = [&](int) {
+        if (++passesThisCycle > 1000)
+            throw std::runtime_error("the clean-up does not end");
+    };
+    int asked = 0;
+    sink.stop = [&] { return ++asked > 1; };
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
+    EXPECT_EQ(asked, 2);
+    // The first slice's rows went: keys 1, 2 and 10 onwards.
+    EXPECT_EQ(count(marked), 5);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S' and "
+                                   "NumRegisto in (?, ?)"),
+                    {far, 2 * far}),
+              2);
+
+    sink.stop = {};
+    passesThisCycle = 0;
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
+    EXPECT_EQ(count(marked), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where NumRegisto = 3")), 1);
 }
 
 TEST_F(ControllerCycleTest, SupplierFilesThatStay) {

@@ -525,6 +525,39 @@ TEST_F(ExactlyOnceTest, EveryMessageThatWaitsIsReportedOncePerRunAndNotOnScreen)
     EXPECT_EQ(log.lines.size(), qsizetype(std::size(cases)));
 }
 
+TEST_F(ExactlyOnceTest, ManyMessagesWaitingOnOneFileAndAFolderRefusingTheLockAreReportedOncePerRun) {
+    // Forty messages wait for one fixed name its reader has not taken, and a
+    // supplier folder takes no lock file: three cycles write one line for
+    // each condition and file to the program's log, not one per message or
+    // per cycle.
+    const QString occupied = folder(QStringLiteral("ocupada"));
+    db.folder().write(QStringLiteral("ocupada/FIXO.TXT"), "ainda por ler");
+    addClient(QStringLiteral("0012"), QStringLiteral("0050"), occupied, QStringLiteral("FIXO"));
+    for (int i = 0; i < 40; ++i)
+        addReceived(QStringLiteral("0050"), QStringLiteral("0012"), QStringLiteral("0001"),
+                    orderContent(QStringLiteral("D%1").arg(i), kTwoLines));
+    const QString locked = folder(QStringLiteral("semtrinco"));
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), locked);
+    db.folder().write(QStringLiteral("semtrinco/ORD1.TXT"), kSupplierHead + "A,1\r\n$.$\r\n");
+    fs::FaultPlan plan;
+    plan.pathContains = QStringLiteral("semtrinco");
+    plan.lockOpenFails = true;
+    fs::ScopedFaults faults(plan);
+    ControllerLog log;
+    {
+        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        for (int round = 0; round < 3; ++round)
+            ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    }
+    EXPECT_EQ(log.mentioning(QStringLiteral("\"%1/FIXO.TXT\" still waits for its reader").arg(occupied)), 1)
+        << s(log.lines.join(u'\n'));
+    EXPECT_EQ(log.mentioning(locked), 1) << s(log.lines.join(u'\n'));
+    EXPECT_EQ(log.lines.size(), 2) << s(log.lines.join(u'\n'));
+    EXPECT_EQ(db.folder().read(QStringLiteral("semtrinco/ORD1.TXT")), kSupplierHead + "A,1\r\n$.$\r\n");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'N'")), 40);
+}
+
 TEST_F(ExactlyOnceTest, HugeSupplierFilesStayWithBoundedMemoryAndTheNextIsSent) {
     // 50 MiB, complete and without "$.$", written in pieces so that the test
     // itself holds little.
@@ -837,6 +870,46 @@ TEST_F(ExactlyOnceTest, WithoutRenameWithoutReplaceAStopBetweenLinkAndUnlinkRepe
             break;
         ASSERT_LT(stopAt, 100);
     }
+}
+
+TEST_F(ExactlyOnceTest, AHiddenTwinWhoseFileTheReaderMovedAwayIsNotPlacedAgain) {
+    // Stopped between the link and the unlink of a final rename, then the
+    // reader moves the files it sees away before the restart: the hidden
+    // twin still shares its file with the moved one, so each order file
+    // reaches the reader once.
+    const QString taken = folder(QStringLiteral("lidos"));
+    int twins = 0;
+    for (int stopAt = 1;; ++stopAt) {
+        SCOPED_TRACE("stopped after link " + std::to_string(stopAt));
+        arrange();
+        for (const QString &name : filesIn(taken))
+            QFile::remove(taken + u'/' + name);
+        StopBetweenLinkAndUnlink stop(stopAt);
+        const int ended = crashAt(std::nullopt, &stop);
+        ASSERT_TRUE(ended == 0 || ended == 4) << ended;
+        for (const QString &name : filesIn(in, false)) {
+            if (name.endsWith(QLatin1String(".TXT"))) {
+                ASSERT_TRUE(QFile::rename(in + u'/' + name, taken + u'/' + name));
+            }
+        }
+        if (filesIn(in).size() > filesIn(in, false).size() + 1 && !filesIn(taken).isEmpty())
+            ++twins;
+        {
+            fs::FaultPlan share;
+            share.noReplaceRefused = true;
+            fs::ScopedFaults faults(share);
+            runToTheEnd();
+        }
+        for (int i = 0; i < kMessages; ++i) {
+            const QString name = QStringLiteral("N%1.TXT").arg(i);
+            EXPECT_EQ(int(filesIn(in, false).contains(name)) + int(filesIn(taken).contains(name)), 1) << s(name);
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), kMessages);
+        if (ended == 4)
+            break;
+        ASSERT_LT(stopAt, 100);
+    }
+    EXPECT_GT(twins, 0);
 }
 
 TEST_P(ExactlyOnceEdges, NamesUpToTheFileSystemsLimitAreSentAndPlacedOnce) {

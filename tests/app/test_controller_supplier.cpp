@@ -7,11 +7,15 @@
 
 #include "app/orderfiles/orderoperations.h"
 #include "app/records/Brelvix.h"
+#include "app/shell/frmConfig.h"
 #include "common/text/messagecipher.h"
 #include "platform/core/events.h"
 #include "platform/db/connection.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -317,6 +321,71 @@ TEST_F(SupplierOrderTest, APassThatFailsWhileTheOrderCommitsAsideNeitherLosesNor
     EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(sentOrders().size(), 1);
     EXPECT_EQ(filesIn(out, false), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(SupplierOrderPaths, SettingsSavedWhileTheOrderIsWrittenAsideAreStoredOnceWithTheWindowAnswering) {
+    // "Gravar" is clicked in an event pass while the order's transaction,
+    // aside, holds the write lock until the window's timer has fired a few
+    // times after the click (at most ten seconds): the save may not wait on
+    // that lock with the window frozen, and is stored once.
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\n$.$\r\n");
+    db.exec(QStringLiteral("create table Gravacoes (Quando varchar(10))"));
+    db.exec(QStringLiteral("create trigger ParamGeralInserido after insert on ParamGeral "
+                           "begin insert into Gravacoes values ('insert'); end"));
+    db.exec(QStringLiteral("create trigger ParamGeralAlterado after update on ParamGeral "
+                           "begin insert into Gravacoes values ('update'); end"));
+
+    frmConfig settings;
+    settings.findChild<QLineEdit *>(QStringLiteral("txtCaminhoGeral_Envio"))->setText(QStringLiteral("/srv/envio/"));
+    QPushButton *gravar = settings.findChild<QPushButton *>(QStringLiteral("cmdGravar"));
+    ASSERT_NE(gravar, nullptr);
+
+    PassRecordingSink events;
+    ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    std::atomic<bool> held{false};
+    std::atomic<bool> clicked{false};
+    std::atomic<int> fired{0};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (clicked) {
+            ++fired;
+        } else if (held) {
+            clicked = true;
+            gravar->click();
+        }
+    });
+    int firedWhileHeld = -1;
+    cycle.setStepHook([&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove)
+            timer.start(0);
+        if (step != CycleStep::BeforeSupplierCommit)
+            return;
+        held = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (fired < 3 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        firedWhileHeld = fired;
+    });
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    timer.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_GE(firedWhileHeld, 3);
+    EXPECT_EQ(sentOrders().size(), 1);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (count(QStringLiteral("select count(*) from Gravacoes")) == 0 && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    QTest::qWait(50);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Gravacoes")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ParamGeral where CaminhoGeral_Envio = '/srv/envio/'")), 1);
 }
 
 } // namespace

@@ -57,7 +57,12 @@ public:
             onAdvance(advanced);
     }
     void progressFinished() override { ++finished; }
-    void letEventsRun() override { ++eventRuns; }
+    void letEventsRun() override {
+        ++eventRuns;
+        if (onPass)
+            onPass(eventRuns);
+    }
+    bool stopRequested() const override { return stop && stop(); }
 
     QStringList lines;
     QList<int> started;
@@ -68,6 +73,9 @@ public:
     // middle of a cycle).
     std::function<void(const QString &)> onLog;
     std::function<void(int advanced)> onAdvance;
+    std::function<void(int eventRuns)> onPass;
+    // Whether a stop is asked for (asked once per slice of the clean-up).
+    std::function<bool()> stop;
 };
 
 // Opens through Abre_Connexao on the connection settings, counting the

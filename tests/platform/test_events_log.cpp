@@ -65,7 +65,7 @@ TEST(EventsTest, WorkRunAsideLetsThisThreadsEventsRunAndGivesBackItsFailure) {
         ++fired;
         release = true; // only a pass here lets the work end
     });
-    zp::ui::runAside(
+    zp::core::runAside(
         [&] {
             passOnTheWorkersThread = zp::ui::letEventsRun();
             while (!release)
@@ -82,10 +82,10 @@ TEST(EventsTest, WorkRunAsideLetsThisThreadsEventsRunAndGivesBackItsFailure) {
     struct Refused : std::runtime_error {
         using std::runtime_error::runtime_error;
     };
-    EXPECT_THROW(zp::ui::runAside([] { throw Refused("refused"); }, {}), Refused);
+    EXPECT_THROW(zp::core::runAside([] { throw Refused("refused"); }, {}), Refused);
     // A failure of the pass waits for the work before it is thrown.
     bool ended = false;
-    EXPECT_THROW(zp::ui::runAside(
+    EXPECT_THROW(zp::core::runAside(
                      [&] {
                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
                          ended = true;
@@ -108,7 +108,7 @@ TEST(EventsTest, WorkThatGetsNoThreadIsAFailure) {
             ::_exit(2);
         bool ran = false;
         try {
-            zp::ui::runAside([&] { ran = true; }, {});
+            zp::core::runAside([&] { ran = true; }, {});
         } catch (const std::system_error &) {
             ::_exit(ran ? 3 : 0);
         }

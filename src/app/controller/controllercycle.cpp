@@ -15,12 +15,15 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <sys/stat.h>
 
 namespace zp {
 
@@ -58,6 +61,12 @@ struct SupplierEquivalence {
     QString validarConteudo;
     QString activo;
 };
+
+// How many names the file has (0 when it cannot be read).
+nlink_t linkCount(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_nlink : 0;
+}
 
 // A flag is set only when it holds exactly "S" (the edit dialog ticks its
 // box for nothing else).
@@ -199,6 +208,17 @@ void ControllerCycle::reportMessage(qint64 key, const QString &entity, const QSt
                                      .arg(QString::number(key), recebidaData, entity, emissor, reason));
 }
 
+void ControllerCycle::reportWaitingForReader(qint64 key, const QString &entity, const QString &emissor,
+                                             const QString &recebidaData, const QString &path) {
+    // Once per file: a backlog for one fixed name is one condition.
+    const QString condition = QStringLiteral("reader:") + path;
+    if (m_reportedFiles.contains(condition))
+        return;
+    m_reportedFiles.insert(condition);
+    reportMessage(key, entity, emissor, recebidaData,
+                  QStringLiteral("its file \"%1\" still waits for its reader").arg(path));
+}
+
 void ControllerCycle::reportFile(const QString &path, const QString &what, const QString &reason) {
     if (reason.isEmpty() || m_reportedFiles.contains(path))
         return;
@@ -329,6 +349,11 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
 
 bool ControllerCycle::placeRecovered(db::Connection &conn, const Hidden &hidden, const QString &target) {
     QString error;
+    // A stop between the hard link and the unlink of a final rename: another
+    // name still holds the file, under its final name or wherever its reader
+    // moved it since. It was placed.
+    if (linkCount(hidden.path) > 1 && fs::removeFile(hidden.path, &error))
+        return true;
     if (fs::renameNoReplace(hidden.path, target, &error)) {
         m_sink.log(recoveredLogLine(conn, hidden.key, QFileInfo(target).fileName()));
         return true;
@@ -400,94 +425,8 @@ void ControllerCycle::forgetSettled(db::Connection &conn, const QStringList &rec
 
 void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     m_sink.progressStarted(waiting);
-    // Committed rows only (no table hint): a message another program is still
-    // inserting, and may take back, never becomes an order file.
-    const QString keysSql = QStringLiteral("select NumRegisto from FicheirosRecebe "
-                                           "where Processada = 'N' and Receptor = ?") +
-                            kTypeFilter + QStringLiteral("order by NumRegisto");
-    const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
-                                          "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe") +
-                           QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
-    orderfiles::ControllerInstance &instance = m_operations.instance();
-    // A final name held by this cycle's batch or by a file its reader has
-    // not taken yet.
-    const auto nameTaken = [this](const QString &path) {
-        const QFileInfo info(path);
-        return m_claimed.contains(path) || info.exists() || info.isSymLink();
-    };
-
-    for (const Entity &entity : readEntities(conn)) {
-        // Keys first, then each row: only one content is held at a time.
-        QList<qint64> keys;
-        {
-            db::Reader rows = conn.query(keysSql, {entity.codigo});
-            while (rows.next())
-                keys.append(rows.value(0).toLongLong());
-        }
-        QList<Converted> converted;
-        // An error ends the cycle: the batch's files not yet handed to the
-        // marks go with it.
-        struct Unsent {
-            QList<Converted> &converted;
-            ~Unsent() {
-                for (const Converted &done : std::as_const(converted))
-                    fs::removeFile(done.temporary);
-            }
-        } unsent{converted};
-        QElapsedTimer batchAge;
-        for (const qint64 key : std::as_const(keys)) {
-            Converted done;
-            bool waitingRow = false;
-            QString recebidaData, conteudo;
-            {
-                db::Reader row = conn.query(rowSql, {key});
-                if (row.next()) {
-                    waitingRow = true;
-                    done.key = key;
-                    done.emissor = textOf(row.value(1));
-                    done.tipo = textOf(row.value(3));
-                    recebidaData = textOf(row.value(5));
-                    done.nomeFicheiro = textOf(row.value(6));
-                    conteudo = textOf(row.value(7));
-                }
-            }
-            if (waitingRow) {
-                ClientFile file = m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData,
-                                                                 conteudo, nameTaken);
-                conteudo.clear();
-                QString error;
-                if (file.logLine.isEmpty()) {
-                    reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
-                } else if (nameTaken(file.path)) {
-                    // A file of that name still waits for its reader: never replaced.
-                    reportMessage(key, entity.codigo, done.emissor, recebidaData,
-                                  QStringLiteral("its file \"%1\" still waits for its reader").arg(file.path));
-                } else if (!instance.enter(file.folder, &error) ||
-                           (done.temporary = fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes,
-                                                                false, &error, instance.suffix()))
-                               .isEmpty()) {
-                    reportMessage(key, entity.codigo, done.emissor, recebidaData,
-                                  QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
-                } else {
-                    m_operations.step(CycleStep::AfterTemporaryWrite);
-                    done.logLine = file.logLine;
-                    done.folder = file.folder;
-                    done.path = file.path;
-                    m_claimed.insert(file.path);
-                    if (converted.isEmpty())
-                        batchAge.start();
-                    converted.append(done);
-                }
-            }
-            m_sink.progressAdvanced();
-            // Converted or passed over: a long walk leaves the window answering.
-            m_sink.letEventsRun();
-            // A batch stays small and short (stamped names wait a second each).
-            if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= m_markBatchMs))
-                markConverted(conn, entity, converted);
-        }
-        markConverted(conn, entity, converted);
-    }
+    for (const Entity &entity : readEntities(conn))
+        receiveEntity(conn, entity);
     if (!m_placedRecords.isEmpty()) {
         db::Transaction transaction(conn);
         forgetPlaced(conn);
@@ -495,6 +434,104 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
         m_placedRecords.clear();
     }
     m_sink.progressFinished();
+}
+
+bool ControllerCycle::nameTaken(const QString &path) const {
+    // Held by this cycle's batch or by a file its reader has not taken yet.
+    const QFileInfo info(path);
+    return m_claimed.contains(path) || info.exists() || info.isSymLink();
+}
+
+void ControllerCycle::receiveEntity(db::Connection &conn, const Entity &entity) {
+    // Committed rows only (no table hint): a message another program is still
+    // inserting, and may take back, never becomes an order file. Keys first,
+    // then each row: only one content is held at a time.
+    const QString keysSql = QStringLiteral("select NumRegisto from FicheirosRecebe "
+                                           "where Processada = 'N' and Receptor = ?") +
+                            kTypeFilter + QStringLiteral("order by NumRegisto");
+    QList<qint64> keys;
+    {
+        db::Reader rows = conn.query(keysSql, {entity.codigo});
+        while (rows.next())
+            keys.append(rows.value(0).toLongLong());
+    }
+    QList<Converted> converted;
+    // An error ends the cycle: the batch's files not yet handed to the marks
+    // go with it.
+    struct Unsent {
+        QList<Converted> &converted;
+        ~Unsent() {
+            for (const Converted &done : std::as_const(converted))
+                fs::removeFile(done.temporary);
+        }
+    } unsent{converted};
+    QElapsedTimer batchAge;
+    for (const qint64 key : std::as_const(keys)) {
+        if (std::optional<Converted> done = convertRow(conn, entity, key)) {
+            if (converted.isEmpty())
+                batchAge.start();
+            converted.append(std::move(*done));
+        }
+        m_sink.progressAdvanced();
+        // Converted or passed over: a long walk leaves the window answering.
+        m_sink.letEventsRun();
+        // A batch stays small and short (stamped names wait a second each).
+        if (converted.size() >= kMarkBatch || (!converted.isEmpty() && batchAge.elapsed() >= m_markBatchMs))
+            markConverted(conn, entity, converted);
+    }
+    markConverted(conn, entity, converted);
+}
+
+std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connection &conn, const Entity &entity,
+                                                                      qint64 key) {
+    const QString rowSql = QStringLiteral("select NumRegisto, Emissor, Receptor, Tipo, Processada, RecebidaData, "
+                                          "RecebidaNomeFicheiro, Conteudo from FicheirosRecebe") +
+                           QStringLiteral(" where NumRegisto = ? and Processada = 'N'");
+    Converted done;
+    QString recebidaData, conteudo;
+    {
+        db::Reader row = conn.query(rowSql, {key});
+        if (!row.next())
+            return std::nullopt;
+        done.key = key;
+        done.emissor = textOf(row.value(1));
+        done.tipo = textOf(row.value(3));
+        recebidaData = textOf(row.value(5));
+        done.nomeFicheiro = textOf(row.value(6));
+        conteudo = textOf(row.value(7));
+    }
+    const ClientFile file = m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData, conteudo,
+                                                           [this](const QString &path) { return nameTaken(path); });
+    conteudo.clear();
+    if (file.logLine.isEmpty() && !file.path.isEmpty()) {
+        reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
+        return std::nullopt;
+    }
+    if (file.logLine.isEmpty()) {
+        reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
+        return std::nullopt;
+    }
+    if (nameTaken(file.path)) {
+        // A file of that name still waits for its reader: never replaced.
+        reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
+        return std::nullopt;
+    }
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    QString error;
+    if (instance.enter(file.folder, &error))
+        done.temporary =
+            fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes, false, &error, instance.suffix());
+    if (done.temporary.isEmpty()) {
+        reportMessage(key, entity.codigo, done.emissor, recebidaData,
+                      QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
+        return std::nullopt;
+    }
+    m_operations.step(CycleStep::AfterTemporaryWrite);
+    done.logLine = file.logLine;
+    done.folder = file.folder;
+    done.path = file.path;
+    m_claimed.insert(file.path);
+    return done;
 }
 
 void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted) {
@@ -716,24 +753,27 @@ void ControllerCycle::forgetPlaced(db::Connection &conn) {
 
 void ControllerCycle::cleanStaging(db::Connection &conn) {
     // A large order leaves hundreds of thousands of rows: deleted a slice of
-    // the key at a time, the window's events running in between.
-    QVariant first, last;
-    {
-        db::Reader range = conn.query(QStringLiteral(
-            "select min(NumRegisto), max(NumRegisto) from Encomendas_Fornecedores where Processada='S'"));
-        if (range.next()) {
-            first = range.value(0);
-            last = range.value(1);
-        }
-    }
-    if (first.isNull() || last.isNull())
-        return;
-    const qint64 to = last.toLongLong();
-    for (qint64 from = first.toLongLong(); from <= to; from += kCleanSlice) {
+    // rows at a time (the keys the next rows hold, however far apart), the
+    // window's events running in between. A stop request ends it between
+    // slices; the next cycle deletes the rest.
+    const db::Dialect &d = conn.dialect();
+    const QString lastOfSlice = QStringLiteral("select max(k) from (select ") + d.top(kCleanSlice) +
+                                QStringLiteral("NumRegisto as k from Encomendas_Fornecedores where Processada='S' "
+                                               "and NumRegisto >= ? order by NumRegisto") +
+                                d.limit(kCleanSlice) + QStringLiteral(") s");
+    qint64 from = std::numeric_limits<qint64>::min();
+    while (!m_sink.stopRequested()) {
+        const QVariant last = conn.scalar(lastOfSlice, {from});
+        if (last.isNull())
+            return;
+        const qint64 to = last.toLongLong();
         conn.execute(QStringLiteral("Delete from Encomendas_Fornecedores Where Processada='S' and NumRegisto >= ? "
-                                    "and NumRegisto < ?"),
-                     {from, from + kCleanSlice});
+                                    "and NumRegisto <= ?"),
+                     {from, to});
         m_sink.letEventsRun();
+        if (to == std::numeric_limits<qint64>::max())
+            return;
+        from = to + 1;
     }
 }
 

@@ -51,6 +51,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 namespace zp {
 
 class ControllerClock;
@@ -75,6 +77,9 @@ public:
     // while a statement waits for another program's lock, never inside a
     // write transaction: the sink decides how often a pass really runs.
     virtual void letEventsRun() {}
+    // True once the program was asked to stop (its window closed): long work
+    // that can end between two steps without losing anything ends there.
+    virtual bool stopRequested() const { return false; }
 };
 
 class ControllerCycle {
@@ -107,8 +112,8 @@ public:
     // How long one statement waits for another program's lock on the
     // database before the cycle ends (logged; the next cycle tries again).
     static constexpr int kLockWaitMs = 5000;
-    // How many keys of marked staged rows one statement deletes.
-    static constexpr qint64 kCleanSlice = 5000;
+    // How many marked staged rows one statement deletes.
+    static constexpr int kCleanSlice = 5000;
     void setLockWait(int milliseconds) {
         m_lockWaitMs = milliseconds;
         m_operations.setLockWait(milliseconds);
@@ -155,6 +160,12 @@ private:
     static constexpr int kMarkBatchMs = 250;
 
     void receivePhase(db::Connection &conn, int waiting);
+    // The waiting messages of one entity, converted and marked in batches.
+    void receiveEntity(db::Connection &conn, const Entity &entity);
+    // One waiting message written under its temporary name; nothing (the
+    // reason logged) when it is not converted now.
+    std::optional<Converted> convertRow(db::Connection &conn, const Entity &entity, qint64 key);
+    bool nameTaken(const QString &path) const;
     // A batch through its phases: ready names, marks, final names, log.
     void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
     bool makeReady(const Entity &entity, QList<Converted> &batch);
@@ -182,6 +193,9 @@ private:
     void reportMessage(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
                        const QString &reason);
     void reportFile(const QString &path, const QString &what, const QString &reason);
+    // Says once per run and file that messages wait for its name.
+    void reportWaitingForReader(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
+                                const QString &path);
 
     OpenConnection m_open;
     int m_lockWaitMs = kLockWaitMs;

@@ -88,6 +88,9 @@ public:
         ui::letEventsRun();
         m_lastPass.start();
     }
+    // A close asked for during the cycle (the close box, a termination
+    // signal).
+    bool stopRequested() const override { return m_window && m_window->m_closePending; }
 
 private:
     static constexpr int kFrameMs = 15;

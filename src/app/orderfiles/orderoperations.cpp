@@ -13,16 +13,34 @@
 #include "platform/error.h"
 #include "platform/fs/files.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace zp {
 
 using orderfiles::FileRecords;
 
 namespace {
+
+// What a supplier order's transaction needs, as plain values: the worker
+// that runs it touches nothing of the window's thread.
+struct SupplierWrite {
+    QString entidade, contribuinte, codigoBvx, codigoExterno, nomeBvx;
+    QString number, date;
+    QList<orderfiles::SupplierProductLine> products;
+    std::optional<Brelvix::PreparedOrder> prepared;
+    QString sendPath;
+    QString instanceId; // whose pending record it confirms
+    std::function<void(CycleStep)> stepHook;
+};
+
+// How long the worker waits between two tries to fold the journal.
+constexpr unsigned long kFoldRetryMs = 20;
 
 // The client equivalence columns a client file is made from.
 struct ClientEquivalence {
@@ -107,6 +125,100 @@ bool putBack(const QString &sendPath, const QString &path) {
         zpController(),
         QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3").arg(path, sendPath, error));
     return false;
+}
+
+// Stages the order's lines "N", many rows a statement.
+void stageSupplierLines(db::Connection &conn, const SupplierWrite &job) {
+    // The values every row shares bound once, each line's code and quantity
+    // as one row of a union (within the parameter and compound limits of
+    // every server).
+    constexpr qsizetype kRowsPerStatement = 100;
+    auto statement = [](qsizetype rows) {
+        QString sql = QStringLiteral(
+            "insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
+            "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
+            "select ?, ?, ?, ?, ?, ?, ?, l.Codigo, ?, l.Quantidade from (select ? as Codigo, ? as Quantidade");
+        for (qsizetype r = 1; r < rows; ++r)
+            sql += QStringLiteral(" union all select ?, ?");
+        sql += QStringLiteral(") l");
+        return sql;
+    };
+    const QVariantList shared = {QStringLiteral("N"), job.entidade, job.codigoBvx, job.codigoExterno,
+                                 job.nomeBvx,         job.number,   job.date,      QString("")};
+    const QString full = statement(kRowsPerStatement);
+    QVariantList values;
+    const qsizetype total = job.products.size();
+    for (qsizetype first = 0; first < total; first += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, total - first);
+        values = shared;
+        values.reserve(shared.size() + 2 * count);
+        for (qsizetype i = first; i < first + count; ++i)
+            values << job.products.at(i).code << job.products.at(i).quantity;
+        conn.execute(count == kRowsPerStatement ? full : statement(count), values);
+    }
+}
+
+// The order's transaction on conn: stages the lines, marks them, stores the
+// message and confirms the pending record; nothing stays when it does not
+// commit.
+OrderFileOperations::SupplierCommit writeSupplierOrder(db::Connection &conn, SupplierWrite &job) {
+    using Commit = OrderFileOperations::SupplierCommit;
+    db::Transaction transaction(conn);
+    stageSupplierLines(conn, job);
+    job.products = {};
+    // Lines that give no message give none whatever else is staged.
+    if (job.prepared && job.prepared->lines > 0 && !job.prepared->written)
+        return Commit::NotWritten; // rolled back with the transaction
+    // Lines staged by someone else under the same sender, receiver and
+    // number go with them, as the message is then made from the staged rows.
+    if (!job.prepared || !Brelvix::instance().storePreparedOrder(conn, *job.prepared, job.contribuinte)) {
+        job.prepared.reset();
+        QString emissor = job.entidade;
+        QString receptor = job.codigoBvx;
+        QString numero = job.number;
+        if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor, job.contribuinte,
+                                                   receptor, QStringLiteral("F"), numero))
+            return Commit::NotWritten; // rolled back with the transaction
+    }
+    // Only a file still pending is sent: one taken back meanwhile goes back.
+    if (!FileRecords::confirm(conn, job.sendPath, job.instanceId))
+        return Commit::TakenBack;
+    if (job.stepHook)
+        job.stepHook(CycleStep::BeforeSupplierCommit);
+    transaction.commit();
+    return Commit::Committed;
+}
+
+// True once the embedded database's write-ahead journal is empty (or there is
+// none to fold).
+bool journalFolded(db::Connection &conn) {
+    if (conn.backend() != db::Backend::Sqlite)
+        return true;
+    conn.foldJournal();
+    try {
+        db::Reader state = conn.query(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        return !state.next() || state.value(1).toLongLong() <= 0;
+    } catch (const db::DatabaseError &e) {
+        log::ignored(zpController, QStringLiteral("reading the journal's state"), e);
+        return true;
+    }
+}
+
+// The transaction on a connection of its own, run aside; then the large
+// row's journal is folded back here, not by whichever connection of the
+// window's thread closes or commits next. A reader in the way stops a fold:
+// it is tried again while the reader may finish, at most the lock wait.
+OrderFileOperations::SupplierCommit writeSupplierOrderAside(const db::ConnectionOptions &options, int lockWait,
+                                                            SupplierWrite &job) {
+    db::Connection own;
+    own.open(options);
+    own.setLockWait(lockWait);
+    const OrderFileOperations::SupplierCommit committed = writeSupplierOrder(own, job);
+    QElapsedTimer waited;
+    waited.start();
+    while (!journalFolded(own) && waited.elapsed() < lockWait)
+        QThread::msleep(kFoldRetryMs);
+    return committed;
 }
 
 } // namespace
@@ -305,7 +417,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         // Logged once committed, so the log never reports an order that a
         // failed commit took back.
         m_log(orderfiles::supplierSentLogLine(strNomeBVX, strFicheiro));
-        letEventsRun();
+        throttledEventPass();
         clearSentFile(conn, order, sendPath);
         return SupplierOutcome::Sent;
     } catch (const std::exception &e) {
@@ -364,13 +476,13 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
             throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(order.path),
                         error);
         }
-        pieces = orderfiles::splitSupplierFile(bytes, [this] { letEventsRun(); });
+        pieces = orderfiles::splitSupplierFile(bytes, [this] { throttledEventPass(); });
     }
     if (pieces.size() < 2)
         return stays(QStringLiteral("the file has no line break"));
     if (!m_open(conn))
         return stays(QStringLiteral("no database connection"));
-    conn.setLockWait(m_lockWaitMs, [this] { letEventsRun(); });
+    conn.setLockWait(m_lockWaitMs, [this] { throttledEventPass(); });
     if (strValidarConteudo == QLatin1String("S") &&
         !orderfiles::supplierIdentificationMatches(pieces.at(0), strCodigoExterno))
         return stays(QStringLiteral("its first line does not identify the supplier"));
@@ -379,7 +491,7 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
 
     order.date = orderfiles::supplierOrderDate(pieces.at(2), m_clock.now().date());
     order.number = orderfiles::supplierOrderNumber(pieces.at(0));
-    orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces, [this] { letEventsRun(); });
+    orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces, [this] { throttledEventPass(); });
     pieces.clear();
     if (!lines.complete)
         return stays(QStringLiteral("the file has no closing line \"$.$\" followed by a line break"));
@@ -425,7 +537,7 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
     // made from them inside the transaction instead.
     std::optional<Brelvix::PreparedOrder> prepared;
     m_sinceEventPass.invalidate(); // this pass runs
-    letEventsRun();
+    throttledEventPass();
     // A null key value is staged as NULL, which the staged rows are not
     // looked up by: those go the staged rows' way too.
     const bool keyed = !strEntidade.isNull() && !strCodigoBVX.isNull() && !order.number.isNull();
@@ -434,115 +546,47 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
         lines.reserve(order.products.size());
         for (const orderfiles::SupplierProductLine &line : order.products)
             lines.append({line.code, QString(""), line.quantity});
-        letEventsRun();
-        prepared = Brelvix::instance().prepareOrder(strEntidade, strCodigoBVX, order.number, order.date,
-                                                    strCodigoExterno, strNomeBVX, lines, [this] { letEventsRun(); });
+        throttledEventPass();
+        prepared =
+            Brelvix::instance().prepareOrder(strEntidade, strCodigoBVX, order.number, order.date, strCodigoExterno,
+                                             strNomeBVX, lines, [this] { throttledEventPass(); });
     }
+
+    SupplierWrite job{strEntidade,         strContribuinte, strCodigoBVX,    strCodigoExterno,
+                      strNomeBVX,          order.number,    order.date,      std::exchange(order.products, {}),
+                      std::move(prepared), sendPath,        m_instance.id(), m_stepHook};
+    if (!m_eventPass)
+        return writeSupplierOrder(conn, job);
 
     // The write transaction runs on a connection of its own on a thread of
     // its own, the window's events running here meanwhile: none may run
     // inside it (its rows stay locked until it ends), and with a large order
-    // it lasts seconds. Without a window it runs here.
-    SupplierCommit committed = SupplierCommit::NotWritten;
-    auto write = [&](db::Connection &on) {
-        committed = writeSupplierOrder(on, order, prepared, sendPath, strEntidade, strContribuinte, strCodigoBVX,
-                                       strCodigoExterno, strNomeBVX);
-    };
-    if (!m_eventPass) {
-        write(conn);
-        return committed;
-    }
+    // it lasts seconds. Without a window it runs here. The worker gets the
+    // order as a value and nothing of this object's.
     const db::ConnectionOptions options = conn.options();
     const int lockWait = conn.lockWait();
+    SupplierCommit committed = SupplierCommit::NotWritten;
     // A pass that fails meanwhile says nothing of the order: what the
     // transaction did stands (a commit is never taken for a failure), the
     // passes stop and the failure is logged.
     bool passFailed = false;
-    ui::runAside(
-        [&] {
-            db::Connection own;
-            own.open(options);
-            own.setLockWait(lockWait);
-            write(own);
-            // The large row's journal is folded back here, not by whichever
-            // connection closes last on the window's thread.
-            own.foldJournal();
-        },
-        [this, &passFailed] {
-            if (passFailed)
-                return;
-            try {
-                letEventsRun();
-            } catch (const std::exception &e) {
-                passFailed = true;
-                log::ignored(zpController, QStringLiteral("window events while a supplier order was written"), e);
-            }
-        });
+    core::runAside([job = std::move(job), options, lockWait,
+                    &committed]() mutable { committed = writeSupplierOrderAside(options, lockWait, job); },
+                   [this, &passFailed] {
+                       if (passFailed)
+                           return;
+                       try {
+                           throttledEventPass();
+                       } catch (const std::exception &e) {
+                           passFailed = true;
+                           log::ignored(zpController,
+                                        QStringLiteral("window events while a supplier order was written"), e);
+                       }
+                   });
     return committed;
 }
 
-OrderFileOperations::SupplierCommit OrderFileOperations::writeSupplierOrder(
-    db::Connection &conn, SupplierOrder &order, std::optional<Brelvix::PreparedOrder> &prepared,
-    const QString &sendPath, const QString &strEntidade, const QString &strContribuinte, const QString &strCodigoBVX,
-    const QString &strCodigoExterno, const QString &strNomeBVX) {
-    db::Transaction transaction(conn);
-    stageSupplierLines(conn, order, strEntidade, strCodigoBVX, strCodigoExterno, strNomeBVX);
-    order.products = {};
-    // Lines that give no message give none whatever else is staged.
-    if (prepared && prepared->lines > 0 && !prepared->written)
-        return SupplierCommit::NotWritten; // rolled back with the transaction
-    // Lines staged by someone else under the same sender, receiver and
-    // number go with them, as the message is then made from the staged rows.
-    if (!prepared || !Brelvix::instance().storePreparedOrder(conn, *prepared, strContribuinte)) {
-        prepared.reset();
-        QString emissor = strEntidade;
-        QString receptor = strCodigoBVX;
-        QString numero = order.number;
-        if (!Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("0001"), QString(""), emissor, strContribuinte,
-                                                   receptor, QStringLiteral("F"), numero))
-            return SupplierCommit::NotWritten; // rolled back with the transaction
-    }
-    // Only a file still pending is sent: one taken back meanwhile goes back.
-    if (!FileRecords::confirm(conn, sendPath, m_instance.id()))
-        return SupplierCommit::TakenBack;
-    step(CycleStep::BeforeSupplierCommit);
-    transaction.commit();
-    return SupplierCommit::Committed;
-}
-
-void OrderFileOperations::stageSupplierLines(db::Connection &conn, const SupplierOrder &order,
-                                             const QString &strEntidade, const QString &strCodigoBVX,
-                                             const QString &strCodigoExterno, const QString &strNomeBVX) {
-    // Many rows a statement: the values every row shares bound once, each
-    // line's code and quantity as one row of a union (within the parameter
-    // and compound limits of every server).
-    constexpr qsizetype kRowsPerStatement = 100;
-    auto statement = [](qsizetype rows) {
-        QString sql = QStringLiteral(
-            "insert into Encomendas_Fornecedores (Processada, Emissor, Receptor, Receptor_CodigoExterno, "
-            "Receptor_Nome, Numero, Data, Produto_Codigo, Produto_Descricao, Produto_Quantidade) "
-            "select ?, ?, ?, ?, ?, ?, ?, l.Codigo, ?, l.Quantidade from (select ? as Codigo, ? as Quantidade");
-        for (qsizetype r = 1; r < rows; ++r)
-            sql += QStringLiteral(" union all select ?, ?");
-        sql += QStringLiteral(") l");
-        return sql;
-    };
-    const QVariantList shared = {QStringLiteral("N"), strEntidade,  strCodigoBVX, strCodigoExterno,
-                                 strNomeBVX,          order.number, order.date,   QString("")};
-    const QString full = statement(kRowsPerStatement);
-    QVariantList values;
-    const qsizetype total = order.products.size();
-    for (qsizetype first = 0; first < total; first += kRowsPerStatement) {
-        const qsizetype count = std::min(kRowsPerStatement, total - first);
-        values = shared;
-        values.reserve(shared.size() + 2 * count);
-        for (qsizetype i = first; i < first + count; ++i)
-            values << order.products.at(i).code << order.products.at(i).quantity;
-        conn.execute(count == kRowsPerStatement ? full : statement(count), values);
-    }
-}
-
-void OrderFileOperations::letEventsRun() {
+void OrderFileOperations::throttledEventPass() {
     if (!m_eventPass)
         return;
     if (m_sinceEventPass.isValid() && m_sinceEventPass.elapsed() < kEventPassMs)

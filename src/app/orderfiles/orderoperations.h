@@ -142,6 +142,9 @@ public:
     // Creates ControladorFicheiros, or its missing columns, once per run.
     void ensureFilesTable(db::Connection &conn);
 
+    // What became of a supplier order's transaction.
+    enum class SupplierCommit { Committed, NotWritten, TakenBack };
+
 private:
     // A supplier file read and checked, ready to be sent.
     struct SupplierOrder {
@@ -159,23 +162,14 @@ private:
     std::optional<SupplierOutcome> takeSupplierFile(db::Connection &conn, const SupplierOrder &order,
                                                     const QString &sendPath);
     // Stages the lines and writes the order message in one transaction that
-    // confirms the pending record; nothing stays when it does not commit.
-    enum class SupplierCommit { Committed, NotWritten, TakenBack };
+    // confirms the pending record (aside when there is an event pass);
+    // nothing stays when it does not commit.
     SupplierCommit commitSupplierOrder(db::Connection &conn, SupplierOrder &order, const QString &sendPath,
                                        const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
                                        const QString &strNomeBVX);
-    // That transaction, on conn.
-    SupplierCommit writeSupplierOrder(db::Connection &conn, SupplierOrder &order,
-                                      std::optional<Brelvix::PreparedOrder> &prepared, const QString &sendPath,
-                                      const QString &strEntidade, const QString &strContribuinte,
-                                      const QString &strCodigoBVX, const QString &strCodigoExterno,
-                                      const QString &strNomeBVX);
-    // Stages the file's lines "N", many rows a statement.
-    void stageSupplierLines(db::Connection &conn, const SupplierOrder &order, const QString &strEntidade,
-                            const QString &strCodigoBVX, const QString &strCodigoExterno, const QString &strNomeBVX);
     // The event pass, at most every kEventPassMs.
-    void letEventsRun();
+    void throttledEventPass();
     // The sent file deleted, then its record once the deletion is durable.
     void clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath);
 

@@ -7,11 +7,9 @@
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
 #include "platform/ansi.h"
-#include "platform/core/events.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
-#include "platform/ui/waitcursor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -334,7 +332,6 @@ Brelvix::PreparedOrder Brelvix::prepareOrder(const QString &strEmissor, const QS
                                              const QString &strNumeroDoc, const QString &data,
                                              const QString &codigoExterno, const QString &nome,
                                              const QList<OrderLine> &lines, const std::function<void()> &tick) {
-    ui::WaitCursor wait;
     PreparedOrder order;
     order.stagedEmissor = strEmissor;
     order.stagedReceptor = strReceptor;
@@ -406,17 +403,12 @@ bool Brelvix::Gera_Ficheiro_bln(db::Connection &ConnDB, const QString &strTipoTr
                                 QString &strEmissor, const QString &strEmissor_Contribuinte, QString &strReceptor,
                                 const QString &strCliFor, QString &strNumeroDoc) {
     Q_UNUSED(strCliFor);
-    ui::WaitCursor wait;
 
     QString content;
     if (strTipoTrans == QLatin1String("0001"))
         content = Conteudo_Encomenda_str(strEmissor, strReceptor, strNumeroDoc, ConnDB);
     else if (strTipoTrans == QLatin1String("9012"))
         content = Conteudo_Resposta_str(strEmissor, strReceptor, strTexto);
-
-    // Refused inside the callers' transactions (the controller's marks, the
-    // supplier import): no window event runs while their rows are locked.
-    ui::letEventsRun();
 
     if (text::trimBlanks(strReceptor).compare(text::trimBlanks(strEmissor), Qt::CaseInsensitive) == 0 ||
         text::isBlank(strEmissor) || text::isBlank(strReceptor) || text::isBlank(strTipoTrans))

@@ -164,8 +164,17 @@ void frmConfig::cmdGravar_Click() {
     settings.caminhoEnvio = txtCaminhoGeral_Envio->text();
     settings.segundos = eintSegundos->Valor();
     settings.arranqueAutomatico = chkArranqueAutomatico->isChecked();
-    if (!settings.write())
-        return;
+    // A supplier order written aside holds the database's write lock, and a
+    // click that came in one of its event passes could not let events run
+    // while it waits: the save, as clicked, goes once the order is written.
+    const QPointer<frmConfig> self(this);
+    core::whenNoWorkAside([settings, self] {
+        if (settings.write() && self)
+            self->afterSave();
+    });
+}
+
+void frmConfig::afterSave() {
     const QPointer<QPushButton> fechar(cmdFechar);
     ui::letEventsRun();
     if (fechar)

@@ -29,6 +29,7 @@ protected:
 
 private:
     void Load();
+    void afterSave();
     void browseInto(QLineEdit *box, const QString &prompt);
     static void endWithSeparator(QLineEdit *box);
 

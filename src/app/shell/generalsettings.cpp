@@ -3,6 +3,7 @@
 #include "common/data/connexao.h"
 #include "common/data/lookups.h"
 #include "common/text/numbers.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
@@ -55,6 +56,13 @@ bool GeneralSettings::write() const {
     }
     if (!opened)
         return false;
+    // Another program's lock is waited for as long as before, the window's
+    // events running meanwhile.
+    try {
+        conn.setLockWait(conn.commandTimeout() * 1000, [] { ui::letEventsRun(); });
+    } catch (const Error &e) {
+        logFailure(QStringLiteral("ParamGeral, lock wait"), e);
+    }
 
     const qint64 tempo = segundos.raw() / Currency::Scale;
     const QString arranque = arranqueAutomatico ? QStringLiteral("S") : QStringLiteral("N");

@@ -4,9 +4,12 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace zp::ui {
 
@@ -36,6 +39,46 @@ EventPassBlock::~EventPassBlock() { --t_blocks; }
 
 bool eventPassesBlocked() { return t_blocks > 0; }
 
+} // namespace zp::ui
+
+namespace zp::core {
+
+namespace {
+std::atomic<int> g_aside{0};
+std::mutex g_laterMutex;
+std::vector<std::function<void()>> g_later;
+
+// Hands what waited for the work aside to the application's events.
+void releaseLater() {
+    std::vector<std::function<void()>> later;
+    {
+        const std::lock_guard<std::mutex> lock(g_laterMutex);
+        later.swap(g_later);
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    for (std::function<void()> &then : later) {
+        if (app)
+            QMetaObject::invokeMethod(
+                app, [then = std::move(then)] { whenNoWorkAside(then); }, Qt::QueuedConnection);
+        else
+            then();
+    }
+}
+} // namespace
+
+bool workingAside() { return g_aside.load() > 0; }
+
+void whenNoWorkAside(std::function<void()> then) {
+    if (!then)
+        return;
+    if (!workingAside()) {
+        then();
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(g_laterMutex);
+    g_later.push_back(std::move(then));
+}
+
 void runAside(const std::function<void()> &work, const std::function<void()> &meanwhile, int sliceMs) {
     std::exception_ptr failure;
     std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
@@ -45,6 +88,13 @@ void runAside(const std::function<void()> &work, const std::function<void()> &me
             failure = std::current_exception();
         }
     }));
+    ++g_aside;
+    struct Ended {
+        ~Ended() {
+            if (--g_aside == 0)
+                releaseLater();
+        }
+    } ended;
     thread->start();
     // One the system would not make ran nothing: neither running nor ended.
     if (!thread->isRunning() && !thread->isFinished())
@@ -65,4 +115,4 @@ void runAside(const std::function<void()> &work, const std::function<void()> &me
         std::rethrow_exception(failure);
 }
 
-} // namespace zp::ui
+} // namespace zp::core

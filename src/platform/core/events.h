@@ -33,6 +33,10 @@ public:
 // True while an EventPassBlock lives on this thread.
 bool eventPassesBlocked();
 
+} // namespace zp::ui
+
+namespace zp::core {
+
 // Runs work on a thread of its own and calls meanwhile on this thread every
 // sliceMs until the work has ended; an exception the work throws is thrown
 // again here, as is a failure to make its thread (std::system_error). The
@@ -40,4 +44,15 @@ bool eventPassesBlocked();
 // connection is used by the thread that opened it only).
 void runAside(const std::function<void()> &work, const std::function<void()> &meanwhile, int sliceMs = 10);
 
-} // namespace zp::ui
+// True while the work of a runAside runs: a statement of this thread may then
+// wait for that work's transaction, with no event pass to run meanwhile when
+// it was started by one.
+bool workingAside();
+
+// Runs then now when no work runs aside; otherwise queues it to run among the
+// application's events once the work has ended (at once when there is no
+// application). A window action that writes to the database goes through
+// here, so that it is neither lost nor left waiting on the worker.
+void whenNoWorkAside(std::function<void()> then);
+
+} // namespace zp::core
