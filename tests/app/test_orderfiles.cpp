@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace zp;
@@ -279,4 +280,110 @@ TEST(FileRecordsDestino, ASupplierNameOutsideTheCodePageIsKeptOnBothDatabases) {
     const auto record = FileRecords::find(conn, QStringLiteral("/pasta/.zp-envio"));
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->destino, name);
+}
+
+namespace {
+
+db::ConnectionOptions tdsStubLogin(int port) {
+    db::ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(port);
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = 5;
+    return o;
+}
+
+qsizetype firstWith(const QStringList &statements, const QString &needle) {
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        if (statements[i].contains(needle, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(FileRecordsKey, OnSqlServerEveryLookUpSeeksAnIndexedChecksumOfTheName) {
+    zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    const QString path = QStringLiteral("/pasta/.zp-envio-0001");
+    {
+        db::Connection conn;
+        conn.open(tdsStubLogin(server.port()));
+        FileRecords::ensure(conn);
+        FileRecords::insert(conn, path, QStringLiteral("inst-1"), QStringLiteral("0001.txt"), QStringLiteral("P"));
+        EXPECT_FALSE(FileRecords::find(conn, path).has_value());
+        FileRecords::confirm(conn, path, QStringLiteral("inst-1"));
+        FileRecords::takeBack(conn, path, QStringLiteral("inst-2"));
+        FileRecords::forget(conn, path);
+        conn.close();
+    }
+    const QStringList statements = server.statements();
+    const qsizetype created = firstWith(statements, QStringLiteral("create table ControladorFicheiros"));
+    const qsizetype keyed =
+        firstWith(statements,
+                  QStringLiteral("alter table ControladorFicheiros add ChaveFicheiro as checksum(Ficheiro) persisted"));
+    const qsizetype indexed = firstWith(
+        statements,
+        QStringLiteral("create index IX_ControladorFicheiros_ChaveFicheiro on ControladorFicheiros(ChaveFicheiro)"));
+    ASSERT_GE(created, 0);
+    EXPECT_GT(keyed, created);
+    EXPECT_GT(indexed, keyed);
+    // The index takes writes only with ARITHABORT on.
+    const qsizetype session = firstWith(statements, QStringLiteral("SET ARITHABORT ON"));
+    ASSERT_GE(session, 0);
+    EXPECT_LT(session, created);
+
+    const QString seek = QStringLiteral("checksum(Ficheiro) = checksum(cast(? as varchar(4000))) and Ficheiro = ?");
+    int lookUps = 0;
+    for (const auto &request : server.requests()) {
+        // The driver names the markers @P1, @P2...
+        const QString text =
+            QString(request.text).replace(QRegularExpression(QStringLiteral("@P\\d+")), QStringLiteral("?"));
+        if (!text.contains(QStringLiteral("from ControladorFicheiros where")) &&
+            !text.startsWith(QStringLiteral("update ControladorFicheiros")))
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        ++lookUps;
+        EXPECT_TRUE(text.contains(seek));
+        EXPECT_FALSE(text.contains(QStringLiteral("where Ficheiro")));
+        int pathBound = 0;
+        for (const auto &param : request.params)
+            pathBound += param.value == path.toLatin1() ? 1 : 0;
+        EXPECT_EQ(pathBound, 2);
+    }
+    EXPECT_EQ(lookUps, 4); // find, confirm, take back, forget
+}
+
+TEST(FileRecordsKey, AKeyOrIndexAlreadyThereOrRefusedLeavesTheRecordsWorking) {
+    const QString addKey = QStringLiteral("add ChaveFicheiro");
+    const QString createIndex = QStringLiteral("create index");
+    const struct {
+        const char *what;
+        bool indexThere; // the catalogue lists the index (another controller made it)
+        bool keyRefused; // adding the key fails (made meanwhile, or no right to alter)
+    } cases[] = {
+        {"index already there", true, false},
+        {"key refused", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        if (c.indexThere)
+            server.answerTextWhen(QStringLiteral("from sys.indexes"), "IX_ControladorFicheiros_ChaveFicheiro");
+        if (c.keyRefused)
+            server.failWhen(addKey, 1088,
+                            QStringLiteral("Cannot find the object \"ControladorFicheiros\" because it "
+                                           "does not exist or you do not have permissions."));
+        db::Connection conn;
+        conn.open(tdsStubLogin(server.port()));
+        EXPECT_NO_THROW(FileRecords::ensure(conn));
+        EXPECT_NO_THROW(FileRecords::forget(conn, QStringLiteral("/pasta/.zp-envio")));
+        conn.close();
+        const QStringList statements = server.statements();
+        EXPECT_GE(firstWith(statements, addKey), 0);
+        EXPECT_LT(firstWith(statements, createIndex), 0);
+        EXPECT_GE(firstWith(statements, QStringLiteral("delete from ControladorFicheiros")), 0);
+    }
 }

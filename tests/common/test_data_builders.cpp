@@ -177,6 +177,39 @@ TEST_P(DataBuildersDb, EmptyDatesAreStoredAsNull) {
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from Datas where Dia = ''")).toInt(), 0);
 }
 
+TEST(DataBuildersSqlServer, EmptyDatesAreBoundAsNullDates) {
+    // SQL Server refuses a null of another type (VARBINARY) for a date column.
+    zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    db::ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = 5;
+    db::Connection conn;
+    conn.open(o);
+    QVariantList empty{QVariant(), QDate(), QDateTime()};
+    const data::BoundStatement bound = Tessun::InsertStatement(
+        QStringLiteral("Datas"), {QString(), QStringLiteral("Dia"), QStringLiteral("Hora")}, empty);
+    conn.execute(bound.sql, bound.values);
+    conn.close();
+    bool seen = false;
+    for (const auto &request : server.requests()) {
+        if (!request.text.startsWith(QStringLiteral("INSERT INTO Datas")))
+            continue;
+        seen = true;
+        ASSERT_GE(request.params.size(), 2);
+        const auto &dia = request.params[request.params.size() - 2];
+        const auto &hora = request.params.last();
+        EXPECT_TRUE(dia.isNull);
+        EXPECT_EQ(dia.type, 0x28); // date
+        EXPECT_TRUE(hora.isNull);
+        EXPECT_EQ(hora.type, 0x2a); // datetime2
+    }
+    EXPECT_TRUE(seen);
+}
+
 TEST_P(DataBuildersDb, RunSqlShowsTheErrorInABox) {
     db::Connection conn = db.open();
     EXPECT_TRUE(Tessun::RunSQL(conn, QStringLiteral("insert into Pessoas (Nome) values (?)"), {QStringLiteral("A")}));

@@ -313,6 +313,31 @@ TEST_P(DbPaths, AnotherThreadOpensItsOwnConnectionFromTheOptionsOfOne) {
     EXPECT_EQ(first.scalar(QStringLiteral("select count(*) from Pessoas where Codigo = 'T1'")).toInt(), 1);
 }
 
+TEST_P(DbPaths, OnlyTheThreadThatOpenedAConnectionIsItsOwn) {
+    Connection conn;
+    bool closedOwnElsewhere = false;
+    std::thread([&] { closedOwnElsewhere = conn.onOwnThread(); }).join();
+    EXPECT_TRUE(closedOwnElsewhere); // closed: nobody's yet
+    conn = db.open();
+    EXPECT_TRUE(conn.onOwnThread());
+    bool openOwnElsewhere = true;
+    std::thread([&] { openOwnElsewhere = conn.onOwnThread(); }).join();
+    EXPECT_FALSE(openOwnElsewhere);
+    conn.close();
+
+    // Opened on another thread: that one owns it, and no other.
+    Connection other;
+    bool ownThere = false, ownFurther = true;
+    std::thread([&] {
+        other.open(db.options());
+        ownThere = other.onOwnThread();
+        std::thread([&] { ownFurther = other.onOwnThread(); }).join();
+        other.close();
+    }).join();
+    EXPECT_TRUE(ownThere);
+    EXPECT_FALSE(ownFurther);
+}
+
 TEST_P(DbPaths, FoldingTheJournalEmptiesItAndAReaderOnlyStopsItPartWay) {
     Connection writer = db.open();
     Connection other = db.open(); // the last to close would fold it otherwise

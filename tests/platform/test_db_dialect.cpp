@@ -35,6 +35,12 @@ TEST(DbDialect, SqlServerKeepsItsTSql) {
     EXPECT_EQ(d.unicodeParameter(), "cast(? as nvarchar(max))");
     EXPECT_EQ(d.unicodeValue(QStringLiteral("ał")).toByteArray(), QByteArray("a\0\x42\x01", 4)); // UTF-16LE
     EXPECT_EQ(d.concatOperator(), "+");
+    const TextKey key{"Ficheiros", "Nome", "varchar(4000)", "ChaveNome", "IX_Ficheiros_ChaveNome"};
+    EXPECT_EQ(d.addTextKey(key), "alter table Ficheiros add ChaveNome as checksum(Nome) persisted");
+    EXPECT_EQ(d.indexTextKey(key), "create index IX_Ficheiros_ChaveNome on Ficheiros(ChaveNome)");
+    EXPECT_EQ(d.textKeyEquals(key), "checksum(Nome) = checksum(cast(? as varchar(4000))) and Nome = ?");
+    EXPECT_EQ(d.textKeyValues(QStringLiteral("a")), QVariantList({QStringLiteral("a"), QStringLiteral("a")}));
+    EXPECT_EQ(d.indexExists(), "select name from sys.indexes where object_id = object_id(?) and name = ?");
 }
 
 TEST(DbDialect, SqliteGetsTheNearestEquivalent) {
@@ -49,6 +55,12 @@ TEST(DbDialect, SqliteGetsTheNearestEquivalent) {
     EXPECT_EQ(d.unicodeParameter(), "?");
     EXPECT_EQ(d.unicodeValue(QStringLiteral("ał")), QVariant(QStringLiteral("ał")));
     EXPECT_EQ(d.textEquals("Codigo"), "rtrim(Codigo) = rtrim(?) collate nocase");
+    // A long text is sought as it stands: no key to add.
+    const TextKey key{"Ficheiros", "Nome", "varchar(4000)", "ChaveNome", "IX_Ficheiros_ChaveNome"};
+    EXPECT_EQ(d.addTextKey(key), "");
+    EXPECT_EQ(d.indexTextKey(key), "");
+    EXPECT_EQ(d.textKeyEquals(key), "Nome = ?");
+    EXPECT_EQ(d.textKeyValues(QStringLiteral("a")), QVariantList({QStringLiteral("a")}));
 }
 
 TEST(DbDialect, TypeFollowsTheReportedDbmsName) {

@@ -5,9 +5,12 @@
 #include "platform/db/connection.h"
 #include "support/dbfixture.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace zp;
 using namespace zp::db;
@@ -181,4 +184,46 @@ TEST(SqlServerBusy, LockTimeOutAndDeadlockReadAsBusy) {
     conn.setLockWait(0);
     EXPECT_FALSE(requestsWith(server, QStringLiteral("SET LOCK_TIMEOUT 30000")).isEmpty());
     conn.close();
+}
+
+TEST(SqlServerNulls, ANullGoesWithItsValuesTypeAndAnUntypedOneAsText) {
+    // A null as VARBINARY is refused by date, datetime2, float and text
+    // columns; a text null is taken by all but binary ones.
+    const struct {
+        const char *what;
+        QVariant value;
+        int tdsType;
+    } cases[] = {
+        {"date", QVariant(QMetaType::fromType<QDate>()), 0x28},
+        {"date and time", QVariant(QMetaType::fromType<QDateTime>()), 0x2a},
+        {"double", QVariant(QMetaType::fromType<double>()), 0x6d},
+        {"int", QVariant(QMetaType::fromType<int>()), 0x26},
+        {"text", QVariant(QMetaType::fromType<QString>()), 0xa7},
+        {"no type", QVariant(), 0xa7},
+        {"nullptr", QVariant::fromValue(nullptr), 0xa7},
+    };
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    QVariantList values;
+    QStringList marks;
+    for (const auto &c : cases) {
+        values << c.value;
+        marks << QStringLiteral("?");
+    }
+    conn.execute(QStringLiteral("insert into Tipos values (%1)").arg(marks.join(u',')), values);
+    conn.close();
+
+    const auto inserts = requestsWith(server, QStringLiteral("insert into Tipos"));
+    ASSERT_EQ(inserts.size(), 1);
+    const QList<FakeTdsServer::Param> &params = inserts[0].params;
+    const qsizetype count = qsizetype(std::size(cases));
+    ASSERT_GE(params.size(), count);
+    for (qsizetype i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const FakeTdsServer::Param &p = params[params.size() - count + i];
+        EXPECT_TRUE(p.isNull);
+        EXPECT_EQ(p.type, cases[i].tdsType);
+    }
 }

@@ -1,5 +1,6 @@
 #include "app/orderfiles/filerecords.h"
 
+#include "platform/core/log.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 
@@ -25,6 +26,18 @@ void changeOnce(Done done, Change change) {
     }
 }
 
+// Ficheiro is too long to be an index key on SQL Server: its rows are
+// sought through a checksum of it.
+const db::TextKey kFileKey{FileRecords::kTable, QStringLiteral("Ficheiro"), QStringLiteral("varchar(4000)"),
+                           QStringLiteral("ChaveFicheiro"), QStringLiteral("IX_ControladorFicheiros_ChaveFicheiro")};
+
+bool indexExists(db::Connection &conn, const QString &table, const QString &index) {
+    db::Reader r = conn.query(conn.dialect().indexExists(), {table, index});
+    const bool found = r.next();
+    r.close();
+    return found;
+}
+
 } // namespace
 
 void FileRecords::ensure(db::Connection &conn) {
@@ -44,6 +57,20 @@ void FileRecords::ensure(db::Connection &conn) {
                        conn.execute(QStringLiteral("alter table ControladorFicheiros add %1 %2 null")
                                         .arg(QLatin1String(column.name), QLatin1String(column.type)));
                    });
+    const db::Dialect &d = conn.dialect();
+    const QString addKey = d.addTextKey(kFileKey);
+    if (addKey.isEmpty())
+        return;
+    // The look-ups seek the key's expression, so they stay right (only
+    // slower) where the login may not change the table.
+    try {
+        changeOnce([&] { return db::columnType(conn, kTable, kFileKey.key).has_value(); },
+                   [&] { conn.execute(addKey); });
+        changeOnce([&] { return indexExists(conn, kTable, kFileKey.index); },
+                   [&] { conn.execute(d.indexTextKey(kFileKey)); });
+    } catch (const Error &e) {
+        log::ignored(zpController, QStringLiteral("indexing ControladorFicheiros"), e);
+    }
 }
 
 void FileRecords::insert(db::Connection &conn, const QString &path, const QString &instance, const QString &destino,
@@ -58,8 +85,10 @@ void FileRecords::insert(db::Connection &conn, const QString &path, const QStrin
 }
 
 std::optional<FileRecord> FileRecords::find(db::Connection &conn, const QString &path) {
-    db::Reader row = conn.query(
-        QStringLiteral("select Instancia, Destino, Estado from ControladorFicheiros where Ficheiro = ?"), {path});
+    const db::Dialect &d = conn.dialect();
+    db::Reader row = conn.query(QStringLiteral("select Instancia, Destino, Estado from ControladorFicheiros where ") +
+                                    d.textKeyEquals(kFileKey),
+                                d.textKeyValues(path));
     if (!row.next())
         return std::nullopt;
     FileRecord record;
@@ -70,19 +99,23 @@ std::optional<FileRecord> FileRecords::find(db::Connection &conn, const QString 
 }
 
 void FileRecords::forget(db::Connection &conn, const QString &path) {
-    conn.execute(QStringLiteral("delete from ControladorFicheiros where Ficheiro = ?"), {path});
+    const db::Dialect &d = conn.dialect();
+    conn.execute(QStringLiteral("delete from ControladorFicheiros where ") + d.textKeyEquals(kFileKey),
+                 d.textKeyValues(path));
 }
 
 bool FileRecords::confirm(db::Connection &conn, const QString &path, const QString &instance) {
-    return conn.execute(QStringLiteral("update ControladorFicheiros set Estado = 'S' "
-                                       "where Ficheiro = ? and Instancia = ? and Estado = 'P'"),
-                        {path, instance}) == 1;
+    const db::Dialect &d = conn.dialect();
+    return conn.execute(QStringLiteral("update ControladorFicheiros set Estado = 'S' where ") +
+                            d.textKeyEquals(kFileKey) + QStringLiteral(" and Instancia = ? and Estado = 'P'"),
+                        d.textKeyValues(path) << instance) == 1;
 }
 
 bool FileRecords::takeBack(db::Connection &conn, const QString &path, const QString &instance) {
-    return conn.execute(QStringLiteral("update ControladorFicheiros set Estado = 'R', Instancia = ? "
-                                       "where Ficheiro = ? and Estado = 'P'"),
-                        {instance, path}) == 1;
+    const db::Dialect &d = conn.dialect();
+    return conn.execute(QStringLiteral("update ControladorFicheiros set Estado = 'R', Instancia = ? where ") +
+                            d.textKeyEquals(kFileKey) + QStringLiteral(" and Estado = 'P'"),
+                        QVariantList{instance} << d.textKeyValues(path)) == 1;
 }
 
 } // namespace zp::orderfiles

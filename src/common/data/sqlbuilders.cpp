@@ -50,11 +50,12 @@ QString currencyText(const Currency &c) {
            QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
 }
 
-// An empty (invalid) date is bound as NULL, as sqlLiteral writes it.
+// An empty (invalid) date is bound as NULL, as sqlLiteral writes it: a null
+// of its own type, which a date column takes.
 QVariant boundValue(const QVariant &v) {
     if ((v.typeId() == QMetaType::QDate && !v.toDate().isValid()) ||
         (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid()))
-        return nullValue();
+        return QVariant(v.metaType());
     return v;
 }
 

@@ -115,6 +115,15 @@ QString openFailureState(Backend backend, int native, const QString &description
     }
 }
 
+// QODBC binds a null of no type it knows as VARBINARY, which SQL Server
+// will not put into a date, datetime2, float or text column; a text null
+// goes into all but binary ones.
+QVariant typedNull(const QVariant &value) {
+    if (!value.isValid() || value.metaType() == QMetaType::fromType<std::nullptr_t>())
+        return QVariant(QMetaType::fromType<QString>());
+    return value;
+}
+
 bool startsWithNoCase(const QString &text, QLatin1String prefix) {
     return text.startsWith(prefix, Qt::CaseInsensitive);
 }
@@ -448,11 +457,15 @@ void Connection::setUpSession() {
         // Long values whole: SQL Server sends at most its text size of a
         // text or (max) value, 4096 bytes unless the client sets it. In the
         // batch of the lock time-out: one round trip.
+        // An index on a computed column takes writes only with ARITHABORT
+        // on: the ODBC login sets the other options it needs, and ANSI
+        // warnings imply this one except in a database at SQL Server 2000's
+        // level.
         const QString longValues = dialect().longValueSetup();
         if (longValues.isEmpty())
             applyLockTimeout();
         else
-            runSetting(longValues + QStringLiteral("; ") + lockTimeoutStatement());
+            runSetting(longValues + QStringLiteral("; SET ARITHABORT ON; ") + lockTimeoutStatement());
     } catch (const DatabaseError &e) {
         close();
         // Another program's lock is not a failure to connect.
@@ -467,9 +480,10 @@ void Connection::setUpSession() {
     }
 }
 
+bool Connection::onOwnThread() const { return !d || d->name.isEmpty() || d->owner == QThread::currentThread(); }
+
 void Connection::checkThread() const {
-    Q_ASSERT_X(!d || d->name.isEmpty() || d->owner == QThread::currentThread(), "db::Connection",
-               "used by a thread other than the one that opened it");
+    Q_ASSERT_X(onOwnThread(), "db::Connection", "used by a thread other than the one that opened it");
 }
 
 QString Connection::lockTimeoutStatement() const {
@@ -637,7 +651,7 @@ QSqlQuery Connection::runOnce(const QString &sql, const QVariantList &values) {
     if (d->backend != Backend::Sqlite)
         odbc::setQueryTimeout(q.result()->handle(), d->commandTimeout);
     for (const QVariant &v : values)
-        q.addBindValue(v);
+        q.addBindValue(d->backend == Backend::Sqlite ? v : typedNull(v));
     if (!q.exec())
         throw fail();
     return q;

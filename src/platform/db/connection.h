@@ -115,7 +115,11 @@ public:
     ConnectionOptions options() const;
 
     // Runs a query with "?" placeholders bound in order and returns a
-    // forward-only reader positioned before the first row.
+    // forward-only reader positioned before the first row. A null goes with
+    // its value's type (QVariant(QMetaType::fromType<QDate>()) for a date
+    // column): SQL Server refuses a null of another type for some columns.
+    // A null without a type (QVariant(), a nullptr_t) goes as a text null,
+    // which every column takes but a binary one.
     Reader query(const QString &sql, const QVariantList &values = {});
     // Runs a statement with bound values; returns the rows affected (-1 when
     // the driver cannot tell).
@@ -139,6 +143,10 @@ public:
 
     // The underlying Qt connection name ("" while closed).
     QString connectionName() const;
+
+    // False when another thread than the one that opened it asks (true
+    // while closed): only that thread may use it.
+    bool onOwnThread() const;
 
 private:
     void resetFor(const ConnectionOptions &options);

@@ -72,6 +72,24 @@ public:
         return QStringLiteral("UPDATE TOP (1) ") + table + QStringLiteral(" SET ") + column +
                QStringLiteral(" = ? WHERE ") + condition;
     }
+    // A checksum follows the column's collation: values equal under "=" get
+    // the same key. The condition names the key's expression, which the
+    // server matches to the indexed column.
+    QString addTextKey(const TextKey &key) const override {
+        return QStringLiteral("alter table ") + key.table + QStringLiteral(" add ") + key.key +
+               QStringLiteral(" as checksum(") + key.column + QStringLiteral(") persisted");
+    }
+    QString indexTextKey(const TextKey &key) const override {
+        return QStringLiteral("create index ") + key.index + QStringLiteral(" on ") + key.table + u'(' + key.key + u')';
+    }
+    QString textKeyEquals(const TextKey &key) const override {
+        return QStringLiteral("checksum(") + key.column + QStringLiteral(") = checksum(cast(? as ") + key.type +
+               QStringLiteral(")) and ") + key.column + QStringLiteral(" = ?");
+    }
+    QVariantList textKeyValues(const QVariant &value) const override { return {value, value}; }
+    QString indexExists() const override {
+        return QStringLiteral("select name from sys.indexes where object_id = object_id(?) and name = ?");
+    }
 };
 
 // SQLite: untyped columns, catalogue in sqlite_master and pragma_table_info.
@@ -137,6 +155,13 @@ public:
                QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") +
                condition + QStringLiteral(" LIMIT 1)");
     }
+    QString addTextKey(const TextKey &) const override { return QString(); }
+    QString indexTextKey(const TextKey &) const override { return QString(); }
+    QString textKeyEquals(const TextKey &key) const override { return key.column + QStringLiteral(" = ?"); }
+    QVariantList textKeyValues(const QVariant &value) const override { return {value}; }
+    QString indexExists() const override {
+        return QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name = ? and name = ?");
+    }
 };
 
 // Any other ODBC source: standard SQL and the INFORMATION_SCHEMA views.
@@ -189,6 +214,11 @@ public:
     QString unicodeParameter() const override { return QStringLiteral("?"); }
     QVariant unicodeValue(const QString &text) const override { return text; }
     QString updateFirstRow(const QString &, const QString &, const QString &) const override { return QString(); }
+    QString addTextKey(const TextKey &) const override { return QString(); }
+    QString indexTextKey(const TextKey &) const override { return QString(); }
+    QString textKeyEquals(const TextKey &key) const override { return key.column + QStringLiteral(" = ?"); }
+    QVariantList textKeyValues(const QVariant &value) const override { return {value}; }
+    QString indexExists() const override { return QString(); }
 };
 
 bool isTextFamily(const QString &name) {

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <optional>
 
 namespace zp::db {
@@ -24,6 +25,16 @@ struct ColumnType {
                      // -1 none or unknown; 0 = max
     int scale = -1;  // decimals of numeric/decimal; -1 none
     bool nullable = true;
+};
+
+// A text column too long to be an index key (SQL Server's key holds 900
+// bytes), sought through a short key computed from it. Names already checked.
+struct TextKey {
+    QString table;  // "ControladorFicheiros"
+    QString column; // the long column
+    QString type;   // its type text, "varchar(4000)"
+    QString key;    // the computed key column
+    QString index;  // the index over the key
 };
 
 class Dialect {
@@ -100,6 +111,19 @@ public:
     // first "?", the condition's own "?" follow. Names already checked and
     // quoted; "" when the database type cannot do it.
     virtual QString updateFirstRow(const QString &table, const QString &column, const QString &condition) const = 0;
+
+    // A long text column's short key: the statement that adds the key
+    // column and the one that indexes it ("" both where the type seeks the
+    // column without one). The condition "column equals ?" that seeks the
+    // key, true whether the key exists or not, as the column's own "="
+    // compares; textKeyValues gives the values of its "?".
+    virtual QString addTextKey(const TextKey &key) const = 0;
+    virtual QString indexTextKey(const TextKey &key) const = 0;
+    virtual QString textKeyEquals(const TextKey &key) const = 0;
+    virtual QVariantList textKeyValues(const QVariant &value) const = 0;
+    // Two "?" (table, index): one row when the table has an index of that
+    // name; "" when the database type cannot tell.
+    virtual QString indexExists() const = 0;
 
     // Reads a row of columnInfo() (columns type_name, char_length, nullable).
     static ColumnType columnTypeFromRow(const QVariant &typeName, const QVariant &charLength, const QVariant &nullable);
