@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -190,9 +189,9 @@ TEST(FileLayer, FolderProblemsAreNamed) {
         EXPECT_EQ(folderProblem(c.directorio).isEmpty(), c.fine) << c.what;
 }
 
-// A write of a few KiB stays in QSaveFile's buffer until the commit; a disk
-// that refuses those last bytes (here a file size limit) must not leave a cut
-// file in place of the old one.
+// A write of a few KiB stays in the save file's buffer until the commit; a
+// disk that refuses those last bytes (here a file size limit) must not leave a
+// cut file in place of the old one.
 TEST(FileLayer, SaveFileCommitSeesAFailedLastWrite) {
     test::TempFolder folder;
     folder.write(QStringLiteral("target"), "old");
@@ -216,11 +215,11 @@ TEST(FileLayer, SaveFileCommitSeesAFailedLastWrite) {
             small.rlim_cur = 4096;
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         }
-        QSaveFile file(target);
+        SaveFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         EXPECT_EQ(file.write(bytes), bytes.size());
         QString error;
-        const bool committed = commitSaveFile(file, &error);
+        const bool committed = file.commit(&error);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         EXPECT_EQ(committed, c.committed);

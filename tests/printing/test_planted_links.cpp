@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -85,10 +84,10 @@ protected:
 
     std::vector<Writer> writers() {
         return {
-            {"fs::openSaveFile", QStringLiteral("dados.bin"),
+            {"fs::SaveFile", QStringLiteral("dados.bin"),
              [](const QString &folder) {
-                 QSaveFile file(folder + QStringLiteral("/dados.bin"));
-                 return fs::openSaveFile(file) && file.write("novo") == 4 && fs::commitSaveFile(file);
+                 fs::SaveFile file(folder + QStringLiteral("/dados.bin"));
+                 return file.open(QIODevice::WriteOnly) && file.write("novo") == 4 && file.commit();
              }},
             {"PDF", QStringLiteral("documento.pdf"),
              [this](const QString &folder) {
