@@ -7,11 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace zp;
 using namespace zp::fs;
@@ -468,4 +474,62 @@ TEST(FileLayer, PrivateFolderGoesWithoutFollowingLinks) {
     ASSERT_TRUE(QFile::link(elsewhere, parent.file(QStringLiteral("trabalho-elo"))));
     EXPECT_FALSE(removePrivateFolder(parent.file(QStringLiteral("trabalho-elo"))));
     EXPECT_TRUE(QFileInfo(elsewhere).isDir());
+}
+
+namespace {
+
+// Runs read on a thread of its own. A read that still waits after a long
+// while is waiting for a FIFO's writer: the test opens the write end so the
+// read ends, and says so.
+bool returnedWithoutAWriter(const QString &fifo, const std::function<void()> &read) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread reader([&] {
+        read();
+        done.set_value();
+    });
+    const bool returned = finished.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    reader.join();
+    return returned;
+}
+
+} // namespace
+
+// A FIFO, a folder or a device at a private file's name is refused at once:
+// opening it never waits for another program.
+TEST(FileLayer, PrivateFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+    test::TempFolder folder;
+    const QString fifo = folder.file(QStringLiteral("log.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("pasta.dat")));
+    const struct {
+        const char *what;
+        QString path;
+    } cases[] = {
+        {"a FIFO", fifo},
+        {"a folder", folder.file(QStringLiteral("pasta.dat"))},
+        {"a device", QStringLiteral("/dev/null")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateFile file;
+        bool opened = true;
+        QString error;
+        EXPECT_TRUE(returnedWithoutAWriter(fifo, [&] { opened = file.openForReading(c.path, &error); }));
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(file.isOpen());
+    }
+    // A regular file of ours still reads.
+    folder.write(QStringLiteral("bom.dat"), "registo");
+    PrivateFile file;
+    ASSERT_TRUE(file.openForReading(folder.file(QStringLiteral("bom.dat"))));
+    QByteArray bytes;
+    ASSERT_TRUE(file.readAll(bytes));
+    EXPECT_EQ(bytes, QByteArray("registo"));
 }
