@@ -533,3 +533,39 @@ TEST(FileLayer, PrivateFileRefusesWhatIsNotARegularFileWithoutWaiting) {
     ASSERT_TRUE(file.readAll(bytes));
     EXPECT_EQ(bytes, QByteArray("registo"));
 }
+
+// A save file gives the file it replaces' mode to its successor, and a new
+// file the mode the umask leaves, as any program's new file gets.
+TEST(FileLayer, SaveFileKeepsTheModeOfTheFileItReplaces) {
+    test::TempFolder folder;
+    const QString target = folder.file(QStringLiteral("nota.pdf"));
+    const struct {
+        const char *what;
+        int earlierMode; // -1: no earlier file
+        mode_t umask;
+        unsigned expected;
+    } cases[] = {
+        {"replaces a 0640 file", 0640, 022, 0640},
+        {"replaces a 0604 file", 0604, 077, 0604},
+        {"new file, umask 022", -1, 022, 0644},
+        {"new file, umask 077", -1, 077, 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        if (c.earlierMode >= 0) {
+            folder.write(QStringLiteral("nota.pdf"), "antigo");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.earlierMode)), 0);
+        }
+        const mode_t previous = ::umask(c.umask);
+        SaveFile file(target);
+        const bool saved = file.open(QIODevice::WriteOnly) && file.write("novo") == 4 && file.commit();
+        ::umask(previous);
+        ASSERT_TRUE(saved) << file.errorString().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(folder.read(QStringLiteral("nota.pdf")), QByteArray("novo"));
+        EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("nota.pdf")});
+    }
+}
