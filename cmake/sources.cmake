@@ -11,8 +11,25 @@ set(zp_platform_core_sources
     platform/core/secret.h
     platform/error.cpp
     platform/error.h
-    platform/fs/files.cpp
-    platform/fs/files.h)
+    platform/fs/durable.cpp
+    platform/fs/durable.h
+    platform/fs/faults.cpp
+    platform/fs/faults.h
+    platform/fs/files.h
+    platform/fs/internal.cpp
+    platform/fs/internal.h
+    platform/fs/links.cpp
+    platform/fs/links.h
+    platform/fs/locks.cpp
+    platform/fs/locks.h
+    platform/fs/paths.cpp
+    platform/fs/paths.h
+    platform/fs/privatefile.cpp
+    platform/fs/privatefile.h
+    platform/fs/reading.cpp
+    platform/fs/reading.h
+    platform/fs/wildcards.cpp
+    platform/fs/wildcards.h)
 
 set(zp_platform_db_sources
     platform/db/catalog.cpp

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 #include <cstring>
 
@@ -127,14 +126,14 @@ bool CipherBase::transformFile(const QString &InFile, const QString &OutFile, bo
         work(bytes);
 
         // Written beside the target and renamed into place: a failure leaves the old file whole.
-        QSaveFile out(OutFile);
-        if (!fs::openSaveFile(out))
+        fs::SaveFile out(OutFile);
+        if (!out.open(QIODevice::WriteOnly))
             return false;
         if (out.write(bytes) != bytes.size()) {
             out.cancelWriting();
             return false;
         }
-        return fs::commitSaveFile(out);
+        return out.commit();
     } catch (const Error &e) {
         log::warning(zpCipher(), QStringLiteral("File not written, error %1: %2").arg(e.number()).arg(e.description()));
         return false;

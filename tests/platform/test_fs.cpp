@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace zp;
 using namespace zp::fs;
@@ -190,9 +195,9 @@ TEST(FileLayer, FolderProblemsAreNamed) {
         EXPECT_EQ(folderProblem(c.directorio).isEmpty(), c.fine) << c.what;
 }
 
-// A write of a few KiB stays in QSaveFile's buffer until the commit; a disk
-// that refuses those last bytes (here a file size limit) must not leave a cut
-// file in place of the old one.
+// A write of a few KiB stays in the save file's buffer until the commit; a
+// disk that refuses those last bytes (here a file size limit) must not leave a
+// cut file in place of the old one.
 TEST(FileLayer, SaveFileCommitSeesAFailedLastWrite) {
     test::TempFolder folder;
     folder.write(QStringLiteral("target"), "old");
@@ -216,11 +221,11 @@ TEST(FileLayer, SaveFileCommitSeesAFailedLastWrite) {
             small.rlim_cur = 4096;
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         }
-        QSaveFile file(target);
+        SaveFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         EXPECT_EQ(file.write(bytes), bytes.size());
         QString error;
-        const bool committed = commitSaveFile(file, &error);
+        const bool committed = file.commit(&error);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         EXPECT_EQ(committed, c.committed);
@@ -469,4 +474,98 @@ TEST(FileLayer, PrivateFolderGoesWithoutFollowingLinks) {
     ASSERT_TRUE(QFile::link(elsewhere, parent.file(QStringLiteral("trabalho-elo"))));
     EXPECT_FALSE(removePrivateFolder(parent.file(QStringLiteral("trabalho-elo"))));
     EXPECT_TRUE(QFileInfo(elsewhere).isDir());
+}
+
+namespace {
+
+// Runs read on a thread of its own. A read that still waits after a long
+// while is waiting for a FIFO's writer: the test opens the write end so the
+// read ends, and says so.
+bool returnedWithoutAWriter(const QString &fifo, const std::function<void()> &read) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread reader([&] {
+        read();
+        done.set_value();
+    });
+    const bool returned = finished.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    reader.join();
+    return returned;
+}
+
+} // namespace
+
+// A FIFO, a folder or a device at a private file's name is refused at once:
+// opening it never waits for another program.
+TEST(FileLayer, PrivateFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+    test::TempFolder folder;
+    const QString fifo = folder.file(QStringLiteral("log.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("pasta.dat")));
+    const struct {
+        const char *what;
+        QString path;
+    } cases[] = {
+        {"a FIFO", fifo},
+        {"a folder", folder.file(QStringLiteral("pasta.dat"))},
+        {"a device", QStringLiteral("/dev/null")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateFile file;
+        bool opened = true;
+        QString error;
+        EXPECT_TRUE(returnedWithoutAWriter(fifo, [&] { opened = file.openForReading(c.path, &error); }));
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(file.isOpen());
+    }
+    // A regular file of ours still reads.
+    folder.write(QStringLiteral("bom.dat"), "registo");
+    PrivateFile file;
+    ASSERT_TRUE(file.openForReading(folder.file(QStringLiteral("bom.dat"))));
+    QByteArray bytes;
+    ASSERT_TRUE(file.readAll(bytes));
+    EXPECT_EQ(bytes, QByteArray("registo"));
+}
+
+// A save file gives the file it replaces' mode to its successor, and a new
+// file the mode the umask leaves, as any program's new file gets.
+TEST(FileLayer, SaveFileKeepsTheModeOfTheFileItReplaces) {
+    test::TempFolder folder;
+    const QString target = folder.file(QStringLiteral("nota.pdf"));
+    const struct {
+        const char *what;
+        int earlierMode; // -1: no earlier file
+        mode_t umask;
+        unsigned expected;
+    } cases[] = {
+        {"replaces a 0640 file", 0640, 022, 0640},
+        {"replaces a 0604 file", 0604, 077, 0604},
+        {"new file, umask 022", -1, 022, 0644},
+        {"new file, umask 077", -1, 077, 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        if (c.earlierMode >= 0) {
+            folder.write(QStringLiteral("nota.pdf"), "antigo");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.earlierMode)), 0);
+        }
+        const mode_t previous = ::umask(c.umask);
+        SaveFile file(target);
+        const bool saved = file.open(QIODevice::WriteOnly) && file.write("novo") == 4 && file.commit();
+        ::umask(previous);
+        ASSERT_TRUE(saved) << file.errorString().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(folder.read(QStringLiteral("nota.pdf")), QByteArray("novo"));
+        EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("nota.pdf")});
+    }
 }

@@ -2,6 +2,8 @@
 // write (1777), or owned by another user, the link is refused and the file it
 // points to stays as it was; the user's own link in a private folder is
 // followed, and a plain file in a shared folder is replaced as before.
+// The same writers through the one save file: a link planted up the folder
+// path, and the fault seam failing each step of the save.
 
 #include "cipher/clsCrypBlowfish.h"
 #include "common/data/blobs.h"
@@ -10,13 +12,13 @@
 #include "platform/ui/dialogs.h"
 #include "printing/cPrinter.h"
 #include "printing/engine/displaylistengine.h"
+#include "printing/preview/workbookwriter.h"
 #include "printing/storedfiles/cImportExportFilesDB.h"
 #include "support/dbfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -85,10 +87,10 @@ protected:
 
     std::vector<Writer> writers() {
         return {
-            {"fs::openSaveFile", QStringLiteral("dados.bin"),
+            {"fs::SaveFile", QStringLiteral("dados.bin"),
              [](const QString &folder) {
-                 QSaveFile file(folder + QStringLiteral("/dados.bin"));
-                 return fs::openSaveFile(file) && file.write("novo") == 4 && fs::commitSaveFile(file);
+                 fs::SaveFile file(folder + QStringLiteral("/dados.bin"));
+                 return file.open(QIODevice::WriteOnly) && file.write("novo") == 4 && file.commit();
              }},
             {"PDF", QStringLiteral("documento.pdf"),
              [this](const QString &folder) {
@@ -116,6 +118,10 @@ protected:
                  return cipher.EncryptFile(source + QStringLiteral("/entrada.txt"),
                                            folder + QStringLiteral("/saida.enc"), true,
                                            QStringLiteral("chave de teste"));
+             }},
+            {"workbook", QStringLiteral("livro.xlsx"),
+             [](const QString &folder) {
+                 return printing::writeWorkbook(folder + QStringLiteral("/livro.xlsx"), printing::GridLayout{});
              }},
         };
     }
@@ -221,3 +227,192 @@ TEST(PlantedLinkRule, WhatIsALinkToRefuse) {
 }
 
 } // namespace
+
+namespace {
+
+// The steps of a save the fault seam can fail.
+enum class Step { Create, WriteAtOnce, WritePartway, SyncFile, Rename, SyncFolder };
+
+// Fails one step of the save of name in folder: the steps on its temporary
+// (".<name>.<random>.tmp"), or the sync of the folder once it is renamed.
+class FailStep : public fs::Faults {
+public:
+    FailStep(Step step, QString folder, const QString &name)
+        : m_step(step), m_folder(std::move(folder)), m_temporary(m_folder + QStringLiteral("/.") + name + u'.') {}
+    bool failCreate(const QString &path) override { return hit(m_step == Step::Create && temporary(path)); }
+    qint64 writeLimit(const QString &path) override {
+        if (!temporary(path) || (m_step != Step::WriteAtOnce && m_step != Step::WritePartway))
+            return -1;
+        ++hits;
+        return m_step == Step::WriteAtOnce ? 0 : 3;
+    }
+    bool failSync(const QString &path) override {
+        return hit((m_step == Step::SyncFile && temporary(path)) || (m_step == Step::SyncFolder && path == m_folder));
+    }
+    bool failRename(const QString &from, const QString &to) override {
+        (void)to;
+        return hit(m_step == Step::Rename && temporary(from));
+    }
+    int hits = 0;
+
+private:
+    bool temporary(const QString &path) const { return path.startsWith(m_temporary); }
+    bool hit(bool fails) {
+        hits += fails ? 1 : 0;
+        return fails;
+    }
+    Step m_step;
+    QString m_folder, m_temporary;
+};
+
+// Moves the folder away just before the rename and plants a link to another
+// folder at its name, as another user could in a folder they can write.
+class SwapFolder : public fs::Faults {
+public:
+    SwapFolder(QString folder, QString elsewhere) : m_folder(std::move(folder)), m_elsewhere(std::move(elsewhere)) {}
+    void beforeReplace(const QString &from, const QString &to) override {
+        (void)from;
+        (void)to;
+        if (hits++ == 0) {
+            QDir().rename(m_folder, m_folder + QStringLiteral(".movida"));
+            QFile::link(m_elsewhere, m_folder);
+        }
+    }
+    int hits = 0;
+
+private:
+    QString m_folder, m_elsewhere;
+};
+
+QStringList entries(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// The fixture's writers, seen as users of the one save file.
+class EveryWriter : public PlantedLinks {};
+
+// Every writer, failed by the fault seam at each step of its save: it says it
+// failed, no temporary stays, and the earlier file is as it was; a folder
+// sync that fails after the rename is a failure too, the new file whole.
+TEST_F(EveryWriter, AFailedStepKeepsTheEarlierFile) {
+    const struct {
+        const char *what;
+        Step step;
+    } steps[] = {
+        {"creating the temporary", Step::Create},
+        {"the first write", Step::WriteAtOnce},
+        {"a write part-way", Step::WritePartway},
+        {"syncing the file", Step::SyncFile},
+        {"the rename", Step::Rename},
+        {"syncing the folder", Step::SyncFolder},
+    };
+    for (const Writer &w : writers()) {
+        const QString target = privateFolder + u'/' + w.fileName;
+        for (const auto &s : steps) {
+            SCOPED_TRACE(std::string(w.name) + ": " + s.what);
+            writeFile(target, "antigo");
+            FailStep faults(s.step, privateFolder, w.fileName);
+            bool written = true;
+            {
+                fs::ScopedFaults installed(faults);
+                written = w.write(privateFolder);
+            }
+            EXPECT_FALSE(written);
+            EXPECT_GE(faults.hits, 1);
+            if (s.step == Step::SyncFolder) {
+                EXPECT_FALSE(readFile(target).isEmpty());
+                EXPECT_NE(readFile(target), QByteArray("antigo"));
+            } else {
+                EXPECT_EQ(readFile(target), QByteArray("antigo"));
+            }
+            EXPECT_EQ(entries(privateFolder), QStringList{w.fileName});
+        }
+        // Without faults the same write replaces the earlier file.
+        writeFile(target, "antigo");
+        EXPECT_TRUE(w.write(privateFolder)) << w.name;
+        EXPECT_NE(readFile(target), QByteArray("antigo")) << w.name;
+        QFile::remove(target);
+    }
+}
+
+// A symbolic link on the way to the target's folder, under the kernel's rule
+// for links in shared folders: another user's link (not root's) is refused
+// anywhere, the user's own only where others could replace it (a folder
+// others can write without the sticky bit). The user's own link elsewhere (a
+// home on another disk) is followed.
+TEST_F(EveryWriter, ALinkPlantedUpTheFolderPathIsRefused) {
+    const bool root_ = ::geteuid() == 0;
+    const QString holder = root.file(QStringLiteral("guarda")), elsewhere = root.file(QStringLiteral("noutro"));
+    const struct {
+        const char *what;
+        mode_t holderMode;
+        bool otherOwner;
+        bool refused;
+    } cases[] = {
+        {"another user's link in a folder others can write", 0777, true, true},
+        {"the user's link in a folder others can write", 0777, false, true},
+        {"another user's link in a sticky shared folder", 01777, true, true},
+        {"the user's link in a sticky shared folder", 01777, false, false},
+        {"another user's link in the user's folder", 0755, true, true},
+        {"the user's link in the user's folder", 0755, false, false},
+    };
+    for (const Writer &w : writers()) {
+        for (const auto &c : cases) {
+            if (c.otherOwner && !root_)
+                continue; // only root can give a link to another user
+            for (const QString &below : {QString(), QStringLiteral("/dentro")}) {
+                SCOPED_TRACE(std::string(w.name) + ": " + c.what + (below.isEmpty() ? "" : ", a folder below"));
+                QDir(holder).removeRecursively();
+                QDir(elsewhere).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(holder));
+                ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/dentro")));
+                ASSERT_EQ(::chmod(QFile::encodeName(holder).constData(), c.holderMode), 0);
+                const QByteArray link = QFile::encodeName(holder + QStringLiteral("/sub"));
+                ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), link.constData()), 0);
+                if (c.otherOwner) {
+                    ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+                }
+                const QString reached = elsewhere + below;
+                EXPECT_EQ(w.write(holder + QStringLiteral("/sub") + below), !c.refused);
+                if (c.refused) {
+                    QStringList left = entries(reached);
+                    left.removeAll(QStringLiteral("dentro"));
+                    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+                } else {
+                    EXPECT_FALSE(readFile(reached + u'/' + w.fileName).isEmpty());
+                }
+            }
+        }
+    }
+    QDir(holder).removeRecursively();
+}
+
+// The folder is opened once and written relative to: one moved away and
+// replaced by a link between the check and the rename still receives the
+// file, and the link's folder stays empty.
+TEST_F(EveryWriter, TheFileIsPlacedInTheFolderChecked) {
+    const QString folder = privateFolder + QStringLiteral("/destino"), elsewhere = root.file(QStringLiteral("noutro"));
+    for (const Writer &w : writers()) {
+        SCOPED_TRACE(w.name);
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        QDir(folder + QStringLiteral(".movida")).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        SwapFolder swap(folder, elsewhere);
+        bool written = false;
+        {
+            fs::ScopedFaults installed(swap);
+            written = w.write(folder);
+        }
+        EXPECT_EQ(swap.hits, 1);
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(QFileInfo(folder).isSymLink());
+        EXPECT_FALSE(readFile(folder + QStringLiteral(".movida/") + w.fileName).isEmpty());
+        EXPECT_TRUE(entries(elsewhere).isEmpty()) << entries(elsewhere).join(u' ').toStdString();
+        QFile::remove(folder);
+    }
+}

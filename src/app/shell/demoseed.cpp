@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -92,13 +91,13 @@ QString messageContent(const QString &type, const QString &document, const QStri
 }
 
 bool writeAnsiFile(const QString &path, const QString &text) {
-    QSaveFile file(path);
-    if (!fs::openSaveFile(file))
+    fs::SaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = ansi::fromUnicode(text);
     if (file.write(bytes) != bytes.size())
         return false;
-    return fs::commitSaveFile(file);
+    return file.commit();
 }
 
 // A folder as stored in an equivalence: absolute, with its closing separator.

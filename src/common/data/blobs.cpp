@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QSaveFile>
 
 namespace zp::data {
 
@@ -112,8 +111,8 @@ bool BlobToFile(const data::Field &fld, const QString &FName, qint64 FieldSize, 
         bytes = kind == BlobKind::LongText ? ansi::fromUnicode(fld.value.toString()) : fld.value.toByteArray();
     if (FieldSize >= 0 && FieldSize > Threshold)
         bytes.truncate(FieldSize);
-    QSaveFile file(FName);
-    if (!fs::openSaveFile(file) || file.write(bytes) != bytes.size() || !fs::commitSaveFile(file)) {
+    fs::SaveFile file(FName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         log::debug(zpCommon(), QStringLiteral("BlobToFile: %1").arg(file.errorString()));
         return false;
     }

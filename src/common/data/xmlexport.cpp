@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -219,8 +218,8 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
             return false;
         }
 
-        QSaveFile file(fileName);
-        if (!fs::openSaveFile(file))
+        fs::SaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
             return false;
         QXmlStreamWriter w(&file);
         w.setAutoFormatting(true);
@@ -322,7 +321,7 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
         w.writeEndDocument();
         if (w.hasError())
             return false;
-        return fs::commitSaveFile(file);
+        return file.commit();
     } catch (const Error &e) {
         log::debug(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln %1: %2").arg(strNomeTabela, e.description()));
         return false;

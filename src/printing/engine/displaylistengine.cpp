@@ -13,7 +13,6 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -470,9 +469,12 @@ bool DisplayListEngine::print(bool showOptions) {
 }
 
 bool DisplayListEngine::writePdf(const QString &path, QString *error) {
-    QSaveFile file(path);
-    if (!fs::openSaveFile(file, error))
+    fs::SaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
         return false;
+    }
     {
         QPdfWriter writer(&file);
         writer.setTitle(state().documentName);
@@ -483,9 +485,7 @@ bool DisplayListEngine::writePdf(const QString &path, QString *error) {
             return false;
         }
     }
-    if (!fs::commitSaveFile(file, error))
-        return false;
-    return true;
+    return file.commit(error);
 }
 
 void DisplayListEngine::attachView(EngineView *view) {

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 namespace zp::printing {
@@ -40,22 +39,6 @@ void failFile(WorkbookError *error, const QString &what, const QString &why) {
              QStringLiteral(": ") + why + QLatin1Char(')'));
 }
 
-// The mode a new file gets from the process's file creation mask.
-unsigned newFileMode() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return 0666 & ~mask;
-            }
-        }
-    }
-    return 0644;
-}
-
 // A private folder of ours (0700) where the library writes the workbook by
 // name; nobody else can put anything there. Removed with what it holds.
 class WorkFolder {
@@ -75,8 +58,8 @@ private:
     QString m_path;
 };
 
-// Copies the workbook the library wrote into a private temporary beside the
-// target, checks the copy holds the same bytes, and puts it in place.
+// Copies the workbook the library wrote into a save file at the target,
+// checks the copy holds the same bytes, and puts it in place.
 bool placeWorkbook(const QString &written, const QString &target, WorkbookError *error) {
     QString why;
     fs::PrivateFile source;
@@ -84,20 +67,16 @@ bool placeWorkbook(const QString &written, const QString &target, WorkbookError 
         failFile(error, written, why);
         return false;
     }
-    fs::PrivateFile copy;
-    if (!copy.createBeside(target, &why)) {
+    fs::SaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly)) {
+        failFile(error, target, copy.errorString());
+        return false;
+    }
+    if (!copy.writeFrom(source, &why) || !copy.holdsSameBytes(source, &why)) {
         failFile(error, target, why);
         return false;
     }
-    // The target's own mode when it replaces one, else a new file's.
-    struct stat existing {};
-    const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    if (!copy.setMode(replacing ? unsigned(existing.st_mode & 07777) : newFileMode(), &why) ||
-        !copy.writeFrom(source, &why) || !copy.holdsSameBytes(source, &why)) {
-        failFile(error, copy.path(), why);
-        return false;
-    }
-    if (!copy.replace(target, &why)) {
+    if (!copy.commit(&why)) {
         failFile(error, target, why);
         return false;
     }

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace zp {
 
@@ -142,8 +141,8 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
         return false;
     }
     // Written in pieces as it is read, never whole in memory.
-    QSaveFile out(QDir(OutputPath).filePath(restored.name()));
-    if (!fs::openSaveFile(out) || !restored.copyTo(out) || !fs::commitSaveFile(out)) {
+    fs::SaveFile out(QDir(OutputPath).filePath(restored.name()));
+    if (!out.open(QIODevice::WriteOnly) || !restored.copyTo(out) || !out.commit()) {
         log::warning(zpPrinting(), QStringLiteral("ExportFile: %1").arg(out.errorString()));
         return false;
     }

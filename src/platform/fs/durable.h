@@ -1,0 +1,101 @@
+#pragma once
+// Durable writing: a file another program may read appears whole or not at
+// all, and survives a power cut once the write returns.
+
+#include "platform/fs/privatefile.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+namespace zp::fs {
+
+// Writes bytes into a new file folder/<prefix><random><suffix> (the prefix
+// should start with "." so no order-file pattern lists it), synced when
+// asked. Returns its path, or "" (nothing left behind) on failure.
+QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync,
+                       QString *error = nullptr, const QString &suffix = QStringLiteral(".tmp"));
+
+// Moves from to to, unless something of that name is already there (a file
+// still waiting for its reader is never replaced). from stays on failure.
+// Where the file system cannot rename without replacing (NFS), a hard link
+// and an unlink of from do it: a stop between the two leaves both names on
+// one file (sameFile tells).
+bool renameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
+
+// True when both paths name one file (one inode: a hard link), or two
+// regular files holding the same bytes.
+bool sameFile(const QString &a, const QString &b);
+
+// Syncs the data of every file written on the folder's file system.
+bool syncData(const QString &folder, QString *error = nullptr);
+
+// Syncs a folder, so that the renames done in it survive a power cut.
+bool syncFolder(const QString &folder, QString *error = nullptr);
+
+// Removes a file (true when it is gone, also when it was not there).
+bool removeFile(const QString &path, QString *error = nullptr);
+
+// Writes bytes as the file at path, whole or not at all: a hidden temporary
+// file in the same folder, synced, renamed to path without replacing what is
+// there, and the folder synced; once this returns true the file survives a
+// power cut. On failure nothing is left behind and *error says why.
+bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// The mode a new file gets: 0666 less the process's umask (read without
+// changing it, so other threads are not disturbed).
+unsigned defaultFileMode();
+
+// A file written whole or not at all, for every writer that replaces a file
+// (PDF, XML, restored and exported files): a QIODevice, so QPdfWriter,
+// QXmlStreamWriter and plain writes all use it.
+//
+// open() follows the user's own links at the target as far as they go (a link
+// plantedLinkProblem refuses is refused), opens the final folder with the
+// links on its path checked (Folder), and creates a private temporary
+// (<folder>/.<name>.<random>.tmp) there. commit() writes what is buffered,
+// gives the temporary the mode of the file it replaces (or defaultFileMode),
+// syncs it, renames it into place and syncs the folder, every step through
+// the fault seam. Until the rename the earlier file is untouched; anything
+// that fails before it leaves the earlier file as it was and no temporary.
+// A folder sync that fails after the rename is reported as a failure, the
+// new file whole in place. Without commit() the temporary goes with the
+// object. A refusal is logged; errorString() or *error says why.
+class SaveFile : public QIODevice {
+public:
+    explicit SaveFile(const QString &target, QObject *parent = nullptr);
+    ~SaveFile() override;
+
+    // The target as given.
+    const QString &fileName() const { return m_target; }
+    // Only WriteOnly (with Truncate or not) is accepted.
+    bool open(OpenMode mode) override;
+    bool isSequential() const override { return true; }
+    // Closes the device; the temporary stays for commit().
+    void close() override;
+
+    // Appends the whole of source, read through its descriptor.
+    bool writeFrom(const PrivateFile &source, QString *error = nullptr);
+    // True when the temporary holds exactly the bytes of source.
+    bool holdsSameBytes(const PrivateFile &source, QString *error = nullptr);
+
+    bool commit(QString *error = nullptr);
+    // Drops what was written; the earlier file stays.
+    void cancelWriting();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    bool flushBuffer();
+    bool fail(const QString &why, QString *error = nullptr);
+
+    QString m_target;
+    QString m_final; // the target once the user's links are followed
+    PrivateFile m_file;
+    QByteArray m_buffer;
+    bool m_failed = false;
+};
+
+} // namespace zp::fs

@@ -1,0 +1,61 @@
+#include "platform/fs/internal.h"
+
+#include "platform/core/log.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zp::fs::detail {
+
+Q_LOGGING_CATEGORY(zpFiles, "zp.files")
+
+QString systemError(int err) {
+    // The GNU strerror_r: the text in buffer, or a static one.
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
+}
+
+QString injected() { return QStringLiteral("Input/output error (injected)"); }
+
+QString randomSuffix() {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < 6; ++i)
+        s += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
+    return s;
+}
+
+bool faultSync(const QString &path, QString *error) {
+    if (Faults *f = faults(); f && f->failSync(path)) {
+        setError(error, injected());
+        return true;
+    }
+    return false;
+}
+
+bool othersCanWrite(const struct stat &folder) {
+    return (folder.st_mode & S_IWOTH) != 0 || ((folder.st_mode & S_IWGRP) != 0 && folder.st_gid != ::getegid());
+}
+
+QString refuse(QString *error, const QString &why) {
+    log::warning(zpFiles(), QStringLiteral("Write refused: ") + why);
+    setError(error, why);
+    return why;
+}
+
+QString folderPart(const QString &path) {
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    const qsizetype slash = absolute.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+QString namePart(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+} // namespace zp::fs::detail

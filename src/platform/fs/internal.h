@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the parts of the file layer; not for callers outside it.
+
+#include "platform/fs/faults.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+struct stat;
+
+namespace zp::fs::detail {
+
+Q_DECLARE_LOGGING_CATEGORY(zpFiles)
+
+// The faults installed by ScopedFaults, or nullptr.
+Faults *faults();
+
+// The system's text for errno value err (thread-safe).
+QString systemError(int err);
+
+inline void setError(QString *error, const QString &why) {
+    if (error)
+        *error = why;
+}
+
+// The text of a fault the seam injected.
+QString injected();
+
+// Six random letters and digits for a temporary name.
+QString randomSuffix();
+
+// True (with *error set) when the seam fails a sync of path.
+bool faultSync(const QString &path, QString *error);
+
+// Others may add or replace entries: writable by others, or by a group that
+// is not the user's own.
+bool othersCanWrite(const struct stat &folder);
+
+// Logs a refused write and sets *error; returns why.
+QString refuse(QString *error, const QString &why);
+
+// The folder part and the name part of path ("/" for a file at the root).
+QString folderPart(const QString &path);
+QString namePart(const QString &path);
+
+} // namespace zp::fs::detail

@@ -1,0 +1,57 @@
+#pragma once
+// Planted links: a symbolic link another user put at a file's name, or on the
+// way to its folder, is never written through; a folder is opened once with
+// its path checked and then written relative to its descriptor.
+
+#include <QString>
+
+struct stat;
+
+namespace zp::fs {
+
+// Why writing at path could follow a link another user planted, or "" when
+// it cannot: path, or a link it leads through, is a symbolic link owned by
+// another user, or any symbolic link in a folder that others can write
+// (others, or a group other than the user's own). The user's own links in the
+// user's own folders are followed.
+QString plantedLinkProblem(const QString &path);
+
+// Why a symbolic link met on the way to a folder must not be followed, or ""
+// when it may: the kernel's protected_symlinks rule for every folder of the
+// path. Refused: a link owned by neither the user nor root; a link in a
+// folder others can write without the sticky bit; in a sticky one, a link
+// owned by neither the user nor the folder's owner. linkOwner is the link's
+// owner, folder the stat of the folder holding it.
+QString folderLinkProblem(const QString &link, unsigned linkOwner, const struct stat &folder);
+
+// A folder opened by its path, every symbolic link on the way checked with
+// folderLinkProblem, and then held by descriptor: the check and the files
+// made in it see the same folder, whatever is renamed or planted meanwhile.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    Folder(Folder &&other) noexcept;
+    Folder &operator=(Folder &&other) noexcept;
+
+    // Opens path (absolute, or against the working folder). A refused link
+    // is logged; on failure *error says why.
+    bool open(const QString &path, QString *error = nullptr);
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    // The path as given (made absolute): how the folder is named to the seam.
+    const QString &path() const { return m_path; }
+    // path/name.
+    QString filePath(const QString &name) const;
+    // Syncs the folder so the renames done in it survive a power cut.
+    bool sync(QString *error = nullptr) const;
+    void close();
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+} // namespace zp::fs

@@ -1,0 +1,66 @@
+#include "platform/fs/paths.h"
+
+#include "platform/fs/internal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace zp::fs {
+
+QString folderOf(const QString &directorio) {
+    if (directorio.trimmed().isEmpty())
+        return QString();
+    QString folder = directorio;
+    while (folder.size() > 1 && (folder.endsWith(u'\\') || folder.endsWith(u'/')))
+        folder.chop(1);
+    if (folder == QLatin1String("\\"))
+        return QString();
+    return folder;
+}
+
+bool isPlainFileName(const QString &name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+QString pathInFolder(const QString &directorio, const QString &name) {
+    const QString folder = folderOf(directorio);
+    if (folder.isEmpty() || !isPlainFileName(name))
+        return QString();
+    return folder == QLatin1String("/") ? folder + name : folder + u'/' + name;
+}
+
+FolderForm folderForm(const QString &directorio) {
+    const QString folder = folderOf(directorio);
+    if (folder.isEmpty())
+        return FolderForm::Blank;
+    if (folder.contains(u'\\') || (folder.size() >= 2 && folder.at(1) == u':'))
+        return FolderForm::WindowsForm;
+    if (!folder.startsWith(u'/'))
+        return FolderForm::Relative;
+    return FolderForm::Absolute;
+}
+
+QString folderProblem(const QString &directorio) {
+    const QString folder = folderOf(directorio);
+    switch (folderForm(directorio)) {
+    case FolderForm::Blank: return QStringLiteral("the folder is blank");
+    case FolderForm::WindowsForm: return QStringLiteral("the folder \"%1\" is in Windows form").arg(folder);
+    case FolderForm::Relative: return QStringLiteral("the folder \"%1\" is not an absolute path").arg(folder);
+    case FolderForm::Absolute: break;
+    }
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("the folder \"%1\" does not exist").arg(folder);
+    if (!info.isDir())
+        return QStringLiteral("\"%1\" is not a folder").arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("the folder \"%1\" cannot be written: %2").arg(folder, detail::systemError(errno));
+    return QString();
+}
+
+} // namespace zp::fs

@@ -1,0 +1,376 @@
+#include "platform/fs/privatefile.h"
+
+#include "platform/fs/internal.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zp::fs {
+
+using detail::injected;
+using detail::setError;
+using detail::systemError;
+
+namespace {
+
+constexpr qint64 CopyChunk = qint64(1) << 20;
+
+// Reads size bytes at offset through fd, retrying short reads.
+bool readAt(int fd, char *data, qint64 size, qint64 offset, QString *error) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, std::size_t(size), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            setError(error, got < 0 ? systemError(errno) : QStringLiteral("the file ended early"));
+            return false;
+        }
+        data += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+bool sizeOf(int fd, qint64 &size, QString *error) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    size = qint64(st.st_size);
+    return true;
+}
+
+} // namespace
+
+PrivateFile::~PrivateFile() { close(); }
+
+bool PrivateFile::openNew(const QString &name, QString *error, int *err) {
+    const QString path = m_folder.filePath(name);
+    int fd = -1;
+    if (Faults *f = detail::faults(); f && f->failCreate(path)) {
+        errno = EACCES;
+    } else {
+        fd = ::openat(m_folder.descriptor(), QFile::encodeName(name).constData(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) {
+        if (err)
+            *err = errno;
+        setError(error, systemError(errno));
+        return false;
+    }
+    // Private whatever the umask left.
+    ::fchmod(fd, 0600);
+    m_fd = fd;
+    m_name = name;
+    m_path = path;
+    m_written = 0;
+    return true;
+}
+
+bool PrivateFile::create(const QString &path, QString *error) {
+    close();
+    m_temporary = false;
+    if (!m_folder.open(detail::folderPart(path), error))
+        return false;
+    if (openNew(detail::namePart(path), error))
+        return true;
+    m_folder.close();
+    return false;
+}
+
+bool PrivateFile::createBeside(const QString &target, QString *error) {
+    close();
+    if (!m_folder.open(detail::folderPart(target), error))
+        return false;
+    const QString base = u'.' + detail::namePart(target).left(200) + u'.';
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        QString why;
+        int err = 0;
+        if (openNew(base + detail::randomSuffix() + QStringLiteral(".tmp"), &why, &err)) {
+            m_temporary = true;
+            return true;
+        }
+        if (err != EEXIST) {
+            setError(error, why);
+            m_folder.close();
+            return false;
+        }
+    }
+    setError(error, systemError(EEXIST));
+    m_folder.close();
+    return false;
+}
+
+bool PrivateFile::openForReading(const QString &path, QString *error) {
+    close();
+    m_temporary = false;
+    if (Faults *f = detail::faults(); f && f->failRead(path)) {
+        setError(error, injected());
+        return false;
+    }
+    // Without blocking: opening a FIFO to read waits for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        setError(error, QStringLiteral("\"%1\" is not a regular file of ours").arg(path));
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        setError(error, systemError(errno));
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_written = 0;
+    return true;
+}
+
+bool PrivateFile::write(const char *data, qint64 size, QString *error) {
+    if (m_fd < 0) {
+        setError(error, QStringLiteral("the file is not open"));
+        return false;
+    }
+    qint64 allowed = size;
+    if (const qint64 limit = detail::faults() ? detail::faults()->writeLimit(m_path) : -1; limit >= 0)
+        allowed = std::clamp<qint64>(limit - m_written, 0, size);
+    qint64 left = allowed;
+    while (left > 0) {
+        const ssize_t done = ::write(m_fd, data, std::size_t(left));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            setError(error, done < 0 ? systemError(errno) : QStringLiteral("nothing written"));
+            return false;
+        }
+        data += done;
+        left -= done;
+        m_written += done;
+    }
+    if (allowed < size) {
+        setError(error, injected());
+        return false;
+    }
+    return true;
+}
+
+bool PrivateFile::writeFrom(const PrivateFile &source, QString *error) {
+    qint64 total = 0;
+    if (source.m_fd < 0) {
+        setError(error, QStringLiteral("the file is not open"));
+        return false;
+    }
+    if (!sizeOf(source.m_fd, total, error))
+        return false;
+    const std::unique_ptr<char[]> buffer(new char[std::size_t(CopyChunk)]);
+    for (qint64 offset = 0; offset < total;) {
+        const qint64 chunk = std::min(CopyChunk, total - offset);
+        if (!readAt(source.m_fd, buffer.get(), chunk, offset, error) || !write(buffer.get(), chunk, error))
+            return false;
+        offset += chunk;
+    }
+    return true;
+}
+
+bool PrivateFile::holdsSameBytes(const PrivateFile &source, QString *error) const {
+    qint64 mine = 0, theirs = 0;
+    if (m_fd < 0 || source.m_fd < 0) {
+        setError(error, QStringLiteral("the file is not open"));
+        return false;
+    }
+    if (!sizeOf(m_fd, mine, error) || !sizeOf(source.m_fd, theirs, error))
+        return false;
+    if (mine != theirs) {
+        setError(error, QStringLiteral("%1 bytes where %2 were written").arg(mine).arg(theirs));
+        return false;
+    }
+    const std::unique_ptr<char[]> a(new char[std::size_t(CopyChunk)]), b(new char[std::size_t(CopyChunk)]);
+    for (qint64 offset = 0; offset < mine;) {
+        const qint64 chunk = std::min(CopyChunk, mine - offset);
+        if (!readAt(m_fd, a.get(), chunk, offset, error) || !readAt(source.m_fd, b.get(), chunk, offset, error))
+            return false;
+        if (std::memcmp(a.get(), b.get(), std::size_t(chunk)) != 0) {
+            setError(error, QStringLiteral("the bytes read back differ from those written"));
+            return false;
+        }
+        offset += chunk;
+    }
+    return true;
+}
+
+bool PrivateFile::readAll(QByteArray &bytes, QString *error) const {
+    bytes.clear();
+    qint64 size = 0;
+    if (m_fd < 0) {
+        setError(error, QStringLiteral("the file is not open"));
+        return false;
+    }
+    if (!sizeOf(m_fd, size, error))
+        return false;
+    bytes.resize(qsizetype(size));
+    if (!readAt(m_fd, bytes.data(), size, 0, error)) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool PrivateFile::setMode(unsigned mode, QString *error) {
+    if (m_fd < 0 || ::fchmod(m_fd, mode_t(mode & 07777)) != 0) {
+        setError(error, m_fd < 0 ? QStringLiteral("the file is not open") : systemError(errno));
+        return false;
+    }
+    return true;
+}
+
+bool PrivateFile::sync(QString *error) {
+    if (m_fd < 0) {
+        setError(error, QStringLiteral("the file is not open"));
+        return false;
+    }
+    if (detail::faultSync(m_path, error))
+        return false;
+    if (::fsync(m_fd) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    if (Faults *f = detail::faults())
+        f->syncedFile(m_path);
+    return true;
+}
+
+bool PrivateFile::nameHoldsThisFile(const QString &name) const {
+    struct stat named {
+    }, held{};
+    return m_fd >= 0 && m_folder.isOpen() &&
+           ::fstatat(m_folder.descriptor(), QFile::encodeName(name).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(m_fd, &held) == 0 && S_ISREG(named.st_mode) && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+void PrivateFile::removeTemporary() {
+    if (!m_temporary)
+        return;
+    m_temporary = false;
+    // Whatever else now stands at the name is not ours to remove.
+    if (!nameHoldsThisFile(m_name))
+        return;
+    Faults *f = detail::faults();
+    if (f && f->failRemove(m_path))
+        return;
+    if (::unlinkat(m_folder.descriptor(), QFile::encodeName(m_name).constData(), 0) == 0 && f)
+        f->removed(m_path);
+}
+
+bool PrivateFile::replace(const QString &target, QString *error) {
+    if (m_fd < 0 || !m_temporary) {
+        setError(error, QStringLiteral("no temporary file to put in place"));
+        return false;
+    }
+    auto fail = [&](const QString &why) {
+        setError(error, why);
+        close();
+        return false;
+    };
+    const QString name = detail::namePart(target);
+    if (detail::folderPart(target) != m_folder.path() || name.isEmpty() || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+        return fail(QStringLiteral("\"%1\" is not beside its temporary file").arg(target));
+    QString why;
+    if (!sync(&why))
+        return fail(why);
+    Faults *f = detail::faults();
+    if (f)
+        f->beforeReplace(m_path, target);
+    if (!nameHoldsThisFile(m_name))
+        return fail(QStringLiteral("the temporary file \"%1\" was replaced by another").arg(m_path));
+    if (f && f->failRename(m_path, target))
+        return fail(injected());
+    const int folder = m_folder.descriptor();
+    if (::renameat(folder, QFile::encodeName(m_name).constData(), folder, QFile::encodeName(name).constData()) != 0)
+        return fail(systemError(errno));
+    if (f)
+        f->renamed(m_path, target);
+    m_temporary = false;
+    if (!nameHoldsThisFile(name)) {
+        // Swapped between the check and the rename: what is at target now is not what was written.
+        m_path = target;
+        return fail(QStringLiteral("\"%1\" does not hold the file written").arg(target));
+    }
+    m_path = target;
+    m_name = name;
+    Folder placed = std::move(m_folder);
+    close();
+    return placed.sync(error);
+}
+
+void PrivateFile::close() {
+    removeTemporary();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_folder.close();
+}
+
+QString makePrivateFolder(const QString &parent, const QString &prefix, QString *error) {
+    QByteArray pattern = QFile::encodeName(parent + u'/' + prefix) + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        setError(error, systemError(errno));
+        return QString();
+    }
+    return QFile::decodeName(pattern);
+}
+
+bool removePrivateFolder(const QString &folder, QString *error) {
+    const QByteArray native = QFile::encodeName(folder);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        setError(error, systemError(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        setError(error, QStringLiteral("\"%1\" is not a folder of ours").arg(folder));
+        return false;
+    }
+    // A stream of this call's own: readdir shares no state between streams.
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        setError(error, systemError(errno));
+        ::close(fd);
+        return false;
+    }
+    // unlinkat removes a link itself, never what it points to.
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+    if (::rmdir(native.constData()) != 0 && errno != ENOENT) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace zp::fs
