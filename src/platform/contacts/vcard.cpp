@@ -225,6 +225,24 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
     QByteArray joined;
     int currentLine = 0, number = 0;
     bool haveCurrent = false, isJoined = false, softBreak = false;
+    // Where the logical line's value starts, found by scanning each byte of
+    // its head once however many lines it is joined from: a head read again
+    // for every soft break made a long one cost its length times its lines.
+    struct {
+        qsizetype scanned = 0, colon = -1;
+        bool quoted = false, quotedPrintable = false;
+    } head;
+    const auto scanHead = [&](QByteArrayView logical) {
+        for (; head.colon < 0 && head.scanned < logical.size(); ++head.scanned) {
+            const char c = logical.at(head.scanned);
+            if (c == '"') {
+                head.quoted = !head.quoted;
+            } else if (c == ':' && !head.quoted) {
+                head.colon = head.scanned;
+                head.quotedPrintable = hasQuotedPrintable(logical.first(head.colon));
+            }
+        }
+    };
     const auto flush = [&] {
         if (!haveCurrent)
             return;
@@ -260,10 +278,11 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
             currentLine = number;
             haveCurrent = true;
             isJoined = false;
+            head = {};
         }
         const QByteArrayView logical = isJoined ? QByteArrayView(joined) : current;
-        softBreak = logical.endsWith('=') &&
-                    hasQuotedPrintable(logical.first(std::max<qsizetype>(0, findOutsideQuotes(logical, ':'))));
+        scanHead(logical);
+        softBreak = head.quotedPrintable && logical.endsWith('=');
     }
     flush();
     if (inCard)
@@ -452,64 +471,81 @@ ContactBook VCardParser::finish() {
 
 namespace {
 
-// Reads a book file: a regular file (after links) of at most
+// A book file opened for reading: a regular file (after links) of at most
 // VCardSource::MaxFileSize bytes. A FIFO, a device or a folder is not opened
 // for reading in earnest (O_NONBLOCK keeps a FIFO from blocking the open).
 // The file layer's readFile is not used: it opens through QFile, whose open
 // of a FIFO waits for a writer, and it reads a device up to the limit; here
 // the descriptor is checked to be a regular file before anything is read.
-bool readBookFile(const QString &path, QByteArray &bytes, QString &reason) {
-    bytes.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        reason = QStringLiteral("não é possível abrir: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+class BookFile {
+public:
+    BookFile() = default;
+    BookFile(const BookFile &) = delete;
+    BookFile &operator=(const BookFile &) = delete;
+    ~BookFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        reason = QStringLiteral("não é um ficheiro regular");
-        return false;
-    }
-    const qint64 limit = VCardSource::MaxFileSize;
-    const auto tooLarge = [&] {
-        reason = QStringLiteral("tem mais de %1 MiB").arg(limit / (1024 * 1024));
-        return false;
-    };
-    if (st.st_size > limit) {
-        ::close(fd);
-        return tooLarge();
-    }
-    // Read one byte past the limit at most, in case the file grows meanwhile.
-    bytes.resize(qsizetype(st.st_size) + 1);
-    qsizetype done = 0;
-    for (;;) {
-        if (done == bytes.size()) {
-            if (done > limit)
-                break;
-            bytes.resize(std::min<qsizetype>(limit + 1, bytes.size() * 2 + 4096));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            reason = QStringLiteral("erro de leitura: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-            ::close(fd);
-            bytes.clear();
+
+    bool open(const QString &path, QString &reason) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0) {
+            reason = QStringLiteral("não é possível abrir: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
-        if (got == 0)
-            break;
-        done += got;
+        if (::fstat(m_fd, &m_stat) != 0 || !S_ISREG(m_stat.st_mode)) {
+            reason = QStringLiteral("não é um ficheiro regular");
+            return false;
+        }
+        if (m_stat.st_size > VCardSource::MaxFileSize)
+            return tooLarge(reason);
+        return true;
     }
-    ::close(fd);
-    bytes.truncate(done);
-    if (done > limit) {
-        bytes.clear();
-        return tooLarge();
+
+    // The device and inode: the same file under two names has the same.
+    std::pair<dev_t, ino_t> identity() const { return {m_stat.st_dev, m_stat.st_ino}; }
+    qint64 size() const { return m_stat.st_size; }
+
+    bool read(QByteArray &bytes, QString &reason) {
+        const qint64 limit = VCardSource::MaxFileSize;
+        // Read one byte past the limit at most, in case the file grows meanwhile.
+        bytes.resize(qsizetype(m_stat.st_size) + 1);
+        qsizetype done = 0;
+        for (;;) {
+            if (done == bytes.size()) {
+                if (done > limit)
+                    break;
+                bytes.resize(std::min<qsizetype>(limit + 1, bytes.size() * 2 + 4096));
+            }
+            const ssize_t got = ::read(m_fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                reason = QStringLiteral("erro de leitura: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                bytes.clear();
+                return false;
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        bytes.truncate(done);
+        if (done > limit) {
+            bytes.clear();
+            return tooLarge(reason);
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    static bool tooLarge(QString &reason) {
+        reason = QStringLiteral("tem mais de %1 MiB").arg(VCardSource::MaxFileSize / (1024 * 1024));
+        return false;
+    }
+
+    int m_fd = -1;
+    struct stat m_stat {};
+};
 
 } // namespace
 
@@ -518,29 +554,67 @@ ContactBook VCardSource::read() {
     const QFileInfo info(m_path);
     if (m_path.trimmed().isEmpty() || !info.exists())
         throw Error(errors::FileNotFound, QStringLiteral("A origem dos contactos %1 não existe").arg(where));
+    if (info.isDir())
+        return readFolder(where);
+    // One book file: what cannot be read fails the read.
     VCardParser parser;
     QByteArray bytes;
     QString reason;
-    if (!info.isDir()) {
-        // One book file: what cannot be read fails the read.
-        if (!readBookFile(m_path, bytes, reason))
-            throw Error(errors::PermissionDenied,
-                        QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
-        if (!parser.parse(bytes, info.fileName()))
-            throw Error(InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
-        return parser.finish();
-    }
+    BookFile file;
+    if (!file.open(m_path, reason) || !file.read(bytes, reason))
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
+    if (!parser.parse(bytes, info.fileName()))
+        throw Error(InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
+    return parser.finish();
+}
+
+ContactBook VCardSource::readFolder(const QString &where) {
+    const QFileInfo info(m_path);
     if (!info.isReadable() || !info.isExecutable())
         throw Error(errors::PermissionDenied, QStringLiteral("Não é possível ler a pasta de contactos %1").arg(where));
-    // A folder: a file that cannot be read is left out with its reason, the
-    // others make the book. FIFOs, devices and broken links are listed too
-    // (System), so that they are reported.
+    // A file that cannot be read is left out with its reason, the others
+    // make the book. FIFOs, devices and broken links are listed too
+    // (System), so that they are reported. Each file is read once, whatever
+    // names or links lead to it, and the folder as a whole is bounded as one
+    // file is: a file that would pass the total is left out, named.
+    VCardParser parser;
+    QByteArray bytes;
+    QString reason;
     QDir dir(m_path);
     QList<Skipped> unreadable;
+    QHash<std::pair<dev_t, ino_t>, QString> seen;
+    qint64 total = 0;
     for (const QString &name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::System, QDir::Name)) {
-        if (!readBookFile(dir.filePath(name), bytes, reason))
+        BookFile file;
+        if (!file.open(dir.filePath(name), reason)) {
             unreadable << Skipped{name, 0, reason};
-        else if (!parser.parse(bytes, name))
+            continue;
+        }
+        if (const auto first = seen.constFind(file.identity()); first != seen.constEnd()) {
+            unreadable << Skipped{name, 0, QStringLiteral("é o mesmo ficheiro que %1, já lido").arg(*first)};
+            continue;
+        }
+        seen.insert(file.identity(), name);
+        const auto overTotal = [&] {
+            unreadable << Skipped{name, 0,
+                                  QStringLiteral("deixado de fora: a pasta passaria o total de %1 MiB")
+                                      .arg(MaxFolderSize / (1024 * 1024))};
+        };
+        if (total + file.size() > MaxFolderSize) {
+            overTotal();
+            continue;
+        }
+        if (!file.read(bytes, reason)) {
+            unreadable << Skipped{name, 0, reason};
+            continue;
+        }
+        if (total + bytes.size() > MaxFolderSize) { // grew since it was opened
+            overTotal();
+            continue;
+        }
+        total += bytes.size();
+        if (!parser.parse(bytes, name))
             unreadable << Skipped{name, 0, QStringLiteral("não é um ficheiro vCard")};
     }
     ContactBook book = parser.finish();
