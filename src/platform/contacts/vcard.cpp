@@ -178,6 +178,169 @@ QString addressProblem(const QString &address, bool smtp) {
     return QString();
 }
 
+// What a card's lines give, as they are read.
+struct CardFields {
+    Entry entry;
+    QString version, uid, kind, structuredName;
+    QStringList members; // raw MEMBER values
+    QVarLengthArray<Email, 4> emails;
+    bool hasName = false;
+};
+
+// A property's name (its group prefix dropped) and parameters: NAME=value,
+// or a bare value (2.1: "INTERNET", "QUOTED-PRINTABLE").
+struct PropertyHead {
+    QByteArrayView name;
+    std::span<const QByteArrayView> params; // views into the Parts given to readHead
+    QString charset;
+    bool quotedPrintable = false;
+    bool base64 = false;
+};
+
+PropertyHead readHead(QByteArrayView text, Parts &parts) {
+    splitOutsideQuotes(text, ';', parts);
+    PropertyHead head;
+    head.name = parts.front().trimmed();
+    if (const qsizetype dot = head.name.lastIndexOf('.'); dot >= 0)
+        head.name = head.name.sliced(dot + 1); // group prefix
+    head.params = std::span<const QByteArrayView>(parts.data() + 1, size_t(parts.size() - 1));
+    for (const QByteArrayView rawParam : head.params) {
+        const qsizetype eq = rawParam.indexOf('=');
+        const QByteArrayView key = eq < 0 ? QByteArrayView() : rawParam.first(eq).trimmed();
+        const QByteArrayView value = (eq < 0 ? rawParam : rawParam.sliced(eq + 1)).trimmed();
+        if (is(key, "CHARSET"))
+            head.charset = unquote(QString::fromLatin1(rawParam.sliced(eq + 1)));
+        else if ((key.isEmpty() || is(key, "ENCODING")) && is(value, "QUOTED-PRINTABLE"))
+            head.quotedPrintable = true;
+        else if ((key.isEmpty() || is(key, "ENCODING")) && (is(value, "BASE64") || is(value, "B")))
+            head.base64 = true;
+    }
+    return head;
+}
+
+bool isUsed(QByteArrayView name) {
+    return is(name, "VERSION") || is(name, "FN") || is(name, "N") || is(name, "EMAIL") || is(name, "KIND") ||
+           is(name, "X-ADDRESSBOOKSERVER-KIND") || is(name, "MEMBER") || is(name, "X-ADDRESSBOOKSERVER-MEMBER") ||
+           is(name, "UID");
+}
+
+// An EMAIL value with its preference and type from the parameters.
+Email emailOf(const QString &value, std::span<const QByteArrayView> params) {
+    Email email;
+    email.address = unescape(value).trimmed();
+    for (const QByteArrayView rawParam : params) {
+        const qsizetype eq = rawParam.indexOf('=');
+        const QString key = eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.first(eq)).trimmed().toUpper();
+        const QString values = QString::fromUtf8(eq < 0 ? rawParam : rawParam.sliced(eq + 1));
+        if (key == QLatin1String("PREF")) {
+            bool ok = false;
+            const int pref = unquote(values).toInt(&ok);
+            if (ok && pref >= 1 && pref < email.preference)
+                email.preference = pref;
+        } else if (key == QLatin1String("TYPE")) {
+            for (const QString &type : unquote(values).split(u',')) {
+                const QString t = type.trimmed();
+                if (t.compare(QLatin1String("pref"), Qt::CaseInsensitive) == 0)
+                    email.preference = std::min(email.preference, 1);
+                else if (t.compare(QLatin1String("x400"), Qt::CaseInsensitive) == 0)
+                    email.x400 = true;
+            }
+        }
+    }
+    return email;
+}
+
+// Takes one property's value into the card: decoded where it is used,
+// checked as text where it is not. The reason to skip the card, "" when none.
+QString readProperty(CardFields &card, const PropertyHead &head, QByteArrayView line, qsizetype colon) {
+    const QByteArrayView name = head.name;
+    if (!isUsed(name)) {
+        // Values not used are not decoded; without a CHARSET or an encoding
+        // they must still be UTF-8 text.
+        if (head.charset.isEmpty() && !head.quotedPrintable && !line.isValidUtf8())
+            return QStringLiteral("texto que não é UTF-8");
+        return QString();
+    }
+    if (!line.first(colon).isValidUtf8())
+        return QStringLiteral("texto que não é UTF-8");
+    QByteArray unquoted; // the value's bytes once quoted-printable is decoded
+    QByteArrayView rawValue = line.sliced(colon + 1);
+    if (head.quotedPrintable)
+        rawValue = unquoted = decodeQuotedPrintable(rawValue);
+    const std::optional<QString> decoded = decodeCharset(rawValue, head.charset);
+    if (!decoded)
+        return head.charset.isEmpty() ? QStringLiteral("texto que não é UTF-8")
+                                      : QStringLiteral("texto que não é %1").arg(head.charset);
+    const QString &value = *decoded;
+
+    if (is(name, "VERSION")) {
+        card.version = value.trimmed();
+    } else if (is(name, "FN")) {
+        card.entry.name = unescape(value).trimmed();
+        card.hasName = !card.entry.name.isEmpty();
+    } else if (is(name, "N")) {
+        card.structuredName = value;
+    } else if (is(name, "EMAIL")) {
+        Email email = emailOf(value, head.params);
+        if (email.address.isEmpty())
+            return QString();
+        if (QString problem = addressProblem(email.address, !email.x400); !problem.isEmpty())
+            return problem;
+        card.emails.append(std::move(email));
+    } else if (is(name, "KIND") || is(name, "X-ADDRESSBOOKSERVER-KIND")) {
+        card.kind = unescape(value).trimmed().toLower();
+    } else if (is(name, "MEMBER") || is(name, "X-ADDRESSBOOKSERVER-MEMBER")) {
+        const QString member = unescape(value).trimmed();
+        if (startsWithIgnoringCase(member, "mailto:"))
+            if (QString problem = addressProblem(member.mid(7).trimmed(), true); !problem.isEmpty())
+                return problem;
+        card.members << member;
+    } else if (is(name, "UID")) {
+        card.uid = unescape(value).trimmed();
+        if (startsWithIgnoringCase(card.uid, "urn:uuid:"))
+            card.uid = card.uid.mid(9);
+    }
+    return QString();
+}
+
+// The card's entry once every line is in: its version checked, its name
+// (2.1 may carry only N), kind and addresses. The reason to skip it, "" when
+// none.
+QString finishCard(CardFields &card) {
+    const QString &version = card.version;
+    if (version != QLatin1String("2.1") && version != QLatin1String("3.0") && version != QLatin1String("4.0"))
+        return version.isEmpty() ? QStringLiteral("sem VERSION") : QStringLiteral("versão %1").arg(version);
+    Entry &entry = card.entry;
+    if (!card.hasName && version == QLatin1String("2.1")) {
+        // 2.1 cards may carry only N: family;given;middle;prefix;suffix.
+        const QStringList parts = card.structuredName.split(u';');
+        QStringList shown;
+        for (int i : {3, 1, 2, 0, 4})
+            if (i < parts.size() && !parts.at(i).trimmed().isEmpty())
+                shown << unescape(parts.at(i)).trimmed();
+        entry.name = shown.join(u' ');
+        card.hasName = !entry.name.isEmpty();
+    }
+    if (!card.hasName)
+        return QStringLiteral("sem FN");
+
+    if (card.kind == QLatin1String("group"))
+        entry.kind = Entry::List;
+    else if (card.kind.isEmpty() || card.kind == QLatin1String("individual") || card.kind == QLatin1String("org"))
+        entry.kind = Entry::Contact;
+    else
+        entry.kind = Entry::Other;
+
+    std::stable_sort(card.emails.begin(), card.emails.end(),
+                     [](const Email &a, const Email &b) { return a.preference < b.preference; });
+    for (const Email &email : card.emails) {
+        if (entry.addresses.size() == 3)
+            break;
+        entry.addresses << Address{email.x400 ? QStringLiteral("X400") : QStringLiteral("SMTP"), email.address};
+    }
+    return QString();
+}
+
 } // namespace
 
 bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
@@ -291,154 +454,38 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
 }
 
 void VCardParser::addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine) {
-    const auto skip = [&](const QString &reason) { m_skipped << Skipped{fileName, beginLine, reason}; };
-    Entry entry;
-    QString version, uid, kind, structuredName;
-    QStringList members;
-    QVarLengthArray<Email, 4> emails;
-    bool hasName = false;
+    CardFields card;
     bool inBase64 = false; // 2.1: a base64 value goes on in lines of its own
     Parts head;            // the name, then the parameters
-
+    QString problem;
     for (const QByteArrayView line : lines) {
         const qsizetype colon = findOutsideQuotes(line, ':');
         if (colon < 0) {
             if (inBase64)
                 continue;
-            return skip(QStringLiteral("linha sem \":\""));
-        }
-        splitOutsideQuotes(line.first(colon), ';', head);
-        QByteArrayView name = head.front().trimmed();
-        if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-            name = name.sliced(dot + 1); // group prefix
-
-        // Parameters: NAME=value, or a bare value (2.1: "INTERNET", "QUOTED-PRINTABLE").
-        QString charset;
-        bool quotedPrintable = false;
-        inBase64 = false;
-        const std::span<const QByteArrayView> params(head.data() + 1, size_t(head.size() - 1));
-        for (const QByteArrayView rawParam : params) {
-            const qsizetype eq = rawParam.indexOf('=');
-            const QByteArrayView key = eq < 0 ? QByteArrayView() : rawParam.first(eq).trimmed();
-            const QByteArrayView value = (eq < 0 ? rawParam : rawParam.sliced(eq + 1)).trimmed();
-            if (is(key, "CHARSET"))
-                charset = unquote(QString::fromLatin1(rawParam.sliced(eq + 1)));
-            else if ((key.isEmpty() || is(key, "ENCODING")) && is(value, "QUOTED-PRINTABLE"))
-                quotedPrintable = true;
-            else if ((key.isEmpty() || is(key, "ENCODING")) && (is(value, "BASE64") || is(value, "B")))
-                inBase64 = true;
-        }
-
-        const bool used = is(name, "VERSION") || is(name, "FN") || is(name, "N") || is(name, "EMAIL") ||
-                          is(name, "KIND") || is(name, "X-ADDRESSBOOKSERVER-KIND") || is(name, "MEMBER") ||
-                          is(name, "X-ADDRESSBOOKSERVER-MEMBER") || is(name, "UID");
-        if (!used) {
-            // Values not used are not decoded; without a CHARSET or an encoding
-            // they must still be UTF-8 text.
-            if (charset.isEmpty() && !quotedPrintable && !line.isValidUtf8())
-                return skip(QStringLiteral("texto que não é UTF-8"));
-            continue;
-        }
-        if (!line.first(colon).isValidUtf8())
-            return skip(QStringLiteral("texto que não é UTF-8"));
-        QByteArray unquoted; // the value's bytes once quoted-printable is decoded
-        QByteArrayView rawValue = line.sliced(colon + 1);
-        if (quotedPrintable)
-            rawValue = unquoted = decodeQuotedPrintable(rawValue);
-        const std::optional<QString> decoded = decodeCharset(rawValue, charset);
-        if (!decoded) {
-            if (charset.isEmpty())
-                return skip(QStringLiteral("texto que não é UTF-8"));
-            return skip(QStringLiteral("texto que não é %1").arg(charset));
-        }
-        const QString &value = *decoded;
-
-        if (is(name, "VERSION")) {
-            version = value.trimmed();
-        } else if (is(name, "FN")) {
-            entry.name = unescape(value).trimmed();
-            hasName = !entry.name.isEmpty();
-        } else if (is(name, "N")) {
-            structuredName = value;
-        } else if (is(name, "EMAIL")) {
-            Email email;
-            email.address = unescape(value).trimmed();
-            for (const QByteArrayView rawParam : params) {
-                const qsizetype eq = rawParam.indexOf('=');
-                const QString key =
-                    eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.first(eq)).trimmed().toUpper();
-                const QString values = QString::fromUtf8(eq < 0 ? rawParam : rawParam.sliced(eq + 1));
-                if (key == QLatin1String("PREF")) {
-                    bool ok = false;
-                    const int pref = unquote(values).toInt(&ok);
-                    if (ok && pref >= 1 && pref < email.preference)
-                        email.preference = pref;
-                } else if (key == QLatin1String("TYPE")) {
-                    for (const QString &type : unquote(values).split(u',')) {
-                        const QString t = type.trimmed();
-                        if (t.compare(QLatin1String("pref"), Qt::CaseInsensitive) == 0)
-                            email.preference = std::min(email.preference, 1);
-                        else if (t.compare(QLatin1String("x400"), Qt::CaseInsensitive) == 0)
-                            email.x400 = true;
-                    }
-                }
-            }
-            if (email.address.isEmpty())
-                continue;
-            if (const QString problem = addressProblem(email.address, !email.x400); !problem.isEmpty())
-                return skip(problem);
-            emails.append(std::move(email));
-        } else if (is(name, "KIND") || is(name, "X-ADDRESSBOOKSERVER-KIND")) {
-            kind = unescape(value).trimmed().toLower();
-        } else if (is(name, "MEMBER") || is(name, "X-ADDRESSBOOKSERVER-MEMBER")) {
-            const QString member = unescape(value).trimmed();
-            if (startsWithIgnoringCase(member, "mailto:"))
-                if (const QString problem = addressProblem(member.mid(7).trimmed(), true); !problem.isEmpty())
-                    return skip(problem);
-            members << member;
-        } else if (is(name, "UID")) {
-            uid = unescape(value).trimmed();
-            if (startsWithIgnoringCase(uid, "urn:uuid:"))
-                uid = uid.mid(9);
-        }
-    }
-    if (version != QLatin1String("2.1") && version != QLatin1String("3.0") && version != QLatin1String("4.0"))
-        return skip(version.isEmpty() ? QStringLiteral("sem VERSION") : QStringLiteral("versão %1").arg(version));
-    if (!hasName && version == QLatin1String("2.1")) {
-        // 2.1 cards may carry only N: family;given;middle;prefix;suffix.
-        const QStringList parts = structuredName.split(u';');
-        QStringList shown;
-        for (int i : {3, 1, 2, 0, 4})
-            if (i < parts.size() && !parts.at(i).trimmed().isEmpty())
-                shown << unescape(parts.at(i)).trimmed();
-        entry.name = shown.join(u' ');
-        hasName = !entry.name.isEmpty();
-    }
-    if (!hasName)
-        return skip(QStringLiteral("sem FN"));
-
-    if (kind == QLatin1String("group"))
-        entry.kind = Entry::List;
-    else if (kind.isEmpty() || kind == QLatin1String("individual") || kind == QLatin1String("org"))
-        entry.kind = Entry::Contact;
-    else
-        entry.kind = Entry::Other;
-
-    std::stable_sort(emails.begin(), emails.end(),
-                     [](const Email &a, const Email &b) { return a.preference < b.preference; });
-    for (const Email &email : emails) {
-        if (entry.addresses.size() == 3)
+            problem = QStringLiteral("linha sem \":\"");
             break;
-        entry.addresses << Address{email.x400 ? QStringLiteral("X400") : QStringLiteral("SMTP"), email.address};
+        }
+        const PropertyHead property = readHead(line.first(colon), head);
+        inBase64 = property.base64;
+        problem = readProperty(card, property, line, colon);
+        if (!problem.isEmpty())
+            break;
+    }
+    if (problem.isEmpty())
+        problem = finishCard(card);
+    if (!problem.isEmpty()) {
+        m_skipped << Skipped{fileName, beginLine, problem};
+        return;
     }
     // The first card of a UID is the one its members name.
-    if (QString key = uid.toLower(); !key.isEmpty() && !m_byUid.contains(key)) {
+    if (QString key = card.uid.toLower(); !key.isEmpty() && !m_byUid.contains(key)) {
         m_uids.append(std::move(key));
         m_byUid.insert(m_uids.constLast(), m_entries.size());
     }
-    if (entry.kind == Entry::List && !members.isEmpty())
-        m_pendingMembers.append({m_entries.size(), std::move(members)});
-    m_entries.append(std::move(entry));
+    if (card.entry.kind == Entry::List && !card.members.isEmpty())
+        m_pendingMembers.append({m_entries.size(), std::move(card.members)});
+    m_entries.append(std::move(card.entry));
 }
 
 ContactBook VCardParser::finish() {
