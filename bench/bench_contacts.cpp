@@ -1,8 +1,10 @@
 // The contact picker opening an address book of vCard cards (read from the
 // file, listed, sorted by name, window set up), beside a bare loop: the same
 // names and addresses as plain QTreeWidgetItems of a plain QTreeWidget,
-// sorted with sortItems. us_per_card compares sizes: it should stay flat
-// from 1,000 to 100,000 cards.
+// sorted with sortItems. And a 2.1 book whose values are quoted-printable,
+// soft-broken over many lines behind long parameter heads, read, beside a
+// bare loop that reads the file and finds its lines. us_per_card compares
+// sizes: it should stay flat from 1,000 to 100,000 cards.
 
 #include "benchsupport.h"
 #include "listview/ZBrowseForOutLookContacts.h"
@@ -69,6 +71,41 @@ struct Book {
     }
 };
 
+// A 2.1 book: each card's name and note in quoted-printable, the note
+// soft-broken over 8 lines behind a parameter head of 120 bytes: 100,000
+// cards stay within the file limit.
+struct SoftBreakBook {
+    QTemporaryDir dir;
+    QString path;
+    explicit SoftBreakBook(int cards) {
+        path = dir.filePath(QStringLiteral("contactos21.vcf"));
+        const QByteArray head = "NOTE;X-ORIGEM=" + QByteArray(120, 'o') + ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
+        QByteArray text;
+        for (int i = 0; i < cards; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            text += "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Pessoa;" + n +
+                    "\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jo=C3=A3o =\r\nPessoa " + n +
+                    "\r\nEMAIL;INTERNET:p" + n + "@empresa.pt\r\n" + head;
+            for (int line = 0; line < 8; ++line)
+                text += "Linha =C3=A9 " + QByteArray::number(line) + "=\r\n";
+            text += "fim\r\nEND:VCARD\r\n";
+        }
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+    }
+    static SoftBreakBook &of(int cards) {
+        auto &b = all()[cards];
+        if (!b)
+            b = std::make_unique<SoftBreakBook>(cards);
+        return *b;
+    }
+    static std::map<int, std::unique_ptr<SoftBreakBook>> &all() {
+        static std::map<int, std::unique_ptr<SoftBreakBook>> books;
+        return books;
+    }
+};
+
 void cardCounters(benchmark::State &state, int cards) {
     state.counters["cards_per_s"] = benchmark::Counter(double(state.iterations()) * cards, benchmark::Counter::kIsRate);
     state.counters["us_per_card"] = benchmark::Counter(double(state.iterations()) * cards,
@@ -113,12 +150,43 @@ void BM_bareOpens(benchmark::State &state) {
     cardCounters(state, cards);
 }
 
+void BM_SoftBreakBookReads(benchmark::State &state) {
+    const int cards = int(state.range(0));
+    zp::contacts::VCardSource source(SoftBreakBook::of(cards).path);
+    for (auto _ : state) {
+        const zp::contacts::ContactBook book = source.read();
+        if (book.entries.size() != cards)
+            state.SkipWithError("cards lost");
+    }
+    cardCounters(state, cards);
+}
+
+void BM_bareSoftBreakBookReads(benchmark::State &state) {
+    const int cards = int(state.range(0));
+    const QString path = SoftBreakBook::of(cards).path;
+    for (auto _ : state) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            state.SkipWithError("no book");
+        const QByteArray bytes = f.readAll();
+        qsizetype lines = 0;
+        for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1))
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    cardCounters(state, cards);
+}
+
 // The large book runs a few times, so that its first run's fresh memory is
 // not the whole measure.
 BENCHMARK(BM_PickerOpens)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PickerOpens)->Arg(100000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bareOpens)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bareOpens)->Arg(100000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftBreakBookReads)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftBreakBookReads)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareSoftBreakBookReads)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareSoftBreakBookReads)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -128,5 +196,6 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const int result = runBenchmarks(argc, argv);
     Book::all().clear();
+    SoftBreakBook::all().clear();
     return result;
 }

@@ -130,6 +130,8 @@ set(zp_common_sources
     common/data/tablecopy.h
     common/data/xmlexport.cpp
     common/data/xmlexport.h
+    common/data/xmlnames.cpp
+    common/data/xmlnames.h
     common/dialogs/PesquisaTabelas.cpp
     common/dialogs/PesquisaTabelas.h
     common/dialogs/frmMsgBox.cpp

@@ -198,21 +198,21 @@ struct CListViewManager::RowSource {
 CListViewManager::CListViewManager(QObject *parent) : QObject(parent) {}
 
 CListViewManager::~CListViewManager() {
-    if (mvListView)
-        disconnect(mvListView, nullptr, this, nullptr);
+    if (m_mvListView)
+        disconnect(m_mvListView, nullptr, this, nullptr);
 }
 
 // ---- helpers ---------------------------------------------------------------
 
 bool CListViewManager::isRow(const QTreeWidgetItem *item) const {
     // Compares addresses only, so a row another hand deleted is never read.
-    return item && mvListView && mvListView->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)) >= 0;
+    return item && m_mvListView && m_mvListView->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)) >= 0;
 }
 
 int CListViewManager::rowNumber(const QTreeWidgetItem *item) const {
-    if (!item || !mvListView)
+    if (!item || !m_mvListView)
         return 0;
-    return mvListView->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)) + 1;
+    return m_mvListView->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)) + 1;
 }
 
 QTreeWidgetItem *CListViewManager::LastItemClicked() const {
@@ -222,17 +222,17 @@ QTreeWidgetItem *CListViewManager::LastItemClicked() const {
 void CListViewManager::makeCurrent(QTreeWidgetItem *row) {
     if (QTreeWidgetItem *before = LastItemClicked())
         MarkCurrentItem(before, false);
-    mvListView->setSelectedItem(row);
+    m_mvListView->setSelectedItem(row);
     MarkCurrentItem(row, true);
     m_LastItemClicked = row;
 }
 
 int CListViewManager::columnOfField(const QString &field) const {
     const QString wanted = text::trimBlanks(field);
-    const int visible =
-        int(std::count_if(Columns.begin(), Columns.end(), [](const ColumnInfo &c) { return c.InUse && !c.IsSortKey; }));
-    for (int i = 0; i < FieldNames.size() && i < visible; ++i)
-        if (text::trimBlanks(FieldNames.at(i)).compare(wanted, Qt::CaseInsensitive) == 0)
+    const int visible = int(
+        std::count_if(m_Columns.begin(), m_Columns.end(), [](const ColumnInfo &c) { return c.InUse && !c.IsSortKey; }));
+    for (int i = 0; i < m_FieldNames.size() && i < visible; ++i)
+        if (text::trimBlanks(m_FieldNames.at(i)).compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -242,10 +242,10 @@ bool CListViewManager::isIdField(const QString &field) const {
 }
 
 int CListViewManager::keyCellOf(int column) const {
-    if (!mvListView || column + 1 > mvListView->columnHeaderCount())
+    if (!m_mvListView || column + 1 > m_mvListView->columnHeaderCount())
         return -1;
     bool ok = false;
-    const int cell = mvListView->columnTag(column + 1).toInt(&ok);
+    const int cell = m_mvListView->columnTag(column + 1).toInt(&ok);
     return ok ? cell : -1;
 }
 
@@ -266,11 +266,11 @@ void CListViewManager::AssignColumns(const QVariantList &aColumns) {
                        ui::mb::Exclamation, QStringLiteral("Atenção:"));
         return;
     }
-    if (!mvListView)
+    if (!m_mvListView)
         throw Error(errors::ObjectNotSet);
-    Columns.clear();
-    mvListView->clearColumnHeaders();
-    mvListView->clearListItems();
+    m_Columns.clear();
+    m_mvListView->clearColumnHeaders();
+    m_mvListView->clearListItems();
     m_LastItemClicked = nullptr;
     for (int t = 0; t < aColumns.size(); t += 3) {
         ColumnInfo c;
@@ -281,59 +281,59 @@ void CListViewManager::AssignColumns(const QVariantList &aColumns) {
         c.Align = variantToInt(aColumns.at(t + 2), &ok);
         if (!ok)
             typeMismatch();
-        const int header = mvListView->addColumnHeader(c.Caption, c.Width, c.Align);
+        const int header = m_mvListView->addColumnHeader(c.Caption, c.Width, c.Align);
         c.Index = c.SourceIndex = header - 1;
         c.InUse = true;
-        Columns << c;
-        mvListView->setColumnTag(header, QString::number(c.Index));
+        m_Columns << c;
+        m_mvListView->setColumnTag(header, QString::number(c.Index));
     }
 }
 
 void CListViewManager::AssignFormats(const QVariantList &aFormats) {
-    if (aFormats.size() % 3 != 0 || aFormats.size() / 3 != Columns.size()) {
+    if (aFormats.size() % 3 != 0 || aFormats.size() / 3 != m_Columns.size()) {
         ui::messageBox(QStringLiteral("Erro Na Definição das Formatações!"), ui::mb::Critical);
         return;
     }
     bool ok = false;
-    for (int j = 0; j < Columns.size(); ++j) {
+    for (int j = 0; j < m_Columns.size(); ++j) {
         const int type = variantToInt(aFormats.at(3 * j), &ok);
         if (!ok)
             typeMismatch();
         if (type >= 0 && type <= 5)
-            Columns[j].Type = type;
-        Columns[j].DecimalPlaces = toInt16(variantToInt(aFormats.at(3 * j + 1), &ok));
+            m_Columns[j].Type = type;
+        m_Columns[j].DecimalPlaces = toInt16(variantToInt(aFormats.at(3 * j + 1), &ok));
         if (!ok)
             typeMismatch();
-        Columns[j].DefValuesList = textOf(aFormats.at(3 * j + 2));
+        m_Columns[j].DefValuesList = textOf(aFormats.at(3 * j + 2));
     }
-    const int before = int(Columns.size());
+    const int before = int(m_Columns.size());
     for (int j = 0; j < before; ++j) {
-        const ColumnInfo &visible = Columns.at(j);
+        const ColumnInfo &visible = m_Columns.at(j);
         if (visible.IsSortKey || visible.Type == 0 || visible.Type == 2)
             continue;
-        if (!mvListView || j + 1 > mvListView->columnHeaderCount())
+        if (!m_mvListView || j + 1 > m_mvListView->columnHeaderCount())
             continue; // a record without a header has no key to point at
-        if (Columns.last().InUse)
-            Columns << ColumnInfo{};
-        const int p = int(Columns.size()) - 1;
-        mvListView->setColumnTag(j + 1, QString::number(p));
+        if (m_Columns.last().InUse)
+            m_Columns << ColumnInfo{};
+        const int p = int(m_Columns.size()) - 1;
+        m_mvListView->setColumnTag(j + 1, QString::number(p));
         ColumnInfo key;
-        key.Caption = kSortKeyPrefix + QString::number(j + 1) + u'_' + Columns.at(j).Caption;
-        key.SourceIndex = Columns.at(j).Index;
-        key.Type = Columns.at(j).Type;
-        key.DefValuesList = Columns.at(j).DefValuesList;
+        key.Caption = kSortKeyPrefix + QString::number(j + 1) + u'_' + m_Columns.at(j).Caption;
+        key.SourceIndex = m_Columns.at(j).Index;
+        key.Type = m_Columns.at(j).Type;
+        key.DefValuesList = m_Columns.at(j).DefValuesList;
         key.IsSortKey = key.InUse = true;
-        Columns[p] = key;
+        m_Columns[p] = key;
     }
 }
 
-void CListViewManager::AssignFields(const QStringList &aFields) { FieldNames = aFields; }
+void CListViewManager::AssignFields(const QStringList &aFields) { m_FieldNames = aFields; }
 
 void CListViewManager::setListView(ui::ReportListView *list) {
-    if (mvListView)
-        disconnect(mvListView, nullptr, this, nullptr);
+    if (m_mvListView)
+        disconnect(m_mvListView, nullptr, this, nullptr);
     disconnect(m_resetConnection);
-    mvListView = list;
+    m_mvListView = list;
     m_LastItemClicked = nullptr;
     if (!list)
         return;
@@ -348,7 +348,7 @@ void CListViewManager::setListView(ui::ReportListView *list) {
     list->setGridLines(true);
     list->setColumnsMovable(true);
     list->setFullRowSelect(true);
-    if (MultiSelectAssigned)
+    if (m_MultiSelectAssigned)
         list->setMultiSelect(m_MultiSelect);
     else
         setMultiSelect(true);
@@ -358,7 +358,7 @@ void CListViewManager::setListView(ui::ReportListView *list) {
 
 void CListViewManager::setIdField(const QString &field) {
     m_IdField = field;
-    IdFieldAssigned = true;
+    m_IdFieldAssigned = true;
 }
 
 void CListViewManager::setFirstSQL(const QString &sql, const QVariantList &values) {
@@ -368,18 +368,18 @@ void CListViewManager::setFirstSQL(const QString &sql, const QVariantList &value
 
 void CListViewManager::setWithListViewEvents(bool on) {
     m_WithListViewEvents = on;
-    WithListViewEventsAssigned = true;
+    m_WithListViewEventsAssigned = true;
 }
 
 void CListViewManager::setMultiSelect(bool on) {
     m_MultiSelect = on;
-    MultiSelectAssigned = true;
-    if (mvListView)
-        mvListView->setMultiSelect(on);
+    m_MultiSelectAssigned = true;
+    if (m_mvListView)
+        m_mvListView->setMultiSelect(on);
 }
 
 void CListViewManager::ApplyEventsDefault() {
-    if (!WithListViewEventsAssigned)
+    if (!m_WithListViewEventsAssigned)
         m_WithListViewEvents = true;
 }
 
@@ -456,10 +456,10 @@ void CListViewManager::Load(db::Connection &conn, const QString &strSqlStatement
 
 void CListViewManager::runLoad(db::Connection &conn, QString &statement, const QVariantList *values,
                                bool keepPosition) {
-    if (!mvListView)
+    if (!m_mvListView)
         throw Error(errors::ObjectNotSet);
     QPointer<CListViewManager> self(this);
-    QPointer<ui::ReportListView> list(mvListView);
+    QPointer<ui::ReportListView> list(m_mvListView);
     const quint64 generation = ++m_loadGeneration;
 
     QTreeWidgetItem *selected = list->selectedItem();
@@ -501,7 +501,7 @@ void CListViewManager::runLoad(db::Connection &conn, QString &statement, const Q
         emit RecordCount(count);
         if (overtaken())
             return;
-        const RowSource source(reader, FieldNames, IdFieldAssigned ? m_IdField : QStringLiteral("NumRegisto"));
+        const RowSource source(reader, m_FieldNames, m_IdFieldAssigned ? m_IdField : QStringLiteral("NumRegisto"));
         int loaded = 0;
         while (reader.next()) {
             LoadRow(source, false);
@@ -549,10 +549,10 @@ void CListViewManager::runLoad(db::Connection &conn, QString &statement, const Q
 }
 
 void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
-    if (!IdFieldAssigned)
+    if (!m_IdFieldAssigned)
         m_IdField = QStringLiteral("NumRegisto");
-    ui::ReportListView *list = mvListView;
-    if (FieldNames.isEmpty())
+    ui::ReportListView *list = m_mvListView;
+    if (m_FieldNames.isEmpty())
         return;
     QTreeWidgetItem *item = nullptr;
     QTreeWidgetItem *added = nullptr; // filled before the list shows it
@@ -570,14 +570,14 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
 
     // Every cell's text first, then written from the last cell down, so the
     // row grows once.
-    const int fields = int(FieldNames.size());
-    const int cellCount = std::max(fields, int(Columns.size()));
+    const int fields = int(m_FieldNames.size());
+    const int cellCount = std::max(fields, int(m_Columns.size()));
     QVarLengthArray<QString, 16> cells(cellCount);
     QVarLengthArray<bool, 16> write(cellCount);
     QVarLengthArray<std::optional<Currency>, 16> numbers(fields);
     std::fill(write.begin(), write.end(), false);
     for (int k = 0; k < fields; ++k) {
-        const int type = k < Columns.size() ? Columns.at(k).Type : 0;
+        const int type = k < m_Columns.size() ? m_Columns.at(k).Type : 0;
         const QVariant value = rs.field(k);
         write[k] = true;
         switch (type) {
@@ -585,7 +585,7 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
             // A null shows 0.00 and sorts as 0, as a null written to the cell does.
             numbers[k] = isEmptyValue(value) ? std::optional<Currency>(Currency(0)) : numberOf(value);
             if (numbers[k])
-                cells[k] = FormatNumberText(*numbers[k], Columns.at(k).DecimalPlaces, QStringLiteral("."));
+                cells[k] = FormatNumberText(*numbers[k], m_Columns.at(k).DecimalPlaces, QStringLiteral("."));
             break;
         case 3: cells[k] = dateText(textOf(value)); break;
         case 4: {
@@ -596,7 +596,7 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
                 break;
             }
             try {
-                cells[k] = Tessun::eselChave(code, Columns.at(k).DefValuesList);
+                cells[k] = Tessun::eselChave(code, m_Columns.at(k).DefValuesList);
             } catch (const Error &e) {
                 log::debug(zpListView(), QStringLiteral("código sem texto: %1").arg(e.description()));
             }
@@ -609,15 +609,15 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
         default: cells[k] = textOf(value); break;
         }
     }
-    for (int p = fields; p < Columns.size(); ++p) {
-        const ColumnInfo &key = Columns.at(p);
+    for (int p = fields; p < m_Columns.size(); ++p) {
+        const ColumnInfo &key = m_Columns.at(p);
         if (!key.IsSortKey)
             continue;
         write[p] = true;
         const int source = key.SourceIndex;
         if (key.Type == 1) {
             std::optional<Currency> n;
-            if (source >= 0 && source < fields && Columns.at(source).Type == 1) {
+            if (source >= 0 && source < fields && m_Columns.at(source).Type == 1) {
                 n = numbers[source];
             } else {
                 const QVariant value = rs.field(source);
@@ -640,19 +640,19 @@ void CListViewManager::LoadRow(const RowSource &rs, bool blnUpdate) {
 void CListViewManager::loadFirstRow(db::Connection &conn, const QString &sql, const QVariantList &values, bool update) {
     db::Reader reader = conn.query(sql, values);
     if (reader.next()) {
-        const RowSource source(reader, FieldNames, IdFieldAssigned ? m_IdField : QStringLiteral("NumRegisto"));
+        const RowSource source(reader, m_FieldNames, m_IdFieldAssigned ? m_IdField : QStringLiteral("NumRegisto"));
         LoadRow(source, update);
     }
     reader.close();
 }
 
 void CListViewManager::AddItem(db::Connection &connActiva, const QString &strSQL, const QVariantList &values) {
-    if (!mvListView)
+    if (!m_mvListView)
         throw Error(errors::ObjectNotSet);
     if (QTreeWidgetItem *current = LastItemClicked())
         MarkCurrentItem(current, false);
     loadFirstRow(connActiva, strSQL, values, false);
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     if (list->itemCount() == 0) {
         m_LastItemClicked = nullptr;
     } else if (QTreeWidgetItem *current = LastItemClicked()) {
@@ -669,10 +669,10 @@ void CListViewManager::AddItem(db::Connection &connActiva, const QString &strSQL
 
 void CListViewManager::UpdateSelectedItem(db::Connection &connActiva, const QString &strSQL,
                                           const QVariantList &values) {
-    if (!mvListView)
+    if (!m_mvListView)
         throw Error(errors::ObjectNotSet);
     loadFirstRow(connActiva, strSQL, values, true);
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     if (list->columnHeaderCount() == 0)
         return;
     QTreeWidgetItem *selected = list->selectedItem();
@@ -689,9 +689,9 @@ void CListViewManager::UpdateSelectedItem(db::Connection &connActiva, const QStr
 // ---- sorting and the current row -------------------------------------------
 
 void CListViewManager::lvwColumnClick(int ColumnHeader, bool SetOrder, int SortOrder) {
-    if (!mvListView)
+    if (!m_mvListView)
         throw Error(errors::ObjectNotSet);
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     SetColumnHeaderCaptions();
     if (list->itemCount() == 0)
         return;
@@ -699,9 +699,9 @@ void CListViewManager::lvwColumnClick(int ColumnHeader, bool SetOrder, int SortO
     int k = list->columnTag(ColumnHeader).toInt(&ok); // throws for a header the list lacks
     if (!ok || k < std::numeric_limits<qint16>::min() || k > std::numeric_limits<qint16>::max())
         typeMismatch();
-    if (ColumnHeader - 1 >= Columns.size())
+    if (ColumnHeader - 1 >= m_Columns.size())
         throw Error(errors::SubscriptOutOfRange);
-    if (Columns.at(ColumnHeader - 1).Type == 4)
+    if (m_Columns.at(ColumnHeader - 1).Type == 4)
         k = ColumnHeader - 1;
     m_LastSortOrder = SetOrder ? 1 - m_LastSortOrder : toInt16(SortOrder);
     const bool ascending = m_LastSortOrder == 0;
@@ -709,24 +709,24 @@ void CListViewManager::lvwColumnClick(int ColumnHeader, bool SetOrder, int SortO
     list->setSortOrder(ascending ? 0 : 1);
     list->setSortKey(k);
     list->setSorted(true);
-    list->setColumnCaption(ColumnHeader, Columns.at(ColumnHeader - 1).Caption +
+    list->setColumnCaption(ColumnHeader, m_Columns.at(ColumnHeader - 1).Caption +
                                              (ascending ? QStringLiteral(" (Asc.)") : QStringLiteral(" (Des.)")));
     if (QTreeWidgetItem *selected = list->selectedItem())
         list->ensureVisible(selected);
 }
 
 void CListViewManager::SetColumnHeaderCaptions() {
-    if (!mvListView)
+    if (!m_mvListView)
         return;
-    const int n = std::min<int>(mvListView->columnHeaderCount(), int(Columns.size()));
+    const int n = std::min<int>(m_mvListView->columnHeaderCount(), int(m_Columns.size()));
     for (int h = 1; h <= n; ++h)
-        mvListView->setColumnCaption(h, Columns.at(h - 1).Caption);
+        m_mvListView->setColumnCaption(h, m_Columns.at(h - 1).Caption);
 }
 
 void CListViewManager::OrderByField(const QString &FieldName, int Order) {
     const QString wanted = text::trimBlanks(FieldName.toLower());
-    for (int i = 0; i < FieldNames.size(); ++i) {
-        if (text::trimBlanks(FieldNames.at(i).toLower()) == wanted) {
+    for (int i = 0; i < m_FieldNames.size(); ++i) {
+        if (text::trimBlanks(m_FieldNames.at(i).toLower()) == wanted) {
             lvwColumnClick(i + 1, false, Order);
             return;
         }
@@ -749,13 +749,13 @@ void CListViewManager::lvwItemClick(QTreeWidgetItem *lvwItem, bool FromItemCheck
         previous->setSelected(false);
     MarkCurrentItem(lvwItem, true);
     m_LastItemClicked = lvwItem;
-    mvListView->setSelectedItem(lvwItem);
+    m_mvListView->setSelectedItem(lvwItem);
 }
 
 void CListViewManager::MarkCurrentItem(QTreeWidgetItem *row, bool on) {
-    if (!row || !mvListView || mvListView->itemCount() == 0 || !isRow(row))
+    if (!row || !m_mvListView || m_mvListView->itemCount() == 0 || !isRow(row))
         return;
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     const int n = list->columnHeaderCount();
     const int leftmost = on ? list->columnAtPosition(1) : 0;
     for (int h = 1; h <= n; ++h) {
@@ -766,9 +766,9 @@ void CListViewManager::MarkCurrentItem(QTreeWidgetItem *row, bool on) {
 }
 
 void CListViewManager::SetSelectedItem(const QVariant &ItemIndex) {
-    if (!mvListView)
+    if (!m_mvListView)
         return;
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     if (list->itemCount() == 0) {
         m_LastItemClicked = nullptr;
         return;
@@ -807,9 +807,9 @@ void CListViewManager::onColumnClick(int header) {
 }
 
 void CListViewManager::onFocusIn() {
-    if (!mvListView || mvListView->itemCount() == 0)
+    if (!m_mvListView || m_mvListView->itemCount() == 0)
         return;
-    if (QTreeWidgetItem *selected = mvListView->selectedItem())
+    if (QTreeWidgetItem *selected = m_mvListView->selectedItem())
         selected->setSelected(true);
 }
 
@@ -829,16 +829,16 @@ void CListViewManager::onKeyPress(QKeyEvent *event) {
     ApplyEventsDefault();
     if (!m_WithListViewEvents)
         return;
-    if (!MultiSelectAssigned)
+    if (!m_MultiSelectAssigned)
         m_MultiSelect = true;
     int code = ui::keyAsciiOf(event);
     if ((event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
         code = event->key() - Qt::Key_A + 1;
-    if (code != CharCtrlT || !m_MultiSelect || !mvListView || mvListView->itemCount() == 0)
+    if (code != CharCtrlT || !m_MultiSelect || !m_mvListView || m_mvListView->itemCount() == 0)
         return;
-    const int rows = mvListView->itemCount();
+    const int rows = m_mvListView->itemCount();
     for (int r = 1; r <= rows; ++r)
-        if (QTreeWidgetItem *item = mvListView->listItem(r))
+        if (QTreeWidgetItem *item = m_mvListView->listItem(r))
             item->setSelected(true);
 }
 
@@ -852,17 +852,17 @@ void CListViewManager::onKeyRelease(QKeyEvent *event) {
 
 void CListViewManager::AppendColumns(const QString &ColumnCaption, int ColumnWidth, int ColumnAlign, int ColumnType,
                                      int DecimalPlaces, const QString &DefValuesList, const QString &FieldName) {
-    if (!mvListView)
+    if (!m_mvListView)
         throw Error(errors::ObjectNotSet);
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     SetColumnHeaderCaptions();
     if (!FieldName.isEmpty()) {
-        if (FieldNames.isEmpty() || !FieldNames.last().isEmpty())
-            FieldNames << QString();
-        FieldNames.last() = FieldName;
+        if (m_FieldNames.isEmpty() || !m_FieldNames.last().isEmpty())
+            m_FieldNames << QString();
+        m_FieldNames.last() = FieldName;
     }
     QList<ColumnInfo> visible, keys;
-    for (const ColumnInfo &c : std::as_const(Columns)) {
+    for (const ColumnInfo &c : std::as_const(m_Columns)) {
         if (!c.InUse)
             continue;
         (c.IsSortKey ? keys : visible) << c;
@@ -891,72 +891,72 @@ void CListViewManager::AppendColumns(const QString &ColumnCaption, int ColumnWid
     visible << column;
     if (key)
         keys << *key;
-    Columns = visible + keys;
+    m_Columns = visible + keys;
     for (int h = 1; h <= list->columnHeaderCount(); ++h) {
         int tag = h - 1;
         const QString caption = kSortKeyPrefix + QString::number(h) + u'_' + list->columnCaption(h);
-        for (int j = 0; j < Columns.size(); ++j)
-            if (Columns.at(j).Caption == caption)
+        for (int j = 0; j < m_Columns.size(); ++j)
+            if (m_Columns.at(j).Caption == caption)
                 tag = j;
         list->setColumnTag(h, QString::number(tag));
     }
 }
 
 void CListViewManager::SetColumnOrder(const QString &FieldName, int NewPos) {
-    if (!mvListView)
+    if (!m_mvListView)
         return;
     const QString wanted = text::trimBlanks(FieldName).toUpper();
     int found = -1;
-    for (int j = 0; j < FieldNames.size(); ++j)
-        if (FieldNames.at(j).toUpper() == wanted) {
+    for (int j = 0; j < m_FieldNames.size(); ++j)
+        if (m_FieldNames.at(j).toUpper() == wanted) {
             found = j;
             break;
         }
-    if (found < 0 || found + 1 > mvListView->columnHeaderCount())
+    if (found < 0 || found + 1 > m_mvListView->columnHeaderCount())
         return;
     if (NewPos > 0)
-        mvListView->setColumnPosition(found + 1, NewPos);
-    else if (NewPos == -1 && found < Columns.size())
-        mvListView->setColumnPosition(found + 1, Columns.at(found).Index + 1);
-    MarkCurrentItem(mvListView->selectedItem(), true);
-    mvListView->viewport()->update();
+        m_mvListView->setColumnPosition(found + 1, NewPos);
+    else if (NewPos == -1 && found < m_Columns.size())
+        m_mvListView->setColumnPosition(found + 1, m_Columns.at(found).Index + 1);
+    MarkCurrentItem(m_mvListView->selectedItem(), true);
+    m_mvListView->viewport()->update();
 }
 
 void CListViewManager::SetColumnVisible(const QString &FieldName, bool Value) {
-    if (!mvListView)
+    if (!m_mvListView)
         return;
     const QString wanted = FieldName.toUpper();
-    for (int i = 0; i < FieldNames.size(); ++i) {
-        if (FieldNames.at(i).toUpper() != wanted)
+    for (int i = 0; i < m_FieldNames.size(); ++i) {
+        if (m_FieldNames.at(i).toUpper() != wanted)
             continue;
-        if (i + 1 > mvListView->columnHeaderCount() || i >= Columns.size())
+        if (i + 1 > m_mvListView->columnHeaderCount() || i >= m_Columns.size())
             return;
-        mvListView->setColumnWidthTwips(i + 1, Value ? Columns.at(i).Width : 0);
-        mvListView->viewport()->update();
+        m_mvListView->setColumnWidthTwips(i + 1, Value ? m_Columns.at(i).Width : 0);
+        m_mvListView->viewport()->update();
         return;
     }
 }
 
 int CListViewManager::GetCheckedCount() const {
-    if (!mvListView || mvListView->itemCount() == 0 || !mvListView->checkboxes())
+    if (!m_mvListView || m_mvListView->itemCount() == 0 || !m_mvListView->checkboxes())
         return 0;
     int count = 0;
-    for (int r = 1; r <= mvListView->itemCount(); ++r)
-        if (ui::ReportListView::isChecked(mvListView->listItem(r)))
+    for (int r = 1; r <= m_mvListView->itemCount(); ++r)
+        if (ui::ReportListView::isChecked(m_mvListView->listItem(r)))
             ++count;
     return count;
 }
 
 int CListViewManager::GetSelectedCount() const {
-    if (!mvListView || mvListView->itemCount() == 0)
+    if (!m_mvListView || m_mvListView->itemCount() == 0)
         return 0;
-    return mvListView->selectedCount();
+    return m_mvListView->selectedCount();
 }
 
 int CListViewManager::FindItem(const QString &FieldName, const QVariant &Value, const QVariant &InicialIndex) {
-    if (!mvListView || mvListView->itemCount() == 0)
+    if (!m_mvListView || m_mvListView->itemCount() == 0)
         return -1;
-    const int rows = mvListView->itemCount();
+    const int rows = m_mvListView->itemCount();
     bool ok = false;
     int i = variantToInt(InicialIndex, &ok);
     if (!ok)
@@ -969,9 +969,9 @@ int CListViewManager::FindItem(const QString &FieldName, const QVariant &Value, 
 }
 
 void CListViewManager::ChangeItemColor(qint32 Color, int &ItemIndex) {
-    if (!mvListView || mvListView->itemCount() == 0)
+    if (!m_mvListView || m_mvListView->itemCount() == 0)
         return;
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     if (ItemIndex == 0 || ItemIndex > list->itemCount())
         ItemIndex = rowNumber(list->selectedItem());
     else if (ItemIndex < 0)
@@ -991,13 +991,13 @@ void CListViewManager::ChangeItemColor(qint32 Color, int &&ItemIndex) { ChangeIt
 // ---- cell access and row editing -------------------------------------------
 
 QTreeWidgetItem *CListViewManager::findRow(int &ItemIndex) const {
-    if (!mvListView || mvListView->itemCount() == 0)
+    if (!m_mvListView || m_mvListView->itemCount() == 0)
         return nullptr;
     if (ItemIndex < 0)
         ItemIndex = 0;
-    if (ItemIndex > mvListView->itemCount())
+    if (ItemIndex > m_mvListView->itemCount())
         return nullptr;
-    return ItemIndex == 0 ? mvListView->selectedItem() : mvListView->listItem(ItemIndex);
+    return ItemIndex == 0 ? m_mvListView->selectedItem() : m_mvListView->listItem(ItemIndex);
 }
 
 QVariant CListViewManager::GetColumnValue(const QString &Field, int &ItemIndex) {
@@ -1009,7 +1009,7 @@ QVariant CListViewManager::GetColumnValue(const QString &Field, int &ItemIndex) 
     const int i = columnOfField(Field);
     if (i < 0)
         return QVariant();
-    const ColumnInfo &c = Columns.at(i);
+    const ColumnInfo &c = m_Columns.at(i);
     switch (c.Type) {
     case 0:
     case 2: return ui::ReportListView::cellText(row, c.Index);
@@ -1041,10 +1041,10 @@ void CListViewManager::SetColumnValue(const QString &Field, QVariant &Value, int
     const int i = columnOfField(Field);
     if (i < 0)
         return;
-    const ColumnInfo &c = Columns.at(i);
+    const ColumnInfo &c = m_Columns.at(i);
     if (isEmptyValue(Value))
         Value = c.Type == 1 ? QVariant(0) : QVariant(QString());
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     const QString text = textOf(Value);
     const int keyCell = keyCellOf(i);
     switch (c.Type) {
@@ -1094,10 +1094,10 @@ void CListViewManager::SetColumnValue(const QString &Field, const QVariant &Valu
 }
 
 int CListViewManager::AddNewItem(int ItemIndex) {
-    if (!mvListView)
+    if (!m_mvListView)
         throw Error(errors::ObjectNotSet);
-    QPointer<ui::ReportListView> list(mvListView);
-    const int n = int(Columns.size()) - 1;
+    QPointer<ui::ReportListView> list(m_mvListView);
+    const int n = int(m_Columns.size()) - 1;
     if (m_MultiSelect)
         list->setMultiSelect(false);
     list->setSorted(false);
@@ -1129,9 +1129,9 @@ int CListViewManager::AddNewItem(int ItemIndex) {
 }
 
 void CListViewManager::RemoveItemIndex(int ItemIndex) {
-    if (!mvListView)
+    if (!m_mvListView)
         return;
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     if (list->itemCount() == 0 || ItemIndex < 0 || ItemIndex > list->itemCount())
         return;
     const int p = ItemIndex == 0 ? rowNumber(list->selectedItem()) : ItemIndex;
@@ -1147,9 +1147,9 @@ void CListViewManager::RemoveItemIndex(int ItemIndex) {
 }
 
 void CListViewManager::RemoveMarkedItems(const QString &MarkChar) {
-    if (!mvListView)
+    if (!m_mvListView)
         return;
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     if (list->itemCount() == 0)
         return;
     QTreeWidgetItem *selected = list->selectedItem();
@@ -1175,9 +1175,9 @@ void CListViewManager::RemoveMarkedItems(const QString &MarkChar) {
 }
 
 void CListViewManager::RemoveItemID(qint32 IdNumber) {
-    if (!mvListView)
+    if (!m_mvListView)
         return;
-    ui::ReportListView *list = mvListView;
+    ui::ReportListView *list = m_mvListView;
     const int rows = list->itemCount();
     for (int r = 1; r <= rows; ++r) {
         const QVariant tag = ui::ReportListView::itemTag(list->listItem(r));
@@ -1216,18 +1216,18 @@ void CListViewManager::CloneMe(std::unique_ptr<CListViewManager> &classListViewM
     clone.setIdField(m_IdField);
     clone.setMultiSelect(m_MultiSelect);
     clone.setParentForm(m_ParentForm);
-    clone.setWithListViewEvents(WithListViewEventsAssigned ? m_WithListViewEvents : true);
-    for (int i = 0; i < Columns.size(); ++i) {
-        const ColumnInfo &c = Columns.at(i);
+    clone.setWithListViewEvents(m_WithListViewEventsAssigned ? m_WithListViewEvents : true);
+    for (int i = 0; i < m_Columns.size(); ++i) {
+        const ColumnInfo &c = m_Columns.at(i);
         if (c.IsSortKey || !c.InUse)
             continue;
         clone.AppendColumns(c.Caption, c.Width, c.Align, c.Type, c.DecimalPlaces, c.DefValuesList,
-                            i < FieldNames.size() ? FieldNames.at(i) : QString());
+                            i < m_FieldNames.size() ? m_FieldNames.at(i) : QString());
     }
-    if (!CopyItems || !mvListView || mvListView->itemCount() == 0)
+    if (!CopyItems || !m_mvListView || m_mvListView->itemCount() == 0)
         return;
-    for (int r = 1; r <= mvListView->itemCount(); ++r) {
-        QTreeWidgetItem *source = mvListView->listItem(r);
+    for (int r = 1; r <= m_mvListView->itemCount(); ++r) {
+        QTreeWidgetItem *source = m_mvListView->listItem(r);
         QTreeWidgetItem *copy = DestinListView.addListItem(ui::ReportListView::cellText(source, 0));
         const int subItems = ui::ReportListView::subItemCount(source);
         for (int k = 1; k <= subItems; ++k)
@@ -1238,9 +1238,9 @@ void CListViewManager::CloneMe(std::unique_ptr<CListViewManager> &classListViewM
 }
 
 void CListViewManager::CopyItem(int ItemIndex, ui::ReportListView &DestinListView, int ToPosition) {
-    if (!mvListView || ItemIndex <= 0 || ItemIndex > mvListView->itemCount())
+    if (!m_mvListView || ItemIndex <= 0 || ItemIndex > m_mvListView->itemCount())
         return;
-    QTreeWidgetItem *source = mvListView->listItem(ItemIndex);
+    QTreeWidgetItem *source = m_mvListView->listItem(ItemIndex);
     const int before = ToPosition > 0 && ToPosition <= DestinListView.itemCount() ? ToPosition : 0;
     QTreeWidgetItem *copy = DestinListView.addListItem(ui::ReportListView::cellText(source, 0), QString(), before);
     const int subItems = ui::ReportListView::subItemCount(source);

@@ -4,9 +4,9 @@
 // tag, the current row in bold, and cell access by field name.
 //
 // Invariants a change must keep:
-// - `Columns` holds the visible columns first, in header order (header h is
+// - `m_Columns` holds the visible columns first, in header order (header h is
 //   record h-1), then the sort-key records; in every row the key of record p
-//   is sub-item p. `FieldNames` names one field per visible column.
+//   is sub-item p. `m_FieldNames` names one field per visible column.
 // - The tag of a header is the sub-item its column sorts by: its sort-key
 //   record's position when it has one, else its own index.
 // - Events are signals delivered synchronously inside the operation; a
@@ -62,7 +62,7 @@ public:
     // Definição das Colunas" or the left-alignment warning and changes
     // nothing when the arguments are wrong.
     void AssignColumns(const QVariantList &aColumns);
-    // type, decimals, key:text list per record of Columns; adds the sort keys.
+    // type, decimals, key:text list per record of m_Columns; adds the sort keys.
     void AssignFormats(const QVariantList &aFormats);
     void AssignFields(const QStringList &aFields);
 
@@ -95,7 +95,7 @@ public:
 
     // ---- properties ----------------------------------------------------
     QTreeWidgetItem *LastItemClicked() const;
-    ui::ReportListView *ListView() const { return mvListView; }
+    ui::ReportListView *ListView() const { return m_mvListView; }
     void setListView(ui::ReportListView *list);
     QWidget *ParentForm() const { return m_ParentForm; }
     void setParentForm(QWidget *form) { m_ParentForm = form; }
@@ -165,8 +165,8 @@ public:
     static QString numberSortKey(Currency value);
 
     // The records and field names, as set up (for inspection).
-    const QList<ColumnInfo> &columns() const { return Columns; }
-    const QStringList &fieldNames() const { return FieldNames; }
+    const QList<ColumnInfo> &columns() const { return m_Columns; }
+    const QStringList &fieldNames() const { return m_FieldNames; }
 
 signals:
     void RecordCount(int lngNumRegs);
@@ -196,21 +196,21 @@ private:
     void onKeyPress(QKeyEvent *event);
     void onKeyRelease(QKeyEvent *event);
 
-    QPointer<ui::ReportListView> mvListView;
-    QStringList FieldNames{QString()};
-    QList<ColumnInfo> Columns{ColumnInfo{}};
+    QPointer<ui::ReportListView> m_mvListView;
+    QStringList m_FieldNames{QString()};
+    QList<ColumnInfo> m_Columns{ColumnInfo{}};
     QString m_FirstSQL, m_LastSQL;
     QVariantList m_firstValues, m_lastValues;
     QString m_IdField;
-    bool IdFieldAssigned = false;
+    bool m_IdFieldAssigned = false;
     bool m_Cancel = false;
     QPointer<QWidget> m_ParentForm;
     QTreeWidgetItem *m_LastItemClicked = nullptr;
     bool m_WithListViewEvents = false;
-    bool WithListViewEventsAssigned = false;
+    bool m_WithListViewEventsAssigned = false;
     bool m_AllowSorting = true;
     bool m_MultiSelect = false;
-    bool MultiSelectAssigned = false;
+    bool m_MultiSelectAssigned = false;
     int m_LastSortOrder = 0;
     quint64 m_loadGeneration = 0;
     QMetaObject::Connection m_resetConnection;

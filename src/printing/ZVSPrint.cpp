@@ -411,12 +411,15 @@ void ZVSPrint::release() {
         find->close();
     // The item log goes with the document.
     m_itemLog.reset();
-    // The printer may be released here, and with it its hold on this window.
+    releasePrinter();
+    // Unloading: the engine drops the document.
+    m_engine.cleanUp();
+}
+
+void ZVSPrint::releasePrinter() {
     std::shared_ptr<cPrinter> owner = std::move(CPrint);
     CPrint.reset();
     owner.reset();
-    // Unloading: the engine drops the document.
-    m_engine.cleanUp();
 }
 
 void ZVSPrint::closeEvent(QCloseEvent *event) {

@@ -42,8 +42,12 @@ public:
     printing::DisplayListEngine &engine() { return m_engine; }
     printing::PageView *VP() const { return m_view; }
 
-    // The printer that made the document, held until the window closes.
-    std::shared_ptr<cPrinter> CPrint;
+    // The printer that made the document, held until the window closes
+    // (cPrinter::Show sets it); nullptr when none is held.
+    cPrinter *printer() const { return CPrint.get(); }
+    // Lets go of the printer; it may be released here, and with it its hold
+    // on this window.
+    void releasePrinter();
     // Takes the document's item log; it is deleted when the window closes.
     void adoptItemLog(std::unique_ptr<printing::ItemLog> log);
     // "" when none, or when it lost a record and no longer holds the whole document.
@@ -104,6 +108,8 @@ private:
     printing::PageView *m_view = nullptr;
     std::array<QAction *, 12> m_buttons{};
     std::unique_ptr<printing::ItemLog> m_itemLog;
+    friend class cPrinter; // holds and lets go of itself through CPrint
+    std::shared_ptr<cPrinter> CPrint;
     bool m_ready = false;   // the zoom list shows the engine's mode since the last activation
     bool m_syncing = false; // the window itself is writing the zoom list
 };

@@ -2,10 +2,13 @@
 // read back, and an old file kept when the export fails.
 
 #include "common/data/xmlexport.h"
+#include "common/data/xmlnames.h"
 #include "support/dbfixture.h"
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -232,6 +235,106 @@ TEST_P(DataXmlNames, CharactersXmlCannotCarryAreRefusedWithTheirPlaceLogged) {
     EXPECT_TRUE(readBack().error.isEmpty());
 }
 
+// Names that only the fifth edition of XML 1.0 allows are no names to the
+// parsers that keep the earlier rules (expat among them): they get made-up
+// attributes, and such a parser reads the whole file. On the embedded path
+// only: the SQLite ODBC driver reports a column name's length in bytes, so a
+// name with a character of three UTF-8 bytes comes back cut and padded with
+// U+0000 (which the export refuses, as it must).
+class DataXmlStrictNames : public DataXmlNames {};
+
+TEST_P(DataXmlStrictNames, NamesStrictParsersRefuseGetMadeUpAttributes) {
+    db.run({QStringLiteral("create table Nomes (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, \"Valor€\" int null, "
+                           "\"Nota⁰\" int null, \"ǅx\" int null, \"\u200Cy\" int null, \"Preço\" int null, "
+                           "\"Ωmega\" int null, \"名前\" int null, \"x\u0660\u0300\u00B7\" int null)"),
+            QStringLiteral("insert into Nomes (\"Valor€\", \"Nota⁰\", \"ǅx\", \"\u200Cy\", \"Preço\", \"Ωmega\", "
+                           "\"名前\", \"x\u0660\u0300\u00B7\") values (1, 2, 3, 4, 5, 6, 7, 8)")});
+    db::Connection conn = db.open();
+    ASSERT_TRUE(Gerex::XML_Exportar_Tabelas_bln(QStringLiteral("Nomes"), folder.path(), conn));
+    const QString file = folder.file(QStringLiteral("Nomes.xml"));
+
+    // A strict parser reads it: expat through python3, else libxml2 held to the earlier rules.
+    QProcess parser;
+    if (!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        parser.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, xml.parsers.expat\n"
+                                     "xml.parsers.expat.ParserCreate().ParseFile(open(sys.argv[1], 'rb'))"),
+                      file});
+    else if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        parser.start(QStringLiteral("xmllint"), {QStringLiteral("--oldxml10"), QStringLiteral("--noout"), file});
+    else
+        GTEST_SKIP() << "no strict XML parser here (python3 or xmllint)";
+    ASSERT_TRUE(parser.waitForFinished(60000));
+    EXPECT_EQ(parser.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(parser.exitCode(), 0) << parser.readAllStandardError().toStdString();
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader r(&f);
+    QHash<QString, QString> realNames;
+    QXmlStreamAttributes row;
+    const QString rs = QStringLiteral("urn:schemas-microsoft-com:rowset");
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = r.attributes();
+        if (r.name() == QLatin1String("AttributeType"))
+            realNames.insert(a.value(QStringLiteral("name")).toString(),
+                             a.value(rs, QStringLiteral("name")).toString());
+        else if (r.name() == QLatin1String("row"))
+            row = a;
+    }
+    ASSERT_FALSE(r.hasError()) << r.errorString().toStdString();
+    const QHash<QString, QString> expected{{QStringLiteral("NumRegisto"), QString()},
+                                           {QStringLiteral("c1"), QStringLiteral("Valor€")},
+                                           {QStringLiteral("c2"), QStringLiteral("Nota⁰")},
+                                           {QStringLiteral("c3"), QStringLiteral("ǅx")},
+                                           {QStringLiteral("c4"), QStringLiteral("\u200Cy")},
+                                           {QStringLiteral("Preço"), QString()},
+                                           {QStringLiteral("Ωmega"), QString()},
+                                           {QStringLiteral("名前"), QString()},
+                                           {QStringLiteral("x\u0660\u0300\u00B7"), QString()}};
+    EXPECT_EQ(realNames, expected);
+    EXPECT_EQ(row.value(QStringLiteral("c1")), QStringLiteral("1"));
+    EXPECT_EQ(row.value(QStringLiteral("名前")), QStringLiteral("7"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DataXmlStrictNames, ::testing::Values(DbPath::Sqlite), zp::test::dbPathName);
+
 INSTANTIATE_TEST_SUITE_P(Paths, DataXmlNames, ::testing::Values(DbPath::Sqlite, DbPath::Odbc), zp::test::dbPathName);
 
 INSTANTIATE_TEST_SUITE_P(Paths, DataXml, ::testing::Values(DbPath::Sqlite, DbPath::Odbc), zp::test::dbPathName);
+
+// The name classes against characters of each kind in the fourth edition's
+// tables, and those the fifth edition added.
+TEST(XmlNames, FourthEditionClasses) {
+    const struct {
+        char32_t c;
+        const char *what;
+        bool start, inside;
+    } cases[] = {
+        {U'A', "ASCII letter", true, true},
+        {U'_', "underscore", true, true},
+        {U'-', "hyphen", false, true},
+        {U'7', "digit", false, true},
+        {U':', "colon (names here are unqualified)", false, false},
+        {U'ç', "Latin letter", true, true},
+        {U'Ω', "Greek letter", true, true},
+        {U'名', "ideograph", true, true},
+        {0x0660, "Arabic-Indic digit", false, true},
+        {0x0300, "combining grave accent", false, true},
+        {0x00B7, "middle dot (extender)", false, true},
+        {0x3005, "ideographic iteration mark (extender)", false, true},
+        {0x20AC, "euro sign", false, false},
+        {0x2070, "superscript zero", false, false},
+        {0x01C5, "titlecase digraph", false, false},
+        {0x200C, "zero-width non-joiner", false, false},
+        {0x00D7, "multiplication sign", false, false},
+        {0x10000, "beyond the first plane", false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(data::isXmlNameStart(c.c), c.start) << c.what;
+        EXPECT_EQ(data::isXmlNameChar(c.c), c.inside) << c.what;
+    }
+}

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zp::test {
 namespace {
@@ -218,6 +219,64 @@ TEST(VCard, OnlyRegularFilesWithinTheLimitAreRead) {
             EXPECT_TRUE(e.description().contains(QStringLiteral("[Contactos] Origem"))) << name;
         }
     }
+}
+
+// A 2.1 value in quoted-printable, soft-broken over half a million lines
+// behind a parameter head of a mebibyte: read in one pass (reading the head
+// again for every line would not end within the test's time), the value whole.
+TEST(VCard, SoftBreaksBehindALongParameterHeadAreReadInOnePass) {
+    constexpr int kLines = 512 * 1024;
+    QByteArray text = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;X-NOTA=" + QByteArray(1024 * 1024, 'x') +
+                      ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jo=C3=A3o =\r\n";
+    text.reserve(text.size() + kLines * 3 + 200);
+    for (int i = 0; i < kLines; ++i)
+        text += "a=\r\n";
+    text += " Silva\r\nEMAIL;INTERNET:joao@x.pt\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lopes;Rui\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nEND:VCARD\r\n";
+    TempFolder folder;
+    folder.write("longo.vcf", text);
+    const ContactBook book = readBook(folder.file("longo.vcf"));
+    ASSERT_EQ(book.entries.size(), 2);
+    EXPECT_EQ(book.entries.at(0).name, QStringLiteral("João ") + QString(kLines, u'a') + QStringLiteral(" Silva"));
+    ASSERT_EQ(book.entries.at(0).addresses.size(), 1);
+    EXPECT_EQ(book.entries.at(0).addresses.at(0).address, QStringLiteral("joao@x.pt"));
+    EXPECT_EQ(book.entries.at(1).name, QStringLiteral("Rui Lopes"));
+    // The lines are still counted one by one.
+    ASSERT_EQ(book.skipped.size(), 1);
+    EXPECT_EQ(book.skipped.at(0).line, kLines + 11);
+}
+
+// A folder is read as one book: each file once however many names or links
+// lead to it, and no more than a file's limit in all; what is left out is
+// named with the reason.
+TEST(VCard, AFolderReadsEachFileOnceAndWithinATotal) {
+    TempFolder folder;
+    folder.write("a.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Alfa\nEMAIL:alfa@x.pt\nEND:VCARD\n");
+    ASSERT_TRUE(QFile::link(folder.file("a.vcf"), folder.file("b.vcf")));
+    ASSERT_EQ(::link(QFile::encodeName(folder.file("a.vcf")).constData(),
+                     QFile::encodeName(folder.file("c.vcf")).constData()),
+              0);
+    folder.write("d.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Delta\nEND:VCARD\n");
+    // Two sparse files of 40 MiB: the first is read (and is no vCard), the
+    // second would pass the folder's total.
+    for (const char *name : {"e.vcf", "f.vcf"}) {
+        QFile big(folder.file(name));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(40 * 1024 * 1024));
+    }
+    folder.write("g.vcf", "BEGIN:VCARD\nVERSION:4.0\nFN:Gama\nEND:VCARD\n");
+    ASSERT_TRUE(QFile::link(folder.file("g.vcf"), folder.file("h.vcf")));
+
+    const ContactBook book = readBook(folder.path());
+    EXPECT_EQ(namesOf(book), (QStringList{"Alfa", "Delta", "Gama"}));
+    QStringList skipped;
+    for (const contacts::Skipped &s : book.skipped)
+        skipped << s.file + QStringLiteral(": ") + s.reason;
+    EXPECT_EQ(skipped, (QStringList{"b.vcf: é o mesmo ficheiro que a.vcf, já lido",
+                                    "c.vcf: é o mesmo ficheiro que a.vcf, já lido", "e.vcf: não é um ficheiro vCard",
+                                    "f.vcf: deixado de fora: a pasta passaria o total de 64 MiB",
+                                    "h.vcf: é o mesmo ficheiro que g.vcf, já lido"}));
 }
 
 TEST(VCard, AFolderReadsItsCardsInNameOrderAcrossFiles) {

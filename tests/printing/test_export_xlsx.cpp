@@ -278,9 +278,9 @@ TEST_F(ExportXlsx, WindowWorksAfterTheCallerDroppedItsPrinter) {
         preview = printer->previewWindow();
     }
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(preview->CPrint);
+    ASSERT_TRUE(preview->printer());
     const QString path = target(QStringLiteral("livre.xlsx"));
-    exportTo(*preview->CPrint, path, [&](ZVSPrintExportExcel &f) {
+    exportTo(*preview->printer(), path, [&](ZVSPrintExportExcel &f) {
         EXPECT_EQ(f.windowTitle(), QStringLiteral("Exportação para Excel"));
         EXPECT_TRUE(f.windowState() & Qt::WindowMaximized);
         EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);

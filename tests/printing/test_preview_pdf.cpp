@@ -38,6 +38,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -639,7 +640,14 @@ TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
          {},
          false,
          QStringLiteral("ana@exemplo.pt"),
-         QStringLiteral("O servidor de SMTP recusou a mensagem: ") +
+         QStringLiteral("O servidor de SMTP recusou o destinatário ana@exemplo.pt: ") +
+             QString::fromUtf8(SmtpTestServer::kRecipientRefused)},
+        {"second recipient refused",
+         SmtpTestServer::Behaviour::RefuseRecipient,
+         {},
+         false,
+         QStringLiteral("ana@exemplo.pt, rui@exemplo.pt, eva@exemplo.pt"),
+         QStringLiteral("O servidor de SMTP recusou o destinatário rui@exemplo.pt: ") +
              QString::fromUtf8(SmtpTestServer::kRecipientRefused)},
         {"message refused",
          SmtpTestServer::Behaviour::RefuseMessage,
@@ -669,6 +677,8 @@ TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
         m_script.clear();
         SmtpTestServer server(c.behaviour, c.serverPassword.isEmpty() ? QByteArray() : QByteArray("eu"),
                               c.serverPassword);
+        if (c.recipients.contains(QStringLiteral("rui@")))
+            server.refuseOnly("rui@exemplo.pt");
         const QString address = c.unreachable ? QStringLiteral("127.0.0.1:%1").arg(closedPort) : server.address();
         setSmtp(address, QStringLiteral("eu@exemplo.pt"), c.serverPassword.isEmpty() ? QString() : QStringLiteral("eu"),
                 c.serverPassword.isEmpty() ? QString() : QString::fromLatin1(password));
@@ -682,11 +692,126 @@ TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_EQ(messages()[0].style, mb::Critical);
         EXPECT_TRUE(messages()[0].text.startsWith(kNotSent + c.says)) << messages()[0].text.toStdString();
+        // What the server or the connection did comes after, in libcurl's own words in brackets.
+        if (!c.says.startsWith(QStringLiteral("O destinatário"))) {
+            const QString rest = messages()[0].text.mid(kNotSent.size() + c.says.size());
+            EXPECT_TRUE(rest.startsWith(QStringLiteral(" (")) && rest.endsWith(u')') && rest.size() > 3)
+                << messages()[0].text.toStdString();
+        }
         EXPECT_TRUE(server.messages().empty());
         EXPECT_FALSE(messages()[0].text.contains(QString::fromLatin1(password)));
         for (const QString &line : g_loggedLines)
             EXPECT_FALSE(line.contains(QString::fromLatin1(password))) << line.toStdString();
     }
+}
+
+// A server that accepts the connection and never answers: the window keeps
+// answering (a timer fires, the controls that would start another export are
+// held), and "Cancelar" or the close box ends the transfer, the dialog open.
+TEST_F(PreviewPdf, ASilentServerLeavesTheWindowAnsweringAndCancelEndsTheSending) {
+    const struct Case {
+        const char *name;
+        std::function<void(ZVSExportPDF &)> stop;
+    } cases[] = {
+        {"Cancelar", [](ZVSExportPDF &e) { e.cmdCancelar->click(); }},
+        {"close box", [](ZVSExportPDF &e) { e.close(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_script.clear();
+        SmtpTestServer server(SmtpTestServer::Behaviour::Silent);
+        setSmtp(server.address(), QStringLiteral("eu@exemplo.pt"));
+        int ticks = 0;
+        bool heldWhileSending = true;
+        bool closedAfterwards = false;
+        exportWith([&](ZVSExportPDF &e) {
+            e.optMail->click();
+            e.txtMail->setText(QStringLiteral("ana@exemplo.pt"));
+            QTimer timer;
+            timer.setInterval(20);
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                ++ticks;
+                heldWhileSending = heldWhileSending && !e.cmdExportar->isEnabled() && !e.optDisco->isEnabled() &&
+                                   e.cmdCancelar->isEnabled();
+                if (ticks == 5)
+                    c.stop(e);
+            });
+            timer.start();
+            e.cmdExportar->click();
+            timer.stop();
+            EXPECT_TRUE(e.isVisible());
+            EXPECT_TRUE(e.cmdExportar->isEnabled());
+            EXPECT_TRUE(e.optDisco->isEnabled());
+            EXPECT_TRUE(e.txtMail->isEnabled());
+            // Once the sending has ended, "Cancelar" closes again.
+            e.cmdCancelar->click();
+            closedAfterwards = !e.isVisible();
+        });
+        EXPECT_GE(ticks, 5);
+        EXPECT_TRUE(heldWhileSending);
+        EXPECT_TRUE(closedAfterwards);
+        EXPECT_TRUE(messages().empty()) << messages()[0].text.toStdString();
+        EXPECT_TRUE(server.messages().empty());
+    }
+}
+
+// 3,000 addresses picked from the contacts: none is cut on the way to the
+// server, and the To: header is folded into lines of mail's limits.
+TEST_F(PreviewPdf, ThreeThousandPickedRecipientsAreMailedWholeWithTheHeaderFolded) {
+    constexpr int kCount = 3000;
+    const QString book = m_dir.filePath(QStringLiteral("contactos.vcf"));
+    QStringList addresses;
+    {
+        QFile f(book);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= kCount; ++i) {
+            const QString address = QStringLiteral("p%1@empresa-exemplo.pt").arg(i, 5, 10, QLatin1Char('0'));
+            addresses << address;
+            f.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pessoa %1\r\nEMAIL:%2\r\nEND:VCARD\r\n")
+                        .arg(i, 5, 10, QLatin1Char('0'))
+                        .arg(address)
+                        .toUtf8());
+        }
+    }
+    ASSERT_TRUE(zp::ui::saveSetting(QStringLiteral("Contactos"), QStringLiteral("Origem"), book));
+    SmtpTestServer server;
+    setSmtp(server.address(), QStringLiteral("eu@exemplo.pt"));
+    auto tickAll = [](QDialog &picker) {
+        auto *list = picker.findChild<zp::ui::ReportListView *>(QStringLiteral("lvwContacts"));
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
+        for (int r = 1; r <= list->itemCount(); ++r)
+            list->setChecked(list->listItem(r), true);
+        picker.findChild<QPushButton *>(QStringLiteral("cmdSelecionar"))->click();
+        return picker.result();
+    };
+    bool closed = false;
+    exportWith(
+        [&](ZVSExportPDF &e) {
+            e.optMail->click();
+            e.cmdPM->click();
+            EXPECT_EQ(e.txtMail->text(), addresses.join(QStringLiteral(", ")));
+            e.cmdExportar->click();
+            closed = !e.isVisible();
+            if (!closed)
+                e.cmdCancelar->click();
+        },
+        {tickAll});
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, kDone);
+    const auto received = server.messages();
+    ASSERT_EQ(received.size(), 1u);
+    QList<QByteArray> expected;
+    for (const QString &a : addresses)
+        expected << a.toLatin1();
+    EXPECT_EQ(received[0].recipients, expected);
+    EXPECT_EQ(zp::printing::testing::mimeHeader(received[0].data, "To"),
+              addresses.join(QStringLiteral(", ")).toLatin1());
+    const QByteArray head = received[0].data.left(received[0].data.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : head.split('\n'))
+        EXPECT_LE(line.size(), 999) << line.left(80).constData(); // 998 and the CR
 }
 
 TEST_F(PreviewPdf, MailWorkFolderReplacedByALinkIsNeverWrittenThrough) {
@@ -877,6 +1002,59 @@ TEST(SmtpMail, RecipientsAndLoopbackServers) {
     };
     for (const auto &s : servers)
         EXPECT_EQ(zp::printing::isLoopbackServer(QString::fromLatin1(s.server)), s.loopback) << s.server;
+}
+
+// The To: header's text: folded between addresses only, no line past 78
+// characters where the addresses allow it, none past 998 ever; unfolded, the
+// addresses as given.
+TEST(SmtpMail, ToHeaderFoldsBetweenAddresses) {
+    auto many = [](int count, int length) {
+        QStringList out;
+        for (int i = 0; i < count; ++i) {
+            const QString tail = QStringLiteral("%1@exemplo.pt").arg(i);
+            out << QString(length - tail.size(), QLatin1Char('a')) + tail;
+        }
+        return out;
+    };
+    const struct Case {
+        const char *name;
+        QStringList addresses;
+        int longestLine;
+    } cases[] = {
+        {"three short", {QStringLiteral("ana@x.pt"), QStringLiteral("rui@x.pt"), QStringLiteral("eva@x.pt")}, 78},
+        {"a hundred", many(100, 26), 78},
+        {"the longest addresses", many(6, 254), 4 + 254 + 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray header = "To: " + zp::printing::foldedAddressList(c.addresses, 4);
+        const QList<QByteArray> lines = header.split('\n');
+        for (const QByteArray &line : lines) {
+            EXPECT_LE(line.size() - (line.endsWith('\r') ? 1 : 0), c.longestLine) << line.constData();
+            EXPECT_FALSE(line.trimmed().isEmpty());
+        }
+        QByteArray unfolded = header;
+        unfolded.replace("\r\n", "");
+        EXPECT_EQ(unfolded, "To: " + c.addresses.join(QStringLiteral(", ")).toLatin1());
+        if (c.addresses.size() > 3) {
+            EXPECT_GT(lines.size(), 1);
+        }
+    }
+    // Longer than a server takes: refused before anything is sent.
+    const QString tooLong = QString(255 - 11, QLatin1Char('a')) + QStringLiteral("@exemplo.pt");
+    ASSERT_EQ(tooLong.size(), 255);
+    QStringList got;
+    QString bad;
+    EXPECT_FALSE(zp::printing::parseRecipients(QStringLiteral("ana@x.pt, ") + tooLong, got, &bad));
+    EXPECT_EQ(bad, tooLong);
+    // Each address once whatever its case, in the order given, across a long list.
+    QStringList text, expected;
+    for (int i = 0; i < 30000; ++i) {
+        expected << QStringLiteral("p%1@x.pt").arg(i);
+        text << expected.last() << expected.last().toUpper();
+    }
+    EXPECT_TRUE(zp::printing::parseRecipients(text.join(QStringLiteral("; ")), got, &bad));
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(PreviewPdf, KeysFollowTheKeyboardConvention) {

@@ -284,7 +284,7 @@ TEST_F(PreviewWindow, ToolbarButtonsPrint) {
 
     // Spacers do nothing.
     m_script.clear();
-    w.CPrint.reset();
+    w.releasePrinter();
     for (int index : {1, 3, 5, 7, 9, 11}) {
         w.ToolBar_ButtonClick(index);
         EXPECT_TRUE(w.isVisible());
@@ -301,7 +301,7 @@ TEST_F(PreviewWindow, ToolbarButtonsPrint) {
 // dropped its own reference.
 TEST_F(PreviewWindow, ExportButtonsOpenTheirDialogsOnThisDocument) {
     ZVSPrint &w = open(2);
-    ASSERT_TRUE(w.CPrint);
+    ASSERT_TRUE(w.printer());
     EXPECT_EQ(m_owner.use_count(), 1);
 
     QString pdfPath;

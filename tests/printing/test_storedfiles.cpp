@@ -250,6 +250,13 @@ TEST_P(StoredFiles, RestoredNamesAreNeitherHiddenNorReordered) {
         {"isolates and marks", QStringLiteral("a\u2066b\u2069\u200Fc.txt").toUtf8(), QStringLiteral("abc.txt")},
         {"override then a dot", (rlo + QStringLiteral(".ssh")).toUtf8(), QStringLiteral("ssh")},
         {"only dots and marks", (QStringLiteral("...") + rlo).toUtf8(), QString()},
+        {"zero-width space", QStringLiteral("\u200B.bashrc").toUtf8(), QStringLiteral("bashrc")},
+        {"byte-order mark", QStringLiteral("\uFEFF.bashrc").toUtf8(), QStringLiteral("bashrc")},
+        {"soft hyphen", QStringLiteral(".\u00ADprofile").toUtf8(), QStringLiteral("profile")},
+        {"a tag beyond the first plane", QStringLiteral("\U000E0001.profile\U000E007F").toUtf8(),
+         QStringLiteral("profile")},
+        {"letters beyond the first plane stay", QStringLiteral("\U0001D400.txt").toUtf8(),
+         QStringLiteral("\U0001D400.txt")},
         {"a tab", "a\tb.txt", QString()},
     };
     db::Connection conn = db.open();

@@ -1,6 +1,7 @@
 #include "common/data/sqlbuilders.h"
 
 #include "common/text/currency.h"
+#include "common/text/numbers.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/db/identifier.h"
@@ -16,22 +17,6 @@ namespace zp::data {
 QVariant nullValue() { return QVariant(QMetaType::fromType<std::nullptr_t>()); }
 
 namespace {
-
-bool isWholeNumber(int id) {
-    switch (id) {
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::SChar:
-    case QMetaType::UChar: return true;
-    default: return false;
-    }
-}
 
 QString quotedText(const QString &text) {
     if (text.contains(QChar(0)))
@@ -59,7 +44,7 @@ QVariant boundValue(const QVariant &v) {
     return v;
 }
 
-// Booleans become -1/0 in the caller's list (as the old arrays).
+// Booleans become -1/0 in the caller's list, as the statement texts write them.
 void rewriteBooleans(QVariantList &values) {
     for (QVariant &v : values)
         if (v.typeId() == QMetaType::Bool)
@@ -81,7 +66,7 @@ QString sqlLiteral(const QVariant &value, const db::Dialect &dialect) {
     const int id = value.typeId();
     if (id == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
-    if (isWholeNumber(id))
+    if (text::isWholeNumberType(id))
         return value.toString();
     if (id == QMetaType::Double || id == QMetaType::Float) {
         const double d = value.toDouble();

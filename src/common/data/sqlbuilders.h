@@ -6,8 +6,8 @@
 // form the database reads whatever its language. The program's own code uses
 // the bound forms (InsertStatement/UpdateStatement) instead.
 //
-// As the old arrays, the lists are used from position 1: element 0 of
-// ACampos and AValores is not read.
+// The lists are used from position 1: element 0 of ACampos and AValores is
+// not read.
 
 #include "platform/db/connection.h"
 #include "platform/db/dialect.h"

@@ -2,6 +2,7 @@
 #include "platform/fs/files.h"
 
 #include "common/data/schemascripts.h"
+#include "common/data/xmlnames.h"
 #include "platform/core/log.h"
 #include "platform/db/dialect.h"
 #include "platform/db/identifier.h"
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamWriter>
+#include <optional>
 
 namespace zp::Gerex {
 
@@ -25,27 +27,16 @@ struct XmlColumn {
     XmlKind kind = XmlKind::Text;
 };
 
-bool isNameStart(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool isNameChar(char32_t c) {
-    return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-// A name that can stand as an attribute of a row as it is: an XML name
-// without ":" and not taken by XML itself (xml..., xmlns).
+// A name that can stand as an attribute of a row as it is: a name by the
+// rules every XML 1.0 reader takes (the fourth edition's; the fifth's wider
+// ones, such as "Valor€", are refused by strict parsers), without ":" and
+// not taken by XML itself (xml..., xmlns).
 bool isPlainXmlName(const QString &name) {
     if (name.isEmpty() || name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive))
         return false;
     const QList<uint> points = name.toUcs4();
     for (qsizetype i = 0; i < points.size(); ++i)
-        if (!(i == 0 ? isNameStart(points.at(i)) : isNameChar(points.at(i))))
+        if (!(i == 0 ? data::isXmlNameStart(points.at(i)) : data::isXmlNameChar(points.at(i))))
             return false;
     return true;
 }
@@ -194,6 +185,117 @@ QString valueText(const QVariant &v, XmlKind kind) {
     return v.toString();
 }
 
+// The columns of the rows read: each with its attribute name, its own
+// where it can stand as one, else "c" and its number from 0 (made unique),
+// its own name going in rs:name. Nothing when a name holds a character XML
+// cannot carry (logged).
+std::optional<QList<XmlColumn>> rowColumns(const db::Reader &r, const QString &table) {
+    QList<XmlColumn> columns;
+    QSet<QString> taken;
+    for (int i = 0; i < r.columnCount(); ++i) {
+        const QString name = r.columnName(i);
+        if (const qint64 bad = firstUnwritable(name); bad >= 0) {
+            log::warning(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln: %1, coluna %2: o nome tem o "
+                                                    "carácter %3, que o XML não admite; ficheiro não escrito")
+                                         .arg(table)
+                                         .arg(i + 1)
+                                         .arg(codePoint(bad)));
+            return std::nullopt;
+        }
+        columns << XmlColumn{name, isPlainXmlName(name) ? name : QString(), XmlKind::Text};
+        if (!columns.last().attribute.isEmpty())
+            taken.insert(name);
+    }
+    for (int i = 0; i < columns.size(); ++i) {
+        if (!columns.at(i).attribute.isEmpty())
+            continue;
+        QString generated = u'c' + QString::number(i);
+        while (taken.contains(generated))
+            generated += u'_';
+        taken.insert(generated);
+        columns[i].attribute = generated;
+    }
+    return columns;
+}
+
+// The document's start and its schema: one s:AttributeType per column,
+// whose kind it sets from the catalogue.
+void writeSchema(QXmlStreamWriter &w, QList<XmlColumn> &columns, const QList<data::CatalogColumn> &catalog) {
+    QHash<QString, data::CatalogColumn> byName;
+    for (const data::CatalogColumn &c : catalog)
+        byName.insert(c.name.toUpper(), c);
+    w.writeStartDocument();
+    w.writeNamespace(kS, QStringLiteral("s"));
+    w.writeNamespace(kDt, QStringLiteral("dt"));
+    w.writeNamespace(kRs, QStringLiteral("rs"));
+    w.writeNamespace(kZ, QStringLiteral("z"));
+    w.writeStartElement(QStringLiteral("xml"));
+    w.writeStartElement(kS, QStringLiteral("Schema"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("RowsetSchema"));
+    w.writeStartElement(kS, QStringLiteral("ElementType"));
+    w.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
+    w.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString &name = columns.at(i).name;
+        data::CatalogColumn c =
+            byName.value(name.toUpper(), data::CatalogColumn{name, QString(), QString(), QString(), true});
+        w.writeStartElement(kS, QStringLiteral("AttributeType"));
+        w.writeAttribute(QStringLiteral("name"), columns.at(i).attribute);
+        if (columns.at(i).attribute != name)
+            w.writeAttribute(kRs, QStringLiteral("name"), name);
+        w.writeAttribute(kRs, QStringLiteral("number"), QString::number(i + 1));
+        if (c.nullable)
+            w.writeAttribute(kRs, QStringLiteral("nullable"), QStringLiteral("true"));
+        w.writeAttribute(kRs, QStringLiteral("writeunknown"), QStringLiteral("true"));
+        columns[i].kind = writeDatatype(w, c);
+        w.writeEndElement();
+    }
+    w.writeEmptyElement(kS, QStringLiteral("extends"));
+    w.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
+    w.writeEndElement(); // ElementType
+    w.writeEndElement(); // Schema
+}
+
+// rs:data with one z:row per row, the reader on its first row, and the
+// document's end. False when a value holds a character XML cannot carry:
+// refused, never replaced, and the log says where it is.
+bool writeRows(QXmlStreamWriter &w, db::Reader &r, const QList<XmlColumn> &columns, const QString &table) {
+    const int keyColumn = [&] {
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns.at(i).name.compare(QLatin1String("NumRegisto"), Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }();
+    w.writeStartElement(kRs, QStringLiteral("data"));
+    qint64 rowNumber = 0;
+    do {
+        ++rowNumber;
+        w.writeEmptyElement(kZ, QStringLiteral("row"));
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant v = r.value(i);
+            if (v.isNull())
+                continue;
+            const QString text = valueText(v, columns.at(i).kind);
+            if (const qint64 bad = firstUnwritable(text); bad >= 0) {
+                const QString key =
+                    keyColumn >= 0 ? QStringLiteral(" (NumRegisto %1)").arg(r.value(keyColumn).toString()) : QString();
+                log::warning(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln: %1, coluna \"%2\", linha %3%4: "
+                                                        "o valor tem o carácter %5, que o XML não admite; "
+                                                        "ficheiro não escrito")
+                                             .arg(table, columns.at(i).name)
+                                             .arg(rowNumber)
+                                             .arg(key, codePoint(bad)));
+                return false;
+            }
+            w.writeAttribute(columns.at(i).attribute, text);
+        }
+    } while (r.next());
+    w.writeEndElement(); // rs:data
+    w.writeEndElement(); // xml
+    w.writeEndDocument();
+    return true;
+}
+
 } // namespace
 
 bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCaminhoDestino, db::Connection &Conn) {
@@ -202,10 +304,6 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
     const QString fileName = QDir(strCaminhoDestino).filePath(strNomeTabela + QStringLiteral(".xml"));
     try {
         const QList<data::CatalogColumn> catalog = data::catalogColumns(Conn, strNomeTabela);
-        QHash<QString, data::CatalogColumn> byName;
-        for (const data::CatalogColumn &c : catalog)
-            byName.insert(c.name.toUpper(), c);
-
         const QString setup = Conn.dialect().longValueSetup();
         if (!setup.isEmpty())
             Conn.execute(setup);
@@ -217,6 +315,9 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
                 log::warning(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln: cannot remove %1").arg(fileName));
             return false;
         }
+        std::optional<QList<XmlColumn>> columns = rowColumns(r, strNomeTabela);
+        if (!columns)
+            return false;
 
         fs::SaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))
@@ -224,102 +325,10 @@ bool XML_Exportar_Tabelas_bln(const QString &strNomeTabela, const QString &strCa
         QXmlStreamWriter w(&file);
         w.setAutoFormatting(true);
         w.setAutoFormattingIndent(-1);
-        w.writeStartDocument();
-        w.writeNamespace(kS, QStringLiteral("s"));
-        w.writeNamespace(kDt, QStringLiteral("dt"));
-        w.writeNamespace(kRs, QStringLiteral("rs"));
-        w.writeNamespace(kZ, QStringLiteral("z"));
-        w.writeStartElement(QStringLiteral("xml"));
-        w.writeStartElement(kS, QStringLiteral("Schema"));
-        w.writeAttribute(QStringLiteral("id"), QStringLiteral("RowsetSchema"));
-        w.writeStartElement(kS, QStringLiteral("ElementType"));
-        w.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
-        w.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
-        // A column whose name cannot be an attribute name gets "c" and its
-        // number from 0 (made unique), its own name going in rs:name.
-        QList<XmlColumn> columns;
-        QSet<QString> taken;
-        for (int i = 0; i < r.columnCount(); ++i) {
-            const QString name = r.columnName(i);
-            if (const qint64 bad = firstUnwritable(name); bad >= 0) {
-                log::warning(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln: %1, coluna %2: o nome tem o "
-                                                        "carácter %3, que o XML não admite; ficheiro não escrito")
-                                             .arg(strNomeTabela)
-                                             .arg(i + 1)
-                                             .arg(codePoint(bad)));
-                return false;
-            }
-            columns << XmlColumn{name, isPlainXmlName(name) ? name : QString(), XmlKind::Text};
-            if (!columns.last().attribute.isEmpty())
-                taken.insert(name);
-        }
-        for (int i = 0; i < columns.size(); ++i) {
-            if (!columns.at(i).attribute.isEmpty())
-                continue;
-            QString generated = u'c' + QString::number(i);
-            while (taken.contains(generated))
-                generated += u'_';
-            taken.insert(generated);
-            columns[i].attribute = generated;
-        }
-        for (int i = 0; i < columns.size(); ++i) {
-            const QString &name = columns.at(i).name;
-            data::CatalogColumn c =
-                byName.value(name.toUpper(), data::CatalogColumn{name, QString(), QString(), QString(), true});
-            w.writeStartElement(kS, QStringLiteral("AttributeType"));
-            w.writeAttribute(QStringLiteral("name"), columns.at(i).attribute);
-            if (columns.at(i).attribute != name)
-                w.writeAttribute(kRs, QStringLiteral("name"), name);
-            w.writeAttribute(kRs, QStringLiteral("number"), QString::number(i + 1));
-            if (c.nullable)
-                w.writeAttribute(kRs, QStringLiteral("nullable"), QStringLiteral("true"));
-            w.writeAttribute(kRs, QStringLiteral("writeunknown"), QStringLiteral("true"));
-            columns[i].kind = writeDatatype(w, c);
-            w.writeEndElement();
-        }
-        const int keyColumn = [&] {
-            for (int i = 0; i < columns.size(); ++i)
-                if (columns.at(i).name.compare(QLatin1String("NumRegisto"), Qt::CaseInsensitive) == 0)
-                    return i;
-            return -1;
-        }();
-        w.writeEmptyElement(kS, QStringLiteral("extends"));
-        w.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
-        w.writeEndElement(); // ElementType
-        w.writeEndElement(); // Schema
-        w.writeStartElement(kRs, QStringLiteral("data"));
-        qint64 rowNumber = 0;
-        do {
-            ++rowNumber;
-            w.writeEmptyElement(kZ, QStringLiteral("row"));
-            for (int i = 0; i < columns.size(); ++i) {
-                const QVariant v = r.value(i);
-                if (v.isNull())
-                    continue;
-                const QString text = valueText(v, columns.at(i).kind);
-                // A character XML cannot carry is refused, never replaced:
-                // the old file stays and the log says where it is.
-                if (const qint64 bad = firstUnwritable(text); bad >= 0) {
-                    const QString key = keyColumn >= 0
-                                            ? QStringLiteral(" (NumRegisto %1)").arg(r.value(keyColumn).toString())
-                                            : QString();
-                    log::warning(zpCommon(), QStringLiteral("XML_Exportar_Tabelas_bln: %1, coluna \"%2\", linha %3%4: "
-                                                            "o valor tem o carácter %5, que o XML não admite; "
-                                                            "ficheiro não escrito")
-                                                 .arg(strNomeTabela, columns.at(i).name)
-                                                 .arg(rowNumber)
-                                                 .arg(key, codePoint(bad)));
-                    r.close();
-                    return false;
-                }
-                w.writeAttribute(columns.at(i).attribute, text);
-            }
-        } while (r.next());
+        writeSchema(w, *columns, catalog);
+        const bool written = writeRows(w, r, *columns, strNomeTabela);
         r.close();
-        w.writeEndElement(); // rs:data
-        w.writeEndElement(); // xml
-        w.writeEndDocument();
-        if (w.hasError())
+        if (!written || w.hasError())
             return false;
         return file.commit();
     } catch (const Error &e) {

@@ -95,20 +95,25 @@ bool decimalOfVariant(const QVariant &v, text::detail::Decimal &out) {
 
 namespace text {
 
-bool isNumberType(const QVariant &value) {
-    switch (value.typeId()) {
+bool isWholeNumberType(int typeId) {
+    switch (typeId) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float: return true;
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
     default: return false;
     }
+}
+
+bool isNumberType(const QVariant &value) {
+    const int id = value.typeId();
+    return isWholeNumberType(id) || id == QMetaType::Double || id == QMetaType::Float;
 }
 
 QString decimalText(double value, int decimals, const QString &groupSeparator, const QString &decimalSeparator,

@@ -22,6 +22,10 @@ double readNumber(const QString &text);
 // *inRange = false.
 Currency readCurrency(const QString &text, bool *inRange = nullptr);
 
+// True for the whole-number types of QMetaType (of 8 to 64 bits, signed or
+// not; not a Boolean).
+bool isWholeNumberType(int typeId);
+
 // True when the variant holds a number of a numeric type (not a Boolean,
 // not a text).
 bool isNumberType(const QVariant &value);

@@ -178,6 +178,169 @@ QString addressProblem(const QString &address, bool smtp) {
     return QString();
 }
 
+// What a card's lines give, as they are read.
+struct CardFields {
+    Entry entry;
+    QString version, uid, kind, structuredName;
+    QStringList members; // raw MEMBER values
+    QVarLengthArray<Email, 4> emails;
+    bool hasName = false;
+};
+
+// A property's name (its group prefix dropped) and parameters: NAME=value,
+// or a bare value (2.1: "INTERNET", "QUOTED-PRINTABLE").
+struct PropertyHead {
+    QByteArrayView name;
+    std::span<const QByteArrayView> params; // views into the Parts given to readHead
+    QString charset;
+    bool quotedPrintable = false;
+    bool base64 = false;
+};
+
+PropertyHead readHead(QByteArrayView text, Parts &parts) {
+    splitOutsideQuotes(text, ';', parts);
+    PropertyHead head;
+    head.name = parts.front().trimmed();
+    if (const qsizetype dot = head.name.lastIndexOf('.'); dot >= 0)
+        head.name = head.name.sliced(dot + 1); // group prefix
+    head.params = std::span<const QByteArrayView>(parts.data() + 1, size_t(parts.size() - 1));
+    for (const QByteArrayView rawParam : head.params) {
+        const qsizetype eq = rawParam.indexOf('=');
+        const QByteArrayView key = eq < 0 ? QByteArrayView() : rawParam.first(eq).trimmed();
+        const QByteArrayView value = (eq < 0 ? rawParam : rawParam.sliced(eq + 1)).trimmed();
+        if (is(key, "CHARSET"))
+            head.charset = unquote(QString::fromLatin1(rawParam.sliced(eq + 1)));
+        else if ((key.isEmpty() || is(key, "ENCODING")) && is(value, "QUOTED-PRINTABLE"))
+            head.quotedPrintable = true;
+        else if ((key.isEmpty() || is(key, "ENCODING")) && (is(value, "BASE64") || is(value, "B")))
+            head.base64 = true;
+    }
+    return head;
+}
+
+bool isUsed(QByteArrayView name) {
+    return is(name, "VERSION") || is(name, "FN") || is(name, "N") || is(name, "EMAIL") || is(name, "KIND") ||
+           is(name, "X-ADDRESSBOOKSERVER-KIND") || is(name, "MEMBER") || is(name, "X-ADDRESSBOOKSERVER-MEMBER") ||
+           is(name, "UID");
+}
+
+// An EMAIL value with its preference and type from the parameters.
+Email emailOf(const QString &value, std::span<const QByteArrayView> params) {
+    Email email;
+    email.address = unescape(value).trimmed();
+    for (const QByteArrayView rawParam : params) {
+        const qsizetype eq = rawParam.indexOf('=');
+        const QString key = eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.first(eq)).trimmed().toUpper();
+        const QString values = QString::fromUtf8(eq < 0 ? rawParam : rawParam.sliced(eq + 1));
+        if (key == QLatin1String("PREF")) {
+            bool ok = false;
+            const int pref = unquote(values).toInt(&ok);
+            if (ok && pref >= 1 && pref < email.preference)
+                email.preference = pref;
+        } else if (key == QLatin1String("TYPE")) {
+            for (const QString &type : unquote(values).split(u',')) {
+                const QString t = type.trimmed();
+                if (t.compare(QLatin1String("pref"), Qt::CaseInsensitive) == 0)
+                    email.preference = std::min(email.preference, 1);
+                else if (t.compare(QLatin1String("x400"), Qt::CaseInsensitive) == 0)
+                    email.x400 = true;
+            }
+        }
+    }
+    return email;
+}
+
+// Takes one property's value into the card: decoded where it is used,
+// checked as text where it is not. The reason to skip the card, "" when none.
+QString readProperty(CardFields &card, const PropertyHead &head, QByteArrayView line, qsizetype colon) {
+    const QByteArrayView name = head.name;
+    if (!isUsed(name)) {
+        // Values not used are not decoded; without a CHARSET or an encoding
+        // they must still be UTF-8 text.
+        if (head.charset.isEmpty() && !head.quotedPrintable && !line.isValidUtf8())
+            return QStringLiteral("texto que não é UTF-8");
+        return QString();
+    }
+    if (!line.first(colon).isValidUtf8())
+        return QStringLiteral("texto que não é UTF-8");
+    QByteArray unquoted; // the value's bytes once quoted-printable is decoded
+    QByteArrayView rawValue = line.sliced(colon + 1);
+    if (head.quotedPrintable)
+        rawValue = unquoted = decodeQuotedPrintable(rawValue);
+    const std::optional<QString> decoded = decodeCharset(rawValue, head.charset);
+    if (!decoded)
+        return head.charset.isEmpty() ? QStringLiteral("texto que não é UTF-8")
+                                      : QStringLiteral("texto que não é %1").arg(head.charset);
+    const QString &value = *decoded;
+
+    if (is(name, "VERSION")) {
+        card.version = value.trimmed();
+    } else if (is(name, "FN")) {
+        card.entry.name = unescape(value).trimmed();
+        card.hasName = !card.entry.name.isEmpty();
+    } else if (is(name, "N")) {
+        card.structuredName = value;
+    } else if (is(name, "EMAIL")) {
+        Email email = emailOf(value, head.params);
+        if (email.address.isEmpty())
+            return QString();
+        if (QString problem = addressProblem(email.address, !email.x400); !problem.isEmpty())
+            return problem;
+        card.emails.append(std::move(email));
+    } else if (is(name, "KIND") || is(name, "X-ADDRESSBOOKSERVER-KIND")) {
+        card.kind = unescape(value).trimmed().toLower();
+    } else if (is(name, "MEMBER") || is(name, "X-ADDRESSBOOKSERVER-MEMBER")) {
+        const QString member = unescape(value).trimmed();
+        if (startsWithIgnoringCase(member, "mailto:"))
+            if (QString problem = addressProblem(member.mid(7).trimmed(), true); !problem.isEmpty())
+                return problem;
+        card.members << member;
+    } else if (is(name, "UID")) {
+        card.uid = unescape(value).trimmed();
+        if (startsWithIgnoringCase(card.uid, "urn:uuid:"))
+            card.uid = card.uid.mid(9);
+    }
+    return QString();
+}
+
+// The card's entry once every line is in: its version checked, its name
+// (2.1 may carry only N), kind and addresses. The reason to skip it, "" when
+// none.
+QString finishCard(CardFields &card) {
+    const QString &version = card.version;
+    if (version != QLatin1String("2.1") && version != QLatin1String("3.0") && version != QLatin1String("4.0"))
+        return version.isEmpty() ? QStringLiteral("sem VERSION") : QStringLiteral("versão %1").arg(version);
+    Entry &entry = card.entry;
+    if (!card.hasName && version == QLatin1String("2.1")) {
+        // 2.1 cards may carry only N: family;given;middle;prefix;suffix.
+        const QStringList parts = card.structuredName.split(u';');
+        QStringList shown;
+        for (int i : {3, 1, 2, 0, 4})
+            if (i < parts.size() && !parts.at(i).trimmed().isEmpty())
+                shown << unescape(parts.at(i)).trimmed();
+        entry.name = shown.join(u' ');
+        card.hasName = !entry.name.isEmpty();
+    }
+    if (!card.hasName)
+        return QStringLiteral("sem FN");
+
+    if (card.kind == QLatin1String("group"))
+        entry.kind = Entry::List;
+    else if (card.kind.isEmpty() || card.kind == QLatin1String("individual") || card.kind == QLatin1String("org"))
+        entry.kind = Entry::Contact;
+    else
+        entry.kind = Entry::Other;
+
+    std::stable_sort(card.emails.begin(), card.emails.end(),
+                     [](const Email &a, const Email &b) { return a.preference < b.preference; });
+    for (const Email &email : card.emails) {
+        if (entry.addresses.size() == 3)
+            break;
+        entry.addresses << Address{email.x400 ? QStringLiteral("X400") : QStringLiteral("SMTP"), email.address};
+    }
+    return QString();
+}
+
 } // namespace
 
 bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
@@ -225,6 +388,24 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
     QByteArray joined;
     int currentLine = 0, number = 0;
     bool haveCurrent = false, isJoined = false, softBreak = false;
+    // Where the logical line's value starts, found by scanning each byte of
+    // its head once however many lines it is joined from: a head read again
+    // for every soft break made a long one cost its length times its lines.
+    struct {
+        qsizetype scanned = 0, colon = -1;
+        bool quoted = false, quotedPrintable = false;
+    } head;
+    const auto scanHead = [&](QByteArrayView logical) {
+        for (; head.colon < 0 && head.scanned < logical.size(); ++head.scanned) {
+            const char c = logical.at(head.scanned);
+            if (c == '"') {
+                head.quoted = !head.quoted;
+            } else if (c == ':' && !head.quoted) {
+                head.colon = head.scanned;
+                head.quotedPrintable = hasQuotedPrintable(logical.first(head.colon));
+            }
+        }
+    };
     const auto flush = [&] {
         if (!haveCurrent)
             return;
@@ -260,10 +441,11 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
             currentLine = number;
             haveCurrent = true;
             isJoined = false;
+            head = {};
         }
         const QByteArrayView logical = isJoined ? QByteArrayView(joined) : current;
-        softBreak = logical.endsWith('=') &&
-                    hasQuotedPrintable(logical.first(std::max<qsizetype>(0, findOutsideQuotes(logical, ':'))));
+        scanHead(logical);
+        softBreak = head.quotedPrintable && logical.endsWith('=');
     }
     flush();
     if (inCard)
@@ -272,154 +454,38 @@ bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
 }
 
 void VCardParser::addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine) {
-    const auto skip = [&](const QString &reason) { m_skipped << Skipped{fileName, beginLine, reason}; };
-    Entry entry;
-    QString version, uid, kind, structuredName;
-    QStringList members;
-    QVarLengthArray<Email, 4> emails;
-    bool hasName = false;
+    CardFields card;
     bool inBase64 = false; // 2.1: a base64 value goes on in lines of its own
     Parts head;            // the name, then the parameters
-
+    QString problem;
     for (const QByteArrayView line : lines) {
         const qsizetype colon = findOutsideQuotes(line, ':');
         if (colon < 0) {
             if (inBase64)
                 continue;
-            return skip(QStringLiteral("linha sem \":\""));
-        }
-        splitOutsideQuotes(line.first(colon), ';', head);
-        QByteArrayView name = head.front().trimmed();
-        if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-            name = name.sliced(dot + 1); // group prefix
-
-        // Parameters: NAME=value, or a bare value (2.1: "INTERNET", "QUOTED-PRINTABLE").
-        QString charset;
-        bool quotedPrintable = false;
-        inBase64 = false;
-        const std::span<const QByteArrayView> params(head.data() + 1, size_t(head.size() - 1));
-        for (const QByteArrayView rawParam : params) {
-            const qsizetype eq = rawParam.indexOf('=');
-            const QByteArrayView key = eq < 0 ? QByteArrayView() : rawParam.first(eq).trimmed();
-            const QByteArrayView value = (eq < 0 ? rawParam : rawParam.sliced(eq + 1)).trimmed();
-            if (is(key, "CHARSET"))
-                charset = unquote(QString::fromLatin1(rawParam.sliced(eq + 1)));
-            else if ((key.isEmpty() || is(key, "ENCODING")) && is(value, "QUOTED-PRINTABLE"))
-                quotedPrintable = true;
-            else if ((key.isEmpty() || is(key, "ENCODING")) && (is(value, "BASE64") || is(value, "B")))
-                inBase64 = true;
-        }
-
-        const bool used = is(name, "VERSION") || is(name, "FN") || is(name, "N") || is(name, "EMAIL") ||
-                          is(name, "KIND") || is(name, "X-ADDRESSBOOKSERVER-KIND") || is(name, "MEMBER") ||
-                          is(name, "X-ADDRESSBOOKSERVER-MEMBER") || is(name, "UID");
-        if (!used) {
-            // Values not used are not decoded; without a CHARSET or an encoding
-            // they must still be UTF-8 text.
-            if (charset.isEmpty() && !quotedPrintable && !line.isValidUtf8())
-                return skip(QStringLiteral("texto que não é UTF-8"));
-            continue;
-        }
-        if (!line.first(colon).isValidUtf8())
-            return skip(QStringLiteral("texto que não é UTF-8"));
-        QByteArray unquoted; // the value's bytes once quoted-printable is decoded
-        QByteArrayView rawValue = line.sliced(colon + 1);
-        if (quotedPrintable)
-            rawValue = unquoted = decodeQuotedPrintable(rawValue);
-        const std::optional<QString> decoded = decodeCharset(rawValue, charset);
-        if (!decoded) {
-            if (charset.isEmpty())
-                return skip(QStringLiteral("texto que não é UTF-8"));
-            return skip(QStringLiteral("texto que não é %1").arg(charset));
-        }
-        const QString &value = *decoded;
-
-        if (is(name, "VERSION")) {
-            version = value.trimmed();
-        } else if (is(name, "FN")) {
-            entry.name = unescape(value).trimmed();
-            hasName = !entry.name.isEmpty();
-        } else if (is(name, "N")) {
-            structuredName = value;
-        } else if (is(name, "EMAIL")) {
-            Email email;
-            email.address = unescape(value).trimmed();
-            for (const QByteArrayView rawParam : params) {
-                const qsizetype eq = rawParam.indexOf('=');
-                const QString key =
-                    eq < 0 ? QStringLiteral("TYPE") : QString::fromUtf8(rawParam.first(eq)).trimmed().toUpper();
-                const QString values = QString::fromUtf8(eq < 0 ? rawParam : rawParam.sliced(eq + 1));
-                if (key == QLatin1String("PREF")) {
-                    bool ok = false;
-                    const int pref = unquote(values).toInt(&ok);
-                    if (ok && pref >= 1 && pref < email.preference)
-                        email.preference = pref;
-                } else if (key == QLatin1String("TYPE")) {
-                    for (const QString &type : unquote(values).split(u',')) {
-                        const QString t = type.trimmed();
-                        if (t.compare(QLatin1String("pref"), Qt::CaseInsensitive) == 0)
-                            email.preference = std::min(email.preference, 1);
-                        else if (t.compare(QLatin1String("x400"), Qt::CaseInsensitive) == 0)
-                            email.x400 = true;
-                    }
-                }
-            }
-            if (email.address.isEmpty())
-                continue;
-            if (const QString problem = addressProblem(email.address, !email.x400); !problem.isEmpty())
-                return skip(problem);
-            emails.append(std::move(email));
-        } else if (is(name, "KIND") || is(name, "X-ADDRESSBOOKSERVER-KIND")) {
-            kind = unescape(value).trimmed().toLower();
-        } else if (is(name, "MEMBER") || is(name, "X-ADDRESSBOOKSERVER-MEMBER")) {
-            const QString member = unescape(value).trimmed();
-            if (startsWithIgnoringCase(member, "mailto:"))
-                if (const QString problem = addressProblem(member.mid(7).trimmed(), true); !problem.isEmpty())
-                    return skip(problem);
-            members << member;
-        } else if (is(name, "UID")) {
-            uid = unescape(value).trimmed();
-            if (startsWithIgnoringCase(uid, "urn:uuid:"))
-                uid = uid.mid(9);
-        }
-    }
-    if (version != QLatin1String("2.1") && version != QLatin1String("3.0") && version != QLatin1String("4.0"))
-        return skip(version.isEmpty() ? QStringLiteral("sem VERSION") : QStringLiteral("versão %1").arg(version));
-    if (!hasName && version == QLatin1String("2.1")) {
-        // 2.1 cards may carry only N: family;given;middle;prefix;suffix.
-        const QStringList parts = structuredName.split(u';');
-        QStringList shown;
-        for (int i : {3, 1, 2, 0, 4})
-            if (i < parts.size() && !parts.at(i).trimmed().isEmpty())
-                shown << unescape(parts.at(i)).trimmed();
-        entry.name = shown.join(u' ');
-        hasName = !entry.name.isEmpty();
-    }
-    if (!hasName)
-        return skip(QStringLiteral("sem FN"));
-
-    if (kind == QLatin1String("group"))
-        entry.kind = Entry::List;
-    else if (kind.isEmpty() || kind == QLatin1String("individual") || kind == QLatin1String("org"))
-        entry.kind = Entry::Contact;
-    else
-        entry.kind = Entry::Other;
-
-    std::stable_sort(emails.begin(), emails.end(),
-                     [](const Email &a, const Email &b) { return a.preference < b.preference; });
-    for (const Email &email : emails) {
-        if (entry.addresses.size() == 3)
+            problem = QStringLiteral("linha sem \":\"");
             break;
-        entry.addresses << Address{email.x400 ? QStringLiteral("X400") : QStringLiteral("SMTP"), email.address};
+        }
+        const PropertyHead property = readHead(line.first(colon), head);
+        inBase64 = property.base64;
+        problem = readProperty(card, property, line, colon);
+        if (!problem.isEmpty())
+            break;
+    }
+    if (problem.isEmpty())
+        problem = finishCard(card);
+    if (!problem.isEmpty()) {
+        m_skipped << Skipped{fileName, beginLine, problem};
+        return;
     }
     // The first card of a UID is the one its members name.
-    if (QString key = uid.toLower(); !key.isEmpty() && !m_byUid.contains(key)) {
+    if (QString key = card.uid.toLower(); !key.isEmpty() && !m_byUid.contains(key)) {
         m_uids.append(std::move(key));
         m_byUid.insert(m_uids.constLast(), m_entries.size());
     }
-    if (entry.kind == Entry::List && !members.isEmpty())
-        m_pendingMembers.append({m_entries.size(), std::move(members)});
-    m_entries.append(std::move(entry));
+    if (card.entry.kind == Entry::List && !card.members.isEmpty())
+        m_pendingMembers.append({m_entries.size(), std::move(card.members)});
+    m_entries.append(std::move(card.entry));
 }
 
 ContactBook VCardParser::finish() {
@@ -452,64 +518,81 @@ ContactBook VCardParser::finish() {
 
 namespace {
 
-// Reads a book file: a regular file (after links) of at most
+// A book file opened for reading: a regular file (after links) of at most
 // VCardSource::MaxFileSize bytes. A FIFO, a device or a folder is not opened
 // for reading in earnest (O_NONBLOCK keeps a FIFO from blocking the open).
 // The file layer's readFile is not used: it opens through QFile, whose open
 // of a FIFO waits for a writer, and it reads a device up to the limit; here
 // the descriptor is checked to be a regular file before anything is read.
-bool readBookFile(const QString &path, QByteArray &bytes, QString &reason) {
-    bytes.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        reason = QStringLiteral("não é possível abrir: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+class BookFile {
+public:
+    BookFile() = default;
+    BookFile(const BookFile &) = delete;
+    BookFile &operator=(const BookFile &) = delete;
+    ~BookFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        reason = QStringLiteral("não é um ficheiro regular");
-        return false;
-    }
-    const qint64 limit = VCardSource::MaxFileSize;
-    const auto tooLarge = [&] {
-        reason = QStringLiteral("tem mais de %1 MiB").arg(limit / (1024 * 1024));
-        return false;
-    };
-    if (st.st_size > limit) {
-        ::close(fd);
-        return tooLarge();
-    }
-    // Read one byte past the limit at most, in case the file grows meanwhile.
-    bytes.resize(qsizetype(st.st_size) + 1);
-    qsizetype done = 0;
-    for (;;) {
-        if (done == bytes.size()) {
-            if (done > limit)
-                break;
-            bytes.resize(std::min<qsizetype>(limit + 1, bytes.size() * 2 + 4096));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            reason = QStringLiteral("erro de leitura: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-            ::close(fd);
-            bytes.clear();
+
+    bool open(const QString &path, QString &reason) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0) {
+            reason = QStringLiteral("não é possível abrir: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
-        if (got == 0)
-            break;
-        done += got;
+        if (::fstat(m_fd, &m_stat) != 0 || !S_ISREG(m_stat.st_mode)) {
+            reason = QStringLiteral("não é um ficheiro regular");
+            return false;
+        }
+        if (m_stat.st_size > VCardSource::MaxFileSize)
+            return tooLarge(reason);
+        return true;
     }
-    ::close(fd);
-    bytes.truncate(done);
-    if (done > limit) {
-        bytes.clear();
-        return tooLarge();
+
+    // The device and inode: the same file under two names has the same.
+    std::pair<dev_t, ino_t> identity() const { return {m_stat.st_dev, m_stat.st_ino}; }
+    qint64 size() const { return m_stat.st_size; }
+
+    bool read(QByteArray &bytes, QString &reason) {
+        const qint64 limit = VCardSource::MaxFileSize;
+        // Read one byte past the limit at most, in case the file grows meanwhile.
+        bytes.resize(qsizetype(m_stat.st_size) + 1);
+        qsizetype done = 0;
+        for (;;) {
+            if (done == bytes.size()) {
+                if (done > limit)
+                    break;
+                bytes.resize(std::min<qsizetype>(limit + 1, bytes.size() * 2 + 4096));
+            }
+            const ssize_t got = ::read(m_fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                reason = QStringLiteral("erro de leitura: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                bytes.clear();
+                return false;
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        bytes.truncate(done);
+        if (done > limit) {
+            bytes.clear();
+            return tooLarge(reason);
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    static bool tooLarge(QString &reason) {
+        reason = QStringLiteral("tem mais de %1 MiB").arg(VCardSource::MaxFileSize / (1024 * 1024));
+        return false;
+    }
+
+    int m_fd = -1;
+    struct stat m_stat {};
+};
 
 } // namespace
 
@@ -518,29 +601,67 @@ ContactBook VCardSource::read() {
     const QFileInfo info(m_path);
     if (m_path.trimmed().isEmpty() || !info.exists())
         throw Error(errors::FileNotFound, QStringLiteral("A origem dos contactos %1 não existe").arg(where));
+    if (info.isDir())
+        return readFolder(where);
+    // One book file: what cannot be read fails the read.
     VCardParser parser;
     QByteArray bytes;
     QString reason;
-    if (!info.isDir()) {
-        // One book file: what cannot be read fails the read.
-        if (!readBookFile(m_path, bytes, reason))
-            throw Error(errors::PermissionDenied,
-                        QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
-        if (!parser.parse(bytes, info.fileName()))
-            throw Error(InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
-        return parser.finish();
-    }
+    BookFile file;
+    if (!file.open(m_path, reason) || !file.read(bytes, reason))
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
+    if (!parser.parse(bytes, info.fileName()))
+        throw Error(InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
+    return parser.finish();
+}
+
+ContactBook VCardSource::readFolder(const QString &where) {
+    const QFileInfo info(m_path);
     if (!info.isReadable() || !info.isExecutable())
         throw Error(errors::PermissionDenied, QStringLiteral("Não é possível ler a pasta de contactos %1").arg(where));
-    // A folder: a file that cannot be read is left out with its reason, the
-    // others make the book. FIFOs, devices and broken links are listed too
-    // (System), so that they are reported.
+    // A file that cannot be read is left out with its reason, the others
+    // make the book. FIFOs, devices and broken links are listed too
+    // (System), so that they are reported. Each file is read once, whatever
+    // names or links lead to it, and the folder as a whole is bounded as one
+    // file is: a file that would pass the total is left out, named.
+    VCardParser parser;
+    QByteArray bytes;
+    QString reason;
     QDir dir(m_path);
     QList<Skipped> unreadable;
+    QHash<std::pair<dev_t, ino_t>, QString> seen;
+    qint64 total = 0;
     for (const QString &name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::System, QDir::Name)) {
-        if (!readBookFile(dir.filePath(name), bytes, reason))
+        BookFile file;
+        if (!file.open(dir.filePath(name), reason)) {
             unreadable << Skipped{name, 0, reason};
-        else if (!parser.parse(bytes, name))
+            continue;
+        }
+        if (const auto first = seen.constFind(file.identity()); first != seen.constEnd()) {
+            unreadable << Skipped{name, 0, QStringLiteral("é o mesmo ficheiro que %1, já lido").arg(*first)};
+            continue;
+        }
+        seen.insert(file.identity(), name);
+        const auto overTotal = [&] {
+            unreadable << Skipped{name, 0,
+                                  QStringLiteral("deixado de fora: a pasta passaria o total de %1 MiB")
+                                      .arg(MaxFolderSize / (1024 * 1024))};
+        };
+        if (total + file.size() > MaxFolderSize) {
+            overTotal();
+            continue;
+        }
+        if (!file.read(bytes, reason)) {
+            unreadable << Skipped{name, 0, reason};
+            continue;
+        }
+        if (total + bytes.size() > MaxFolderSize) { // grew since it was opened
+            overTotal();
+            continue;
+        }
+        total += bytes.size();
+        if (!parser.parse(bytes, name))
             unreadable << Skipped{name, 0, QStringLiteral("não é um ficheiro vCard")};
     }
     ContactBook book = parser.finish();

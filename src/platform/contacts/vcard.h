@@ -29,7 +29,10 @@
 // - Only regular files (after links) of at most MaxFileSize bytes are read.
 //   A single file that cannot be read, or holds text but no BEGIN:VCARD,
 //   fails the read; in a folder such a file is skipped (line 0, its reason)
-//   and the other files make the book. A missing or unreadable folder fails.
+//   and the other files make the book. In a folder each file (device and
+//   inode) is read once, under its first name, and the files read add up to
+//   MaxFolderSize at most: the others are skipped, named. A missing or
+//   unreadable folder fails.
 
 #include "platform/contacts/contactsource.h"
 
@@ -44,13 +47,15 @@ namespace zp::contacts {
 
 class VCardSource : public ContactSource {
 public:
-    // The largest book file read.
+    // The largest book file read, and the most a folder's files read add up to.
     static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+    static constexpr qint64 MaxFolderSize = MaxFileSize;
 
     explicit VCardSource(const QString &path) : m_path(path) {}
     ContactBook read() override;
 
 private:
+    ContactBook readFolder(const QString &where);
     QString m_path;
 };
 

@@ -48,9 +48,4 @@ QColor toQColor(qint32 colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
-qint32 fromQColor(const QColor &colour) {
-    const QColor c = colour.toRgb();
-    return qint32(c.red()) | (qint32(c.green()) << 8) | (qint32(c.blue()) << 16);
-}
-
 } // namespace zp::ui

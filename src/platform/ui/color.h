@@ -12,7 +12,5 @@ constexpr qint32 SystemWindowBackground = -2147483643; // window background
 
 // A colour number as a QColor (system colours from the application palette).
 QColor toQColor(qint32 colour);
-// A QColor as a colour number (the alpha channel is dropped).
-qint32 fromQColor(const QColor &colour);
 
 } // namespace zp::ui

@@ -262,24 +262,9 @@ int ReportListView::columnAlignment(int header) const {
     return headerItem()->data(header - 1, ColumnAlignRole).toInt();
 }
 
-void ReportListView::setColumnAlignment(int header, int alignment) {
-    checkHeader(header);
-    if (alignment < ListLeft || alignment > ListCenter)
-        fail(listerrors::InvalidPropertyValue, "Valor de propriedade inválido");
-    headerItem()->setData(header - 1, ColumnAlignRole, alignment);
-    headerItem()->setTextAlignment(header - 1, qtAlignment(alignment));
-    viewport()->update();
-}
-
 QString ReportListView::columnKey(int header) const {
     checkHeader(header);
     return headerItem()->data(header - 1, ColumnKeyRole).toString();
-}
-
-void ReportListView::setColumnKey(int header, const QString &key) {
-    checkHeader(header);
-    checkUniqueColumnKey(key, header);
-    headerItem()->setData(header - 1, ColumnKeyRole, key);
 }
 
 QString ReportListView::columnTag(int header) const {

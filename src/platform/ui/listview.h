@@ -56,9 +56,7 @@ public:
     double columnWidthTwips(int header) const;
     void setColumnWidthTwips(int header, double twips);
     int columnAlignment(int header) const;
-    void setColumnAlignment(int header, int alignment); // 380 outside 0..2
     QString columnKey(int header) const;
-    void setColumnKey(int header, const QString &key); // 35602 when used
     QString columnTag(int header) const;
     void setColumnTag(int header, const QString &tag);
     // The number of the header with that key (ignoring case), 0 when none.

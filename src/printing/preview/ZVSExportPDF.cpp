@@ -3,6 +3,7 @@
 #include "common/ui/forms.h"
 #include "common/ui/keyboard.h"
 #include "listview/BrowseForOutLookContacts.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
@@ -28,7 +29,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <limits>
 #include <memory>
+#include <system_error>
 
 namespace zp {
 
@@ -135,6 +138,8 @@ ZVSExportPDF::ZVSExportPDF(printing::PageView *VsPrinterCTL, QWidget *parent)
     txtMail->setObjectName(QStringLiteral("txtMail"));
     txtMail->setProperty("Tag", QStringLiteral("1"));
     txtMail->setEnabled(false);
+    // The picker's whole list, however long: a cut one would mail a wrong address.
+    txtMail->setMaxLength(std::numeric_limits<int>::max());
     ui::placeTwips(txtMail, 120, 360, 6135, 315);
     ui::selectAllOnFocus(txtMail);
     cmdPM = button(fraMail, "cmdPM", QStringLiteral("..."));
@@ -176,14 +181,17 @@ ZVSExportPDF::ZVSExportPDF(printing::PageView *VsPrinterCTL, QWidget *parent)
     connect(cmdPath, &QPushButton::clicked, this, &ZVSExportPDF::cmdPath_Click);
     connect(cmdPM, &QPushButton::clicked, this, &ZVSExportPDF::cmdPM_Click);
     connect(cmdExportar, &QPushButton::clicked, this, &ZVSExportPDF::cmdExportar_Click);
-    connect(cmdCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdCancelar, &QPushButton::clicked, this, &ZVSExportPDF::cmdCancelar_Click);
     ui::installControlEnter(this);
 
     txtMail->setText(ui::getSetting(kDialogName, kMail, QString()));
     sharedExportPdf = this;
 }
 
-ZVSExportPDF::~ZVSExportPDF() = default;
+ZVSExportPDF::~ZVSExportPDF() {
+    if (m_cancelSend)
+        m_cancelSend->store(true);
+}
 
 ZVSExportPDF *ZVSExportPDF::current() { return sharedExportPdf.data(); }
 
@@ -298,18 +306,20 @@ void ZVSExportPDF::cmdExportar_Click() {
             reject();
             return;
         }
-        QStringList recipients;
-        QString bad;
         QString why;
-        if (!printing::parseRecipients(txtMail->text(), recipients, &bad))
-            why = QStringLiteral("O destinatário \"%1\" não é um endereço de e-mail válido.").arg(bad);
-        else if (!printing::sendMail(smtp, recipients, previewCaption(),
-                                     QStringLiteral("Segue em anexo o documento \"%1\".").arg(previewCaption()),
-                                     {target, QFileInfo(target).fileName(), "application/pdf"}, why))
+        bool cancelled = false;
+        QPointer<ZVSExportPDF> self(this);
+        const bool sent = sendPdf(target, why, cancelled);
+        if (!self)
+            return; // closed with its window meanwhile
+        if (!sent && cancelled) {
+            log::warning(zpPrinting, QStringLiteral("PDF e-mail not sent: the user cancelled the sending"));
+            wait.restore();
+            txtMail->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (!sent) {
             log::warning(zpPrinting, QStringLiteral("PDF e-mail not sent: %1").arg(why));
-        else
-            why.clear();
-        if (!why.isEmpty()) {
             wait.restore();
             ui::messageBox(QStringLiteral("Não foi possível enviar o e-mail.") + QLatin1Char('\n') + why,
                            ui::mb::Critical, QString(), this);
@@ -320,6 +330,56 @@ void ZVSExportPDF::cmdExportar_Click() {
     wait.restore();
     ui::messageBox(QStringLiteral("Exportação Terminada!"), ui::mb::Information, QString(), this);
     accept();
+}
+
+bool ZVSExportPDF::sendPdf(const QString &path, QString &reason, bool &cancelled) {
+    QStringList recipients;
+    QString bad;
+    if (!printing::parseRecipients(txtMail->text(), recipients, &bad)) {
+        reason = QStringLiteral("O destinatário \"%1\" não é um endereço de e-mail válido.").arg(bad);
+        return false;
+    }
+    const printing::SmtpSettings smtp = printing::storedSmtpSettings();
+    const QString subject = previewCaption();
+    const QString body = QStringLiteral("Segue em anexo o documento \"%1\".").arg(subject);
+    const printing::Attachment attachment{path, QFileInfo(path).fileName(), "application/pdf"};
+
+    // The transfer runs aside, the window answering meanwhile; only
+    // "Cancelar" (or the close box) acts, and ends the transfer.
+    const QList<QWidget *> held = {optDisco, optMail, fraDisco, fraMail, cmdExportar};
+    QList<QWidget *> disabled;
+    for (QWidget *w : held)
+        if (w->isEnabled()) {
+            w->setEnabled(false);
+            disabled << w;
+        }
+    std::atomic<bool> cancel{false};
+    m_cancelSend = &cancel;
+    bool sent = false;
+    QString why;
+    QPointer<ZVSExportPDF> self(this);
+    try {
+        ui::runAside([&] { sent = printing::sendMail(smtp, recipients, subject, body, attachment, why, &cancel); },
+                     [] { ui::letEventsRun(); });
+    } catch (const std::system_error &e) {
+        why = QStringLiteral("Não foi possível preparar o envio do e-mail.");
+        log::ignored(zpPrinting, QStringLiteral("no thread to send the e-mail"), e);
+    }
+    cancelled = cancel.load();
+    reason = why;
+    if (!self)
+        return sent;
+    m_cancelSend = nullptr;
+    for (QWidget *w : disabled)
+        w->setEnabled(true);
+    return sent;
+}
+
+void ZVSExportPDF::cmdCancelar_Click() {
+    if (m_cancelSend)
+        m_cancelSend->store(true);
+    else
+        reject();
 }
 
 void ZVSExportPDF::storeFolder() {
@@ -333,6 +393,11 @@ void ZVSExportPDF::storeFolder() {
 }
 
 void ZVSExportPDF::done(int result) {
+    if (m_cancelSend) {
+        // Closed while an e-mail is sent: the transfer ends, the dialog stays.
+        m_cancelSend->store(true);
+        return;
+    }
     storeFolder();
     QDialog::done(result);
 }

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -67,12 +69,17 @@ private:
     void cmdPath_Click();
     void cmdPM_Click();
     void cmdExportar_Click();
+    void cmdCancelar_Click();
+    bool sendPdf(const QString &path, QString &reason, bool &cancelled);
     bool writePdf(const QString &path, QString &reason);
     void reportFailure(const QString &reason);
     void storeFolder();
 
     QPointer<printing::PageView> m_view;
     bool m_folderStored = false;
+    // Set while an e-mail is sent aside: "Cancelar" and the close box end
+    // the transfer instead of closing.
+    std::atomic<bool> *m_cancelSend = nullptr;
 };
 
 } // namespace zp

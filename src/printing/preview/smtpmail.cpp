@@ -1,6 +1,7 @@
 #include "printing/preview/smtpmail.h"
 
 #include "platform/core/log.h"
+#include "platform/error.h"
 #include "platform/fs/files.h"
 #include "platform/ui/settings.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -86,9 +88,12 @@ bool loopbackHost(const QString &host) {
     return false;
 }
 
+// The longest address a server takes (a path of 256 with its brackets).
+constexpr qsizetype kAddressLimit = 254;
+
 bool plainAddress(const QString &address) {
     static const QString forbidden = QStringLiteral("<>()[]\\,;:\"");
-    if (address.count(QLatin1Char('@')) != 1)
+    if (address.size() > kAddressLimit || address.count(QLatin1Char('@')) != 1)
         return false;
     for (QChar c : address)
         if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || forbidden.contains(c))
@@ -160,7 +165,7 @@ QByteArray buildMessage(const SmtpSettings &settings, const QStringList &recipie
     const QByteArray domain = settings.from.mid(settings.from.indexOf(QLatin1Char('@')) + 1).toLatin1();
     QByteArray m;
     m += "From: " + settings.from.toLatin1() + "\r\n";
-    m += "To: " + recipients.join(QStringLiteral(", ")).toLatin1() + "\r\n";
+    m += "To: " + foldedAddressList(recipients, 4) + "\r\n";
     m += "Subject: " + encodedHeader(subject) + "\r\n";
     m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
     m += "Message-ID: <" + randomToken() + "@" + domain + ">\r\n";
@@ -200,11 +205,37 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *user) {
     return size_t(n);
 }
 
-// Keeps what the server said (its replies only; never what was sent).
+// What the server said (its replies), and the recipient its last refusal
+// answered. Of what was sent only the RCPT commands' addresses are kept:
+// other lines may carry the login.
+struct Transcript {
+    QByteArray replies;
+    QByteArray pendingRecipient; // of the last command sent, when it was RCPT
+    QByteArray refusedRecipient;
+};
+
 int keepReplies(CURL *, curl_infotype type, char *data, size_t size, void *user) {
-    if (type == CURLINFO_HEADER_IN)
-        static_cast<QByteArray *>(user)->append(data, qsizetype(size));
+    auto *t = static_cast<Transcript *>(user);
+    const QByteArray text(data, qsizetype(size));
+    if (type == CURLINFO_HEADER_OUT) {
+        static const QByteArray rcpt = "RCPT TO:<";
+        const qsizetype close = text.indexOf('>');
+        t->pendingRecipient =
+            text.startsWith(rcpt) && close > rcpt.size() ? text.mid(rcpt.size(), close - rcpt.size()) : QByteArray();
+    } else if (type == CURLINFO_HEADER_IN) {
+        t->replies.append(text);
+        // A final reply line ("550 ...", not "550-...") that refuses.
+        if (!t->pendingRecipient.isEmpty() && text.size() >= 4 && text.at(0) >= '4' && text.at(0) <= '5' &&
+            text.at(3) != '-')
+            t->refusedRecipient = t->pendingRecipient;
+    }
     return 0;
+}
+
+// Ends the transfer once the caller asks.
+int checkCancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto *cancel = static_cast<const std::atomic<bool> *>(user);
+    return cancel && cancel->load() ? 1 : 0;
 }
 
 // The server's last refusal (a reply of code 400 or more, its lines joined)
@@ -272,6 +303,7 @@ bool isLoopbackServer(const QString &server) {
 
 bool parseRecipients(const QString &text, QStringList &addresses, QString *bad) {
     addresses.clear();
+    QSet<QString> seen; // lower case: an address once, whatever its case
     static const QRegularExpression separators(QStringLiteral("[,;]"));
     for (const QString &part : text.split(separators)) {
         QString address = part.trimmed();
@@ -286,17 +318,41 @@ bool parseRecipients(const QString &text, QStringList &addresses, QString *bad) 
             addresses.clear();
             return false;
         }
-        if (!addresses.contains(address, Qt::CaseInsensitive))
+        if (!seen.contains(address.toLower())) {
+            seen.insert(address.toLower());
             addresses << address;
+        }
     }
     if (bad)
         bad->clear();
     return !addresses.isEmpty();
 }
 
-bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject, const QString &body,
-              const Attachment &attachment, QString &reason) {
-    Endpoint endpoint;
+QByteArray foldedAddressList(const QStringList &addresses, int firstLineUsed) {
+    constexpr qsizetype kLine = 78;
+    QByteArray out;
+    qsizetype used = firstLineUsed;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const QByteArray piece = addresses.at(i).toLatin1() + (i + 1 < addresses.size() ? "," : "");
+        if (i > 0) {
+            if (used + 1 + piece.size() > kLine) {
+                out += "\r\n";
+                used = 0;
+            }
+            out += ' ';
+            ++used;
+        }
+        out += piece;
+        used += piece.size();
+    }
+    return out;
+}
+
+namespace {
+
+// The settings and recipients as sendMail takes them; false with the reason
+// when one is not.
+bool checkRequest(const SmtpSettings &settings, const QStringList &recipients, Endpoint &endpoint, QString &reason) {
     if (!parseServer(settings.server, endpoint)) {
         reason = QStringLiteral("O servidor de SMTP \"%1\" não é um nome de servidor válido (servidor ou "
                                 "servidor:porta).")
@@ -317,11 +373,13 @@ bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const
             reason = QStringLiteral("O destinatário \"%1\" não é um endereço válido.").arg(headerText(r));
             return false;
         }
+    return true;
+}
 
-    QByteArray content;
+bool readAttachment(const Attachment &attachment, QByteArray &content, QString &reason) {
     QString readError;
     switch (fs::readFile(attachment.path, kAttachmentLimit, content, &readError)) {
-    case fs::ReadResult::Read: break;
+    case fs::ReadResult::Read: return true;
     case fs::ReadResult::TooLarge:
         reason = QStringLiteral("O ficheiro tem mais de %1 MB e não pode ser enviado por e-mail.")
                      .arg(kAttachmentLimit / (1024 * 1024));
@@ -330,89 +388,138 @@ bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const
         reason = QStringLiteral("Não foi possível ler o ficheiro a enviar: %1").arg(readError);
         return false;
     }
-    const QByteArray message = buildMessage(settings, recipients, subject, body, attachment, content);
+    return false;
+}
 
-    initialiseCurl();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) {
-        reason = QStringLiteral("Não foi possível preparar o envio do e-mail.");
-        return false;
-    }
-    const QString hostText = endpoint.ipv6 ? u'[' + endpoint.host + u']' : endpoint.host;
-    const QByteArray url = "smtp://" + hostText.toLatin1() + ':' + QByteArray::number(endpoint.port) + '/' + ehloName();
-    const QByteArray from = '<' + settings.from.toLatin1() + '>';
+// One transfer's libcurl handle and everything its options point to, which
+// must outlive curl_easy_perform.
+struct Transfer {
+    std::unique_ptr<CURL, CurlDeleter> curl;
     std::unique_ptr<curl_slist, ListDeleter> rcpt;
+    QByteArray url, from, login, password;
+    Upload upload;
+    Transcript transcript;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+void configure(Transfer &t, const SmtpSettings &settings, const Endpoint &endpoint, const QStringList &recipients,
+               const QByteArray &message, const std::atomic<bool> *cancel) {
+    const QString hostText = endpoint.ipv6 ? u'[' + endpoint.host + u']' : endpoint.host;
+    t.url = "smtp://" + hostText.toLatin1() + ':' + QByteArray::number(endpoint.port) + '/' + ehloName();
+    t.from = '<' + settings.from.toLatin1() + '>';
     for (const QString &r : recipients) {
         const QByteArray to = '<' + r.toLatin1() + '>';
-        rcpt.reset(curl_slist_append(rcpt.release(), to.constData()));
+        t.rcpt.reset(curl_slist_append(t.rcpt.release(), to.constData()));
     }
-    const QByteArray login = settings.login.toUtf8();
-    const QByteArray password = settings.password.toUtf8();
-    Upload upload{&message, 0};
-    QByteArray replies;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+    t.login = settings.login.toUtf8();
+    t.password = settings.password.toUtf8();
+    t.upload = Upload{&message, 0};
 
-    CURL *c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    CURL *c = t.curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_USE_SSL, long(settings.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
-    if (!login.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, login.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, t.from.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, t.rcpt.get());
+    if (!t.login.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, t.login.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, t.password.constData());
     }
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
-    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_READDATA, &t.upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(settings.timeoutSeconds));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.timeoutSeconds));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.timeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.errorBuffer);
     // Verbose only to hand the server's replies to keepReplies; nothing is printed.
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepReplies);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &t.transcript);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    if (cancel) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
+}
 
-    const CURLcode result = curl_easy_perform(c);
-    if (result == CURLE_OK)
-        return true;
-
+// Why a transfer failed, in Portuguese: the condition first, libcurl's own
+// text in brackets after it.
+QString failureText(const Transfer &t, CURLcode result, const SmtpSettings &settings) {
     int code = 0;
-    const QString reply = lastRefusal(replies, code);
-    const QString detail = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+    const QString reply = lastRefusal(t.transcript.replies, code);
     const QString server = headerText(settings.server);
+    QString text;
     switch (result) {
+    case CURLE_ABORTED_BY_CALLBACK: text = QStringLiteral("O envio do e-mail foi cancelado."); break;
     case CURLE_LOGIN_DENIED:
-        reason = QStringLiteral("O servidor de SMTP recusou o utilizador ou a palavra-passe: %1").arg(reply);
+        text = QStringLiteral("O servidor de SMTP recusou o utilizador ou a palavra-passe: %1").arg(reply);
         break;
     case CURLE_USE_SSL_FAILED:
-        reason = QStringLiteral("O servidor de SMTP %1 não oferece ligação cifrada (STARTTLS); sem ela a mensagem "
-                                "não é enviada.")
-                     .arg(server);
+        text = QStringLiteral("O servidor de SMTP %1 não oferece ligação cifrada (STARTTLS); sem ela a mensagem "
+                              "não é enviada.")
+                   .arg(server);
         break;
     case CURLE_COULDNT_RESOLVE_HOST:
-        reason = QStringLiteral("O servidor de SMTP %1 não foi encontrado.").arg(server);
+        text = QStringLiteral("O servidor de SMTP %1 não foi encontrado.").arg(server);
         break;
     case CURLE_COULDNT_CONNECT:
-        reason = QStringLiteral("Não foi possível ligar ao servidor de SMTP %1.").arg(server);
+        text = QStringLiteral("Não foi possível ligar ao servidor de SMTP %1.").arg(server);
         break;
     case CURLE_OPERATION_TIMEDOUT:
-        reason = QStringLiteral("O servidor de SMTP %1 não respondeu a tempo.").arg(server);
+        text = QStringLiteral("O servidor de SMTP %1 não respondeu a tempo.").arg(server);
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
-        reason = QStringLiteral("O certificado do servidor de SMTP %1 não é válido.").arg(server);
+        text = QStringLiteral("O certificado do servidor de SMTP %1 não é válido.").arg(server);
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+        text = QStringLiteral("Não foi possível estabelecer a ligação cifrada com o servidor de SMTP %1.").arg(server);
         break;
     default:
-        if (code >= 400)
-            reason = QStringLiteral("O servidor de SMTP recusou a mensagem: %1").arg(reply);
+        if (code >= 400 && !t.transcript.refusedRecipient.isEmpty())
+            text = QStringLiteral("O servidor de SMTP recusou o destinatário %1: %2")
+                       .arg(headerText(QString::fromLatin1(t.transcript.refusedRecipient)), reply);
+        else if (code >= 400)
+            text = QStringLiteral("O servidor de SMTP recusou a mensagem: %1").arg(reply);
+        else if (result == CURLE_WEIRD_SERVER_REPLY)
+            text = QStringLiteral("O servidor de SMTP %1 deu uma resposta que não se entende.").arg(server);
+        else if (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING)
+            text = QStringLiteral("A ligação ao servidor de SMTP %1 foi interrompida.").arg(server);
         else
-            reason = QStringLiteral("O envio pelo servidor de SMTP %1 falhou.").arg(server);
+            text = QStringLiteral("O envio pelo servidor de SMTP %1 falhou.").arg(server);
     }
-    reason += QStringLiteral("\n(%1)").arg(detail);
+    const QString detail = QString::fromLocal8Bit(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));
+    return errors::withDetail(text, headerText(detail));
+}
+
+} // namespace
+
+bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject, const QString &body,
+              const Attachment &attachment, QString &reason, const std::atomic<bool> *cancel) {
+    Endpoint endpoint;
+    if (!checkRequest(settings, recipients, endpoint, reason))
+        return false;
+    QByteArray content;
+    if (!readAttachment(attachment, content, reason))
+        return false;
+    const QByteArray message = buildMessage(settings, recipients, subject, body, attachment, content);
+    content.clear();
+
+    initialiseCurl();
+    Transfer transfer;
+    transfer.curl.reset(curl_easy_init());
+    if (!transfer.curl) {
+        reason = QStringLiteral("Não foi possível preparar o envio do e-mail.");
+        return false;
+    }
+    configure(transfer, settings, endpoint, recipients, message, cancel);
+    const CURLcode result = curl_easy_perform(transfer.curl.get());
+    if (result == CURLE_OK)
+        return true;
+    reason = failureText(transfer, result, settings);
     if (!settings.password.isEmpty())
         reason = log::maskSecret(reason, settings.password);
     return false;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace zp::printing {
 
 struct SmtpSettings {
@@ -29,10 +31,10 @@ SmtpSettings storedSmtpSettings();
 bool isLoopbackServer(const QString &server);
 
 // The addresses of a recipients text as the contact picker writes it
-// ("a@x.pt, b@y.pt"; ";" also separates, "Name <a@x.pt>" gives a@x.pt).
-// False when one is not a plain address (printable ASCII, no blank, one
-// "@" with text on both sides), with *bad the offending part; an empty text
-// gives no address and false.
+// ("a@x.pt, b@y.pt"; ";" also separates, "Name <a@x.pt>" gives a@x.pt),
+// each once. False when one is not a plain address (printable ASCII, no
+// blank, one "@" with text on both sides, at most 254 characters), with *bad
+// the offending part; an empty text gives no address and false.
 bool parseRecipients(const QString &text, QStringList &addresses, QString *bad = nullptr);
 
 struct Attachment {
@@ -43,9 +45,16 @@ struct Attachment {
 
 // Sends one message from settings.from to the recipients with the file
 // attached. True once the server accepted the message; otherwise reason says
-// why in Portuguese (the server's refusal with its reply, or why the server
-// could not be reached).
+// why in Portuguese (the server's refusal with its reply and the recipient
+// it refused, or why the server could not be reached), libcurl's own text in
+// brackets after it. It touches no window and may run aside; when *cancel
+// turns true the transfer ends (within about a second) and it returns false.
 bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject, const QString &body,
-              const Attachment &attachment, QString &reason);
+              const Attachment &attachment, QString &reason, const std::atomic<bool> *cancel = nullptr);
+
+// The text of the To: header for these addresses, folded between addresses
+// so that no line passes 78 characters where an address allows it (never
+// 998); firstLineUsed is what precedes it on the first line ("To: ").
+QByteArray foldedAddressList(const QStringList &addresses, int firstLineUsed);
 
 } // namespace zp::printing

@@ -52,9 +52,25 @@ struct FileCloser {
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
-// Marks and controls of text direction, which show a name reordered.
-bool isDirectionControl(char16_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+// The name without its format characters (Unicode category Cf): the marks
+// and controls of text direction, which show a name reordered, and the
+// invisible ones (zero-width space U+200B, byte-order mark U+FEFF, soft
+// hyphen U+00AD, tags...), which hide what it starts with.
+QString withoutFormatCharacters(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t point = QChar::surrogateToUcs4(c, text.at(i + 1));
+            if (QChar::category(point) != QChar::Other_Format)
+                out.append(c).append(text.at(i + 1));
+            ++i;
+        } else if (c.category() != QChar::Other_Format) {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool isSafeName(const QString &name) {
@@ -128,11 +144,7 @@ QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, co
 std::optional<QString> restoreName(const QString &storedName) {
     if (!isSafeName(storedName))
         return std::nullopt;
-    QString name;
-    name.reserve(storedName.size());
-    for (const QChar c : storedName)
-        if (!isDirectionControl(c.unicode()))
-            name += c;
+    QString name = withoutFormatCharacters(storedName);
     qsizetype dots = 0;
     while (dots < name.size() && name.at(dots) == u'.')
         ++dots;

@@ -7,9 +7,10 @@
 // Reading is strict about what it writes out: exactly one regular file, named
 // by the part after the last "/" or "\", never "", ".", "..", nor a name with
 // control characters; a symbolic link or a second file refuses the archive.
-// The file is restored under a name that cannot be mistaken: direction
-// controls (U+202E...) and leading dots are taken out, so it is neither hidden
-// nor shown reordered. A file larger than 2 GiB - 2, or more than
+// The file is restored under a name that cannot be mistaken: format
+// characters (direction controls such as U+202E, invisible ones such as
+// U+200B, U+FEFF, U+00AD) and leading dots are taken out, so it is neither
+// hidden nor shown reordered. A file larger than 2 GiB - 2, or more than
 // kMaxExpansion times its compressed size, is refused. Every entry is read to
 // its end, so its CRC is checked.
 

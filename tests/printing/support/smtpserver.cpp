@@ -105,6 +105,11 @@ std::vector<SmtpTestServer::Received> SmtpTestServer::messages() const {
     return m_messages;
 }
 
+void SmtpTestServer::refuseOnly(const QByteArray &address) {
+    std::lock_guard lock(m_mutex);
+    m_refusedOnly = address;
+}
+
 QList<QByteArray> SmtpTestServer::commands() const {
     std::lock_guard lock(m_mutex);
     return m_commands;
@@ -190,7 +195,12 @@ void SmtpTestServer::serve(int fd) {
             current.from = between(line, '<', '>');
             say(fd, "250 2.1.0 OK");
         } else if (verb == "RCPT") {
-            if (m_behaviour == Behaviour::RefuseRecipient) {
+            bool refused = m_behaviour == Behaviour::RefuseRecipient;
+            {
+                std::lock_guard lock(m_mutex);
+                refused = refused && (m_refusedOnly.isEmpty() || between(line, '<', '>') == m_refusedOnly);
+            }
+            if (refused) {
                 say(fd, kRecipientRefused);
                 continue;
             }

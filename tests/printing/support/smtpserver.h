@@ -39,6 +39,9 @@ public:
     static const QByteArray kMessageRefused;
     static const QByteArray kLoginRefused;
 
+    // RefuseRecipient refuses that address only (every one by default).
+    void refuseOnly(const QByteArray &address);
+
     std::vector<Received> messages() const;
     // Every command line received (AUTH data lines included).
     QList<QByteArray> commands() const;
@@ -56,6 +59,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Received> m_messages;
     QList<QByteArray> m_commands;
+    QByteArray m_refusedOnly;
     std::thread m_thread;
 };
 
