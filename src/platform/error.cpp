@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include <cstring>
+
 namespace zp::errors {
 
 namespace {
@@ -65,6 +67,12 @@ QString withDetail(const QString &description, const QString &detail) {
     if (trimmed.isEmpty() || trimmed == description)
         return description;
     return description + QStringLiteral(" (") + trimmed + u')';
+}
+
+QString systemText(int err) {
+    // The GNU strerror_r: the text in buffer, or a static one.
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
 }
 
 QString unexpectedText(const QString &detail) {

@@ -73,6 +73,9 @@ enum class DatabaseCondition {
 };
 QString description(DatabaseCondition condition);
 
+// The system's own text for errno value err (thread-safe).
+QString systemText(int err);
+
 // The text shown for a failure: the Portuguese description, then the
 // detail (a driver's or the system's own text) in brackets when there is one.
 QString withDetail(const QString &description, const QString &detail);

@@ -10,7 +10,6 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
@@ -537,7 +536,7 @@ public:
     bool open(const QString &path, QString &reason) {
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (m_fd < 0) {
-            reason = QStringLiteral("não é possível abrir: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            reason = QStringLiteral("não é possível abrir: %1").arg(errors::systemText(errno));
             return false;
         }
         if (::fstat(m_fd, &m_stat) != 0 || !S_ISREG(m_stat.st_mode)) {
@@ -568,7 +567,7 @@ public:
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
-                reason = QStringLiteral("erro de leitura: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                reason = QStringLiteral("erro de leitura: %1").arg(errors::systemText(errno));
                 bytes.clear();
                 return false;
             }

@@ -1,6 +1,7 @@
 #include "platform/fs/internal.h"
 
 #include "platform/core/log.h"
+#include "platform/error.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -13,11 +14,7 @@ namespace zp::fs::detail {
 
 Q_LOGGING_CATEGORY(zpFiles, "zp.files")
 
-QString systemError(int err) {
-    // The GNU strerror_r: the text in buffer, or a static one.
-    char buffer[256];
-    return QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
-}
+QString systemError(int err) { return errors::systemText(err); }
 
 QString injected() { return QStringLiteral("Input/output error (injected)"); }
 

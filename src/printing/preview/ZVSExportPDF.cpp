@@ -359,8 +359,8 @@ bool ZVSExportPDF::sendPdf(const QString &path, QString &reason, bool &cancelled
     QString why;
     QPointer<ZVSExportPDF> self(this);
     try {
-        ui::runAside([&] { sent = printing::sendMail(smtp, recipients, subject, body, attachment, why, &cancel); },
-                     [] { ui::letEventsRun(); });
+        core::runAside([&] { sent = printing::sendMail(smtp, recipients, subject, body, attachment, why, &cancel); },
+                       [] { ui::letEventsRun(); });
     } catch (const std::system_error &e) {
         why = QStringLiteral("Não foi possível preparar o envio do e-mail.");
         log::ignored(zpPrinting, QStringLiteral("no thread to send the e-mail"), e);
