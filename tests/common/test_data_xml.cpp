@@ -264,7 +264,7 @@ TEST_P(DataXmlStrictNames, NamesStrictParsersRefuseGetMadeUpAttributes) {
     else if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
         parser.start(QStringLiteral("xmllint"), {QStringLiteral("--oldxml10"), QStringLiteral("--noout"), file});
     else
-        GTEST_SKIP() << "no strict XML parser here (python3 or xmllint)";
+        FAIL() << "no strict XML parser here (python3 or xmllint): scripts/install-deps installs xmllint";
     ASSERT_TRUE(parser.waitForFinished(60000));
     EXPECT_EQ(parser.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(parser.exitCode(), 0) << parser.readAllStandardError().toStdString();
