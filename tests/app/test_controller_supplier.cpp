@@ -13,6 +13,7 @@
 #include "platform/db/connection.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -280,6 +282,61 @@ TEST_F(SupplierOrderTest, WindowEventsRunWhileTheOrdersTransactionIsOpen) {
     EXPECT_EQ(events.lines, QStringList{"         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]"});
     EXPECT_EQ(sentOrders().size(), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores where Processada = 'S'")), 2);
+    EXPECT_EQ(filesIn(out, false), QStringList());
+}
+
+TEST_F(SupplierOrderTest, AReaderInTheWayOfTheJournalsFoldIsOutwaitedOnTheWorker) {
+    // A reader holds a snapshot older than the order's commit, so the fold
+    // that follows the commit aside is stopped; a few window passes later
+    // the reader ends. The worker folds again meanwhile: when the window's
+    // thread goes on after the order, the journal is already empty.
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\nP-002,3\r\n$.$\r\n");
+    const QString wal = db.databasePath() + QStringLiteral("-wal");
+
+    std::unique_ptr<db::Connection> reader = db.open();
+    std::optional<db::Reader> snapshot;
+    std::atomic<bool> committing{false};
+    struct ReleasingSink : PassRecordingSink {
+        std::function<void()> afterPass;
+        void letEventsRun() override {
+            PassRecordingSink::letEventsRun();
+            if (afterPass)
+                afterPass();
+        }
+    } events;
+    QElapsedTimer sinceCommit;
+    qint64 walWhileHeld = -1;
+    events.afterPass = [&] {
+        if (!committing || !snapshot)
+            return;
+        if (!sinceCommit.isValid())
+            sinceCommit.start();
+        if (sinceCommit.elapsed() < 200)
+            return;
+        walWhileHeld = QFileInfo(wal).size();
+        snapshot.reset(); // the reader ends, on the thread that opened it
+    };
+    ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    qint64 walAfterOrder = -1;
+    cycle.setStepHook([&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove) {
+            snapshot.emplace(reader->query(QStringLiteral("select name from sqlite_master")));
+            ASSERT_TRUE(snapshot->next());
+        } else if (step == CycleStep::BeforeSupplierCommit) {
+            committing = true; // on the worker
+        } else if (step == CycleStep::AfterSupplierCommit) {
+            walAfterOrder = QFileInfo(wal).size();
+        }
+    });
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+
+    EXPECT_FALSE(snapshot.has_value());
+    EXPECT_GT(walWhileHeld, 0); // the reader stopped the first fold
+    EXPECT_EQ(walAfterOrder, 0);
+    EXPECT_EQ(events.callsInsideTransaction, 0);
+    EXPECT_EQ(sentOrders().size(), 1);
     EXPECT_EQ(filesIn(out, false), QStringList());
 }
 
