@@ -34,6 +34,10 @@ namespace {
 struct StoredOrder {
     QStringList columns; // Emissor, Contribuinte, Receptor, NumDocumento, Tipo, Enviada, Modulo
     QString content;
+    // Every column as stored, "name type:bytes in hex", but the key, the
+    // time of storing (DataSys) and Conteudo, whose enciphered bytes start
+    // from a random head: of it the type, length and letter case.
+    QStringList stored;
     bool operator==(const StoredOrder &) const = default;
 };
 
@@ -48,9 +52,22 @@ protected:
 
     QList<StoredOrder> sentOrders() {
         std::unique_ptr<db::Connection> conn = db.open();
+        QStringList raw;
+        {
+            db::Reader names = conn->query(QStringLiteral("pragma table_info(FicheirosEnviar)"));
+            while (names.next()) {
+                const QString name = names.value(1).toString();
+                if (name == QLatin1String("Conteudo"))
+                    raw << QStringLiteral("'Conteudo ' || typeof(Conteudo) || ':' || length(Conteudo) || ':' || "
+                                          "(Conteudo = upper(Conteudo))");
+                else if (name != QLatin1String("NumRegisto") && name != QLatin1String("DataSys"))
+                    raw << QStringLiteral("'%1 ' || typeof(%1) || ':' || hex(%1)").arg(name);
+            }
+        }
         db::Reader rows = conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, NumDocumento, Tipo, "
-                                                     "Enviada, Modulo, Conteudo from FicheirosEnviar order by "
-                                                     "NumRegisto"));
+                                                     "Enviada, Modulo, Conteudo, ") +
+                                      raw.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" from FicheirosEnviar order by NumRegisto"));
         QList<StoredOrder> result;
         while (rows.next()) {
             StoredOrder order;
@@ -60,6 +77,8 @@ protected:
             bool frameOk = false;
             order.content = Tessun::Decrypt_Novo(hex, &frameOk);
             EXPECT_TRUE(frameOk);
+            for (int i = 0; i < raw.size(); ++i)
+                order.stored << rows.value(8 + i).toString();
             result.append(order);
         }
         return result;
@@ -152,7 +171,11 @@ TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedR
 
         const QList<StoredOrder> fromRows = orderFromStagedRows(QStringLiteral("0077"), c.numero);
         ASSERT_EQ(fromRows.size(), 1);
-        EXPECT_EQ(made.first().columns, fromRows.first().columns);
+        // As stored, byte for byte: every column, and the content once
+        // deciphered (each frame's head is random by design).
+        EXPECT_EQ(made.first().stored.size(), 20);
+        EXPECT_EQ(made.first().stored, fromRows.first().stored);
+        EXPECT_EQ(made.first().content.toLatin1(), fromRows.first().content.toLatin1());
         EXPECT_EQ(made.first().content, fromRows.first().content);
     }
 }
