@@ -64,10 +64,10 @@ protected:
                     raw << QStringLiteral("'%1 ' || typeof(%1) || ':' || hex(%1)").arg(name);
             }
         }
-        db::Reader rows = conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, NumDocumento, Tipo, "
-                                                     "Enviada, Modulo, Conteudo, ") +
-                                      raw.join(QStringLiteral(", ")) +
-                                      QStringLiteral(" from FicheirosEnviar order by NumRegisto"));
+        db::Reader rows =
+            conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, NumDocumento, Tipo, "
+                                       "Enviada, Modulo, Conteudo, ") +
+                        raw.join(QStringLiteral(", ")) + QStringLiteral(" from FicheirosEnviar order by NumRegisto"));
         QList<StoredOrder> result;
         while (rows.next()) {
             StoredOrder order;
