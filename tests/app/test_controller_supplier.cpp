@@ -469,3 +469,71 @@ TEST_P(SupplierOrderPaths, SettingsSavedWhileTheOrderIsWrittenAsideAreStoredOnce
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(SupplierOrderPaths, TheSettingsWindowOpenedWhileTheOrderIsWrittenAsideReadsOnceItIsWrittenTheWindowAnswering) {
+    // The window opens in an event pass while the order's transaction, aside,
+    // holds the write lock (a large order spills into the file, so through
+    // the ODBC driver's rollback journal no reader gets in) until the
+    // window's timer has fired a few times after the opening (at most ten
+    // seconds): its read may not wait on that lock with the window frozen.
+    // It shows the stored settings once the order is written, "Gravar" held
+    // back until then.
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    QByteArray file = kSupplierHead;
+    for (int i = 0; i < 5000; ++i)
+        file += "PRODUTO" + QByteArray::number(i).rightJustified(6, '0') + ",12\r\n";
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), file + "$.$\r\n");
+    db.exec(QStringLiteral("delete from ParamGeral"));
+    db.exec(QStringLiteral("insert into ParamGeral (CaminhoGeral_Recepcao, CaminhoGeral_Envio, TempoEnvio, "
+                           "ArranqueAutomatico) values ('/srv/recebe/', '/srv/envio/', 7, 'N')"));
+
+    PassRecordingSink events;
+    ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    std::unique_ptr<frmConfig> settings;
+    std::atomic<bool> held{false};
+    std::atomic<int> fired{0};
+    int gravarEnabledWhileHeld = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (settings) {
+            ++fired;
+            gravarEnabledWhileHeld = settings->findChild<QPushButton *>(QStringLiteral("cmdGravar"))->isEnabled();
+        } else if (held) {
+            settings = std::make_unique<frmConfig>();
+        }
+    });
+    int firedWhileHeld = -1;
+    cycle.setStepHook([&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove)
+            timer.start(0);
+        if (step != CycleStep::BeforeSupplierCommit)
+            return;
+        held = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (fired < 3 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        firedWhileHeld = fired;
+    });
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    timer.stop();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_GE(firedWhileHeld, 3);
+    EXPECT_EQ(gravarEnabledWhileHeld, 0);
+    EXPECT_EQ(sentOrders().size(), 1);
+
+    QLineEdit *envio = settings->findChild<QLineEdit *>(QStringLiteral("txtCaminhoGeral_Envio"));
+    QElapsedTimer waited;
+    waited.start();
+    while (envio->text().isEmpty() && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    EXPECT_EQ(envio->text(), QStringLiteral("/srv/envio/"));
+    EXPECT_EQ(settings->findChild<QLineEdit *>(QStringLiteral("txtCaminhoGeral_Recpcao"))->text(),
+              QStringLiteral("/srv/recebe/"));
+    EXPECT_TRUE(settings->findChild<QPushButton *>(QStringLiteral("cmdGravar"))->isEnabled());
+}
+
+} // namespace
