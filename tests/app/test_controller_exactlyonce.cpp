@@ -643,19 +643,26 @@ TEST_F(ExactlyOnceTest, APowerCutAtAnySyncLosesAndRepeatsNothing) {
 }
 
 TEST_P(ExactlyOnceEdges, FoldersAwayKeepTheirRecordsUntilTheyAreReadAgain) {
+    enum Away { Missing, EmptyInItsPlace, Edited };
     struct Case {
         const char *what;
         CycleStep stop;
         bool clients; // which folder is away or edited
-        bool edited;  // the equivalence now names another folder (not away)
+        Away away;    // missing, an empty one in its place (a share not
+                      // mounted), or the equivalence names another folder
         int records;  // the records kept meanwhile
     } cases[] = {
-        {"client folder away after the commit", CycleStep::AfterCommit, true, false, kMessages},
-        {"client folder away between the final renames", CycleStep::BetweenFinalRenames, true, false, kMessages},
-        {"supplier folder away after the move", CycleStep::AfterSupplierMove, false, false, 1},
-        {"supplier folder away after the commit", CycleStep::AfterSupplierCommit, false, false, 1},
-        {"client folder edited after the commit", CycleStep::AfterCommit, true, true, 0},
-        {"supplier folder edited after the commit", CycleStep::AfterSupplierCommit, false, true, 0},
+        {"client folder away after the commit", CycleStep::AfterCommit, true, Missing, kMessages},
+        {"client folder away between the final renames", CycleStep::BetweenFinalRenames, true, Missing, kMessages},
+        {"supplier folder away after the move", CycleStep::AfterSupplierMove, false, Missing, 1},
+        {"supplier folder away after the commit", CycleStep::AfterSupplierCommit, false, Missing, 1},
+        {"client share unmounted after the commit", CycleStep::AfterCommit, true, EmptyInItsPlace, kMessages},
+        {"client share unmounted between the final renames", CycleStep::BetweenFinalRenames, true, EmptyInItsPlace,
+         kMessages},
+        {"supplier share unmounted after the move", CycleStep::AfterSupplierMove, false, EmptyInItsPlace, 1},
+        {"supplier share unmounted after the commit", CycleStep::AfterSupplierCommit, false, EmptyInItsPlace, 1},
+        {"client folder edited after the commit", CycleStep::AfterCommit, true, Edited, 0},
+        {"supplier folder edited after the commit", CycleStep::AfterSupplierCommit, false, Edited, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -663,7 +670,7 @@ TEST_P(ExactlyOnceEdges, FoldersAwayKeepTheirRecordsUntilTheyAreReadAgain) {
         ASSERT_EQ(crashAt(c.stop), 0);
         const QString folderPath = c.clients ? in : out;
         const QString away = folderPath + QStringLiteral(".away");
-        if (c.edited) {
+        if (c.away == Edited) {
             const QString elsewhere = folder(QStringLiteral("outra"));
             db.exec(QStringLiteral("update %1 set Directorio = ?")
                         .arg(c.clients ? QStringLiteral("EquivalenciasClientes")
@@ -684,7 +691,12 @@ TEST_P(ExactlyOnceEdges, FoldersAwayKeepTheirRecordsUntilTheyAreReadAgain) {
                                        : QStringLiteral("EquivalenciasFornecedores")),
                     {folderPath});
         } else {
+            const QStringList before = filesIn(folderPath);
             ASSERT_TRUE(QDir().rename(folderPath, away));
+            if (c.away == EmptyInItsPlace) {
+                ASSERT_TRUE(QDir().mkdir(folderPath));
+            }
+            ControllerLog log;
             {
                 ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
                 cycle.setReceivers({QStringLiteral("0012")});
@@ -694,10 +706,60 @@ TEST_P(ExactlyOnceEdges, FoldersAwayKeepTheirRecordsUntilTheyAreReadAgain) {
             EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros where Ficheiro like ?"),
                             {folderPath + QStringLiteral("/%")}),
                       c.records);
+            // Said once in the run, for the folder in the share's place.
+            EXPECT_EQ(log.mentioning(QStringLiteral("looks empty or foreign")), c.away == EmptyInItsPlace ? 1 : 0)
+                << s(log.lines.join(u'\n'));
+            EXPECT_EQ(filesIn(away), before);
+            if (c.away == EmptyInItsPlace) {
+                ASSERT_TRUE(QDir(folderPath).removeRecursively());
+            }
             ASSERT_TRUE(QDir().rename(away, folderPath));
         }
+        sink.lines.clear();
         runToTheEnd();
         expectExactlyOnce();
+        if (c.clients && c.away != Edited) {
+            // Each file the stopped controller had not placed, placed now.
+            const int placedBefore = c.stop == CycleStep::BetweenFinalRenames ? 1 : 0;
+            EXPECT_EQ(sink.lines.filter(QStringLiteral("Documento recebido")).size(), kMessages - placedBefore)
+                << s(sink.lines.join(u'|'));
+        }
+    }
+}
+
+TEST_P(ExactlyOnceEdges, AHiddenFileWithoutRecordOfAMarkedMessageGoesOnlyWhereItsControllerShows) {
+    // A stopped controller's uncommitted ready files, their messages since
+    // marked elsewhere: where the folder shows its lock file they are its
+    // losing copies and go; where it does not (a share that hides it, or a
+    // record lost meanwhile) nothing tells, so they stay, said once each.
+    struct Case {
+        const char *what;
+        bool lockShown;
+    } cases[] = {{"its lock file shown", true}, {"its lock file not shown", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        arrange();
+        ASSERT_EQ(crashAt(CycleStep::AfterReadyRename), 0);
+        const QStringList ready = startingWith(filesIn(in), QStringLiteral(".zpc.")).filter(QStringLiteral(".ready."));
+        ASSERT_EQ(ready.size(), kMessages);
+        db.exec(QStringLiteral("update FicheirosRecebe set Processada = 'S'"));
+        if (!c.lockShown) {
+            for (const QString &lock : locksIn(in))
+                ASSERT_TRUE(QFile::remove(in + u'/' + lock));
+        }
+        ControllerLog log;
+        {
+            ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+            cycle.setReceivers({QStringLiteral("0012")});
+            for (int round = 0; round < 2; ++round)
+                ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+        }
+        EXPECT_TRUE(filesIn(in, false).isEmpty()) << s(filesIn(in).join(u' '));
+        const QStringList left = startingWith(filesIn(in), QStringLiteral(".zpc.")).filter(QStringLiteral(".ready."));
+        EXPECT_EQ(left, c.lockShown ? QStringList() : ready);
+        EXPECT_EQ(log.mentioning(QStringLiteral("has no record though its message")), c.lockShown ? 0 : kMessages)
+            << s(log.lines.join(u'\n'));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), kMessages);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/db/connection.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -32,6 +34,10 @@ namespace {
 struct StoredOrder {
     QStringList columns; // Emissor, Contribuinte, Receptor, NumDocumento, Tipo, Enviada, Modulo
     QString content;
+    // Every column as stored, "name type:bytes in hex", but the key, the
+    // time of storing (DataSys) and Conteudo, whose enciphered bytes start
+    // from a random head: of it the type, length and letter case.
+    QStringList stored;
     bool operator==(const StoredOrder &) const = default;
 };
 
@@ -46,9 +52,22 @@ protected:
 
     QList<StoredOrder> sentOrders() {
         std::unique_ptr<db::Connection> conn = db.open();
-        db::Reader rows = conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, NumDocumento, Tipo, "
-                                                     "Enviada, Modulo, Conteudo from FicheirosEnviar order by "
-                                                     "NumRegisto"));
+        QStringList raw;
+        {
+            db::Reader names = conn->query(QStringLiteral("pragma table_info(FicheirosEnviar)"));
+            while (names.next()) {
+                const QString name = names.value(1).toString();
+                if (name == QLatin1String("Conteudo"))
+                    raw << QStringLiteral("'Conteudo ' || typeof(Conteudo) || ':' || length(Conteudo) || ':' || "
+                                          "(Conteudo = upper(Conteudo))");
+                else if (name != QLatin1String("NumRegisto") && name != QLatin1String("DataSys"))
+                    raw << QStringLiteral("'%1 ' || typeof(%1) || ':' || hex(%1)").arg(name);
+            }
+        }
+        db::Reader rows =
+            conn->query(QStringLiteral("select Emissor, Contribuinte, Receptor, NumDocumento, Tipo, "
+                                       "Enviada, Modulo, Conteudo, ") +
+                        raw.join(QStringLiteral(", ")) + QStringLiteral(" from FicheirosEnviar order by NumRegisto"));
         QList<StoredOrder> result;
         while (rows.next()) {
             StoredOrder order;
@@ -58,6 +77,8 @@ protected:
             bool frameOk = false;
             order.content = Tessun::Decrypt_Novo(hex, &frameOk);
             EXPECT_TRUE(frameOk);
+            for (int i = 0; i < raw.size(); ++i)
+                order.stored << rows.value(8 + i).toString();
             result.append(order);
         }
         return result;
@@ -150,7 +171,11 @@ TEST_P(SupplierOrderPaths, TheOrderMadeFromTheFileEqualsTheOneMadeFromItsStagedR
 
         const QList<StoredOrder> fromRows = orderFromStagedRows(QStringLiteral("0077"), c.numero);
         ASSERT_EQ(fromRows.size(), 1);
-        EXPECT_EQ(made.first().columns, fromRows.first().columns);
+        // As stored, byte for byte: every column, and the content once
+        // deciphered (each frame's head is random by design).
+        EXPECT_EQ(made.first().stored.size(), 20);
+        EXPECT_EQ(made.first().stored, fromRows.first().stored);
+        EXPECT_EQ(made.first().content.toLatin1(), fromRows.first().content.toLatin1());
         EXPECT_EQ(made.first().content, fromRows.first().content);
     }
 }
@@ -283,6 +308,61 @@ TEST_F(SupplierOrderTest, WindowEventsRunWhileTheOrdersTransactionIsOpen) {
     EXPECT_EQ(filesIn(out, false), QStringList());
 }
 
+TEST_F(SupplierOrderTest, AReaderInTheWayOfTheJournalsFoldIsOutwaitedOnTheWorker) {
+    // A reader holds a snapshot older than the order's commit, so the fold
+    // that follows the commit aside is stopped; a few window passes later
+    // the reader ends. The worker folds again meanwhile: when the window's
+    // thread goes on after the order, the journal is already empty.
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\nP-002,3\r\n$.$\r\n");
+    const QString wal = db.databasePath() + QStringLiteral("-wal");
+
+    std::unique_ptr<db::Connection> reader = db.open();
+    std::optional<db::Reader> snapshot;
+    std::atomic<bool> committing{false};
+    struct ReleasingSink : PassRecordingSink {
+        std::function<void()> afterPass;
+        void letEventsRun() override {
+            PassRecordingSink::letEventsRun();
+            if (afterPass)
+                afterPass();
+        }
+    } events;
+    QElapsedTimer sinceCommit;
+    qint64 walWhileHeld = -1;
+    events.afterPass = [&] {
+        if (!committing || !snapshot)
+            return;
+        if (!sinceCommit.isValid())
+            sinceCommit.start();
+        if (sinceCommit.elapsed() < 200)
+            return;
+        walWhileHeld = QFileInfo(wal).size();
+        snapshot.reset(); // the reader ends, on the thread that opened it
+    };
+    ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    qint64 walAfterOrder = -1;
+    cycle.setStepHook([&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove) {
+            snapshot.emplace(reader->query(QStringLiteral("select name from sqlite_master")));
+            ASSERT_TRUE(snapshot->next());
+        } else if (step == CycleStep::BeforeSupplierCommit) {
+            committing = true; // on the worker
+        } else if (step == CycleStep::AfterSupplierCommit) {
+            walAfterOrder = QFileInfo(wal).size();
+        }
+    });
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+
+    EXPECT_FALSE(snapshot.has_value());
+    EXPECT_GT(walWhileHeld, 0); // the reader stopped the first fold
+    EXPECT_EQ(walAfterOrder, 0);
+    EXPECT_EQ(events.callsInsideTransaction, 0);
+    EXPECT_EQ(sentOrders().size(), 1);
+    EXPECT_EQ(filesIn(out, false), QStringList());
+}
+
 TEST_F(SupplierOrderTest, APassThatFailsWhileTheOrderCommitsAsideNeitherLosesNorRepeatsIt) {
     // The window's pass fails while the transaction aside goes on to commit:
     // the order is sent, and its file is not put back to be sent again.
@@ -386,6 +466,74 @@ TEST_P(SupplierOrderPaths, SettingsSavedWhileTheOrderIsWrittenAsideAreStoredOnce
     QTest::qWait(50);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Gravacoes")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from ParamGeral where CaminhoGeral_Envio = '/srv/envio/'")), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(SupplierOrderPaths, TheSettingsWindowOpenedWhileTheOrderIsWrittenAsideReadsOnceItIsWrittenTheWindowAnswering) {
+    // The window opens in an event pass while the order's transaction, aside,
+    // holds the write lock (a large order spills into the file, so through
+    // the ODBC driver's rollback journal no reader gets in) until the
+    // window's timer has fired a few times after the opening (at most ten
+    // seconds): its read may not wait on that lock with the window frozen.
+    // It shows the stored settings once the order is written, "Gravar" held
+    // back until then.
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    QByteArray file = kSupplierHead;
+    for (int i = 0; i < 5000; ++i)
+        file += "PRODUTO" + QByteArray::number(i).rightJustified(6, '0') + ",12\r\n";
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), file + "$.$\r\n");
+    db.exec(QStringLiteral("delete from ParamGeral"));
+    db.exec(QStringLiteral("insert into ParamGeral (CaminhoGeral_Recepcao, CaminhoGeral_Envio, TempoEnvio, "
+                           "ArranqueAutomatico) values ('/srv/recebe/', '/srv/envio/', 7, 'N')"));
+
+    PassRecordingSink events;
+    ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    std::unique_ptr<frmConfig> settings;
+    std::atomic<bool> held{false};
+    std::atomic<int> fired{0};
+    int gravarEnabledWhileHeld = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (settings) {
+            ++fired;
+            gravarEnabledWhileHeld = settings->findChild<QPushButton *>(QStringLiteral("cmdGravar"))->isEnabled();
+        } else if (held) {
+            settings = std::make_unique<frmConfig>();
+        }
+    });
+    int firedWhileHeld = -1;
+    cycle.setStepHook([&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove)
+            timer.start(0);
+        if (step != CycleStep::BeforeSupplierCommit)
+            return;
+        held = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (fired < 3 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        firedWhileHeld = fired;
+    });
+    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    timer.stop();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_GE(firedWhileHeld, 3);
+    EXPECT_EQ(gravarEnabledWhileHeld, 0);
+    EXPECT_EQ(sentOrders().size(), 1);
+
+    QLineEdit *envio = settings->findChild<QLineEdit *>(QStringLiteral("txtCaminhoGeral_Envio"));
+    QElapsedTimer waited;
+    waited.start();
+    while (envio->text().isEmpty() && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    EXPECT_EQ(envio->text(), QStringLiteral("/srv/envio/"));
+    EXPECT_EQ(settings->findChild<QLineEdit *>(QStringLiteral("txtCaminhoGeral_Recpcao"))->text(),
+              QStringLiteral("/srv/recebe/"));
+    EXPECT_TRUE(settings->findChild<QPushButton *>(QStringLiteral("cmdGravar"))->isEnabled());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/fs/files.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -240,26 +241,65 @@ void ControllerCycle::recover(db::Connection &conn) {
         while (rows.next())
             addFolder(fs::folderOf(textOf(rows.value(0))));
     }
-    QStringList recorded;
+    QList<Recorded> recorded;
     {
-        db::Reader rows = conn.query(QStringLiteral("select Ficheiro from ") + FileRecords::kTable);
+        db::Reader rows = conn.query(QStringLiteral("select Ficheiro, Instancia from ") + FileRecords::kTable);
         while (rows.next())
-            recorded.append(textOf(rows.value(0)));
+            recorded.append({textOf(rows.value(0)), textOf(rows.value(1))});
     }
-    for (const QString &path : std::as_const(recorded))
-        addFolder(QFileInfo(path).absolutePath());
+    for (const Recorded &record : std::as_const(recorded))
+        addFolder(QFileInfo(record.path).absolutePath());
 
-    // Only a folder read now can tell that a recorded file is gone.
-    QMap<QString, QSet<QString>> read; // folder -> the instances found dead there
+    // Only a folder read now can tell that a recorded file is gone, and only
+    // of the controllers it shows to have written there.
+    QMap<QString, SeenFolder> read;
     for (const QString &folder : std::as_const(folders)) {
-        QSet<QString> dead;
-        if (recoverFolder(conn, folder, dead))
-            read.insert(folder, dead);
+        SeenFolder seen;
+        seen.trusted = writersShown(folder, recorded);
+        if (recoverFolder(conn, folder, seen))
+            read.insert(folder, seen);
     }
     forgetSettled(conn, recorded, read);
 }
 
-bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder, QSet<QString> &dead) {
+QStringList ControllerCycle::Recorded::instances() const {
+    QStringList ids{instancia};
+    Hidden hidden;
+    const QFileInfo info(path);
+    if (orderfiles::ControllerInstance::parse(info.absolutePath(), info.fileName(), hidden))
+        ids.append(hidden.instance);
+    return ids;
+}
+
+QSet<QString> ControllerCycle::writersShown(const QString &folder, const QList<Recorded> &recorded) {
+    // An unmounted share's empty mount point, or another folder in its
+    // place, reads fine: a controller's files count as gone from a folder
+    // only when it shows that controller's lock file (made and synced before
+    // any of its files) or one of the files recorded for it. This
+    // instance's lock counts only while it is the one first made there in
+    // this run.
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    QSet<QString> shown;
+    for (const Recorded &record : recorded) {
+        const QFileInfo file(record.path);
+        if (file.absolutePath() == folder && (file.exists() || file.isSymLink()))
+            for (const QString &id : record.instances())
+                shown.insert(id);
+    }
+    const QStringList locks =
+        QDir(folder).entryList({QStringLiteral(".zpc.*.lock")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : locks) {
+        Hidden lock;
+        if (orderfiles::ControllerInstance::parse(folder, name, lock) && lock.kind == Hidden::Lock &&
+            lock.instance != instance.id())
+            shown.insert(lock.instance);
+    }
+    if (instance.holdsFirstLock(folder))
+        shown.insert(instance.id());
+    return shown;
+}
+
+bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen) {
     orderfiles::ControllerInstance &instance = m_operations.instance();
     using Hidden = orderfiles::ControllerInstance::Hidden;
     using Owner = orderfiles::ControllerInstance::Owner;
@@ -287,8 +327,18 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
                         changed = true;
                         settled.append(hidden.path);
                     }
-                } else if (hidden.owner != Owner::Unproven || !mayStillCommit(conn, hidden)) {
+                } else if (hidden.owner == Owner::Unproven && mayStillCommit(conn, hidden)) {
+                    break; // its controller may still commit it
+                } else if (!messageMarked(conn, hidden.key) || seen.trusted.contains(hidden.instance)) {
+                    // Never committed: its message waits, or the folder is
+                    // the one its controller wrote in, where its record
+                    // would still be (another controller's losing copy).
                     changed |= fs::removeFile(hidden.path);
+                } else {
+                    reportFile(hidden.path, QStringLiteral("hidden client file"),
+                               QStringLiteral("has no record though its message %1 is marked, in a folder that shows "
+                                              "no sign of its controller: neither placed nor deleted")
+                                   .arg(QString::number(hidden.key)));
                 }
                 break;
             }
@@ -328,7 +378,7 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
             }
             }
         },
-        &untestable, &dead);
+        &untestable, &seen.dead);
     for (const QString &why : std::as_const(untestable)) {
         const QString lock = folder + QStringLiteral("/.zpc.") + why.left(16) + QStringLiteral(".lock");
         if (m_reportedFiles.contains(lock))
@@ -366,6 +416,12 @@ bool ControllerCycle::placeRecovered(db::Connection &conn, const Hidden &hidden,
     return false;
 }
 
+bool ControllerCycle::messageMarked(db::Connection &conn, qint64 key) {
+    const QVariant state =
+        conn.scalar(QStringLiteral("select Processada from FicheirosRecebe where NumRegisto = ?"), {key});
+    return textOf(state) == QLatin1String("S");
+}
+
 bool ControllerCycle::mayStillCommit(db::Connection &conn, const Hidden &hidden) {
     // Another instance's uncommitted file, its lock gone or untestable: it
     // can commit only while its message waits. Read in this order, a mark
@@ -394,16 +450,33 @@ QString ControllerCycle::recoveredLogLine(db::Connection &conn, qint64 key, cons
     return orderfiles::clientFileLogLine(nome, fileName);
 }
 
-void ControllerCycle::forgetSettled(db::Connection &conn, const QStringList &recorded,
-                                    const QMap<QString, QSet<QString>> &read) {
-    // A record whose file is gone from a folder read now was settled; the
-    // folder is synced first, so the change it describes is durable.
+void ControllerCycle::forgetSettled(db::Connection &conn, const QList<Recorded> &recorded,
+                                    const QMap<QString, SeenFolder> &read) {
+    // A record whose file is gone from a folder read now, that shows its
+    // controller wrote there, was settled; the folder is synced first, so
+    // the change it describes is durable.
     orderfiles::ControllerInstance &instance = m_operations.instance();
     QMap<QString, QStringList> gone;
-    for (const QString &path : recorded) {
-        const QString folder = QFileInfo(path).absolutePath();
-        if (read.contains(folder) && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            gone[folder].append(path);
+    for (const Recorded &record : recorded) {
+        const QString folder = QFileInfo(record.path).absolutePath();
+        const auto seen = read.constFind(folder);
+        if (seen == read.cend() || QFileInfo::exists(record.path) || QFileInfo(record.path).isSymLink())
+            continue;
+        bool shown = false;
+        for (const QString &id : record.instances())
+            shown |= seen->trusted.contains(id);
+        if (shown) {
+            gone[folder].append(record.path);
+        } else if (!m_reportedFiles.contains(QStringLiteral("foreign:") + folder)) {
+            // Its records are kept until the folder the files were written
+            // in shows again.
+            m_reportedFiles.insert(QStringLiteral("foreign:") + folder);
+            log::warning(zpController(),
+                         QStringLiteral("the folder \"%1\" looks empty or foreign (a share not mounted?): it shows "
+                                        "neither the hidden files recorded there nor a lock file of the controllers "
+                                        "that wrote them; their records are kept")
+                             .arg(folder));
+        }
     }
     for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
         if (!fs::syncFolder(it.key()))
@@ -415,7 +488,7 @@ void ControllerCycle::forgetSettled(db::Connection &conn, const QStringList &rec
             // A pending record of an instance that may still run: it has not
             // moved its file there yet.
             if (record->estado == QLatin1String("P") && record->instancia != instance.id() &&
-                !read.value(it.key()).contains(record->instancia) &&
+                !read.value(it.key()).dead.contains(record->instancia) &&
                 instance.testLock(it.key(), record->instancia) != fs::LockFile::Result::Locked)
                 continue;
             FileRecords::forget(conn, path);

@@ -30,14 +30,18 @@
 // At the start of every cycle, in every equivalence folder and every folder
 // a record names, the hidden files of this controller and of controllers
 // that no longer run (their lock file is free) are settled: a ready file
-// with a record goes into place, one without is deleted; a send file whose
+// with a record goes into place, one without is deleted (one whose message
+// is marked only where the folder shows its controller wrote there, else it
+// stays and is reported); a send file whose
 // record is committed is deleted, a pending one taken back and put back;
 // temporary files are deleted. A running controller's files are never
 // touched; one whose lock file is gone or cannot be tested has only what the
 // database decides settled (committed files, files whose message another
 // controller marked, taken-back send files). A record is forgotten only once
 // the change it describes is synced and its folder was read in this
-// recovery. So two controllers on one database and folders, power cuts and
+// recovery and shows that the record's controller wrote there (its lock
+// file or one of its recorded files: an unmounted share's empty mount point
+// shows neither). So two controllers on one database and folders, power cuts and
 // folders away never lose, repeat or both send an order.
 
 #include "app/orderfiles/controllerinstance.h"
@@ -181,12 +185,26 @@ private:
     void forgetPlaced(db::Connection &conn);
 
     using Hidden = orderfiles::ControllerInstance::Hidden;
+    // A row of ControladorFicheiros as recovery reads it.
+    struct Recorded {
+        QString path, instancia;
+        // Its instance and the one its hidden name carries (a taken-back
+        // supplier file names the instance that moved it).
+        QStringList instances() const;
+    };
+    // A folder read by this recovery: the controllers it shows to have
+    // written there, and those found no longer running.
+    struct SeenFolder {
+        QSet<QString> trusted, dead;
+    };
+    QSet<QString> writersShown(const QString &folder, const QList<Recorded> &recorded);
     // Settles one folder's hidden files; false when it cannot be read.
-    bool recoverFolder(db::Connection &conn, const QString &folder, QSet<QString> &dead);
+    bool recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen);
     bool placeRecovered(db::Connection &conn, const Hidden &hidden, const QString &target);
     bool mayStillCommit(db::Connection &conn, const Hidden &hidden);
+    static bool messageMarked(db::Connection &conn, qint64 key);
     QString recoveredLogLine(db::Connection &conn, qint64 key, const QString &fileName);
-    void forgetSettled(db::Connection &conn, const QStringList &recorded, const QMap<QString, QSet<QString>> &read);
+    void forgetSettled(db::Connection &conn, const QList<Recorded> &recorded, const QMap<QString, SeenFolder> &read);
     void cleanStaging(db::Connection &conn);
     void supplierPhase(db::Connection &conn);
     // Says once per run, through the program's log, why a message waits.

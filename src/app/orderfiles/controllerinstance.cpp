@@ -47,6 +47,8 @@ bool ControllerInstance::enter(const QString &folder, QString *error) {
             *error = QStringLiteral("the folder \"%1\" does not take the controller's lock file").arg(folder);
         return false;
     }
+    if (found != m_locks.end())
+        m_relocked.insert(folder);
     m_locks[folder] = std::move(lock);
     return true;
 }
@@ -102,6 +104,12 @@ bool ControllerInstance::parse(const QString &folder, const QString &fileName, H
         return ok && fs::isPlainFileName(out.name);
     }
     return false;
+}
+
+bool ControllerInstance::holdsFirstLock(const QString &folder) const {
+    const auto found = m_locks.find(folder);
+    return found != m_locks.end() && found->second.isLocked() && found->second.holdsPath() &&
+           !m_relocked.contains(folder);
 }
 
 fs::LockFile::Result ControllerInstance::testLock(const QString &folder, const QString &instance,

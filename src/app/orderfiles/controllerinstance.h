@@ -69,6 +69,11 @@ public:
     // Reads a hidden name of ours; false for any other name.
     static bool parse(const QString &folder, const QString &fileName, Hidden &out);
 
+    // True while this instance holds the first lock it made in folder in
+    // this run (not one made again after a clean-up or a folder swapped
+    // under it): the folder is still the one it has written in since.
+    bool holdsFirstLock(const QString &folder) const;
+
     // How another instance's lock in folder tests now.
     fs::LockFile::Result testLock(const QString &folder, const QString &instance, QString *error = nullptr) const;
 
@@ -86,6 +91,7 @@ private:
 
     QString m_id;
     std::map<QString, fs::LockFile> m_locks;
+    QSet<QString> m_relocked; // folders whose lock was made again
 };
 
 } // namespace zp::orderfiles

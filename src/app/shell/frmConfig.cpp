@@ -19,6 +19,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace zp {
 
@@ -140,7 +141,30 @@ void frmConfig::Load() {
         setWindowIcon(MainMod::picIconeAplicacao);
     eintSegundos->setMinimo(2);
     eintSegundos->setMaximo(60);
-    const shell::GeneralSettings settings = shell::GeneralSettings::read();
+    // Opened in an event pass while a supplier order is written aside, the
+    // read could wait on that order's lock with the window frozen: it runs
+    // once the order is written, the fields and "Gravar" held back meanwhile.
+    const bool later = core::workingAside();
+    if (later)
+        setInputsEnabled(false);
+    const QPointer<frmConfig> self(this);
+    core::whenNoWorkAside([self, later] {
+        if (!self)
+            return;
+        self->showSettings(shell::GeneralSettings::read());
+        if (later)
+            self->setInputsEnabled(true);
+    });
+}
+
+void frmConfig::setInputsEnabled(bool enabled) {
+    for (QWidget *input : std::initializer_list<QWidget *>{txtCaminhoGeral_Recpcao, cmdPesquisaDirectorio_Recepcao,
+                                                           txtCaminhoGeral_Envio, cmdPesquisaDirectorio_Envio,
+                                                           eintSegundos, chkArranqueAutomatico, cmdGravar})
+        input->setEnabled(enabled);
+}
+
+void frmConfig::showSettings(const shell::GeneralSettings &settings) {
     txtCaminhoGeral_Recpcao->setText(settings.caminhoRecepcao);
     txtCaminhoGeral_Envio->setText(settings.caminhoEnvio);
     // Shown as read: the field brings it into 2..60 when it loses the focus.

@@ -12,6 +12,9 @@ class QPushButton;
 namespace zp {
 
 class Inteiro;
+namespace shell {
+struct GeneralSettings;
+} // namespace shell
 
 class frmConfig : public QWidget {
     Q_OBJECT
@@ -29,6 +32,8 @@ protected:
 
 private:
     void Load();
+    void showSettings(const shell::GeneralSettings &settings);
+    void setInputsEnabled(bool enabled);
     void afterSave();
     void browseInto(QLineEdit *box, const QString &prompt);
     static void endWithSeparator(QLineEdit *box);
