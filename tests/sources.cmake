@@ -3,6 +3,8 @@
 set(zp_testmain_sources
     support/dbfixture.cpp
     support/dbfixture.h
+    support/locales.cpp
+    support/locales.h
     support/qtprinters.h
     support/testmain.cpp
     support/testsupport.cpp

@@ -5,6 +5,7 @@
 
 #include "platform/ui/translations.h"
 #include "support/testsupport.h"
+#include "support/locales.h"
 
 #include <QAbstractFileIconProvider>
 #include <QCoreApplication>
@@ -123,6 +124,34 @@ TEST(ProgramLocale, PortugueseWhenTheSystemIsCElseTheSystems) {
         EXPECT_EQ(shown.toString(1234.5, 'f', 2), f.amount) << f.system;
     }
     QLocale::setDefault(system);
+}
+
+} // namespace
+
+namespace {
+
+// The guard of the runs under a named locale: a locale the system lacks is
+// named, one it has passes.
+TEST(LocaleGuard, NamesALocaleTheSystemLacks) {
+    EXPECT_TRUE(zp::test::localeInstalled("C"));
+    EXPECT_TRUE(zp::test::localeInstalled("pt_PT.UTF-8"));
+    EXPECT_TRUE(zp::test::localeInstalled("en_GB.UTF-8"));
+    const ::testing::AssertionResult bogus = zp::test::localeInstalled("xx_XX.UTF-8");
+    EXPECT_FALSE(bogus);
+    EXPECT_NE(std::string(bogus.message()).find("xx_XX.UTF-8"), std::string::npos) << bogus.message();
+
+    const QByteArray numeric = qgetenv("LC_NUMERIC");
+    const bool hadNumeric = qEnvironmentVariableIsSet("LC_NUMERIC");
+    qputenv("LC_NUMERIC", "xx_XX.UTF-8");
+    const QString missing = zp::test::missingEnvironmentLocale();
+    qputenv("LC_NUMERIC", "pt_PT.UTF-8");
+    const QString none = zp::test::missingEnvironmentLocale();
+    if (hadNumeric)
+        qputenv("LC_NUMERIC", numeric);
+    else
+        qunsetenv("LC_NUMERIC");
+    EXPECT_EQ(missing, QStringLiteral("LC_NUMERIC=xx_XX.UTF-8"));
+    EXPECT_EQ(none, QString());
 }
 
 } // namespace
