@@ -28,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -134,7 +135,11 @@ TEST_F(ShellStartup, FreshEmbeddedDatabaseGetsTheWholeSchemaThenTheSeeding) {
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.windowTitle(), QStringLiteral("Pontivo"));
     EXPECT_EQ(menu.findChild<QLabel *>(QStringLiteral("StatusBar1_Panel1"))->text(), QStringLiteral("Pontivo"));
-    EXPECT_FALSE(menu.findChild<QLabel *>(QStringLiteral("StatusBar1_Panel2"))->text().isEmpty());
+    // The clock: the general date and time, a four-digit year and the seconds.
+    const QString clock = menu.findChild<QLabel *>(QStringLiteral("StatusBar1_Panel2"))->text();
+    EXPECT_TRUE(clock.contains(QString::number(QDate::currentDate().year()))) << clock.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b\\d{1,2}:\\d{2}:\\d{2}\\b")).match(clock).hasMatch())
+        << clock.toStdString();
     ASSERT_TRUE(menu.imageWindow());
     EXPECT_TRUE(menu.imageWindow()->isVisible());
     // No settings row: the controller does not start.

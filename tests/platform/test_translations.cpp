@@ -4,8 +4,8 @@
 // C, else the system's.
 
 #include "platform/ui/translations.h"
-#include "support/testsupport.h"
 #include "support/locales.h"
+#include "support/testsupport.h"
 
 #include <QAbstractFileIconProvider>
 #include <QCoreApplication>
@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -152,6 +153,40 @@ TEST(LocaleGuard, NamesALocaleTheSystemLacks) {
         qunsetenv("LC_NUMERIC");
     EXPECT_EQ(missing, QStringLiteral("LC_NUMERIC=xx_XX.UTF-8"));
     EXPECT_EQ(none, QString());
+}
+
+} // namespace
+
+namespace {
+
+// The status bar's general date and time and the program's short date: the
+// seconds and a four-digit year, whatever the locale's own short forms.
+TEST(ShownDates, GeneralDateWithSecondsAndFourDigitYear) {
+    struct Case {
+        const char *system;
+        QString dateTime, date;
+    };
+    const Case cases[] = {
+        {"C", QStringLiteral("05/01/2026 09:07:05"), QStringLiteral("05/01/2026")},
+        {"pt_PT", QStringLiteral("05/01/2026 09:07:05"), QStringLiteral("05/01/2026")},
+        {"en_GB", QStringLiteral("05/01/2026 09:07:05"), QStringLiteral("05/01/2026")},
+        {"en_US", QStringLiteral("1/5/2026 9:07:05 AM"), QStringLiteral("1/5/2026")},
+        {"de_DE", QStringLiteral("05.01.2026 09:07:05"), QStringLiteral("05.01.2026")},
+    };
+    const QDateTime when(QDate(2026, 1, 5), QTime(9, 7, 5));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.system);
+        const QLocale system =
+            std::string_view(c.system) == "C" ? QLocale::c() : QLocale(QString::fromLatin1(c.system));
+        const QLocale shown = zp::ui::programLocale(system);
+        EXPECT_EQ(zp::ui::shownDateTime(when, shown), c.dateTime);
+        EXPECT_EQ(zp::ui::shownDate(when.date(), shown), c.date);
+        // The default locale is what the windows use.
+        const QLocale previous;
+        QLocale::setDefault(shown);
+        EXPECT_EQ(zp::ui::shownDateTime(when), c.dateTime);
+        QLocale::setDefault(previous);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/twips.h"
 #include "platform/ui/waitcursor.h"
 
@@ -237,8 +238,7 @@ void frmControlador::closeWindow() {
 
 QString frmControlador::nowText() const {
     const QDateTime now = m_clock.now();
-    return QLocale().toString(now.date(), QLocale::ShortFormat) + u' ' +
-           now.time().toString(QStringLiteral("HH:mm:ss"));
+    return ui::shownDate(now.date()) + u' ' + now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 void frmControlador::RegistaNoLVW(const QString &text) {

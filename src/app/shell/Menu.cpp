@@ -9,6 +9,7 @@
 #include "common/data/mainmod.h"
 #include "common/text/numbers.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -323,7 +324,7 @@ void Menu::showEvent(QShowEvent *event) {
     Timer1_Timer();
 }
 
-void Menu::Timer1_Timer() { m_panel2->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); }
+void Menu::Timer1_Timer() { m_panel2->setText(ui::shownDateTime(QDateTime::currentDateTime())); }
 
 frmControlador *Menu::controller() const {
     const QPointer<QMdiSubWindow> sub = m_children.value(kControlador);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <cstring>
@@ -138,5 +139,25 @@ QLocale programLocale(const QLocale &system) {
 }
 
 void useProgramLocale() { QLocale::setDefault(programLocale(QLocale::system())); }
+
+QString shortDateFormat(const QLocale &locale) {
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+QString longTimeFormat(const QLocale &locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    return format.replace(zone, QStringLiteral(" ")).trimmed();
+}
+
+QString shownDate(const QDate &date, const QLocale &locale) { return locale.toString(date, shortDateFormat(locale)); }
+
+QString shownDateTime(const QDateTime &when, const QLocale &locale) {
+    return locale.toString(when.date(), shortDateFormat(locale)) + u' ' +
+           locale.toString(when.time(), longTimeFormat(locale));
+}
 
 } // namespace zp::ui
