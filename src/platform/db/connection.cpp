@@ -579,7 +579,7 @@ void Connection::beginTransaction() {
 
 void Connection::commit() {
     if (!isOpen() || !d->inTransaction)
-        throw DatabaseError(kNotOpen, QStringLiteral("Não há transacção aberta"), QString(), 0);
+        throw DatabaseError(errors::NoTransaction, errors::description(errors::NoTransaction), QString(), 0);
     if (d->backend == Backend::Sqlite) {
         execute(QStringLiteral("COMMIT"));
     } else {
