@@ -15,6 +15,7 @@ set(platform_tests_sources
     platform/test_ansi.cpp
     platform/test_db.cpp
     platform/test_db_dialect.cpp
+    platform/test_db_locale.cpp
     platform/test_dialogs.cpp
     platform/test_error_table.cpp
     platform/test_events_log.cpp
