@@ -7,13 +7,27 @@
 #include "support/locales.h"
 #include "support/testsupport.h"
 
+#include <QAbstractButton>
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLocale>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTest>
 #include <QTranslator>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -187,6 +201,107 @@ TEST(ShownDates, GeneralDateWithSecondsAndFourDigitYear) {
         EXPECT_EQ(zp::ui::shownDateTime(when), c.dateTime);
         QLocale::setDefault(previous);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every text a widget tree shows: captions, titles, tabs, list items, column
+// headers and tips.
+QStringList shownTexts(QWidget &top) {
+    QStringList out{top.windowTitle()};
+    for (QWidget *c : top.findChildren<QWidget *>()) {
+        if (auto *l = qobject_cast<QLabel *>(c))
+            out << l->text();
+        if (auto *b = qobject_cast<QAbstractButton *>(c))
+            out << b->text();
+        if (auto *g = qobject_cast<QGroupBox *>(c))
+            out << g->title();
+        if (auto *combo = qobject_cast<QComboBox *>(c))
+            for (int i = 0; i < combo->count(); ++i)
+                out << combo->itemText(i);
+        if (auto *tabs = qobject_cast<QTabWidget *>(c))
+            for (int i = 0; i < tabs->count(); ++i)
+                out << tabs->tabText(i);
+        if (auto *view = qobject_cast<QAbstractItemView *>(c); view && view->model())
+            for (int i = 0; i < view->model()->columnCount(); ++i)
+                out << view->model()->headerData(i, Qt::Horizontal).toString();
+        out << c->toolTip();
+    }
+    for (QAction *a : top.findChildren<QAction *>())
+        out << a->text();
+    return out;
+}
+
+// Qt's print, page set-up and file dialogs as the program shows them: the
+// European forms, no Brazilian one, and the file dates in the program's
+// locale with four digits of year.
+TEST(QtTranslations, PrintPageSetupAndFileDialogsInEuropeanPortuguese) {
+    ASSERT_TRUE(zp::ui::installQtTranslations());
+    const QLocale previous;
+    QLocale::setDefault(zp::ui::programLocale(QLocale::c()));
+    const QStringList brazilian = {"Configurações", "Configuração de página",
+                                   "atual",         "Seleção",
+                                   "Tons de cinza", "Colorido",
+                                   "Visualização",  "Arquiteto",
+                                   "Controle",      "dupla face",
+                                   "arquivo",       "Arquivo",
+                                   "Salvar",        "Exibição",
+                                   "Layout"};
+    QStringList shown;
+    {
+        QPrinter printer;
+        QPrintDialog dialog(&printer);
+        dialog.show();
+        shown << shownTexts(dialog);
+        for (const char *text : {"Definições de saída", "Página actual", "Selecção", "Tons de cinzento", "Cores",
+                                 "Pré-visualizar", "Impressão frente e verso"})
+            EXPECT_TRUE(shownTexts(dialog).contains(QString::fromUtf8(text))) << text;
+    }
+    {
+        QPrinter printer;
+        QPageSetupDialog dialog(&printer);
+        dialog.show();
+        shown << shownTexts(dialog);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configurar página"));
+        EXPECT_TRUE(shownTexts(dialog).contains(QStringLiteral("Arquitecto A")));
+        EXPECT_TRUE(shownTexts(dialog).contains(QStringLiteral("Esquema da página")));
+    }
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("encomenda.txt"), "1");
+    const QDateTime when(QDate(2026, 1, 5), QTime(9, 7));
+    {
+        QFile file(folder.file(QStringLiteral("encomenda.txt")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    {
+        QFileDialog dialog(nullptr, QStringLiteral("Guardar"));
+        zp::ui::useProgramDates(dialog);
+        dialog.setDirectory(folder.path());
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        shown << shownTexts(dialog);
+        auto *view = dialog.findChild<QTreeView *>();
+        ASSERT_NE(view, nullptr);
+        QString date;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QModelIndex root = view->rootIndex();
+                for (int r = 0; r < view->model()->rowCount(root); ++r)
+                    if (view->model()->index(r, 0, root).data().toString() == QLatin1String("encomenda.txt"))
+                        date = view->model()->index(r, 3, root).data().toString();
+                return !date.isEmpty();
+            }(),
+            5000);
+        EXPECT_EQ(date, QStringLiteral("05/01/2026 09:07"));
+    }
+    for (const QString &text : shown)
+        for (const QString &form : brazilian)
+            EXPECT_FALSE(text.contains(form)) << text.toStdString();
+    QLocale::setDefault(previous);
+    uninstall();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QString>
 
+class QFileDialog;
+
 namespace zp::ui {
 
 // Installs Qt's Portuguese catalogue from the folder (Qt's translations folder
@@ -37,5 +39,10 @@ QString shownDate(const QDate &date, const QLocale &locale = QLocale());
 // The general date and time: the short date and the long time
 // ("15/12/2026 13:17:05").
 QString shownDateTime(const QDateTime &when, const QLocale &locale = QLocale());
+
+// The file dialog's modification dates in the program's locale (Qt writes them
+// in the system's, English under C), the year with four digits. Call before
+// the dialog is shown.
+void useProgramDates(QFileDialog &dialog);
 
 } // namespace zp::ui
