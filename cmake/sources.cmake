@@ -3,6 +3,8 @@
 set(zp_platform_core_sources
     platform/ansi.cpp
     platform/ansi.h
+    platform/core/cnumeric.cpp
+    platform/core/cnumeric.h
     platform/core/events.cpp
     platform/core/events.h
     platform/core/log.cpp

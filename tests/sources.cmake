@@ -3,6 +3,8 @@
 set(zp_testmain_sources
     support/dbfixture.cpp
     support/dbfixture.h
+    support/locales.cpp
+    support/locales.h
     support/qtprinters.h
     support/testmain.cpp
     support/testsupport.cpp
@@ -14,6 +16,7 @@ set(platform_tests_sources
     platform/test_db.cpp
     platform/test_db_sqlserver.cpp
     platform/test_db_dialect.cpp
+    platform/test_db_locale.cpp
     platform/test_dialogs.cpp
     platform/test_error_table.cpp
     platform/test_events_log.cpp

@@ -149,7 +149,7 @@ bool sameValue(const QVariant &a, const QVariant &b) {
 
 int toInt16(int value) {
     if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
-        throw Error(errors::Overflow, QStringLiteral("Excesso"));
+        throw Error(errors::Overflow);
     return value;
 }
 

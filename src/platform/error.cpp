@@ -39,6 +39,7 @@ constexpr Described kDescriptions[] = {
     {Syntax, u"A base de dados não compreendeu a instrução"},
     {RowChanged, u"O registo foi alterado por outro utilizador"},
     {TransactionAlreadyOpen, u"Já existe uma transacção aberta"},
+    {NoTransaction, u"Não há transacção aberta"},
 };
 
 } // namespace
@@ -48,6 +49,13 @@ QString description(int number) {
         if (d.number == number)
             return QString::fromUtf16(d.text);
     return QString();
+}
+
+QString tableText(Number number, const QString &addition) {
+    const QString table = description(number);
+    if (addition.trimmed().startsWith(table, Qt::CaseInsensitive))
+        return addition.trimmed();
+    return withDetail(table, addition);
 }
 
 QString description(DatabaseCondition condition) {

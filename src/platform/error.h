@@ -43,7 +43,8 @@ namespace errors {
     X(MissingObject, -2147217865)          /* 0x80040E37 */                                                            \
     X(Syntax, -2147217900)                 /* 0x80040E14 */                                                            \
     X(RowChanged, -2147217864)             /* 0x80040E38 */                                                            \
-    X(TransactionAlreadyOpen, -2147168237) /* 0x8004D013 */
+    X(TransactionAlreadyOpen, -2147168237) /* 0x8004D013 */                                                            \
+    X(NoTransaction, -2147168242)          /* 0x8004D00E */
 
 enum Number : int {
 #define ZP_ERROR_ENUMERATOR(name, number) name = number,
@@ -61,6 +62,11 @@ inline constexpr std::array allNumbers{
 // The Portuguese description of a number the program raises ("" for any
 // other number, a driver's native one for instance).
 QString description(int number);
+
+// The table's description of a number with a call site's addition: the
+// addition in brackets, or the addition alone when it begins with the
+// table's text.
+QString tableText(Number number, const QString &addition);
 
 // What a database failure was, as the program tells them apart.
 enum class DatabaseCondition {
@@ -95,7 +101,14 @@ public:
         m_detail = detail;
     }
     // The number with its description from the table.
-    explicit Error(errors::Number number) : Error(number, errors::description(number)) {}
+    explicit Error(errors::Number number) : Error(int(number), errors::description(number)) {}
+    // A number of the table takes the table's text; what the call site adds
+    // follows in brackets ("Permissão negada (Não foi possível gravar ...)"),
+    // or stands as it is when it begins with the table's text ("Campo
+    // inexistente: Nome"). detail: as above, for the program's log.
+    Error(errors::Number number, const QString &addition) : Error(int(number), errors::tableText(number, addition)) {}
+    Error(errors::Number number, const QString &addition, const QString &detail)
+        : Error(int(number), errors::tableText(number, addition), detail) {}
 
     int number() const { return m_number; }
     const QString &description() const { return m_description; }

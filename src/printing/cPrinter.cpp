@@ -150,7 +150,7 @@ qint32 cPrinter::wholeMm(double mm) {
     std::fesetround(mode);
     if (!(rounded >= double(std::numeric_limits<qint32>::min()) &&
           rounded <= double(std::numeric_limits<qint32>::max())))
-        throw Error(errors::Overflow, QStringLiteral("Excesso"));
+        throw Error(errors::Overflow);
     return qint32(rounded);
 }
 
@@ -326,7 +326,7 @@ qint32 cPrinter::Show(bool Maximize, qint32 ZoomMode, bool EndDoc) {
             } else {
                 // A window that cannot be shown keeps no hold on its printer.
                 m_preview->CPrint.reset();
-                throw Error(errors::InvalidProcedureCall, QStringLiteral("Chamada de procedimento inválida"));
+                throw Error(errors::InvalidProcedureCall);
             }
         });
     } else {
@@ -829,7 +829,7 @@ qint32 cPrinter::pCircle(double Y, double X, double Raio, double Exp) {
 
 qint16 cPrinter::PNewImg(const QImage &stdPicture) {
     if (m_pictures.size() > std::size_t(std::numeric_limits<qint16>::max()))
-        throw Error(errors::Overflow, QStringLiteral("Excesso"));
+        throw Error(errors::Overflow);
     m_pictures.push_back(stdPicture);
     return qint16(m_pictures.size() - 1);
 }

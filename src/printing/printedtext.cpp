@@ -1,6 +1,7 @@
 #include "printing/printedtext.h"
 
 #include "common/text/currency.h"
+#include "platform/ui/translations.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,10 +22,11 @@ QString printedText(const QVariant &value) {
     case QMetaType::QDateTime: {
         // A date without a time of day shows as the date alone, as a QDate does.
         const QDateTime when = value.toDateTime();
-        return when.time() == QTime(0, 0) ? locale.toString(when.date(), QLocale::ShortFormat)
-                                          : locale.toString(when, QLocale::ShortFormat);
+        return when.time() == QTime(0, 0)
+                   ? ui::shownDate(when.date(), locale)
+                   : ui::shownDate(when.date(), locale) + u' ' + locale.toString(when.time(), QLocale::ShortFormat);
     }
-    case QMetaType::QDate: return locale.toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::QDate: return ui::shownDate(value.toDate(), locale);
     default: break;
     }
     if (value.metaType() == QMetaType::fromType<Currency>())

@@ -52,15 +52,15 @@ TEST_F(ControllerTextsTest, AFileSystemFailureIsPortugueseOnScreenWithTheDetails
     Case cases[3];
     cases[0].what = "the file cannot be read";
     cases[0].plan.readFails = true;
-    cases[0].shown = QStringLiteral("Não foi possível ler o ficheiro");
+    cases[0].shown = QStringLiteral("Ficheiro não encontrado (Não foi possível ler o ficheiro");
     cases[0].logged = kInjected;
     cases[1].what = "the file cannot be moved aside";
     cases[1].plan.renameFails = true;
-    cases[1].shown = QStringLiteral("Não foi possível mudar o nome do ficheiro");
+    cases[1].shown = QStringLiteral("Permissão negada (Não foi possível mudar o nome do ficheiro");
     cases[1].logged = kInjected;
     cases[2].what = "the folder cannot take the lock file";
     cases[2].plan.syncFails = true;
-    cases[2].shown = QStringLiteral("A pasta");
+    cases[2].shown = QStringLiteral("Permissão negada (A pasta");
     cases[2].logged = QStringLiteral("does not take the controller's lock file");
     int n = 0;
     for (Case &c : cases) {

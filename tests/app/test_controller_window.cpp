@@ -488,6 +488,48 @@ TEST_F(ControllerWindowTest, ReopensInsideAWorkspaceSmallerThanItsStoredPlace) {
     }
 }
 
+// After a restart the main window may reach a smaller size only once the
+// controller stands in it: the controller follows, wholly inside, its buttons
+// in sight; a workspace smaller than the window shows its top left corner.
+TEST_F(ControllerWindowTest, StaysWhollyInsideAWorkspaceThatShrinksAfterItOpened) {
+    struct Case {
+        const char *what;
+        QSize shrunk;
+    } cases[] = {
+        {"smaller, the window still fits", QSize(700, 420)},
+        {"smaller in height only", QSize(1200, 360)},
+        {"smaller than the window", QSize(300, 200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Left"),
+                        QString::number(ui::pixelsToTwipsX(500)));
+        ui::saveSetting(QStringLiteral("frmControlador"), QStringLiteral("Me_Top"),
+                        QString::number(ui::pixelsToTwipsY(400)));
+        QMdiArea area;
+        area.resize(1400, 900);
+        area.show();
+        QPointer<QMdiSubWindow> sub = frmControlador::openIn(&area, &clock, opener.opener());
+        ASSERT_FALSE(sub.isNull());
+        EXPECT_EQ(sub->geometry().topLeft(), QPoint(500, 400));
+        area.resize(c.shrunk);
+        const QRect workspace = area.viewport()->rect();
+        const QRect placed = sub->geometry();
+        if (workspace.width() >= placed.width() && workspace.height() >= placed.height()) {
+            EXPECT_TRUE(workspace.contains(placed)) << placed.x() << "," << placed.y();
+            for (const char *button : {"chkParar", "cmdFechar"}) {
+                auto *b = sub->findChild<QPushButton *>(QString::fromLatin1(button));
+                ASSERT_NE(b, nullptr) << button;
+                const QRect shown(b->mapTo(area.viewport(), QPoint(0, 0)), b->size());
+                EXPECT_TRUE(workspace.contains(shown)) << button;
+            }
+        } else {
+            EXPECT_EQ(placed.topLeft(), QPoint(0, 0));
+        }
+        delete sub.data();
+    }
+}
+
 TEST_F(ControllerWindowTest, CloseButtonClosesAndAReopenedWindowStartsAfresh) {
     open();
     window->show();

@@ -295,3 +295,52 @@ TEST(SchemaStatements, SqlServerTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// The database layer's warnings while alive.
+class DbWarnings {
+public:
+    DbWarnings() {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&DbWarnings::handle);
+    }
+    ~DbWarnings() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (s_current && type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.db")
+            s_current->lines.append(message);
+    }
+    static inline DbWarnings *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// Every start after the first meets its tables and indexes already there: no
+// warning for that; a step that really fails (a unique index over duplicate
+// pairs) still warns.
+TEST_F(SchemaUpgrade, ObjectsThereAlreadyAreNoWarningARealFailureIs) {
+    auto conn = open();
+    ASSERT_TRUE(zp::schema::criarTabelasRede(*conn));
+    zp::schema::criarActualizarTabelas(*conn);
+    {
+        DbWarnings warnings;
+        ASSERT_TRUE(zp::schema::criarTabelasRede(*conn));
+        zp::schema::criarActualizarTabelas(*conn);
+        EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(u'\n').toStdString();
+    }
+    conn->execute("DROP INDEX IDX_EquivalenciasClientes_CodigoBVX");
+    conn->execute("INSERT INTO EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX) VALUES ('0012', '0099')");
+    conn->execute("INSERT INTO EquivalenciasClientes (CodigoBVXAutorizado, CodigoBVX) VALUES ('0012', '0099')");
+    DbWarnings warnings;
+    zp::schema::criarActualizarTabelas(*conn);
+    ASSERT_EQ(warnings.lines.size(), 1) << warnings.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.lines.first().startsWith(QStringLiteral("Schema step: ")))
+        << warnings.lines.first().toStdString();
+}

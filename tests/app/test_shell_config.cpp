@@ -168,6 +168,11 @@ TEST_F(ShellConfig, IntervalLabelKeepsItsUnitInSight) {
         for (int y = 0; y < image.height(); ++y)
             ink += std::abs(QColor(image.pixel(x, y)).lightness() - background.lightness()) > 64;
     EXPECT_GT(ink, 20);
+    // Clear of the seconds box beside it, whatever room the caption fitting gives captions.
+    const QWidget *seconds = w.findChild<QWidget *>(QStringLiteral("eintSegundos"));
+    ASSERT_NE(seconds, nullptr);
+    EXPECT_LT(label->geometry().right(), seconds->geometry().left());
+    EXPECT_FALSE(label->geometry().intersects(seconds->geometry()));
 }
 
 TEST_F(ShellConfig, ClosingWithoutSavingLeavesTheTableAlone) {

@@ -27,7 +27,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -36,6 +38,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,7 +137,11 @@ TEST_F(ShellStartup, FreshEmbeddedDatabaseGetsTheWholeSchemaThenTheSeeding) {
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.windowTitle(), QStringLiteral("Pontivo"));
     EXPECT_EQ(menu.findChild<QLabel *>(QStringLiteral("StatusBar1_Panel1"))->text(), QStringLiteral("Pontivo"));
-    EXPECT_FALSE(menu.findChild<QLabel *>(QStringLiteral("StatusBar1_Panel2"))->text().isEmpty());
+    // The clock: the general date and time, a four-digit year and the seconds.
+    const QString clock = menu.findChild<QLabel *>(QStringLiteral("StatusBar1_Panel2"))->text();
+    EXPECT_TRUE(clock.contains(QString::number(QDate::currentDate().year()))) << clock.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b\\d{1,2}:\\d{2}:\\d{2}\\b")).match(clock).hasMatch())
+        << clock.toStdString();
     ASSERT_TRUE(menu.imageWindow());
     EXPECT_TRUE(menu.imageWindow()->isVisible());
     // No settings row: the controller does not start.
@@ -576,6 +583,54 @@ TEST_F(ShellStartup, ClosingDuringAControllerCycleWaitsForItsEnd) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(menu.isVisible());
     EXPECT_NE(stored(QStringLiteral("Menu"), QStringLiteral("Me_Top")), QStringLiteral("<none>"));
+}
+
+} // namespace
+
+namespace {
+
+// The menu bar from the keyboard: Alt alone and F10 highlight the first title
+// without opening it, the arrows move, Enter opens, Esc leaves for the window.
+TEST_F(ShellStartup, MenuBarIsReachedFromTheKeyboard) {
+    zp::test::AppDatabase db;
+    Menu menu;
+    menu.Load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QMenuBar *bar = menu.menuBar();
+    const QList<QAction *> titles = bar->actions();
+    ASSERT_GE(titles.size(), 3);
+    for (const char *how : {"Alt", "F10"}) {
+        SCOPED_TRACE(how);
+        menu.activateWindow();
+        menu.setFocus();
+        QWidget *before = QApplication::focusWidget();
+        if (std::string_view(how) == "Alt") {
+            QTest::keyPress(&menu, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(&menu, Qt::Key_Alt, Qt::NoModifier);
+        } else {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &menu, Qt::Key_F10);
+        }
+        EXPECT_EQ(bar->activeAction(), titles[0]);
+        EXPECT_EQ(QApplication::focusWidget(), bar);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        QTest::keyClick(bar, Qt::Key_Right);
+        EXPECT_EQ(bar->activeAction(), titles[1]);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        EXPECT_EQ(bar->activeAction(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), before);
+    }
+    // Enter opens the highlighted menu; Esc closes it, Esc again leaves the bar.
+    QTest::keyPress(&menu, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(&menu, Qt::Key_Alt, Qt::NoModifier);
+    QTest::keyClick(bar, Qt::Key_Return);
+    QWidget *popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup, titles[0]->menu());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    menu.close();
 }
 
 } // namespace

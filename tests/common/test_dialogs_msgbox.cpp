@@ -149,11 +149,11 @@ TEST(frmMsgBox, CancelHidden) {
     script.onDialog([&](QDialog &d) {
         EXPECT_TRUE(button(d, 0)->isHidden());
         EXPECT_FALSE(button(d, 2)->isHidden());
-        // The two answers side by side, as designed apart, in the middle.
+        // The first answer where designed, the second at 3000 twips, the place of the hidden Cancelar.
         const QPushButton *yes = button(d, 1), *no = button(d, 2);
-        EXPECT_EQ(no->x(), ui::twipsToPixelsX(847 + 1440, &d));
-        EXPECT_EQ(yes->x(), ui::twipsToPixelsX(847, &d));
-        EXPECT_LE(std::abs(yes->x() - (d.width() - no->geometry().right() - 1)), 1) << "centred";
+        EXPECT_EQ(no->x(), ui::twipsToPixelsX(3000, &d));
+        EXPECT_EQ(yes->x(), ui::twipsToPixelsX(120, &d));
+        EXPECT_EQ(no->y(), yes->y());
         button(d, 2)->click();
         return d.result();
     });

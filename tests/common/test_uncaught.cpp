@@ -88,7 +88,7 @@ TEST(UncaughtErrors, AThrowFromASlotIsLoggedShownOnceAndTheProgramGoesOn) {
          QStringLiteral("uncaught error 380")},
         {"a number the reporter knows", [] { throw Error(errors::FileNotFound, QStringLiteral("a.txt")); },
          QStringLiteral("Processo/Validação não Executado") + cr + cr + QStringLiteral("Ficheiro Não Encontrado") + cr +
-             cr + QStringLiteral("[ a.txt ]"),
+             cr + QStringLiteral("[ Ficheiro não encontrado (a.txt) ]"),
          QStringLiteral("uncaught error 53")},
         {"a standard exception", [] { throw std::runtime_error("falhou algo"); },
          QStringLiteral("Não foi possivel terminar o Processo") + cr + cr + cr + cr +

@@ -2,6 +2,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/error.h"
+#include "support/dbfixture.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -30,6 +31,56 @@ TEST(ErrorTable, EveryNumberTheProgramRaisesHasADescription) {
     // a driver's native number, and 0: none has a description of the program.
     for (int other : {0, 75, 1002, 3219, -2147352571, -2147217887, 19, 2627})
         EXPECT_TRUE(errors::description(other).isEmpty()) << other;
+}
+
+// However a number of the table is raised, its text is the table's: what a
+// call site adds follows it in brackets, or extends it when it begins with it;
+// the system's own words stay out of the description.
+TEST(ErrorTable, EveryRaisedTableNumberGivesTheTableText) {
+    for (const errors::Number n : errors::allNumbers) {
+        const QString table = errors::description(n);
+        SCOPED_TRACE(table.toStdString());
+        const struct {
+            const char *how;
+            Error raised;
+            QString description;
+        } cases[] = {
+            {"number alone", Error(n), table},
+            {"another description", Error(n, QStringLiteral("Excesso")), table + QStringLiteral(" (Excesso)")},
+            {"the table's text typed again", Error(n, table), table},
+            {"the table's text in other case", Error(n, table.toUpper()), table.toUpper()},
+            {"the table's text extended", Error(n, table + QStringLiteral(": Nome")), table + QStringLiteral(": Nome")},
+            {"blank addition", Error(n, QStringLiteral("  ")), table},
+            {"what failed and the system's words",
+             Error(n, QStringLiteral("Não foi possível ler"), QStringLiteral("EIO")),
+             table + QStringLiteral(" (Não foi possível ler)")},
+        };
+        for (const auto &c : cases) {
+            EXPECT_EQ(c.raised.number(), int(n)) << c.how;
+            EXPECT_EQ(c.raised.description(), c.description) << c.how;
+            EXPECT_TRUE(c.raised.description().startsWith(table, Qt::CaseInsensitive)) << c.how;
+            EXPECT_FALSE(c.raised.description().contains(QLatin1String("EIO"))) << c.how;
+        }
+    }
+    // A number outside the table keeps the call site's description.
+    EXPECT_EQ(Error(19, QStringLiteral("constraint failed")).description(), QStringLiteral("constraint failed"));
+}
+
+// A commit without a transaction is a failure of its own, not "the connection
+// is not open" (3709), on both database paths.
+TEST(ErrorTable, CommitWithoutATransactionHasItsOwnNumber) {
+    for (const test::DbPath path : {test::DbPath::Sqlite, test::DbPath::Odbc}) {
+        const test::TempDatabase database(path);
+        db::Connection conn = database.open();
+        try {
+            conn.commit();
+            ADD_FAILURE() << "commit without a transaction succeeded";
+        } catch (const db::DatabaseError &e) {
+            EXPECT_EQ(e.number(), int(errors::NoTransaction));
+            EXPECT_EQ(e.number(), int(0x8004D00Eu));
+            EXPECT_EQ(e.description(), QStringLiteral("Não há transacção aberta"));
+        }
+    }
 }
 
 // The numbers keep the values the callers and the error reporter know.

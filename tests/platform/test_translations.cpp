@@ -4,16 +4,32 @@
 // C, else the system's.
 
 #include "platform/ui/translations.h"
+#include "support/locales.h"
 #include "support/testsupport.h"
 
+#include <QAbstractButton>
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLocale>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTest>
 #include <QTranslator>
+#include <QTreeView>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -123,6 +139,169 @@ TEST(ProgramLocale, PortugueseWhenTheSystemIsCElseTheSystems) {
         EXPECT_EQ(shown.toString(1234.5, 'f', 2), f.amount) << f.system;
     }
     QLocale::setDefault(system);
+}
+
+} // namespace
+
+namespace {
+
+// The guard of the runs under a named locale: a locale the system lacks is
+// named, one it has passes.
+TEST(LocaleGuard, NamesALocaleTheSystemLacks) {
+    EXPECT_TRUE(zp::test::localeInstalled("C"));
+    EXPECT_TRUE(zp::test::localeInstalled("pt_PT.UTF-8"));
+    EXPECT_TRUE(zp::test::localeInstalled("en_GB.UTF-8"));
+    const ::testing::AssertionResult bogus = zp::test::localeInstalled("xx_XX.UTF-8");
+    EXPECT_FALSE(bogus);
+    EXPECT_NE(std::string(bogus.message()).find("xx_XX.UTF-8"), std::string::npos) << bogus.message();
+
+    const QByteArray numeric = qgetenv("LC_NUMERIC");
+    const bool hadNumeric = qEnvironmentVariableIsSet("LC_NUMERIC");
+    qputenv("LC_NUMERIC", "xx_XX.UTF-8");
+    const QString missing = zp::test::missingEnvironmentLocale();
+    qputenv("LC_NUMERIC", "pt_PT.UTF-8");
+    const QString none = zp::test::missingEnvironmentLocale();
+    if (hadNumeric)
+        qputenv("LC_NUMERIC", numeric);
+    else
+        qunsetenv("LC_NUMERIC");
+    EXPECT_EQ(missing, QStringLiteral("LC_NUMERIC=xx_XX.UTF-8"));
+    EXPECT_EQ(none, QString());
+}
+
+} // namespace
+
+namespace {
+
+// The status bar's general date and time and the program's short date: the
+// seconds and a four-digit year, whatever the locale's own short forms.
+TEST(ShownDates, GeneralDateWithSecondsAndFourDigitYear) {
+    struct Case {
+        const char *system;
+        QString dateTime, date;
+    };
+    const Case cases[] = {
+        {"C", QStringLiteral("05/01/2026 09:07:05"), QStringLiteral("05/01/2026")},
+        {"pt_PT", QStringLiteral("05/01/2026 09:07:05"), QStringLiteral("05/01/2026")},
+        {"en_GB", QStringLiteral("05/01/2026 09:07:05"), QStringLiteral("05/01/2026")},
+        {"en_US", QStringLiteral("1/5/2026 9:07:05 AM"), QStringLiteral("1/5/2026")},
+        {"de_DE", QStringLiteral("05.01.2026 09:07:05"), QStringLiteral("05.01.2026")},
+    };
+    const QDateTime when(QDate(2026, 1, 5), QTime(9, 7, 5));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.system);
+        const QLocale system =
+            std::string_view(c.system) == "C" ? QLocale::c() : QLocale(QString::fromLatin1(c.system));
+        const QLocale shown = zp::ui::programLocale(system);
+        EXPECT_EQ(zp::ui::shownDateTime(when, shown), c.dateTime);
+        EXPECT_EQ(zp::ui::shownDate(when.date(), shown), c.date);
+        // The default locale is what the windows use.
+        const QLocale previous;
+        QLocale::setDefault(shown);
+        EXPECT_EQ(zp::ui::shownDateTime(when), c.dateTime);
+        QLocale::setDefault(previous);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every text a widget tree shows: captions, titles, tabs, list items, column
+// headers and tips.
+QStringList shownTexts(QWidget &top) {
+    QStringList out{top.windowTitle()};
+    for (QWidget *c : top.findChildren<QWidget *>()) {
+        if (auto *l = qobject_cast<QLabel *>(c))
+            out << l->text();
+        if (auto *b = qobject_cast<QAbstractButton *>(c))
+            out << b->text();
+        if (auto *g = qobject_cast<QGroupBox *>(c))
+            out << g->title();
+        if (auto *combo = qobject_cast<QComboBox *>(c))
+            for (int i = 0; i < combo->count(); ++i)
+                out << combo->itemText(i);
+        if (auto *tabs = qobject_cast<QTabWidget *>(c))
+            for (int i = 0; i < tabs->count(); ++i)
+                out << tabs->tabText(i);
+        if (auto *view = qobject_cast<QAbstractItemView *>(c); view && view->model())
+            for (int i = 0; i < view->model()->columnCount(); ++i)
+                out << view->model()->headerData(i, Qt::Horizontal).toString();
+        out << c->toolTip();
+    }
+    for (QAction *a : top.findChildren<QAction *>())
+        out << a->text();
+    return out;
+}
+
+// Qt's print, page set-up and file dialogs as the program shows them: the
+// European forms, no Brazilian one, and the file dates in the program's
+// locale with four digits of year.
+TEST(QtTranslations, PrintPageSetupAndFileDialogsInEuropeanPortuguese) {
+    ASSERT_TRUE(zp::ui::installQtTranslations());
+    const QLocale previous;
+    QLocale::setDefault(zp::ui::programLocale(QLocale::c()));
+    const QStringList brazilian = {"Configurações", "Configuração de página",
+                                   "atual",         "Seleção",
+                                   "Tons de cinza", "Colorido",
+                                   "Visualização",  "Arquiteto",
+                                   "Controle",      "dupla face",
+                                   "arquivo",       "Arquivo",
+                                   "Salvar",        "Exibição",
+                                   "Layout"};
+    QStringList shown;
+    {
+        QPrinter printer;
+        QPrintDialog dialog(&printer);
+        dialog.show();
+        shown << shownTexts(dialog);
+        for (const char *text : {"Definições de saída", "Página actual", "Selecção", "Tons de cinzento", "Cores",
+                                 "Pré-visualizar", "Impressão frente e verso"})
+            EXPECT_TRUE(shownTexts(dialog).contains(QString::fromUtf8(text))) << text;
+    }
+    {
+        QPrinter printer;
+        QPageSetupDialog dialog(&printer);
+        dialog.show();
+        shown << shownTexts(dialog);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configurar página"));
+        EXPECT_TRUE(shownTexts(dialog).contains(QStringLiteral("Arquitecto A")));
+        EXPECT_TRUE(shownTexts(dialog).contains(QStringLiteral("Esquema da página")));
+    }
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("encomenda.txt"), "1");
+    const QDateTime when(QDate(2026, 1, 5), QTime(9, 7));
+    {
+        QFile file(folder.file(QStringLiteral("encomenda.txt")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    {
+        QFileDialog dialog(nullptr, QStringLiteral("Guardar"));
+        zp::ui::useProgramDates(dialog);
+        dialog.setDirectory(folder.path());
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        shown << shownTexts(dialog);
+        auto *view = dialog.findChild<QTreeView *>();
+        ASSERT_NE(view, nullptr);
+        QString date;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QModelIndex root = view->rootIndex();
+                for (int r = 0; r < view->model()->rowCount(root); ++r)
+                    if (view->model()->index(r, 0, root).data().toString() == QLatin1String("encomenda.txt"))
+                        date = view->model()->index(r, 3, root).data().toString();
+                return !date.isEmpty();
+            }(),
+            5000);
+        EXPECT_EQ(date, QStringLiteral("05/01/2026 09:07"));
+    }
+    for (const QString &text : shown)
+        for (const QString &form : brazilian)
+            EXPECT_FALSE(text.contains(form)) << text.toStdString();
+    QLocale::setDefault(previous);
+    uninstall();
 }
 
 } // namespace

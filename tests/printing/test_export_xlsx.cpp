@@ -15,6 +15,7 @@
 #include "printing/preview/ZVSPrintExportExcel.h"
 #include "printing/preview/workbookwriter.h"
 #include "printing/support/xlsxreadback.h"
+#include "support/locales.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +26,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -728,4 +732,90 @@ TEST_F(ExportXlsx, SparseGridOfTwentyThousandPositions) {
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("%1 - ").arg(int(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE))))
         << shown[0].text.toStdString();
     EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// The numbers of a workbook (values, widths) with a dot whatever the C
+// library's LC_NUMERIC, the amounts adding up to their total; the user's own
+// forms stay in force around the writer and while its progress is shown.
+TEST(ExportXlsxLocale, NumbersReadBackUnderEveryLocale) {
+    struct Case {
+        const char *locale;
+        const char *printedHalf; // printf("%.1f", 0.5) under the locale
+    };
+    const Case cases[] = {{"C", "0.5"}, {"pt_PT.UTF-8", "0,5"}, {"en_GB.UTF-8", "0.5"}};
+    const double amounts[] = {1234.56, 0.1, 98765.43, 7.05};
+    QMap<int, double> firstWidths;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_TRUE(zp::test::localeInstalled(c.locale));
+        const zp::test::LocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active());
+        const auto printedHalf = [] {
+            char text[16];
+            std::snprintf(text, sizeof text, "%.1f", 0.5);
+            return std::string(text);
+        };
+        ASSERT_EQ(printedHalf(), c.printedHalf);
+
+        zp::printing::GridLayout grid;
+        grid.columns = 2;
+        double total = 0;
+        const QLocale shown;
+        for (const double amount : amounts) {
+            const int row = int(grid.cells.size() / 2) + 1;
+            grid.cells.push_back({row, 1, QStringLiteral("Artigo de teste número %1").arg(row), QStringLiteral("Arial"),
+                                  10, false, false, false, zp::printing::gridalign::Left});
+            grid.cells.push_back({row, 2, shown.toString(amount, 'f', 2).remove(shown.groupSeparator()),
+                                  QStringLiteral("Arial"), 10, false, false, false, zp::printing::gridalign::Right});
+            total += amount;
+        }
+        const int totalRow = int(grid.cells.size() / 2) + 1;
+        grid.cells.push_back({totalRow, 2, shown.toString(total, 'f', 2).remove(shown.groupSeparator()),
+                              QStringLiteral("Arial"), 10, true, false, false, zp::printing::gridalign::Right});
+        grid.rows = totalRow;
+
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        const QString path = out.filePath(QStringLiteral("numeros.xlsx"));
+        std::vector<std::string> printedDuringProgress;
+        zp::printing::WorkbookError error;
+        ASSERT_TRUE(zp::printing::writeWorkbook(
+            path, grid, [&](qint64) { printedDuringProgress.push_back(printedHalf()); }, &error))
+            << error.description.toStdString();
+        EXPECT_EQ(printedHalf(), c.printedHalf) << "the thread's locale after the writer";
+        ASSERT_FALSE(printedDuringProgress.empty());
+        for (const std::string &p : printedDuringProgress)
+            EXPECT_EQ(p, c.printedHalf) << "the thread's locale while the progress is shown";
+
+        const Workbook book = readWorkbook(path);
+        ASSERT_TRUE(book.ok) << book.reason.toStdString();
+        const QRegularExpression plainNumber(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?(E[-+]?[0-9]+)?$"));
+        double sum = 0;
+        for (int row = 1; row <= totalRow; ++row) {
+            const auto *cell = book.cell(QStringLiteral("B%1").arg(row));
+            ASSERT_NE(cell, nullptr) << row;
+            EXPECT_EQ(cell->type, QString()) << row;
+            EXPECT_TRUE(plainNumber.match(cell->value).hasMatch()) << cell->value.toStdString();
+            bool ok = false;
+            const double value = cell->value.toDouble(&ok);
+            EXPECT_TRUE(ok) << cell->value.toStdString();
+            if (row < totalRow) {
+                EXPECT_DOUBLE_EQ(value, amounts[row - 1]) << row;
+                sum += value;
+            } else {
+                EXPECT_NEAR(value, sum, 1e-9);
+            }
+        }
+        // The widths as the sheet keeps them: fractions of a character, the
+        // same under every locale.
+        ASSERT_EQ(book.widths.size(), 2);
+        for (auto it = book.widths.cbegin(); it != book.widths.cend(); ++it) {
+            EXPECT_GT(it.value(), 1.0) << it.key();
+            EXPECT_NE(it.value(), std::floor(it.value())) << it.key();
+        }
+        if (firstWidths.isEmpty())
+            firstWidths = book.widths;
+        else
+            EXPECT_EQ(book.widths, firstWidths);
+    }
 }

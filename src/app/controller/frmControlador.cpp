@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/twips.h"
 #include "platform/ui/waitcursor.h"
 
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <functional>
 
 namespace zp {
 
@@ -113,6 +115,24 @@ frmControlador::frmControlador(QWidget *parent, ControllerClock *clock, OpenConn
 
 frmControlador::~frmControlador() = default;
 
+namespace {
+
+// Calls back after each resize of the widget it watches.
+class WorkspaceWatcher : public QObject {
+public:
+    explicit WorkspaceWatcher(std::function<void()> resized) : m_resized(std::move(resized)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Resize)
+            m_resized();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_resized;
+};
+
+} // namespace
+
 QMdiSubWindow *frmControlador::openIn(QMdiArea *area, ControllerClock *clock, OpenConnection open) {
     auto *window = new frmControlador(nullptr, clock, std::move(open));
     QMdiSubWindow *sub = area->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -122,6 +142,14 @@ QMdiSubWindow *frmControlador::openIn(QMdiArea *area, ControllerClock *clock, Op
     sub->show();
     sub->setFixedSize(sub->size());
     window->keepInsideWorkspace();
+    // The main window may reach its own size only later (a restart restores
+    // it, a user shrinks it): the window follows, wholly inside when it fits.
+    auto *watcher = new WorkspaceWatcher([w = QPointer<frmControlador>(window)] {
+        if (w)
+            w->keepInsideWorkspace();
+    });
+    watcher->setParent(sub);
+    area->viewport()->installEventFilter(watcher);
     return sub;
 }
 
@@ -240,8 +268,7 @@ void frmControlador::closeWindow() {
 
 QString frmControlador::nowText() const {
     const QDateTime now = m_clock.now();
-    return QLocale().toString(now.date(), QLocale::ShortFormat) + u' ' +
-           now.time().toString(QStringLiteral("HH:mm:ss"));
+    return ui::shownDate(now.date()) + u' ' + now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 void frmControlador::RegistaNoLVW(const QString &text) {

@@ -23,8 +23,6 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QString invalidArgumentText() { return QStringLiteral("Chamada de procedimento ou argumento inválido"); }
-
 // The text form of a field value: texts as they stand, numbers in their plain
 // decimal form (whole numbers without decimals, "." before any decimals).
 QString valueText(const QVariant &value) {
@@ -88,7 +86,7 @@ QString rowChangedText() {
 
 QString requiredText(const QVariant &value) {
     if (value.isNull())
-        throw Error(InvalidUseOfNull, QStringLiteral("Utilização inválida de Null"));
+        throw Error(errors::InvalidUseOfNull);
     return value.toString();
 }
 
@@ -149,7 +147,7 @@ QString Brelvix::Formata_Campos(QVariant &varConteudo, qint16 &intTamanhoCampo, 
 
     if (strAlinhamneto_D_E == QLatin1String("E")) {
         if (width < 0)
-            throw Error(errors::InvalidProcedureCall, invalidArgumentText());
+            throw Error(errors::InvalidProcedureCall);
         QString cleaned = Gerex::Tira_Enter_Texto_str(text::trimBlanks(valueText(varConteudo)));
         if (text::trimBlanks(cleaned).size() > width)
             cleaned = text::trimBlanks(cleaned).left(width);
@@ -159,7 +157,7 @@ QString Brelvix::Formata_Campos(QVariant &varConteudo, qint16 &intTamanhoCampo, 
     if (strAlinhamneto_D_E == QLatin1String("D")) {
         const QString trimmed = text::trimBlanks(valueText(varConteudo));
         if (width < 0 || trimmed.size() > width)
-            throw Error(errors::InvalidProcedureCall, invalidArgumentText());
+            throw Error(errors::InvalidProcedureCall);
         return trimmed.rightJustified(width, QLatin1Char(' '));
     }
     return QString();
@@ -308,7 +306,7 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
             QStringLiteral("UPDATE Encomendas_Fornecedores SET Processada = ? WHERE NumRegisto = ? AND Processada = ?"),
             {QStringLiteral("S"), numRegisto, QStringLiteral("N")});
         if (changed == 0)
-            throw Error(RowChanged, rowChangedText());
+            throw Error(errors::RowChanged, rowChangedText());
     }
 
     content += orderTotals();
@@ -391,7 +389,7 @@ bool Brelvix::storePreparedOrder(db::Connection &ConnDB, PreparedOrder &order, c
                                            where + QStringLiteral(" AND Processada = ?"),
                                        marks);
     if (changed >= 0 && changed != order.lines)
-        throw Error(RowChanged, rowChangedText());
+        throw Error(errors::RowChanged, rowChangedText());
     QByteArray stored = std::move(order.stored);
     order.stored = QByteArray();
     appendToSend(ConnDB, QStringLiteral("0001"), order.emissor, strEmissor_Contribuinte, order.receptor, order.numero,

@@ -216,14 +216,34 @@ QList<Step> networkTableSteps() {
     return steps;
 }
 
+namespace {
+
+bool isExpectedSchemaFailure(const Error &e) {
+    const auto *database = dynamic_cast<const db::DatabaseError *>(&e);
+    if (!database)
+        return false;
+    // SQLSTATE 42S01 table or view exists, 42S11 index exists; SQL Server's
+    // 2714 (object) and 1913 (index); SQLite says so only in its text.
+    const QString state = database->sqlState().toUpper();
+    if (state == QLatin1String("42S01") || state == QLatin1String("42S11") || database->nativeError() == 2714 ||
+        database->nativeError() == 1913 || database->driverText().contains(QLatin1String("already exists")))
+        return true;
+    return e.number() == errors::MissingObject;
+}
+
+} // namespace
+
 void criarActualizarTabelas(db::Connection &conn) {
     for (const Step &step : upgradeSteps(conn.dialect().type())) {
         switch (step.kind) {
         case Kind::Direct: try { conn.execute(step.text);
             } catch (const Error &e) {
-                log::debug(zpDb,
-                           QStringLiteral("Schema step") + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
-                // An object that exists already, or a table that is missing.
+                // A table or index there already (every start after the first), or a
+                // table of the network that is missing: expected. Anything else warns.
+                if (isExpectedSchemaFailure(e))
+                    log::debug(zpDb, QStringLiteral("Schema step: ") + QString::fromLocal8Bit(e.what()));
+                else
+                    log::ignored(zpDb, QStringLiteral("Schema step"), e);
             }
             break;
         case Kind::Add: MainMod::Adiciona_Campo_bln(conn, step.table, step.column, step.text); break;

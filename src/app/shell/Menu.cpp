@@ -9,6 +9,7 @@
 #include "common/data/mainmod.h"
 #include "common/text/numbers.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/twips.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMargins>
@@ -24,6 +26,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProxyStyle>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,6 +74,20 @@ void speakPortuguese(QMenu *systemMenu) {
         }
     }
 }
+
+// The menu bar reached from the keyboard: Alt alone (and F10) highlights its
+// first title, the arrows move, Enter or Down opens, Esc leaves. Qt's own
+// handling of Alt does this once the style asks for it.
+class KeyboardMenuBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -134,6 +152,19 @@ Menu::~Menu() = default;
 void Menu::buildMenus() {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
+    auto *keyboardStyle = new KeyboardMenuBarStyle();
+    keyboardStyle->setParent(bar);
+    bar->setStyle(keyboardStyle);
+    // F10 does what Alt alone does, from any window inside this one.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, [this] {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    });
     auto addItem = [this](QMenu *menu, const char *name, const QString &caption) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
@@ -323,7 +354,7 @@ void Menu::showEvent(QShowEvent *event) {
     Timer1_Timer();
 }
 
-void Menu::Timer1_Timer() { m_panel2->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); }
+void Menu::Timer1_Timer() { m_panel2->setText(ui::shownDateTime(QDateTime::currentDateTime())); }
 
 frmControlador *Menu::controller() const {
     const QPointer<QMdiSubWindow> sub = m_children.value(kControlador);

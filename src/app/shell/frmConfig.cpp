@@ -32,6 +32,23 @@ class UnitLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
+    // The room the caption needs drawn as below, head and unit one blank
+    // apart: the caption fitting must not widen the label under the box
+    // beside it for the run of blanks.
+    QSize sizeHint() const override {
+        const QString all = text();
+        const int run = int(all.indexOf(QStringLiteral("  ")));
+        QSize hint = QLabel::sizeHint();
+        if (run < 0)
+            return hint;
+        const QMargins margins = contentsMargins();
+        const int compact = fontMetrics().horizontalAdvance(all.left(run) + QLatin1Char(' ') + all.mid(run).trimmed() +
+                                                            QLatin1Char(' '));
+        hint.setWidth(std::min(hint.width(), compact + margins.left() + margins.right() + 2 * margin()));
+        return hint;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override {
         const QString all = text();

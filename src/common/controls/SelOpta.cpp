@@ -58,7 +58,7 @@ void SelOpta::CarregaLista() {
 void SelOpta::selectItem(int index) {
     if (index < 0 || index >= m_combo->count()) {
         m_combo->setCurrentIndex(-1);
-        throw Error(InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido"));
+        throw Error(errors::InvalidPropertyValue);
     }
     m_combo->setCurrentIndex(index);
     emit SelClick();

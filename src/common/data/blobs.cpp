@@ -27,8 +27,9 @@ constexpr int kInvalidPicture = errors::InvalidPicture;
 QByteArray readExactly(QIODevice &source, qint64 size) {
     QByteArray bytes = source.read(size);
     if (bytes.size() != size)
-        throw Error(kDeviceIoError, source.errorString().isEmpty() ? QStringLiteral("Erro de leitura do ficheiro")
-                                                                   : source.errorString());
+        throw Error(errors::DeviceIoError, source.errorString().isEmpty()
+                                               ? QStringLiteral("Erro de leitura do ficheiro")
+                                               : source.errorString());
     return bytes;
 }
 
@@ -59,13 +60,13 @@ Field readField(db::Connection &conn, const QString &table, const QString &colum
     db::checkedIdentifier(column);
     const auto type = db::columnType(conn, table, column);
     if (!type)
-        throw Error(db::errnum::MissingObject, QStringLiteral("Campo inexistente: %1.%2").arg(table, column));
+        throw Error(errors::FieldNotFound, QStringLiteral("Campo inexistente: %1.%2").arg(table, column));
     const QString setup = conn.dialect().longValueSetup();
     if (!setup.isEmpty())
         conn.execute(setup);
     db::Reader r = conn.query(selectFirst(conn.dialect(), table, column, condition), values);
     if (!r.next())
-        throw Error(kNoCurrentRecord, QStringLiteral("Não há registo actual"));
+        throw Error(errors::NoCurrentRecord);
     Field f{column, *type, r.value(0)};
     r.close();
     return f;
@@ -147,10 +148,10 @@ bool AddImagemToTable(const QString &strImgFilePath, QLabel *ctrlPicture, db::Co
                 throw Error(errors::PermissionDenied, file.errorString());
             bytes = file.readAll();
             if (bytes.size() != file.size())
-                throw Error(data::kDeviceIoError, QStringLiteral("Erro de leitura do ficheiro"));
+                throw Error(errors::DeviceIoError, QStringLiteral("Erro de leitura do ficheiro"));
             const QImage image = QImage::fromData(bytes);
             if (image.isNull())
-                throw Error(data::kInvalidPicture, QStringLiteral("Imagem inválida"));
+                throw Error(errors::InvalidPicture);
             if (ctrlPicture)
                 ctrlPicture->setPixmap(QPixmap::fromImage(image));
         }
@@ -162,7 +163,7 @@ bool AddImagemToTable(const QString &strImgFilePath, QLabel *ctrlPicture, db::Co
         bound << values;
         db::Transaction t(ConnDB);
         if (ConnDB.execute(sql, bound) == 0)
-            throw Error(data::kNoCurrentRecord, QStringLiteral("Não há registo actual"));
+            throw Error(errors::NoCurrentRecord);
         t.commit();
         return true;
     } catch (const Error &e) {
@@ -196,7 +197,7 @@ QVariant GetImagemFromTable(QLabel *ctrlPicture, db::Connection &ConnDB, const Q
         }
         const QImage image = QImage::fromData(bytes);
         if (image.isNull())
-            throw Error(data::kInvalidPicture, QStringLiteral("Imagem inválida"));
+            throw Error(errors::InvalidPicture);
         if (ctrlPicture)
             ctrlPicture->setPixmap(QPixmap::fromImage(image));
     } catch (const Error &e) {

@@ -88,7 +88,7 @@ bool Transfere_Tabelas(const QString &strTabela, const QString &strSQL, db::Conn
         row.reserve(columns.size());
         for (const QString &c : columns) {
             if (!source.hasColumn(c))
-                throw Error(db::errnum::MissingObject,
+                throw Error(errors::FieldNotFound,
                             QStringLiteral("A origem não tem o campo %1 da tabela %2").arg(c, table));
             row << source.value(c);
         }

@@ -171,13 +171,9 @@ void frmMsgBox::prepare(const QString &strMensagem, int intBotao_Default, const 
 
     m_chosen = intBotao_Default;
     if (!blnApareceBotCancelar) {
-        // The two answers side by side in the middle, with no hole where
-        // Cancelar would stand.
+        // The second answer takes the place of the hidden Cancelar.
         cmdOpcao[0]->hide();
-        const int pair = 2 * kButtonWidth + (kButtonLefts[2] - kButtonLefts[1] - kButtonWidth);
-        const int left = (kClientWidth - pair) / 2;
-        cmdOpcao[1]->move(ui::twipsToPixelsX(left, this), cmdOpcao[1]->y());
-        cmdOpcao[2]->move(ui::twipsToPixelsX(left + kButtonLefts[2] - kButtonLefts[1], this), cmdOpcao[2]->y());
+        cmdOpcao[2]->move(ui::twipsToPixelsX(kButtonLefts[0], this), cmdOpcao[2]->y());
     }
 }
 

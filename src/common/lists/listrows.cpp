@@ -22,9 +22,7 @@ using ui::ReportListView;
 
 constexpr int MaxPosition = 32767;
 
-[[noreturn]] void invalidSubItem() {
-    throw Error(ui::listerrors::InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido"));
-}
+[[noreturn]] void invalidSubItem() { throw Error(errors::InvalidPropertyValue); }
 
 void checkRowCount(const ReportListView &list) {
     if (list.itemCount() > MaxPosition)

@@ -85,7 +85,7 @@ void Carrega_Lista_CamposESPCIAL(ui::ReportListView &lvwLisTTview, qint32 lngReg
     if (rows > 0) {
         cells = sortCellsOf(list);
         if (lngRegisto_LVW != 0 && (lngRegisto_LVW < 1 || lngRegisto_LVW > rows))
-            throw Error(ui::listerrors::IndexOutOfBounds, QStringLiteral("Índice fora dos limites"));
+            throw Error(errors::IndexOutOfBounds);
     }
     ui::WaitCursor wait;
     list.setSorted(false); // rows stay in place while their cells change

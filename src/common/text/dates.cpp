@@ -3,6 +3,7 @@
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
 #include "platform/error.h"
+#include "platform/ui/translations.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -48,6 +49,13 @@ QDate readLocaleForms(const QString &text) {
     const QString withSeconds = dateFormat + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat);
     if (QDateTime dt = locale.toDateTime(text, withSeconds); dt.isValid())
         return fixTwoDigitYear(dt.date(), withSeconds);
+    // The program's own forms: the short date with four digits of year, then
+    // a short or long time.
+    const QString shownDate = ui::shortDateFormat(locale);
+    for (const QString &format : {shownDate + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat),
+                                  shownDate + QLatin1Char(' ') + ui::longTimeFormat(locale)})
+        if (QDateTime dt = locale.toDateTime(text, format); dt.isValid())
+            return dt.date();
     return QDate();
 }
 

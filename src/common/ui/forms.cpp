@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/translations.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -147,6 +148,7 @@ QString BrowseForFolder(QWidget *lngHwnd, const QString &strPrompt) {
         dialog.setDirectory(QDir::homePath());
         // Its own texts in Portuguese, whatever the system's language.
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        ui::useProgramDates(dialog);
         dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Procurar em:"));
         dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Pasta:"));
         dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));

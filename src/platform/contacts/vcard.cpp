@@ -611,7 +611,7 @@ ContactBook VCardSource::read() {
         throw Error(errors::PermissionDenied,
                     QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
     if (!parser.parse(bytes, info.fileName()))
-        throw Error(InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
+        throw Error(errors::InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
     return parser.finish();
 }
 

@@ -707,7 +707,7 @@ void Connection::beginTransaction() {
 
 void Connection::commit() {
     if (!isOpen() || !d->inTransaction)
-        throw DatabaseError(kNotOpen, QStringLiteral("Não há transacção aberta"), QString(), 0);
+        throw DatabaseError(errors::NoTransaction, errors::description(errors::NoTransaction), QString(), 0);
     checkThread();
     if (d->backend == Backend::Sqlite) {
         execute(QStringLiteral("COMMIT"));

@@ -28,7 +28,7 @@ constexpr int SubItemCountRole = Qt::UserRole + 3;
 constexpr int CheckSeenRole = Qt::UserRole + 4; // last tick the list reported
 constexpr int TickRole = Qt::UserRole + 5;      // tick kept while no box is shown
 
-[[noreturn]] void fail(int number, const char *text) { throw Error(number, QString::fromUtf8(text)); }
+[[noreturn]] void fail(int number, const char *text) { throw Error(errors::Number(number), QString::fromUtf8(text)); }
 
 // Widths the list takes, in twips.
 bool acceptableWidth(double twips) { return twips >= 0 && twips <= 2147483647.0; }

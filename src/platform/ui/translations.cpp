@@ -3,7 +3,11 @@
 #include "platform/core/log.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <cstring>
@@ -82,6 +86,55 @@ constexpr Override kOverrides[] = {
     {"QPrintWidget", "Output &file:", nullptr, u"&Ficheiro de saída:"},
     {"QPageSetupWidget", "Page Layout", nullptr, u"Esquema da página"},
     {"QPageSetupWidget", "Millimeters (mm)", nullptr, u"Milímetros (mm)"},
+    // The print dialog's output settings, printer and properties.
+    {"QPrintSettingsOutput", "Output Settings", nullptr, u"Definições de saída"},
+    {"QPrintSettingsOutput", "Current Page", nullptr, u"Página actual"},
+    {"QPrintSettingsOutput", "Selection", nullptr, u"Selecção"},
+    {"QPrintSettingsOutput", "Color", nullptr, u"Cores"},
+    {"QPrintSettingsOutput", "Grayscale", nullptr, u"Tons de cinzento"},
+    {"QPrintSettingsOutput", "Duplex Printing", nullptr, u"Impressão frente e verso"},
+    {"QPrintSettingsOutput", "Double Sided Printing", nullptr, u"Impressão frente e verso"},
+    {"QPrintSettingsOutput", "Long side binding", nullptr, u"Encadernar no lado maior"},
+    {"QPrintSettingsOutput", "Short side binding", nullptr, u"Encadernar no lado menor"},
+    {"QPrintWidget", "Preview", nullptr, u"Pré-visualizar"},
+    {"QPrintPropertiesDialog", "Advanced Option Conflicts", nullptr, u"Conflitos nas opções avançadas"},
+    {"QCupsJobWidget", "Job Control", nullptr, u"Controlo de tarefas"},
+    {"QCupsJobWidget", "Billing information:", nullptr, u"Informação de facturação:"},
+    {"QCupsJobWidget", "Day (06:00 to 17:59)", nullptr, u"Dia (06:00 às 17:59)"},
+    {"QCupsJobWidget", "Night (18:00 to 05:59)", nullptr, u"Noite (18:00 às 05:59)"},
+    {"QCupsJobWidget", "Second Shift (16:00 to 23:59)", nullptr, u"Segundo turno (16:00 às 23:59)"},
+    {"QCupsJobWidget", "Third Shift (00:00 to 07:59)", nullptr, u"Terceiro turno (00:00 às 07:59)"},
+    {"QCupsJobWidget", "Scheduled printing:", nullptr, u"Impressão programada:"},
+    {"QCupsJobWidget", "Banner Pages", nullptr, u"Páginas de rosto"},
+    // The page set-up dialog's title (Qt takes it from the preview's texts) and paper names.
+    {"QPrintPreviewDialog", "Page Setup", nullptr, u"Configurar página"},
+    {"QPageSize", "Architect A", nullptr, u"Arquitecto A"},
+    {"QPageSize", "Architect B", nullptr, u"Arquitecto B"},
+    {"QPageSize", "Architect C", nullptr, u"Arquitecto C"},
+    {"QPageSize", "Architect D", nullptr, u"Arquitecto D"},
+    {"QPageSize", "Architect E", nullptr, u"Arquitecto E"},
+    // The file dialog's other places.
+    {"QFileDialog", "Find Directory", nullptr, u"Procurar pasta"},
+    {"QPlatformTheme", "Reset", nullptr, u"Repor"},
+};
+
+// The file dialog's model with its date column in the program's forms.
+class ProgramDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override {
+        constexpr int kModifiedColumn = 3;
+        if (role == Qt::DisplayRole && index.column() == kModifiedColumn) {
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel())) {
+                const QDateTime when = files->lastModified(mapToSource(index));
+                if (when.isValid()) {
+                    const QLocale locale;
+                    return shownDate(when.date(), locale) + u' ' + locale.toString(when.time(), QLocale::ShortFormat);
+                }
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
 };
 
 class EuropeanTranslator : public QTranslator {
@@ -138,5 +191,32 @@ QLocale programLocale(const QLocale &system) {
 }
 
 void useProgramLocale() { QLocale::setDefault(programLocale(QLocale::system())); }
+
+QString shortDateFormat(const QLocale &locale) {
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+QString longTimeFormat(const QLocale &locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    return format.replace(zone, QStringLiteral(" ")).trimmed();
+}
+
+QString shownDate(const QDate &date, const QLocale &locale) { return locale.toString(date, shortDateFormat(locale)); }
+
+void useProgramDates(QFileDialog &dialog) {
+    if (dialog.proxyModel())
+        return;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ProgramDates(&dialog));
+}
+
+QString shownDateTime(const QDateTime &when, const QLocale &locale) {
+    return locale.toString(when.date(), shortDateFormat(locale)) + u' ' +
+           locale.toString(when.time(), longTimeFormat(locale));
+}
 
 } // namespace zp::ui

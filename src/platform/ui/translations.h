@@ -6,8 +6,11 @@
 // "Guardar", "Eliminar") and the few the catalogue lacks (the file dialog's
 // "Folder" type). The texts this program gives itself stay as they are.
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
+
+class QFileDialog;
 
 namespace zp::ui {
 
@@ -25,5 +28,21 @@ QString europeanText(const char *context, const char *sourceText, const char *di
 QLocale programLocale(const QLocale &system);
 // Makes programLocale(QLocale::system()) the default locale (QLocale()).
 void useProgramLocale();
+
+// The locale's short date form with a four-digit year ("dd/MM/yyyy" where
+// pt_PT's own is "dd/MM/yy"): a two-digit year in a log is ambiguous.
+QString shortDateFormat(const QLocale &locale = QLocale());
+// The locale's long time form without the time zone ("HH:mm:ss").
+QString longTimeFormat(const QLocale &locale = QLocale());
+// A date as the program shows it: the short date form above.
+QString shownDate(const QDate &date, const QLocale &locale = QLocale());
+// The general date and time: the short date and the long time
+// ("15/12/2026 13:17:05").
+QString shownDateTime(const QDateTime &when, const QLocale &locale = QLocale());
+
+// The file dialog's modification dates in the program's locale (Qt writes them
+// in the system's, English under C), the year with four digits. Call before
+// the dialog is shown.
+void useProgramDates(QFileDialog &dialog);
 
 } // namespace zp::ui

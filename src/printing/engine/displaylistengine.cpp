@@ -450,7 +450,7 @@ bool DisplayListEngine::print(bool showOptions) {
         if (info.isNull()) {
             const QStringList names = QPrinterInfo::availablePrinterNames();
             if (names.isEmpty())
-                throw Error(PrinterError, QStringLiteral("Não há nenhuma impressora instalada."));
+                throw Error(errors::PrinterError, QStringLiteral("Não há nenhuma impressora instalada."));
             info = QPrinterInfo::printerInfo(names.first());
         }
         own = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
@@ -464,7 +464,7 @@ bool DisplayListEngine::print(bool showOptions) {
     }
     QString error;
     if (!printTo(*printer, &error))
-        throw Error(PrinterError, error);
+        throw Error(errors::PrinterError, error);
     return true;
 }
 

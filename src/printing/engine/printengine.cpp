@@ -35,7 +35,7 @@ int inRange(int code, int low, int high) {
 
 } // namespace
 
-void throwInvalidValue() { throw Error(InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido")); }
+void throwInvalidValue() { throw Error(errors::InvalidPropertyValue); }
 
 QString EngineFont::Name() const { return m_engine->fontName(); }
 void EngineFont::setName(const QString &name) { m_engine->setFontName(name); }

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/twips.h"
 #include "platform/ui/waitcursor.h"
 #include "printing/engine/displaylistengine.h"
@@ -159,6 +160,7 @@ ZVSExportPDF::ZVSExportPDF(printing::PageView *VsPrinterCTL, QWidget *parent)
     digFiles->setFileMode(QFileDialog::AnyFile);
     // Its own texts in Portuguese, whatever the system's language.
     digFiles->setOption(QFileDialog::DontUseNativeDialog, true);
+    ui::useProgramDates(*digFiles);
     digFiles->setLabelText(QFileDialog::LookIn, QStringLiteral("Guardar em:"));
     digFiles->setLabelText(QFileDialog::FileName, QStringLiteral("Nome:"));
     digFiles->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));

@@ -3,6 +3,7 @@
 #include "common/ui/forms.h"
 #include "platform/core/log.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/twips.h"
 #include "platform/ui/waitcursor.h"
 #include "printing/preview/workbookwriter.h"
@@ -188,6 +189,7 @@ void ZVSPrintExportExcel::cmdExportar_Click() {
     // Its own texts in Portuguese; the export itself never loses an earlier file.
     digFile.setOption(QFileDialog::DontUseNativeDialog, true);
     digFile.setOption(QFileDialog::DontConfirmOverwrite, true);
+    ui::useProgramDates(digFile);
     digFile.setLabelText(QFileDialog::LookIn, QStringLiteral("Procurar em:"));
     digFile.setLabelText(QFileDialog::FileName, QStringLiteral("Nome:"));
     digFile.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));

@@ -1,5 +1,6 @@
 #include "printing/preview/workbookwriter.h"
 
+#include "platform/core/cnumeric.h"
 #include "platform/core/log.h"
 #include "platform/fs/files.h"
 #include "printing/engine/textmetrics.h"
@@ -282,6 +283,16 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
         return false;
     }
     const QString written = work.path() + QStringLiteral("/workbook.xlsx");
+    // The library writes values, widths and heights with printf: a dot
+    // whatever the user's LC_NUMERIC, and the user's own forms again while
+    // the progress is shown.
+    const core::CNumericScope cNumbers;
+    std::function<void(qint64)> shown;
+    if (progress)
+        shown = [&](qint64 done) {
+            const core::CNumericScope::Pause users(cNumbers);
+            progress(done);
+        };
     const QByteArray tmpdir = QFile::encodeName(work.path());
     lxw_workbook_options options = {};
     options.tmpdir = const_cast<char *>(tmpdir.constData());
@@ -293,7 +304,7 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
         failLibrary(error, LXW_ERROR_MEMORY_MALLOC_FAILED);
         return false;
     }
-    if (const lxw_error e = fillSheet(workbook, sheet, grid, progress); e != LXW_NO_ERROR) {
+    if (const lxw_error e = fillSheet(workbook, sheet, grid, shown); e != LXW_NO_ERROR) {
         lxw_workbook_free(workbook);
         failLibrary(error, e);
         return false;
