@@ -534,6 +534,64 @@ TEST(FileLayer, PrivateFileRefusesWhatIsNotARegularFileWithoutWaiting) {
     EXPECT_EQ(bytes, QByteArray("registo"));
 }
 
+// readFile reads a regular file (through a link too) and refuses at once what
+// is not one: a FIFO is not waited on, a device is not read.
+TEST(FileLayer, ReadFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+    test::TempFolder folder;
+    const QString fifo = folder.file(QStringLiteral("fila.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("pasta.txt")));
+    folder.write(QStringLiteral("nota.txt"), "encomenda");
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("nota.txt")), folder.file(QStringLiteral("elo.txt"))));
+    const struct {
+        const char *what;
+        QString path;
+        RegularFile::OpenResult opened;
+        ReadResult read;
+        QByteArray bytes;
+    } cases[] = {
+        {"a regular file", folder.file(QStringLiteral("nota.txt")), RegularFile::OpenResult::Opened, ReadResult::Read,
+         "encomenda"},
+        {"a link to a regular file", folder.file(QStringLiteral("elo.txt")), RegularFile::OpenResult::Opened,
+         ReadResult::Read, "encomenda"},
+        {"a FIFO", fifo, RegularFile::OpenResult::NotRegular, ReadResult::Failed, {}},
+        {"a folder",
+         folder.file(QStringLiteral("pasta.txt")),
+         RegularFile::OpenResult::NotRegular,
+         ReadResult::Failed,
+         {}},
+        {"an empty device", QStringLiteral("/dev/null"), RegularFile::OpenResult::NotRegular, ReadResult::Failed, {}},
+        {"an endless device", QStringLiteral("/dev/zero"), RegularFile::OpenResult::NotRegular, ReadResult::Failed, {}},
+        {"a missing file",
+         folder.file(QStringLiteral("nenhum.txt")),
+         RegularFile::OpenResult::Failed,
+         ReadResult::Failed,
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes("antes");
+        QString error;
+        ReadResult read = ReadResult::Read;
+        EXPECT_TRUE(returnedWithoutAWriter(fifo, [&] { read = readFile(c.path, 64, bytes, &error); }));
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(error.isEmpty(), c.read == ReadResult::Read) << error.toStdString();
+
+        RegularFile file;
+        RegularFile::OpenResult opened = RegularFile::OpenResult::Opened;
+        EXPECT_TRUE(returnedWithoutAWriter(fifo, [&] { opened = file.open(c.path); }));
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(file.isOpen(), c.opened == RegularFile::OpenResult::Opened);
+    }
+    // Both names of one file give one identity and its size.
+    RegularFile file, link;
+    ASSERT_EQ(file.open(folder.file(QStringLiteral("nota.txt"))), RegularFile::OpenResult::Opened);
+    ASSERT_EQ(link.open(folder.file(QStringLiteral("elo.txt"))), RegularFile::OpenResult::Opened);
+    EXPECT_EQ(file.identity(), link.identity());
+    EXPECT_EQ(file.size(), 9);
+}
+
 // A save file gives the file it replaces' mode to its successor, and a new
 // file the mode the umask leaves, as any program's new file gets.
 TEST(FileLayer, SaveFileKeepsTheModeOfTheFileItReplaces) {

@@ -1,19 +1,15 @@
 #include "platform/contacts/vcard.h"
 
 #include "platform/error.h"
+#include "platform/fs/reading.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <span>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace zp::contacts {
@@ -517,81 +513,36 @@ ContactBook VCardParser::finish() {
 
 namespace {
 
-// A book file opened for reading: a regular file (after links) of at most
-// VCardSource::MaxFileSize bytes. A FIFO, a device or a folder is not opened
-// for reading in earnest (O_NONBLOCK keeps a FIFO from blocking the open).
-// The file layer's readFile is not used: it opens through QFile, whose open
-// of a FIFO waits for a writer, and it reads a device up to the limit; here
-// the descriptor is checked to be a regular file before anything is read.
-class BookFile {
-public:
-    BookFile() = default;
-    BookFile(const BookFile &) = delete;
-    BookFile &operator=(const BookFile &) = delete;
-    ~BookFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
+QString tooLargeReason() { return QStringLiteral("tem mais de %1 MiB").arg(VCardSource::MaxFileSize / (1024 * 1024)); }
+
+// Opens a book file: a regular file (after links) of at most
+// VCardSource::MaxFileSize bytes; a FIFO, a device or a folder is refused
+// without waiting. False with the reason shown for the file otherwise.
+bool openBookFile(fs::RegularFile &file, const QString &path, QString &reason) {
+    QString error;
+    switch (file.open(path, &error)) {
+    case fs::RegularFile::OpenResult::Opened: break;
+    case fs::RegularFile::OpenResult::Failed:
+        reason = QStringLiteral("não é possível abrir: %1").arg(error);
+        return false;
+    case fs::RegularFile::OpenResult::NotRegular: reason = QStringLiteral("não é um ficheiro regular"); return false;
     }
-
-    bool open(const QString &path, QString &reason) {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (m_fd < 0) {
-            reason = QStringLiteral("não é possível abrir: %1").arg(errors::systemText(errno));
-            return false;
-        }
-        if (::fstat(m_fd, &m_stat) != 0 || !S_ISREG(m_stat.st_mode)) {
-            reason = QStringLiteral("não é um ficheiro regular");
-            return false;
-        }
-        if (m_stat.st_size > VCardSource::MaxFileSize)
-            return tooLarge(reason);
-        return true;
-    }
-
-    // The device and inode: the same file under two names has the same.
-    std::pair<dev_t, ino_t> identity() const { return {m_stat.st_dev, m_stat.st_ino}; }
-    qint64 size() const { return m_stat.st_size; }
-
-    bool read(QByteArray &bytes, QString &reason) {
-        const qint64 limit = VCardSource::MaxFileSize;
-        // Read one byte past the limit at most, in case the file grows meanwhile.
-        bytes.resize(qsizetype(m_stat.st_size) + 1);
-        qsizetype done = 0;
-        for (;;) {
-            if (done == bytes.size()) {
-                if (done > limit)
-                    break;
-                bytes.resize(std::min<qsizetype>(limit + 1, bytes.size() * 2 + 4096));
-            }
-            const ssize_t got = ::read(m_fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                reason = QStringLiteral("erro de leitura: %1").arg(errors::systemText(errno));
-                bytes.clear();
-                return false;
-            }
-            if (got == 0)
-                break;
-            done += got;
-        }
-        bytes.truncate(done);
-        if (done > limit) {
-            bytes.clear();
-            return tooLarge(reason);
-        }
-        return true;
-    }
-
-private:
-    static bool tooLarge(QString &reason) {
-        reason = QStringLiteral("tem mais de %1 MiB").arg(VCardSource::MaxFileSize / (1024 * 1024));
+    if (file.size() > VCardSource::MaxFileSize) {
+        reason = tooLargeReason();
         return false;
     }
+    return true;
+}
 
-    int m_fd = -1;
-    struct stat m_stat {};
-};
+bool readBookFile(fs::RegularFile &file, QByteArray &bytes, QString &reason) {
+    QString error;
+    switch (file.readAll(VCardSource::MaxFileSize, bytes, &error)) {
+    case fs::ReadResult::Read: return true;
+    case fs::ReadResult::TooLarge: reason = tooLargeReason(); return false;
+    case fs::ReadResult::Failed: reason = QStringLiteral("erro de leitura: %1").arg(error); return false;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -606,8 +557,8 @@ ContactBook VCardSource::read() {
     VCardParser parser;
     QByteArray bytes;
     QString reason;
-    BookFile file;
-    if (!file.open(m_path, reason) || !file.read(bytes, reason))
+    fs::RegularFile file;
+    if (!openBookFile(file, m_path, reason) || !readBookFile(file, bytes, reason))
         throw Error(errors::PermissionDenied,
                     QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
     if (!parser.parse(bytes, info.fileName()))
@@ -632,8 +583,8 @@ ContactBook VCardSource::readFolder(const QString &where) {
     QHash<std::pair<dev_t, ino_t>, QString> seen;
     qint64 total = 0;
     for (const QString &name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::System, QDir::Name)) {
-        BookFile file;
-        if (!file.open(dir.filePath(name), reason)) {
+        fs::RegularFile file;
+        if (!openBookFile(file, dir.filePath(name), reason)) {
             unreadable << Skipped{name, 0, reason};
             continue;
         }
@@ -651,7 +602,7 @@ ContactBook VCardSource::readFolder(const QString &where) {
             overTotal();
             continue;
         }
-        if (!file.read(bytes, reason)) {
+        if (!readBookFile(file, bytes, reason)) {
             unreadable << Skipped{name, 0, reason};
             continue;
         }

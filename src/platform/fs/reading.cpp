@@ -4,34 +4,101 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zp::fs {
 
-ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QString *error) {
-    bytes.clear();
-    if (detail::faults() && detail::faults()->failRead(path)) {
-        detail::setError(error, detail::injected());
-        return ReadResult::Failed;
+using detail::setError;
+using detail::systemError;
+
+RegularFile::~RegularFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+RegularFile::OpenResult RegularFile::open(const QString &path, QString *error) {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        detail::setError(error, file.errorString());
+    m_size = 0;
+    if (detail::faults() && detail::faults()->failRead(path)) {
+        setError(error, detail::injected());
+        return OpenResult::Failed;
+    }
+    // O_NONBLOCK: opening a FIFO to read would wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        setError(error, systemError(errno));
+        return OpenResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        setError(error, QStringLiteral("não é um ficheiro regular"));
+        return OpenResult::NotRegular;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        setError(error, systemError(errno));
+        ::close(fd);
+        return OpenResult::Failed;
+    }
+    m_fd = fd;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_size = qint64(st.st_size);
+    return OpenResult::Opened;
+}
+
+ReadResult RegularFile::readAll(qint64 limit, QByteArray &bytes, QString *error) {
+    bytes.clear();
+    if (m_fd < 0) {
+        setError(error, systemError(EBADF));
         return ReadResult::Failed;
     }
     // The size first; the read itself stops one byte past the limit, in case
     // the file grows meanwhile.
-    if (file.size() > limit)
+    if (m_size > limit)
         return ReadResult::TooLarge;
-    bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError) {
-        detail::setError(error, file.errorString());
-        bytes.clear();
-        return ReadResult::Failed;
+    bytes.resize(qsizetype(m_size) + 1);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > limit)
+                break;
+            bytes.resize(qsizetype(std::min<qint64>(limit + 1, qint64(bytes.size()) * 2 + 4096)));
+        }
+        const ssize_t got = ::read(m_fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            setError(error, systemError(errno));
+            bytes.clear();
+            return ReadResult::Failed;
+        }
+        if (got == 0)
+            break;
+        done += got;
     }
-    if (bytes.size() > limit) {
+    bytes.truncate(done);
+    if (done > limit) {
         bytes.clear();
         return ReadResult::TooLarge;
     }
     return ReadResult::Read;
+}
+
+ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QString *error) {
+    bytes.clear();
+    RegularFile file;
+    if (file.open(path, error) != RegularFile::OpenResult::Opened)
+        return ReadResult::Failed;
+    return file.readAll(limit, bytes, error);
 }
 
 } // namespace zp::fs

@@ -4,12 +4,49 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+#include <utility>
+
 namespace zp::fs {
 
 enum class ReadResult { Read, TooLarge, Failed };
 
+// A regular file (after links) opened for reading. Anything else at the name
+// (a FIFO, a device, a folder) is refused at once: the open never waits for
+// a FIFO's writer, and nothing is read from what is not a regular file.
+class RegularFile {
+public:
+    enum class OpenResult { Opened, Failed, NotRegular };
+
+    RegularFile() = default;
+    ~RegularFile();
+    RegularFile(const RegularFile &) = delete;
+    RegularFile &operator=(const RegularFile &) = delete;
+
+    // Failed: the system's text in *error; NotRegular: "não é um ficheiro
+    // regular".
+    OpenResult open(const QString &path, QString *error = nullptr);
+    bool isOpen() const { return m_fd >= 0; }
+
+    // The device and inode: the same file under two names has the same.
+    std::pair<dev_t, ino_t> identity() const { return {m_device, m_inode}; }
+    // The size when it was opened.
+    qint64 size() const { return m_size; }
+
+    // Reads the file into bytes when it holds at most limit bytes; never holds
+    // more than limit + 1 bytes of it (one past, to notice a file that grew).
+    ReadResult readAll(qint64 limit, QByteArray &bytes, QString *error = nullptr);
+
+private:
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    qint64 m_size = 0;
+};
+
 // Reads the whole file into bytes when it holds at most limit bytes; never
-// holds more than limit + 1 bytes of it.
+// holds more than limit + 1 bytes of it. What is not a regular file fails at
+// once.
 ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QString *error = nullptr);
 
 } // namespace zp::fs
