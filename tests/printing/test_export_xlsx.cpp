@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -817,5 +818,38 @@ TEST(ExportXlsxLocale, NumbersReadBackUnderEveryLocale) {
             firstWidths = book.widths;
         else
             EXPECT_EQ(book.widths, firstWidths);
+
+        // An outside reader: openpyxl refuses a number cell written with a comma.
+        QProcess reader;
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, openpyxl\n"
+                                     "sheet = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                     "for row in sheet.iter_rows(min_col=2, max_col=2, values_only=True):\n"
+                                     "    print(repr(row[0]))\n"
+                                     "for key, dim in sorted(sheet.column_dimensions.items()):\n"
+                                     "    print(key, repr(dim.width))\n"),
+                      path});
+        ASSERT_TRUE(reader.waitForFinished(60000)) << "openpyxl (python3-openpyxl) did not answer";
+        ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), totalRow + 2) << lines.join(u'|').toStdString();
+        double openpyxlSum = 0;
+        for (int row = 1; row <= totalRow; ++row) {
+            bool ok = false;
+            const double value = lines[row - 1].toDouble(&ok);
+            ASSERT_TRUE(ok) << lines[row - 1].toStdString();
+            if (row < totalRow) {
+                EXPECT_DOUBLE_EQ(value, amounts[row - 1]) << row;
+                openpyxlSum += value;
+            } else {
+                EXPECT_NEAR(value, openpyxlSum, 1e-9);
+            }
+        }
+        for (int i = totalRow; i < lines.size(); ++i) {
+            bool ok = false;
+            EXPECT_GT(lines[i].section(u' ', 1).toDouble(&ok), 1.0) << lines[i].toStdString();
+            EXPECT_TRUE(ok) << lines[i].toStdString();
+        }
     }
 }
