@@ -244,12 +244,7 @@ TEST(FileRecordsDestino, ASupplierNameOutsideTheCodePageIsKeptOnBothDatabases) {
     // cannot refuse as it refuses "ł" for a varchar parameter in code page 1252.
     zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    db::ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = 5;
+    db::ConnectionOptions o = zp::test::FakeTdsServer::loginOptions(server.port());
     const QString name = QStringLiteral("Zamówienie_ł.txt");
     {
         db::Connection conn;
@@ -284,15 +279,7 @@ TEST(FileRecordsDestino, ASupplierNameOutsideTheCodePageIsKeptOnBothDatabases) {
 
 namespace {
 
-db::ConnectionOptions tdsStubLogin(int port) {
-    db::ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(port);
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = 5;
-    return o;
-}
+db::ConnectionOptions tdsStubLogin(int port) { return zp::test::FakeTdsServer::loginOptions(port); }
 
 qsizetype firstWith(const QStringList &statements, const QString &needle) {
     for (qsizetype i = 0; i < statements.size(); ++i)

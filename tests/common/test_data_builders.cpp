@@ -181,12 +181,7 @@ TEST(DataBuildersSqlServer, EmptyDatesAreBoundAsNullDates) {
     // SQL Server refuses a null of another type (VARBINARY) for a date column.
     zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    db::ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = 5;
+    db::ConnectionOptions o = zp::test::FakeTdsServer::loginOptions(server.port());
     db::Connection conn;
     conn.open(o);
     QVariantList empty{QVariant(), QDate(), QDateTime()};

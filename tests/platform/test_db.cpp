@@ -55,13 +55,7 @@ DatabaseError errorOf(Fn fn) {
 
 // Options for a login as "sa" to a fake server on loopback.
 ConnectionOptions loopbackLogin(int port, int commandTimeout) {
-    ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(port);
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = commandTimeout;
-    return o;
+    return zp::test::FakeTdsServer::loginOptions(port, commandTimeout);
 }
 
 } // namespace

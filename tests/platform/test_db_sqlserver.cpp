@@ -19,13 +19,7 @@ using zp::test::FakeTdsServer;
 namespace {
 
 ConnectionOptions stubLogin(int port, int commandTimeout = 5) {
-    ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(port);
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = commandTimeout;
-    return o;
+    return zp::test::FakeTdsServer::loginOptions(port, commandTimeout);
 }
 
 template <typename Fn>

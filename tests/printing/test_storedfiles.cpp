@@ -354,12 +354,7 @@ TEST(StoredFilesRowCounts, ADriverThatReportsUnknownCountsStoresNothingAndSaysSo
     // count (SQL Server with NOCOUNT on); this server stores nothing.
     zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    db::ConnectionOptions o;
-    o.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
-    o.login = QStringLiteral("sa");
-    o.password = QStringLiteral("Segr3do");
-    o.connectionTimeout = 5;
-    o.commandTimeout = 5;
+    db::ConnectionOptions o = zp::test::FakeTdsServer::loginOptions(server.port());
     db::Connection conn;
     ASSERT_NO_THROW(conn.open(o));
     ASSERT_EQ(conn.dialect().type(), db::DatabaseType::SqlServer);

@@ -32,6 +32,16 @@ db::ConnectionOptions TempDatabase::options() const {
     return o;
 }
 
+db::ConnectionOptions FakeTdsServer::loginOptions(int port, int commandTimeout) {
+    db::ConnectionOptions o;
+    o.server = QStringLiteral("127.0.0.1,%1").arg(port);
+    o.login = QStringLiteral("sa");
+    o.password = QStringLiteral("Segr3do");
+    o.connectionTimeout = 5;
+    o.commandTimeout = commandTimeout;
+    return o;
+}
+
 db::Connection TempDatabase::open() const {
     db::Connection conn;
     conn.open(options());

@@ -124,6 +124,8 @@ public:
     FakeTdsServer &operator=(const FakeTdsServer &) = delete;
 
     int port() const { return m_port; } // 0 when it could not listen
+    // A login the stub takes (on 127.0.0.1), with short time-outs.
+    static db::ConnectionOptions loginOptions(int port, int commandTimeout = 5);
     int loginsRejected() const { return m_rejected; }
     int requestsLeftUnanswered() const { return m_unanswered; }
 

@@ -34,6 +34,20 @@ bool faultSync(const QString &path, QString *error) {
     return false;
 }
 
+bool syncDescriptor(int fd, const QString &path, const QString &notOpen, QString *error) {
+    if (fd < 0) {
+        setError(error, notOpen);
+        return false;
+    }
+    if (faultSync(path, error))
+        return false;
+    if (::fsync(fd) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    return true;
+}
+
 bool othersCanWrite(const struct stat &folder) {
     return (folder.st_mode & S_IWOTH) != 0 || ((folder.st_mode & S_IWGRP) != 0 && folder.st_gid != ::getegid());
 }

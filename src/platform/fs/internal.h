@@ -32,6 +32,10 @@ QString randomSuffix();
 // True (with *error set) when the seam fails a sync of path.
 bool faultSync(const QString &path, QString *error);
 
+// Syncs the open descriptor fd of path through the seam; false with *error
+// set when it is not open, the seam fails it or fsync does.
+bool syncDescriptor(int fd, const QString &path, const QString &notOpen, QString *error);
+
 // Others may add or replace entries: writable by others, or by a group that
 // is not the user's own.
 bool othersCanWrite(const struct stat &folder);

@@ -187,16 +187,8 @@ bool Folder::open(const QString &path, QString *error) {
 }
 
 bool Folder::sync(QString *error) const {
-    if (m_fd < 0) {
-        setError(error, QStringLiteral("the folder is not open"));
+    if (!detail::syncDescriptor(m_fd, m_path, QStringLiteral("the folder is not open"), error))
         return false;
-    }
-    if (detail::faultSync(m_path, error))
-        return false;
-    if (::fsync(m_fd) != 0) {
-        setError(error, systemError(errno));
-        return false;
-    }
     if (Faults *f = detail::faults())
         f->syncedFolder(m_path);
     return true;

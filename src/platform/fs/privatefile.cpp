@@ -241,16 +241,8 @@ bool PrivateFile::setMode(unsigned mode, QString *error) {
 }
 
 bool PrivateFile::sync(QString *error) {
-    if (m_fd < 0) {
-        setError(error, QStringLiteral("the file is not open"));
+    if (!detail::syncDescriptor(m_fd, m_path, QStringLiteral("the file is not open"), error))
         return false;
-    }
-    if (detail::faultSync(m_path, error))
-        return false;
-    if (::fsync(m_fd) != 0) {
-        setError(error, systemError(errno));
-        return false;
-    }
     if (Faults *f = detail::faults())
         f->syncedFile(m_path);
     return true;
