@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -407,6 +408,25 @@ TEST_F(SupplierOrderTest, APassThatFailsWhileTheOrderCommitsAsideNeitherLosesNor
 
 namespace {
 
+// Starts the window's timer as the file is taken, then holds the order's
+// open transaction (on the worker) until the timer has fired three times, at
+// most ten seconds; firedWhileHeld gets the count seen then.
+std::function<void(CycleStep)> holdOrderUntilFired(QTimer &timer, const std::atomic<int> &fired,
+                                                   std::atomic<bool> &held, int &firedWhileHeld) {
+    return [&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove)
+            timer.start(0);
+        if (step != CycleStep::BeforeSupplierCommit)
+            return;
+        held = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (fired < 3 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        firedWhileHeld = fired;
+    };
+}
+
 TEST_P(SupplierOrderPaths, SettingsSavedWhileTheOrderIsWrittenAsideAreStoredOnceWithTheWindowAnswering) {
     // "Gravar" is clicked in an event pass while the order's transaction,
     // aside, holds the write lock until the window's timer has fired a few
@@ -441,18 +461,7 @@ TEST_P(SupplierOrderPaths, SettingsSavedWhileTheOrderIsWrittenAsideAreStoredOnce
         }
     });
     int firedWhileHeld = -1;
-    cycle.setStepHook([&](CycleStep step) {
-        if (step == CycleStep::AfterSupplierMove)
-            timer.start(0);
-        if (step != CycleStep::BeforeSupplierCommit)
-            return;
-        held = true;
-        QElapsedTimer waited;
-        waited.start();
-        while (fired < 3 && waited.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        firedWhileHeld = fired;
-    });
+    cycle.setStepHook(holdOrderUntilFired(timer, fired, held, firedWhileHeld));
     ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
     timer.stop();
     EXPECT_TRUE(clicked);
@@ -506,18 +515,7 @@ TEST_P(SupplierOrderPaths, TheSettingsWindowOpenedWhileTheOrderIsWrittenAsideRea
         }
     });
     int firedWhileHeld = -1;
-    cycle.setStepHook([&](CycleStep step) {
-        if (step == CycleStep::AfterSupplierMove)
-            timer.start(0);
-        if (step != CycleStep::BeforeSupplierCommit)
-            return;
-        held = true;
-        QElapsedTimer waited;
-        waited.start();
-        while (fired < 3 && waited.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        firedWhileHeld = fired;
-    });
+    cycle.setStepHook(holdOrderUntilFired(timer, fired, held, firedWhileHeld));
     ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
     timer.stop();
     ASSERT_NE(settings, nullptr);

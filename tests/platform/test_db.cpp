@@ -41,18 +41,6 @@ protected:
     }
 };
 
-// Runs fn and returns the DatabaseError it throws.
-template <typename Fn>
-DatabaseError errorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const DatabaseError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no DatabaseError thrown";
-    return DatabaseError(0, QString(), QString(), 0);
-}
-
 // Options for a login as "sa" to a fake server on loopback.
 ConnectionOptions loopbackLogin(int port, int commandTimeout) {
     return zp::test::FakeTdsServer::loginOptions(port, commandTimeout);
@@ -149,7 +137,7 @@ TEST_P(DbPaths, FailuresCarryTheMappedNumbers) {
          errors::DatabaseCondition::Refused},
     };
     for (const Case &c : cases) {
-        const DatabaseError e = errorOf([&] { conn.execute(c.sql); });
+        const DatabaseError e = zp::test::errorOf([&] { conn.execute(c.sql); });
         EXPECT_EQ(e.number(), c.number) << c.what << ": " << e.description().toStdString();
         // The condition in Portuguese, then the driver's own text.
         EXPECT_FALSE(e.driverText().isEmpty()) << c.what;
@@ -168,7 +156,7 @@ TEST_P(DbPaths, ALockedDatabaseIsDescribedInPortuguese) {
     ConnectionOptions o = db.options();
     o.commandTimeout = 1;
     Connection conn;
-    const DatabaseError e = errorOf([&] {
+    const DatabaseError e = zp::test::errorOf([&] {
         conn.open(o);
         conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('2')"));
     });
@@ -207,7 +195,7 @@ TEST_P(DbPaths, TransactionsCommitAndRollBack) {
     }
     EXPECT_FALSE(conn.inTransaction());
     conn.beginTransaction();
-    const DatabaseError twice = errorOf([&] { conn.beginTransaction(); });
+    const DatabaseError twice = zp::test::errorOf([&] { conn.beginTransaction(); });
     EXPECT_EQ(twice.number(), -2147168237);
     conn.rollback();
 
@@ -272,7 +260,7 @@ TEST_P(DbPaths, EachConnectionHasItsOwnNameAndRemovesIt) {
                  [&] { a.query(QStringLiteral("select 1")); }, [&] { a.scalar(QStringLiteral("select 1")); },
                  [&] { a.execute(QStringLiteral("select 1")); }, [&] { a.lastInsertId(); },
                  [&] { a.beginTransaction(); }}) {
-            const DatabaseError e = errorOf(use);
+            const DatabaseError e = zp::test::errorOf(use);
             EXPECT_EQ(e.number(), 3709);
         }
         a.rollback();
@@ -378,7 +366,7 @@ TEST_P(DbPaths, AWriterWaitsForTheLockNoLongerThanTheCommandTimeOut) {
     QElapsedTimer timer;
     timer.start();
     const DatabaseError e =
-        errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
+        zp::test::errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
     EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.description().toStdString();
     EXPECT_LT(timer.elapsed(), 30000); // gave up instead of hanging
     holder.rollback();
@@ -541,7 +529,7 @@ TEST_P(DbPaths, ALockWaitLetsEventsRunUntilItEndsOrTheLockGoes) {
         if (c.freedByTheTimer) {
             EXPECT_EQ(waiter.execute(insert), 1);
         } else {
-            const DatabaseError e = errorOf([&] { waiter.execute(insert); });
+            const DatabaseError e = zp::test::errorOf([&] { waiter.execute(insert); });
             EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
             EXPECT_EQ(e.number(), errnum::ConnectionFailed);
             EXPECT_TRUE(e.description().startsWith(errors::description(errors::DatabaseCondition::Busy)))
@@ -569,7 +557,7 @@ TEST(DbLockWait, TheConnectionsOwnLockIsNotWaitedFor) {
     conn.setLockWait(60000, [&] { ++calls; });
     Reader r = conn.query(QStringLiteral("select Codigo from Pessoas"));
     ASSERT_TRUE(r.next());
-    const DatabaseError e = errorOf([&] { conn.execute(QStringLiteral("drop table Pessoas")); });
+    const DatabaseError e = zp::test::errorOf([&] { conn.execute(QStringLiteral("drop table Pessoas")); });
     EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
     EXPECT_EQ(e.nativeError(), 6);
     EXPECT_EQ(calls, 0);
@@ -621,7 +609,7 @@ TEST(DbLockWait, ADataSourceOfTheSqliteDriverWaitsInSlicesUnlessItSetsItsOwnWait
         int calls = 0;
         waiter.setLockWait(300, [&] { ++calls; });
         const DatabaseError e =
-            errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
+            zp::test::errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
         EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
         EXPECT_EQ(calls > 0, c.slices) << calls;
         lock.release();
@@ -641,7 +629,7 @@ TEST_P(DbPaths, WithoutALockWaitTheCommandTimeOutEndsTheWait) {
     int calls = 0;
     waiter.setLockWait(0, [&] { ++calls; });
     const DatabaseError e =
-        errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
+        zp::test::errorOf([&] { waiter.execute(QStringLiteral("insert into Pessoas (Codigo) values ('late')")); });
     EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
     EXPECT_EQ(calls, 0);
     lock.release();
@@ -679,7 +667,7 @@ TEST_P(DbRollbackJournal, ACommitWaitsForReadersAndStaysOpenWhenTheyStay) {
             writer.commit();
             EXPECT_FALSE(writer.inTransaction());
         } else {
-            const DatabaseError e = errorOf([&] { writer.commit(); });
+            const DatabaseError e = zp::test::errorOf([&] { writer.commit(); });
             EXPECT_TRUE(isTimeOut(e)) << e.description().toStdString();
             EXPECT_TRUE(writer.inTransaction());
             reader.release();
@@ -713,7 +701,7 @@ TEST(DbOpen, FailuresToOpenMapToTheConnectionFailure) {
         o.server = c.server;
         o.connectionTimeout = 5;
         Connection conn;
-        const DatabaseError e = errorOf([&] { conn.open(o); });
+        const DatabaseError e = zp::test::errorOf([&] { conn.open(o); });
         EXPECT_EQ(e.number(), errnum::ConnectionFailed) << c.what << ": " << e.description().toStdString();
         EXPECT_FALSE(conn.isOpen()) << c.what;
     }
@@ -728,7 +716,7 @@ TEST(DbOpen, SqlServerOnAClosedPortFailsWithinTheLoginTimeOutWithoutThePassword)
     Connection conn;
     QElapsedTimer timer;
     timer.start();
-    const DatabaseError e = errorOf([&] { conn.open(o); });
+    const DatabaseError e = zp::test::errorOf([&] { conn.open(o); });
     EXPECT_LT(timer.elapsed(), 5000 + 3000);
     EXPECT_EQ(e.number(), errnum::ConnectionFailed);
     EXPECT_EQ(e.sqlState(), QStringLiteral("08001"));
@@ -746,7 +734,7 @@ TEST(DbOpen, SqlServerTurningTheLoginDownGivesTheLoginFailureWithoutThePassword)
     o.password = QStringLiteral("Segr3do;Server=evil}x");
     o.connectionTimeout = 5;
     Connection conn;
-    const DatabaseError e = errorOf([&] { conn.open(o); });
+    const DatabaseError e = zp::test::errorOf([&] { conn.open(o); });
     EXPECT_EQ(server.loginsRejected(), 1);
     EXPECT_EQ(e.number(), errnum::LoginFailed) << e.sqlState().toStdString() << " " << e.nativeError();
     EXPECT_EQ(e.sqlState(), QStringLiteral("28000"));
@@ -780,7 +768,7 @@ TEST(DbOpen, TheDriverReceivesLoginPasswordAndDatabaseWhole) {
         o.database = c.database;
         o.connectionTimeout = 5;
         Connection conn;
-        errorOf([&] { conn.open(o); });
+        zp::test::errorOf([&] { conn.open(o); });
         const auto seen = server.lastLogin();
         EXPECT_EQ(seen.user, c.login) << c.what;
         EXPECT_EQ(seen.password, c.password) << c.what;
@@ -798,7 +786,7 @@ TEST(DbOpen, TheDriverReceivesLoginPasswordAndDatabaseWhole) {
         o.password = password;
         o.connectionTimeout = 5;
         Connection conn;
-        const DatabaseError e = errorOf([&] { conn.open(o); });
+        const DatabaseError e = zp::test::errorOf([&] { conn.open(o); });
         EXPECT_EQ(e.number(), errnum::LoginFailed);
         EXPECT_FALSE(e.description().contains(password));
         EXPECT_FALSE(conn.isOpen());
@@ -817,7 +805,7 @@ TEST(DbOpen, SqlServerStatementThatGetsNoAnswerGivesUpAtTheCommandTimeOut) {
 
     QElapsedTimer timer;
     timer.start();
-    const DatabaseError e = errorOf([&] { conn.execute(QStringLiteral("waitfor delay '00:10:00'")); });
+    const DatabaseError e = zp::test::errorOf([&] { conn.execute(QStringLiteral("waitfor delay '00:10:00'")); });
     EXPECT_GE(timer.elapsed(), 1500);        // it waited for the answer
     EXPECT_LT(timer.elapsed(), 2000 + 4000); // and gave up at the command time-out
     EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.sqlState().toStdString() << " " << e.nativeError();
@@ -847,7 +835,7 @@ TEST(DbOpen, SqlServerThatStallsAfterTheLoginHoldsTheOpenNoLongerThanTheCommandT
     EXPECT_GE(server.requestsLeftUnanswered(), 1);
     if (conn.isOpen()) {
         timer.restart();
-        const DatabaseError e = errorOf([&] { conn.execute(QStringLiteral("select 1")); });
+        const DatabaseError e = zp::test::errorOf([&] { conn.execute(QStringLiteral("select 1")); });
         EXPECT_EQ(e.number(), errnum::ConnectionFailed);
         EXPECT_LT(timer.elapsed(), 2000 + 4000);
     }
@@ -881,7 +869,7 @@ TEST(DbOpen, SqlServerStatementFailuresCarryTheMappedNumbers) {
          102},
     };
     for (const Case &c : cases) {
-        const DatabaseError e = errorOf([&] { conn.query(c.sql, {QStringLiteral("x")}).close(); });
+        const DatabaseError e = zp::test::errorOf([&] { conn.query(c.sql, {QStringLiteral("x")}).close(); });
         EXPECT_EQ(e.number(), c.number) << c.what << ": " << e.sqlState().toStdString();
         EXPECT_TRUE(c.states.contains(e.sqlState())) << c.what << ": " << e.sqlState().toStdString();
         EXPECT_EQ(e.nativeError(), c.native) << c.what;
@@ -928,7 +916,7 @@ TEST(DbOpen, SqlServerThatNeverAnswersFailsAtTheLoginTimeOut) {
     Connection conn;
     QElapsedTimer timer;
     timer.start();
-    const DatabaseError e = errorOf([&] { conn.open(o); });
+    const DatabaseError e = zp::test::errorOf([&] { conn.open(o); });
     EXPECT_GE(timer.elapsed(), 1500);        // it did wait for the answer
     EXPECT_LT(timer.elapsed(), 2000 + 8000); // and gave up at the time-out
     EXPECT_EQ(e.number(), errnum::ConnectionFailed) << e.sqlState().toStdString() << " " << e.nativeError();

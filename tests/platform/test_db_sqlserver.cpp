@@ -22,17 +22,6 @@ ConnectionOptions stubLogin(int port, int commandTimeout = 5) {
     return zp::test::FakeTdsServer::loginOptions(port, commandTimeout);
 }
 
-template <typename Fn>
-DatabaseError failureOf(Fn fn) {
-    try {
-        fn();
-    } catch (const DatabaseError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no DatabaseError thrown";
-    return DatabaseError(0, QString(), QString(), 0);
-}
-
 // The requests of one client connection whose text holds `needle`.
 QList<FakeTdsServer::Request> requestsWith(const FakeTdsServer &server, const QString &needle, int connection = 0) {
     QList<FakeTdsServer::Request> out;
@@ -147,7 +136,7 @@ TEST(SqlServerBusy, LockTimeOutAndDeadlockReadAsBusy) {
     conn.setLockWait(400, [&] { ++calls; });
     QElapsedTimer timer;
     timer.start();
-    const DatabaseError locked = failureOf([&] {
+    const DatabaseError locked = zp::test::errorOf([&] {
         conn.execute(QStringLiteral("update FicheirosRecebe set Estado = ? where NumRegisto = ?"), {1, 2});
     });
     EXPECT_LT(timer.elapsed(), 10000);
@@ -162,7 +151,7 @@ TEST(SqlServerBusy, LockTimeOutAndDeadlockReadAsBusy) {
     // A deadlock's victim was rolled back by the server: read as busy at
     // once, never tried again.
     calls = 0;
-    const DatabaseError deadlock = failureOf([&] {
+    const DatabaseError deadlock = zp::test::errorOf([&] {
         Transaction t(conn);
         conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7});
         t.commit();

@@ -201,4 +201,16 @@ inline std::string dbPathName(const ::testing::TestParamInfo<DbPath> &info) {
     return info.param == DbPath::Sqlite ? "Sqlite" : "Odbc";
 }
 
+// Runs fn and returns the db::DatabaseError it throws (a failure when none).
+template <typename Fn>
+db::DatabaseError errorOf(Fn fn) {
+    try {
+        fn();
+    } catch (const db::DatabaseError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "no DatabaseError thrown";
+    return db::DatabaseError(0, QString(), QString(), 0);
+}
+
 } // namespace zp::test
