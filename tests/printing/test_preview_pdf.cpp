@@ -619,6 +619,19 @@ TEST_F(PreviewPdf, MailGoesToTheRecipientsWithThePdfAttached) {
 }
 
 namespace {
+
+// Answers the contact picker: every contact ticked, then "Selecionar".
+int tickAll(QDialog &picker) {
+    auto *list = picker.findChild<zp::ui::ReportListView *>(QStringLiteral("lvwContacts"));
+    EXPECT_NE(list, nullptr);
+    if (!list)
+        return int(QDialog::Rejected);
+    for (int r = 1; r <= list->itemCount(); ++r)
+        list->setChecked(list->listItem(r), true);
+    picker.findChild<QPushButton *>(QStringLiteral("cmdSelecionar"))->click();
+    return picker.result();
+}
+
 QStringList g_loggedLines;
 void keepLogged(QtMsgType, const QMessageLogContext &, const QString &text) { g_loggedLines << text; }
 } // namespace
@@ -776,16 +789,6 @@ TEST_F(PreviewPdf, ThreeThousandPickedRecipientsAreMailedWholeWithTheHeaderFolde
     ASSERT_TRUE(zp::ui::saveSetting(QStringLiteral("Contactos"), QStringLiteral("Origem"), book));
     SmtpTestServer server;
     setSmtp(server.address(), QStringLiteral("eu@exemplo.pt"));
-    auto tickAll = [](QDialog &picker) {
-        auto *list = picker.findChild<zp::ui::ReportListView *>(QStringLiteral("lvwContacts"));
-        EXPECT_NE(list, nullptr);
-        if (!list)
-            return int(QDialog::Rejected);
-        for (int r = 1; r <= list->itemCount(); ++r)
-            list->setChecked(list->listItem(r), true);
-        picker.findChild<QPushButton *>(QStringLiteral("cmdSelecionar"))->click();
-        return picker.result();
-    };
     bool closed = false;
     exportWith(
         [&](ZVSExportPDF &e) {
@@ -1101,16 +1104,6 @@ TEST_F(PreviewPdf, ContactPickerFillsTheRecipients) {
                 "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana Sá\r\nEMAIL:ana@exemplo.pt\r\nEND:VCARD\r\n");
     }
     ASSERT_TRUE(zp::ui::saveSetting(QStringLiteral("Contactos"), QStringLiteral("Origem"), book));
-    auto tickAll = [](QDialog &picker) {
-        auto *list = picker.findChild<zp::ui::ReportListView *>(QStringLiteral("lvwContacts"));
-        EXPECT_NE(list, nullptr);
-        if (!list)
-            return int(QDialog::Rejected);
-        for (int r = 1; r <= list->itemCount(); ++r)
-            list->setChecked(list->listItem(r), true);
-        picker.findChild<QPushButton *>(QStringLiteral("cmdSelecionar"))->click();
-        return picker.result();
-    };
     auto cancel = [](QDialog &picker) {
         picker.findChild<QPushButton *>(QStringLiteral("cmdCancelar"))->click();
         return picker.result();
