@@ -7,6 +7,7 @@
 #include "listview/ZBrowseForOutLookContacts.h"
 #include "platform/contacts/fakecontacts.h"
 #include "platform/contacts/vcard.h"
+#include "platform/fs/reading.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
 
@@ -245,6 +246,106 @@ TEST(VCard, SoftBreaksBehindALongParameterHeadAreReadInOnePass) {
     // The lines are still counted one by one.
     ASSERT_EQ(book.skipped.size(), 1);
     EXPECT_EQ(book.skipped.at(0).line, kLines + 11);
+}
+
+// The whole of a book as text: each entry, then each card skipped.
+QString described(const ContactBook &book) {
+    QStringList out;
+    for (const Entry &e : book.entries) {
+        QStringList addresses;
+        for (const Address &a : e.addresses)
+            addresses << a.type + u':' + a.address;
+        out << QStringLiteral("%1 [%2] %3 {%4}")
+                   .arg(e.name)
+                   .arg(int(e.kind))
+                   .arg(addresses.join(u' '), e.members.join(u' '));
+    }
+    for (const contacts::Skipped &s : book.skipped)
+        out << QStringLiteral("%1:%2 %3").arg(s.file).arg(s.line).arg(s.reason);
+    return out.join(u'\n');
+}
+
+ContactBook readInPieces(const QString &path, qsizetype pieceSize) {
+    fs::RegularFile file;
+    EXPECT_EQ(file.open(path), fs::RegularFile::OpenResult::Opened);
+    contacts::VCardParser parser(pieceSize);
+    EXPECT_EQ(parser.read(file, contacts::VCardSource::MaxFileSize, QStringLiteral("livro.vcf")),
+              contacts::VCardParser::Outcome::Read)
+        << pieceSize;
+    return parser.finish();
+}
+
+// A file is read a piece at a time: wherever a piece ends (inside a mark, a
+// line end, a folded or soft-broken line, a line longer than a piece, a card
+// left open), the book and the skipped lines are those of the file read whole.
+TEST(VCard, ABookReadsTheSameWhereverItsPiecesEnd) {
+    QByteArray text = "\xEF\xBB\xBF"
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c-1\r\nFN:Ana\r\n  Maria\r\nEMAIL;TYPE=pref:ana@x.pt\r\n"
+                      "END:VCARD\r\ntexto entre cartões\n"
+                      "BEGIN:VCARD\nVERSION:2.1\nFN;X-O=";
+    text += QByteArray(300, 'o') +
+            ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jo=C3=A3o =\r\n=\r\nSilva=\r\n Lopes\r\n"
+            "PHOTO;ENCODING=BASE64:" +
+            QByteArray(5000, 'A') +
+            "\r\n AAAA\r\n\r\nEMAIL;INTERNET:joao@x.pt\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\nVERSION:4.0\nFN:Sem Fim\nBEGIN:VCARD\nVERSION:4.0\nKIND:group\nFN:Todos\n"
+            "MEMBER:urn:uuid:c-1\nMEMBER:mailto:rui@x.pt\nEND:VCARD\n"
+            "BEGIN:VCARD\nVERSION:3.0\nFN:Linha sem dois pontos\nnada\nEND:VCARD\n"
+            "BEGIN:VCARD\nVERSION:4.0\nFN:Último\nEMAIL:ultimo@x.pt\nEND:VCARD";
+    TempFolder folder;
+    folder.write("livro.vcf", text);
+
+    const ContactBook whole = readInPieces(folder.file("livro.vcf"), text.size() + 1);
+    EXPECT_EQ(described(whole), u("Ana Maria [0] SMTP:ana@x.pt {}\n"
+                                  "João Silva Lopes [0] SMTP:joao@x.pt {}\n"
+                                  "Todos [1]  {ana@x.pt rui@x.pt}\n"
+                                  "Último [0] SMTP:ultimo@x.pt {}\n"
+                                  "livro.vcf:20 sem END:VCARD\n"
+                                  "livro.vcf:30 linha sem \":\""));
+    for (const qsizetype piece : {1, 2, 3, 5, 8, 13, 64, 301, 4096})
+        EXPECT_EQ(described(readInPieces(folder.file("livro.vcf"), piece)), described(whole)) << piece;
+    EXPECT_EQ(described(readBook(folder.file("livro.vcf"))), described(whole));
+}
+
+// A file that fails part way leaves none of its cards, skipped lines or UIDs
+// behind: a later file's list names the later card of that UID.
+TEST(VCard, AFileThatFailsPartWayLeavesNothingBehind) {
+    TempFolder folder;
+    folder.write("a.vcf", "BEGIN:VCARD\nVERSION:4.0\nUID:c-1\nFN:Alfa\nEMAIL:alfa@x.pt\nEND:VCARD\n");
+    QByteArray long_ = "BEGIN:VCARD\nVERSION:4.0\nFN:Mal\nnada\nEND:VCARD\n"
+                       "BEGIN:VCARD\nVERSION:4.0\nUID:c-2\nFN:Beta\nEMAIL:beta@x.pt\nEND:VCARD\n";
+    for (int i = 0; i < 20; ++i)
+        long_ += "BEGIN:VCARD\nVERSION:4.0\nFN:Mais " + QByteArray::number(i) + "\nEND:VCARD\n";
+    folder.write("b.vcf", long_);
+    folder.write("n.vcf", "nada disto é vCard\n");
+    folder.write("c.vcf", "BEGIN:VCARD\nVERSION:4.0\nKIND:group\nFN:Todos\nMEMBER:urn:uuid:c-1\n"
+                          "MEMBER:urn:uuid:c-2\nEND:VCARD\n"
+                          "BEGIN:VCARD\nVERSION:4.0\nUID:c-2\nFN:Gama\nEMAIL:gama@x.pt\nEND:VCARD\n");
+
+    contacts::VCardParser parser(16);
+    using Outcome = contacts::VCardParser::Outcome;
+    const struct {
+        const char *name;
+        qint64 limit;
+        Outcome outcome;
+        qint64 bytes; // read, when the read ends
+    } steps[] = {
+        {"a.vcf", 1000, Outcome::Read, 66},
+        {"b.vcf", 300, Outcome::TooLarge, -1},
+        {"n.vcf", 1000, Outcome::NotVCard, 20},
+        {"c.vcf", 1000, Outcome::Read, 160},
+    };
+    for (const auto &step : steps) {
+        fs::RegularFile file;
+        ASSERT_EQ(file.open(folder.file(QString::fromLatin1(step.name))), fs::RegularFile::OpenResult::Opened);
+        qint64 bytes = -1;
+        EXPECT_EQ(parser.read(file, step.limit, QString::fromLatin1(step.name), nullptr, &bytes), step.outcome)
+            << step.name;
+        EXPECT_EQ(bytes, step.bytes) << step.name;
+    }
+    EXPECT_EQ(described(parser.finish()), u("Alfa [0] SMTP:alfa@x.pt {}\n"
+                                            "Todos [1]  {alfa@x.pt gama@x.pt}\n"
+                                            "Gama [0] SMTP:gama@x.pt {}"));
 }
 
 // A folder is read as one book: each file once however many names or links

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -338,114 +339,210 @@ QString finishCard(CardFields &card) {
 
 } // namespace
 
-bool VCardParser::parse(const QByteArray &bytes, const QString &fileName) {
-    bool sawBegin = false, sawText = false, inCard = false;
-    // A card's logical lines are views into bytes, or into unfolded for the
-    // lines joined from several; both live until the card is added.
-    QList<QByteArrayView> card;
-    QList<QByteArray> unfolded;
-    int beginLine = 0;
-    // One logical (unfolded) line, with the number of its first line.
-    const auto take = [&](QByteArrayView line, int lineNumber) {
-        if (isBlankLine(line))
-            return;
-        sawText = true;
-        const QByteArrayView simple = line.trimmed();
-        if (is(simple, "BEGIN:VCARD")) {
-            if (inCard)
-                m_skipped << Skipped{fileName, beginLine, QStringLiteral("sem END:VCARD")};
-            inCard = sawBegin = true;
-            card.clear();
-            unfolded.clear();
-            beginLine = lineNumber;
-        } else if (!inCard) {
-            return; // text between cards
-        } else if (is(simple, "END:VCARD")) {
-            addCard(card, fileName, beginLine);
-            inCard = false;
-        } else {
-            card << line;
-        }
-    };
+// One file's lines, fed a piece at a time: physical lines are joined into
+// logical ones, and logical lines into cards.
+class CardLines {
+public:
+    CardLines(VCardParser &parser, const QString &fileName) : m_parser(parser), m_fileName(fileName) {}
 
-    // Physical lines are read in place and joined into logical lines: a line
-    // starting with a blank or tab continues the one before, and so does the
-    // line after a quoted-printable value ending in "=" (a soft break). Only
-    // a line that is joined is copied.
-    const QByteArrayView text =
-        QByteArrayView(bytes).startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
-    // The UID index is made for the first file's cards at once: each time it
-    // grows it reads every key again. It costs a few bytes a card, fewer than
-    // the card's own "BEGIN:VCARD"; the entries grow as they come.
-    if (m_byUid.isEmpty())
-        m_byUid.reserve(text.count("BEGIN:VCARD"));
-    QByteArrayView current;
-    QByteArray joined;
-    int currentLine = 0, number = 0;
-    bool haveCurrent = false, isJoined = false, softBreak = false;
+    // Reads the complete lines of piece (all of it, the last line too, when
+    // last) and returns how many bytes it used. What is kept of the piece is
+    // copied before it returns, so the caller may overwrite the piece.
+    qsizetype feed(QByteArrayView piece, bool last) {
+        const qsizetype used = last ? piece.size() : piece.lastIndexOf('\n') + 1;
+        if (used == 0 && !last)
+            return 0;
+        QByteArrayView text = piece.first(used);
+        if (std::exchange(m_atStart, false) && text.startsWith("\xEF\xBB\xBF"))
+            text = text.sliced(3);
+        for (qsizetype pos = 0; pos < text.size() || (last && pos == text.size());) {
+            qsizetype end = text.indexOf('\n', pos);
+            if (end < 0)
+                end = text.size();
+            physicalLine(text.sliced(pos, end - pos));
+            pos = end + 1;
+        }
+        if (last)
+            flush();
+        else
+            keep();
+        return used;
+    }
+
+    // Ends the file: false when it held text but no BEGIN:VCARD.
+    bool finish() {
+        if (m_inCard)
+            m_parser.m_skipped << Skipped{m_fileName, m_beginLine, QStringLiteral("sem END:VCARD")};
+        return m_sawBegin || !m_sawText;
+    }
+
+private:
+    // A line starting with a blank or tab continues the one before, and so
+    // does the line after a quoted-printable value ending in "=" (a soft
+    // break). Only a line that is joined is copied.
+    void physicalLine(QByteArrayView line) {
+        ++m_number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (m_haveCurrent && m_softBreak) {
+            join();
+            m_joined.chop(1);
+            m_joined.append(line);
+        } else if (m_haveCurrent && !line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) {
+            join();
+            m_joined.append(line.sliced(1));
+        } else {
+            flush();
+            m_current = line;
+            m_currentLine = m_number;
+            m_haveCurrent = true;
+            m_isJoined = false;
+            m_head = {};
+        }
+        const QByteArrayView logical = m_isJoined ? QByteArrayView(m_joined) : m_current;
+        scanHead(logical);
+        m_softBreak = m_head.quotedPrintable && logical.endsWith('=');
+    }
+
     // Where the logical line's value starts, found by scanning each byte of
     // its head once however many lines it is joined from: a head read again
     // for every soft break made a long one cost its length times its lines.
+    void scanHead(QByteArrayView logical) {
+        for (; m_head.colon < 0 && m_head.scanned < logical.size(); ++m_head.scanned) {
+            const char c = logical.at(m_head.scanned);
+            if (c == '"') {
+                m_head.quoted = !m_head.quoted;
+            } else if (c == ':' && !m_head.quoted) {
+                m_head.colon = m_head.scanned;
+                m_head.quotedPrintable = hasQuotedPrintable(logical.first(m_head.colon));
+            }
+        }
+    }
+
+    void join() {
+        if (!m_isJoined)
+            m_joined = m_current.toByteArray();
+        m_isJoined = true;
+    }
+
+    void flush() {
+        if (!m_haveCurrent)
+            return;
+        m_haveCurrent = false;
+        if (!m_isJoined)
+            return take(m_current, m_currentLine);
+        m_unfolded << std::exchange(m_joined, QByteArray());
+        take(m_unfolded.constLast(), m_currentLine);
+    }
+
+    // One logical line, with the number of its first line.
+    void take(QByteArrayView line, int lineNumber) {
+        if (isBlankLine(line))
+            return;
+        m_sawText = true;
+        const QByteArrayView simple = line.trimmed();
+        if (is(simple, "BEGIN:VCARD")) {
+            if (m_inCard)
+                m_parser.m_skipped << Skipped{m_fileName, m_beginLine, QStringLiteral("sem END:VCARD")};
+            m_inCard = m_sawBegin = true;
+            m_card.clear();
+            m_unfolded.clear();
+            m_beginLine = lineNumber;
+        } else if (!m_inCard) {
+            return; // text between cards
+        } else if (is(simple, "END:VCARD")) {
+            m_parser.addCard(m_card, m_fileName, m_beginLine);
+            m_inCard = false;
+        } else {
+            m_card << line;
+        }
+    }
+
+    // Copies what still points into the piece: the open card's lines and the
+    // logical line read so far. At most one card a piece.
+    void keep() {
+        join();
+        if (m_card.isEmpty())
+            return;
+        QList<QByteArray> owned;
+        owned.reserve(m_card.size());
+        for (const QByteArrayView line : std::as_const(m_card))
+            owned << line.toByteArray();
+        m_unfolded = std::move(owned);
+        m_card.clear();
+        for (const QByteArray &line : std::as_const(m_unfolded))
+            m_card << QByteArrayView(line);
+    }
+
+    VCardParser &m_parser;
+    const QString &m_fileName;
+    bool m_atStart = true, m_sawBegin = false, m_sawText = false, m_inCard = false;
+    // A card's logical lines are views into the piece, or into m_unfolded for
+    // lines joined from several or kept past a piece; both live until the
+    // card is added.
+    QList<QByteArrayView> m_card;
+    QList<QByteArray> m_unfolded;
+    int m_beginLine = 0;
+    QByteArrayView m_current;
+    QByteArray m_joined;
+    int m_currentLine = 0, m_number = 0;
+    bool m_haveCurrent = false, m_isJoined = false, m_softBreak = false;
     struct {
         qsizetype scanned = 0, colon = -1;
         bool quoted = false, quotedPrintable = false;
-    } head;
-    const auto scanHead = [&](QByteArrayView logical) {
-        for (; head.colon < 0 && head.scanned < logical.size(); ++head.scanned) {
-            const char c = logical.at(head.scanned);
-            if (c == '"') {
-                head.quoted = !head.quoted;
-            } else if (c == ':' && !head.quoted) {
-                head.colon = head.scanned;
-                head.quotedPrintable = hasQuotedPrintable(logical.first(head.colon));
-            }
-        }
+    } m_head;
+};
+
+VCardParser::Outcome VCardParser::read(fs::RegularFile &file, qint64 limit, const QString &fileName, QString *error,
+                                       qint64 *bytes) {
+    // What the file adds is dropped again when it fails.
+    const qsizetype entries = m_entries.size(), pending = m_pendingMembers.size(), uids = m_uids.size(),
+                    skipped = m_skipped.size();
+    const auto drop = [&](Outcome outcome) {
+        m_entries.resize(entries);
+        m_pendingMembers.resize(pending);
+        m_skipped.resize(skipped);
+        // Keys first: they are views of m_uids.
+        for (qsizetype i = uids; i < m_uids.size(); ++i)
+            m_byUid.remove(m_uids.at(i));
+        m_uids.resize(uids);
+        return outcome;
     };
-    const auto flush = [&] {
-        if (!haveCurrent)
-            return;
-        if (!isJoined)
-            return take(current, currentLine);
-        unfolded << std::exchange(joined, QByteArray());
-        take(unfolded.constLast(), currentLine);
-    };
-    const auto join = [&] {
-        if (!isJoined)
-            joined = current.toByteArray();
-        isJoined = true;
-    };
-    for (qsizetype pos = 0; pos <= text.size();) {
-        qsizetype end = text.indexOf('\n', pos);
-        if (end < 0)
-            end = text.size();
-        QByteArrayView line = text.sliced(pos, end - pos);
-        pos = end + 1;
-        ++number;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (haveCurrent && softBreak) {
-            join();
-            joined.chop(1);
-            joined.append(line);
-        } else if (haveCurrent && !line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) {
-            join();
-            joined.append(line.sliced(1));
-        } else {
-            flush();
-            current = line;
-            currentLine = number;
-            haveCurrent = true;
-            isJoined = false;
-            head = {};
-        }
-        const QByteArrayView logical = isJoined ? QByteArrayView(joined) : current;
-        scanHead(logical);
-        softBreak = head.quotedPrintable && logical.endsWith('=');
+    // A piece at a time after what was kept of the last; a line longer than
+    // a piece is read in steps that double it.
+    QByteArray buffer;
+    qsizetype kept = 0;
+    qint64 total = 0;
+    bool first = true;
+    CardLines lines(*this, fileName);
+    for (;;) {
+        buffer.resize(kept + std::max(m_pieceSize, kept));
+        // One byte past the limit at most, to tell a file that goes on.
+        const qint64 wanted = std::min<qint64>(buffer.size() - kept, limit + 1 - total);
+        const qint64 got = file.read(buffer.data() + kept, wanted, error);
+        if (got < 0)
+            return drop(Outcome::Failed);
+        if (got == 0)
+            break;
+        total += got;
+        if (total > limit)
+            return drop(Outcome::TooLarge);
+        kept += got;
+        const QByteArrayView piece(buffer.constData(), kept);
+        // The UID index is sized once, for the first file, from the first
+        // piece's cards: each time it grows it reads every key again.
+        if (std::exchange(first, false) && m_byUid.isEmpty())
+            m_byUid.reserve(qsizetype(piece.count("BEGIN:VCARD") * std::max<qint64>(1, file.size() / kept)));
+        const qsizetype used = lines.feed(piece, false);
+        std::memmove(buffer.data(), buffer.constData() + used, std::size_t(kept - used));
+        kept -= used;
     }
-    flush();
-    if (inCard)
-        m_skipped << Skipped{fileName, beginLine, QStringLiteral("sem END:VCARD")};
-    return sawBegin || !sawText;
+    lines.feed(QByteArrayView(buffer.constData(), kept), true);
+    if (bytes)
+        *bytes = total;
+    if (!lines.finish())
+        return drop(Outcome::NotVCard);
+    return Outcome::Read;
 }
 
 void VCardParser::addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine) {
@@ -534,14 +631,19 @@ bool openBookFile(fs::RegularFile &file, const QString &path, QString &reason) {
     return true;
 }
 
-bool readBookFile(fs::RegularFile &file, QByteArray &bytes, QString &reason) {
+// Reads the file's cards into parser, with the reason shown for the file when
+// it is too large or fails (the caller tells a file that is not a book).
+VCardParser::Outcome readBookFile(VCardParser &parser, fs::RegularFile &file, qint64 limit, const QString &name,
+                                  QString &reason, qint64 *bytes = nullptr) {
     QString error;
-    switch (file.readAll(VCardSource::MaxFileSize, bytes, &error)) {
-    case fs::ReadResult::Read: return true;
-    case fs::ReadResult::TooLarge: reason = tooLargeReason(); return false;
-    case fs::ReadResult::Failed: reason = QStringLiteral("erro de leitura: %1").arg(error); return false;
+    const VCardParser::Outcome outcome = parser.read(file, limit, name, &error, bytes);
+    switch (outcome) {
+    case VCardParser::Outcome::Read:
+    case VCardParser::Outcome::NotVCard: break;
+    case VCardParser::Outcome::TooLarge: reason = tooLargeReason(); break;
+    case VCardParser::Outcome::Failed: reason = QStringLiteral("erro de leitura: %1").arg(error); break;
     }
-    return false;
+    return outcome;
 }
 
 } // namespace
@@ -555,14 +657,21 @@ ContactBook VCardSource::read() {
         return readFolder(where);
     // One book file: what cannot be read fails the read.
     VCardParser parser;
-    QByteArray bytes;
     QString reason;
     fs::RegularFile file;
-    if (!openBookFile(file, m_path, reason) || !readBookFile(file, bytes, reason))
-        throw Error(errors::PermissionDenied,
-                    QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
-    if (!parser.parse(bytes, info.fileName()))
+    const auto unreadable = [&] {
+        return Error(errors::PermissionDenied,
+                     QStringLiteral("Não é possível ler o ficheiro de contactos %1: %2").arg(where, reason));
+    };
+    if (!openBookFile(file, m_path, reason))
+        throw unreadable();
+    switch (readBookFile(parser, file, MaxFileSize, info.fileName(), reason)) {
+    case VCardParser::Outcome::Read: break;
+    case VCardParser::Outcome::NotVCard:
         throw Error(errors::InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
+    case VCardParser::Outcome::TooLarge:
+    case VCardParser::Outcome::Failed: throw unreadable();
+    }
     return parser.finish();
 }
 
@@ -576,7 +685,6 @@ ContactBook VCardSource::readFolder(const QString &where) {
     // names or links lead to it, and the folder as a whole is bounded as one
     // file is: a file that would pass the total is left out, named.
     VCardParser parser;
-    QByteArray bytes;
     QString reason;
     QDir dir(m_path);
     QList<Skipped> unreadable;
@@ -602,17 +710,23 @@ ContactBook VCardSource::readFolder(const QString &where) {
             overTotal();
             continue;
         }
-        if (!readBookFile(file, bytes, reason)) {
-            unreadable << Skipped{name, 0, reason};
-            continue;
-        }
-        if (total + bytes.size() > MaxFolderSize) { // grew since it was opened
-            overTotal();
-            continue;
-        }
-        total += bytes.size();
-        if (!parser.parse(bytes, name))
+        // A file that grew past what the folder has left is left out whole.
+        const qint64 left = MaxFolderSize - total;
+        qint64 bytes = 0;
+        switch (readBookFile(parser, file, std::min(MaxFileSize, left), name, reason, &bytes)) {
+        case VCardParser::Outcome::Read: total += bytes; break;
+        case VCardParser::Outcome::NotVCard:
+            total += bytes; // read all the same
             unreadable << Skipped{name, 0, QStringLiteral("não é um ficheiro vCard")};
+            break;
+        case VCardParser::Outcome::TooLarge:
+            if (left < MaxFileSize)
+                overTotal();
+            else
+                unreadable << Skipped{name, 0, reason};
+            break;
+        case VCardParser::Outcome::Failed: unreadable << Skipped{name, 0, reason}; break;
+        }
     }
     ContactBook book = parser.finish();
     book.skipped = unreadable + book.skipped;

@@ -35,12 +35,14 @@
 //   unreadable folder fails.
 
 #include "platform/contacts/contactsource.h"
+#include "platform/fs/reading.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
 #include <utility>
 
 namespace zp::contacts {
@@ -59,17 +61,29 @@ private:
     QString m_path;
 };
 
-// Reads the cards of one or more files' bytes; list members are resolved
-// once every file is in, so a member may point at a card of a later file.
+// Reads the cards of one or more files; list members are resolved once every
+// file is in, so a member may point at a card of a later file.
 class VCardParser {
 public:
-    // Returns false when the bytes hold text but no BEGIN:VCARD.
-    bool parse(const QByteArray &bytes, const QString &fileName);
+    enum class Outcome { Read, NotVCard, TooLarge, Failed };
+    // A piece read at a time fits the processor's cache.
+    static constexpr qsizetype PieceSize = 256 * 1024;
+
+    explicit VCardParser(qsizetype pieceSize = PieceSize) : m_pieceSize(std::max<qsizetype>(1, pieceSize)) {}
+    // Reads an open file's cards a piece at a time, so that its bytes are
+    // never held whole, and at most limit bytes of it. NotVCard: it holds text
+    // but no BEGIN:VCARD; TooLarge: it goes on past limit; Failed: a read
+    // error, the system's text in *error. On anything but Read no card of the
+    // file is kept. *bytes: how many bytes were read.
+    Outcome read(fs::RegularFile &file, qint64 limit, const QString &fileName, QString *error = nullptr,
+                 qint64 *bytes = nullptr);
     // Resolves the list members and gives the book.
     ContactBook finish();
 
 private:
+    friend class CardLines;
     void addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine);
+    qsizetype m_pieceSize;
     QList<Entry> m_entries;
     QList<std::pair<qsizetype, QStringList>> m_pendingMembers; // a list's entry and its raw member values
     // A UID (lower case) and its first entry. The keys are views of m_uids,

@@ -93,6 +93,21 @@ ReadResult RegularFile::readAll(qint64 limit, QByteArray &bytes, QString *error)
     return ReadResult::Read;
 }
 
+qint64 RegularFile::read(char *data, qint64 size, QString *error) {
+    if (m_fd < 0) {
+        setError(error, systemError(EBADF));
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::read(m_fd, data, std::size_t(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            setError(error, systemError(errno));
+        return qint64(got);
+    }
+}
+
 ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QString *error) {
     bytes.clear();
     RegularFile file;

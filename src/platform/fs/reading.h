@@ -36,6 +36,9 @@ public:
     // Reads the file into bytes when it holds at most limit bytes; never holds
     // more than limit + 1 bytes of it (one past, to notice a file that grew).
     ReadResult readAll(qint64 limit, QByteArray &bytes, QString *error = nullptr);
+    // Reads up to size bytes where the last read ended: the count read, 0 at
+    // the end, -1 on an error (the system's text in *error).
+    qint64 read(char *data, qint64 size, QString *error = nullptr);
 
 private:
     int m_fd = -1;
