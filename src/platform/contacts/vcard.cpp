@@ -461,7 +461,8 @@ private:
     // Copies what still points into the piece: the open card's lines and the
     // logical line read so far. At most one card a piece.
     void keep() {
-        join();
+        if (m_haveCurrent)
+            join();
         if (m_card.isEmpty())
             return;
         QList<QByteArray> owned;

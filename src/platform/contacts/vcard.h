@@ -74,7 +74,7 @@ public:
     // never held whole, and at most limit bytes of it. NotVCard: it holds text
     // but no BEGIN:VCARD; TooLarge: it goes on past limit; Failed: a read
     // error, the system's text in *error. On anything but Read no card of the
-    // file is kept. *bytes: how many bytes were read.
+    // file is kept. *bytes: the bytes read, once the file is read to its end.
     Outcome read(fs::RegularFile &file, qint64 limit, const QString &fileName, QString *error = nullptr,
                  qint64 *bytes = nullptr);
     // Resolves the list members and gives the book.
