@@ -426,12 +426,7 @@ TEST_F(ExactlyOnceTest, ABadSupplierFileStaysUntouchedWhileTheNextIsSent) {
         plan.readFails = c.unreadable;
         plan.pathContains = QStringLiteral("A1.TXT");
         fs::ScopedFaults faults(plan);
-        {
-            ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
-            cycle.setReceivers({QStringLiteral("0012")});
-            for (int round = 0; round < 3; ++round)
-                ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
-        }
+        ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed);
         EXPECT_EQ(filesIn(dir), QStringList{QString::fromLatin1(c.name)});
         EXPECT_EQ(db.folder().read(folderName + u'/' + QLatin1String(c.name)), c.bytes);
         EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
@@ -493,12 +488,7 @@ TEST_F(ExactlyOnceTest, EveryMessageThatWaitsIsReportedOncePerRunAndNotOnScreen)
     plan.failAfterBytes = 0;
     fs::ScopedFaults faults(plan);
     ControllerLog log;
-    {
-        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
-        cycle.setReceivers({QStringLiteral("0012")});
-        for (int round = 0; round < 3; ++round)
-            ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
-    }
+    ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed);
     EXPECT_TRUE(sink.lines.isEmpty()) << s(sink.lines.join(u'|'));
     EXPECT_EQ(log.lines.size(), qsizetype(std::size(cases))) << s(log.lines.join(u'\n'));
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -544,12 +534,7 @@ TEST_F(ExactlyOnceTest, ManyMessagesWaitingOnOneFileAndAFolderRefusingTheLockAre
     plan.lockOpenFails = true;
     fs::ScopedFaults faults(plan);
     ControllerLog log;
-    {
-        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
-        cycle.setReceivers({QStringLiteral("0012")});
-        for (int round = 0; round < 3; ++round)
-            ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
-    }
+    ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed);
     EXPECT_EQ(log.mentioning(QStringLiteral("\"%1/FIXO.TXT\" still waits for its reader").arg(occupied)), 1)
         << s(log.lines.join(u'\n'));
     EXPECT_EQ(log.mentioning(locked), 1) << s(log.lines.join(u'\n'));
@@ -779,10 +764,7 @@ TEST_P(ExactlyOnceEdges, ADeadControllersLockThatCannotBeTestedIsReportedAndWhat
         ControllerLog log;
         {
             fs::ScopedFaults faults(plan);
-            ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
-            cycle.setReceivers({QStringLiteral("0012")});
-            for (int round = 0; round < 3; ++round)
-                ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+            ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed);
         }
         EXPECT_GT(plan.hits, 0);
         // Reported once per folder holding it, in one run.

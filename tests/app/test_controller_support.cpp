@@ -228,4 +228,13 @@ ControllerCycle::Outcome ControllerFixture::runCycle() {
     return cycle.run();
 }
 
+ControllerCycle::Outcome ControllerFixture::runCyclesOfOneRun(int cycles) {
+    ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    for (int i = 0; i < cycles; ++i)
+        if (const ControllerCycle::Outcome outcome = cycle.run(); outcome != ControllerCycle::Outcome::Completed)
+            return outcome;
+    return ControllerCycle::Outcome::Completed;
+}
+
 } // namespace zp::test

@@ -168,6 +168,10 @@ protected:
     // A cycle with the test's clock, sink and opener (open 1 is the cycle's
     // connection), the system's decimal separator taken as ",".
     ControllerCycle::Outcome runCycle();
+    // Several cycles of one run (one ControllerCycle) for entity 0012: what
+    // is reported once per run shows once. The first outcome other than
+    // Completed, else Completed.
+    ControllerCycle::Outcome runCyclesOfOneRun(int cycles);
 
     // Any box a test did not script is answered at once and fails the test.
     UnscriptedDialogs unscripted;
