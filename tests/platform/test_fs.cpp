@@ -592,38 +592,108 @@ TEST(FileLayer, ReadFileRefusesWhatIsNotARegularFileWithoutWaiting) {
     EXPECT_EQ(file.size(), 9);
 }
 
-// A save file gives the file it replaces' mode to its successor, and a new
-// file the mode the umask leaves, as any program's new file gets.
+// A save file gives the mode of the user's own file it replaces to its
+// successor, without set-user-ID, set-group-ID or sticky; a new file, or one
+// replacing another user's, gets the mode the umask leaves, as any program's
+// new file gets. Another user's file is given away when running as root, else
+// taken as another's through the seam.
 TEST(FileLayer, SaveFileKeepsTheModeOfTheFileItReplaces) {
+    struct OthersFiles : Faults {
+        bool ownedByAnother(const QString &path) override {
+            (void)path;
+            return true;
+        }
+    } othersFiles;
     test::TempFolder folder;
     const QString target = folder.file(QStringLiteral("nota.pdf"));
     const struct {
         const char *what;
         int earlierMode; // -1: no earlier file
+        bool another;    // the earlier file is another user's
         mode_t umask;
         unsigned expected;
     } cases[] = {
-        {"replaces a 0640 file", 0640, 022, 0640},
-        {"replaces a 0604 file", 0604, 077, 0604},
-        {"new file, umask 022", -1, 022, 0644},
-        {"new file, umask 077", -1, 077, 0600},
+        {"replaces a 0640 file", 0640, false, 022, 0640},
+        {"replaces a 0604 file", 0604, false, 077, 0604},
+        {"replaces a set-user-ID file", 04755, false, 022, 0755},
+        {"replaces a 07777 file", 07777, false, 022, 0777},
+        {"replaces another user's set-user-ID file", 04755, true, 022, 0644},
+        {"replaces another user's 0666 file", 0666, true, 077, 0600},
+        {"replaces another user's 06777 file", 06777, true, 022, 0644},
+        {"new file, umask 022", -1, false, 022, 0644},
+        {"new file, umask 077", -1, false, 077, 0600},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(target);
+        const QByteArray native = QFile::encodeName(target);
         if (c.earlierMode >= 0) {
             folder.write(QStringLiteral("nota.pdf"), "antigo");
-            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.earlierMode)), 0);
+            if (c.another && ::geteuid() == 0) {
+                ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(::chmod(native.constData(), mode_t(c.earlierMode)), 0);
         }
+        std::optional<ScopedFaults> seam;
+        if (c.another && ::geteuid() != 0)
+            seam.emplace(othersFiles);
         const mode_t previous = ::umask(c.umask);
         SaveFile file(target);
         const bool saved = file.open(QIODevice::WriteOnly) && file.write("novo") == 4 && file.commit();
         ::umask(previous);
+        seam.reset();
         ASSERT_TRUE(saved) << file.errorString().toStdString();
         struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        ASSERT_EQ(::stat(native.constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(st.st_uid, ::geteuid());
         EXPECT_EQ(folder.read(QStringLiteral("nota.pdf")), QByteArray("novo"));
         EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("nota.pdf")});
     }
+}
+
+namespace {
+
+QStringList g_logged;
+void keepLogged(QtMsgType, const QMessageLogContext &context, const QString &text) {
+    if (QLatin1String(context.category) == QLatin1String("zp.files"))
+        g_logged << text;
+}
+
+} // namespace
+
+// A drop box, a folder the user may write but not read: it cannot be opened
+// to be synced, so each file is synced before its rename and the write is
+// done; the log says once that the folder was not synced. As root, for whom
+// the mode does not hold, the folder is taken as unreadable through the seam.
+TEST(FileLayer, SaveFileIntoAFolderThatCannotBeReadIsDone) {
+    struct Unreadable : Faults {
+        bool folderUnreadable(const QString &path) override { return path.endsWith(QLatin1String("/caixa")); }
+    } unreadable;
+    test::TempFolder top;
+    const QString box = top.file(QStringLiteral("caixa"));
+    ASSERT_TRUE(QDir().mkdir(box));
+    ASSERT_EQ(::chmod(QFile::encodeName(box).constData(), 0333), 0);
+    std::optional<ScopedFaults> seam;
+    if (::geteuid() == 0)
+        seam.emplace(unreadable);
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLogged);
+    QStringList errors;
+    for (const char *name : {"a.txt", "b.txt", "a.txt"}) {
+        SaveFile file(box + u'/' + QLatin1String(name));
+        if (!(file.open(QIODevice::WriteOnly) && file.write(name) == 5 && file.commit()))
+            errors << file.errorString();
+    }
+    qInstallMessageHandler(previous);
+    seam.reset();
+    ::chmod(QFile::encodeName(box).constData(), 0700);
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(everyFile(box), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QFile a(box + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), QByteArray("a.txt"));
+    ASSERT_EQ(g_logged.size(), 1) << g_logged.join(u'\n').toStdString();
+    EXPECT_TRUE(g_logged[0].contains(box) && g_logged[0].contains(QLatin1String("not synced")))
+        << g_logged[0].toStdString();
 }

@@ -322,13 +322,17 @@ bool SaveFile::commit(QString *error) {
     else if (m_failed || !flushBuffer())
         why = errorString();
     if (why.isEmpty()) {
-        // The mode of the file replaced, else a new file's.
+        // The permission bits of the user's own file replaced, else a new
+        // file's mode: another user's mode is theirs to choose, and
+        // set-user-ID, set-group-ID and sticky are never kept.
         struct stat existing {};
         const bool replacing =
             ::fstatat(m_file.folder().descriptor(), QFile::encodeName(detail::namePart(m_final)).constData(), &existing,
                       AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(existing.st_mode);
-        const unsigned mode = replacing ? unsigned(existing.st_mode & 07777) : defaultFileMode();
+        const bool own = replacing && existing.st_uid == ::geteuid() &&
+                         !(detail::faults() && detail::faults()->ownedByAnother(m_final));
+        const unsigned mode = own ? unsigned(existing.st_mode & 0777) : defaultFileMode();
         if (m_file.setMode(mode, &why) && m_file.replace(m_final, &why)) {
             QIODevice::close();
             return true;

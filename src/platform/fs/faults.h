@@ -55,6 +55,18 @@ public:
         (void)path;
         return false;
     }
+    // The file at path is taken as another user's (a test that cannot
+    // give it away).
+    virtual bool ownedByAnother(const QString &path) {
+        (void)path;
+        return false;
+    }
+    // The folder at path cannot be opened to be read (errno EACCES), as a
+    // drop box the user may write but not read.
+    virtual bool folderUnreadable(const QString &path) {
+        (void)path;
+        return false;
+    }
 
     // Told after each operation went through (a record of what the file
     // system was asked; tests replay it as a power cut would leave it).

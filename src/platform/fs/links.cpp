@@ -1,10 +1,13 @@
 #include "platform/fs/links.h"
 
+#include "platform/core/log.h"
 #include "platform/fs/internal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,8 +176,13 @@ bool Folder::open(const QString &path, QString *error) {
             walked = "/";
         }
     }
-    // A real descriptor for the folder, so it can be synced.
-    const int folder = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A real descriptor for the folder, so it can be synced; a folder the
+    // user may write but not read is held by its path alone.
+    int folder = -1;
+    if (Faults *f = detail::faults(); f && f->folderUnreadable(absolute))
+        errno = EACCES;
+    else
+        folder = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::close(fd);
         fd = folder;
@@ -187,6 +195,21 @@ bool Folder::open(const QString &path, QString *error) {
 }
 
 bool Folder::sync(QString *error) const {
+    if (m_fd >= 0 && (::fcntl(m_fd, F_GETFL) & O_PATH) != 0) {
+        // Held by its path alone: it cannot be synced. What was renamed into
+        // it was synced before, so the write stands; said once a folder.
+        static QMutex mutex;
+        static QSet<QString> said;
+        const QMutexLocker lock(&mutex);
+        if (!said.contains(m_path)) {
+            said.insert(m_path);
+            log::warning(detail::zpFiles(),
+                         QStringLiteral("The folder \"%1\" cannot be read, so it was not synced: a power cut may "
+                                        "lose the names just written in it")
+                             .arg(m_path));
+        }
+        return true;
+    }
     if (!detail::syncDescriptor(m_fd, m_path, QStringLiteral("the folder is not open"), error))
         return false;
     if (Faults *f = detail::faults())
