@@ -40,6 +40,18 @@ bool readAt(int fd, char *data, qint64 size, qint64 offset, QString *error) {
     return true;
 }
 
+// The name cut to at most bytes bytes of its file-system form, at the start
+// of a character.
+QString cutToBytes(const QString &name, qsizetype bytes) {
+    const QByteArray native = QFile::encodeName(name);
+    if (native.size() <= bytes)
+        return name;
+    qsizetype cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(native.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return QFile::decodeName(native.left(cut));
+}
+
 bool sizeOf(int fd, qint64 &size, QString *error) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -93,7 +105,8 @@ bool PrivateFile::createBeside(const QString &target, QString *error) {
     close();
     if (!m_folder.open(detail::folderPart(target), error))
         return false;
-    const QString base = u'.' + detail::namePart(target).left(200) + u'.';
+    // ".", the name, ".", six letters and ".tmp": within the 255 bytes of a name.
+    const QString base = u'.' + cutToBytes(detail::namePart(target), 243) + u'.';
     for (int attempt = 0; attempt < 16; ++attempt) {
         QString why;
         int err = 0;
