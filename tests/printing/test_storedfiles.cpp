@@ -107,6 +107,12 @@ TEST_P(StoredFiles, FilesRoundTrip) {
         {QStringLiteral("vazio.txt"), QByteArray()},
         {QStringLiteral("Acção é já.txt"), QByteArray("linha 1\r\nlinha 2\r\n")},
         {QStringLiteral("grande.bin"), randomBytes(3 * 1024 * 1024, 7)},
+        // Long names of two- and three-byte letters: 244 to 255 bytes.
+        {QString(122, QChar(0x00E9)), QByteArray("244")},
+        {QString(127, QChar(0x00E9)) + u'x', QByteArray("255")},
+        {QString(84, QChar(0x20AC)), QByteArray("252")},
+        {QString(85, QChar(0x20AC)), QByteArray("255")},
+        {QString(81, QChar(0x20AC)) + QStringLiteral(".txt"), QByteArray("247")},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -121,7 +127,7 @@ TEST_P(StoredFiles, FilesRoundTrip) {
         ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
         EXPECT_TRUE(restored.readAll() == c.content) << c.name.toStdString();
     }
-    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), n);
 }
 
 TEST_P(StoredFiles, NoRowAddsOneAndSeveralRowsChangeOne) {
@@ -258,6 +264,17 @@ TEST_P(StoredFiles, RestoredNamesAreNeitherHiddenNorReordered) {
         {"letters beyond the first plane stay", QStringLiteral("\U0001D400.txt").toUtf8(),
          QStringLiteral("\U0001D400.txt")},
         {"a tab", "a\tb.txt", QString()},
+        {"Hangul filler", QStringLiteral("\u3164.bashrc").toUtf8(), QStringLiteral("bashrc")},
+        {"other Hangul fillers", QStringLiteral("\uFFA0\u115F\u1160.profile").toUtf8(), QStringLiteral("profile")},
+        {"variation selectors", QStringLiteral("a\uFE0F\u180Bb\U000E0100.txt").toUtf8(), QStringLiteral("ab.txt")},
+        {"grapheme joiner and inherent vowels", QStringLiteral("\u034F\u17B4\u17B5.ssh").toUtf8(),
+         QStringLiteral("ssh")},
+        {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c.txt").toUtf8(), QStringLiteral("a b c.txt")},
+        {"one blank", " ", QString()},
+        {"one combining mark", QStringLiteral("\u0301").toUtf8(), QString()},
+        {"blanks, marks and a separator", QStringLiteral(". \u3000\u20DD\u2028\u3164").toUtf8(), QString()},
+        {"a mark on a letter stays", QStringLiteral("e\u0301.txt").toUtf8(), QStringLiteral("e\u0301.txt")},
+        {"longer than a file name can be", QByteArray(256, 'a'), QString()},
     };
     db::Connection conn = db.open();
     int n = 0;
@@ -305,18 +322,31 @@ TEST_P(StoredFiles, ImportRefusesWhatCouldNeverBeRestored) {
     storeText(QStringLiteral("A"), QStringLiteral("antigo"));
     in.write(QStringLiteral("a\tb.txt"), "x");
     in.write(QStringLiteral("linha\nnova.txt"), "x");
+    in.write(QStringLiteral(" "), "x");
+    in.write(QStringLiteral("\u3164"), "x");
     // A sparse file one byte over the limit: refused before it is read.
     {
         QFile big(in.file(QStringLiteral("grande.bin")));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(storedfiles::kMaxFileSize + 1));
     }
-    for (const char *name : {"a\tb.txt", "linha\nnova.txt", "grande.bin"}) {
+    const struct {
+        const char *name;
+        const char *says;
+    } refused[] = {
+        {"a\tb.txt", "caracteres de controlo"},
+        {"linha\nnova.txt", "caracteres de controlo"},
+        {" ", "não pode ser restaurado com este nome"},
+        {"\u3164", "não pode ser restaurado com este nome"},
+        {"grande.bin", "bytes"},
+    };
+    for (const auto &c : refused) {
         ui::DialogScript script;
-        EXPECT_FALSE(import(conn, in.file(QString::fromUtf8(name)), QStringLiteral("A"))) << name;
-        ASSERT_EQ(script.shown().size(), 1u) << name;
+        EXPECT_FALSE(import(conn, in.file(QString::fromUtf8(c.name)), QStringLiteral("A"))) << c.name;
+        ASSERT_EQ(script.shown().size(), 1u) << c.name;
         EXPECT_EQ(script.shown()[0].style, ui::mb::Critical);
-        EXPECT_TRUE(script.shown()[0].text.startsWith(QStringLiteral("5 - "))) << name;
+        EXPECT_TRUE(script.shown()[0].text.startsWith(QStringLiteral("5 - "))) << c.name;
+        EXPECT_TRUE(script.shown()[0].text.contains(QString::fromUtf8(c.says))) << script.shown()[0].text.toStdString();
     }
     EXPECT_EQ(db.scalar(QStringLiteral("select Doc from Documentos")).toString(), QStringLiteral("antigo"));
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), 1);

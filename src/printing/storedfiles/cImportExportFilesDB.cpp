@@ -32,11 +32,16 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
         // What could never be restored is not stored.
         if (!storedfiles::restoreName(info.fileName())) {
             QString shown = info.fileName();
+            bool controls = false;
             for (QChar &c : shown)
-                if (c.category() == QChar::Other_Control)
+                if (c.category() == QChar::Other_Control) {
                     c = u'?';
+                    controls = true;
+                }
             throw Error(errors::InvalidProcedureCall,
-                        QStringLiteral("O nome do ficheiro \"%1\" tem caracteres de controlo").arg(shown));
+                        (controls ? QStringLiteral("O nome do ficheiro \"%1\" tem caracteres de controlo")
+                                  : QStringLiteral("O ficheiro \"%1\" não pode ser restaurado com este nome"))
+                            .arg(shown));
         }
         if (info.size() > storedfiles::kMaxFileSize)
             throw Error(errors::InvalidProcedureCall, QStringLiteral("O ficheiro tem %1 bytes; o máximo é %2")

@@ -52,25 +52,63 @@ struct FileCloser {
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
-// The name without its format characters (Unicode category Cf): the marks
-// and controls of text direction, which show a name reordered, and the
-// invisible ones (zero-width space U+200B, byte-order mark U+FEFF, soft
-// hyphen U+00AD, tags...), which hide what it starts with.
+// The code points that are default-ignorable (Default_Ignorable_Code_Point
+// of the Unicode character database): nothing shows where they stand.
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+constexpr CodeRange kIgnorable[] = {
+    {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+    {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+bool isInvisible(char32_t point) {
+    if (QChar::category(point) == QChar::Other_Format)
+        return true;
+    return std::any_of(std::begin(kIgnorable), std::end(kIgnorable),
+                       [point](const CodeRange &r) { return point >= r.first && point <= r.last; });
+}
+
+// The name without what does not show: the format characters (Unicode
+// category Cf: the marks and controls of text direction, which show a name
+// reordered; zero-width space, byte-order mark, soft hyphen, tags...) and
+// every other default-ignorable code point (the Hangul fillers, variation
+// selectors...), which hide what a name starts with. A line or paragraph
+// separator becomes a blank.
 QString withoutFormatCharacters(const QString &text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            const char32_t point = QChar::surrogateToUcs4(c, text.at(i + 1));
-            if (QChar::category(point) != QChar::Other_Format)
-                out.append(c).append(text.at(i + 1));
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t point = pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
+        const QChar::Category category = QChar::category(point);
+        if (category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            out += u' ';
+        else if (!isInvisible(point))
+            out.append(text.constData() + i, pair ? 2 : 1);
+        if (pair)
             ++i;
-        } else if (c.category() != QChar::Other_Format) {
-            out += c;
-        }
     }
     return out;
+}
+
+// Nothing but blanks and combining marks: a name that shows as nothing.
+bool showsNothing(const QString &name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool pair = c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+        const char32_t point = pair ? QChar::surrogateToUcs4(c, name.at(i + 1)) : c.unicode();
+        const QChar::Category category = QChar::category(point);
+        if (!QChar::isSpace(point) && category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+            category != QChar::Mark_Enclosing)
+            return false;
+        if (pair)
+            ++i;
+    }
+    return true;
 }
 
 bool isSafeName(const QString &name) {
@@ -149,7 +187,8 @@ std::optional<QString> restoreName(const QString &storedName) {
     while (dots < name.size() && name.at(dots) == u'.')
         ++dots;
     name.remove(0, dots);
-    if (!isSafeName(name))
+    // Longer than the file system takes for one name: it could not be written.
+    if (!isSafeName(name) || showsNothing(name) || name.toUtf8().size() > kMaxNameBytes)
         return std::nullopt;
     return name;
 }

@@ -9,10 +9,13 @@
 // control characters; a symbolic link or a second file refuses the archive.
 // The file is restored under a name that cannot be mistaken: format
 // characters (direction controls such as U+202E, invisible ones such as
-// U+200B, U+FEFF, U+00AD) and leading dots are taken out, so it is neither
-// hidden nor shown reordered. A file larger than 2 GiB - 2, or more than
-// kMaxExpansion times its compressed size, is refused. Every entry is read to
-// its end, so its CRC is checked.
+// U+200B, U+FEFF, U+00AD), every other default-ignorable code point (Hangul
+// fillers such as U+3164, variation selectors) and leading dots are taken
+// out, and a line or paragraph separator becomes a blank, so it is neither
+// hidden nor shown reordered. A name that shows nothing (only blanks and
+// combining marks) or is longer than kMaxNameBytes in UTF-8 is refused. A
+// file larger than 2 GiB - 2, or more than kMaxExpansion times its compressed
+// size, is refused. Every entry is read to its end, so its CRC is checked.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -27,11 +30,13 @@ namespace zp::storedfiles {
 
 // The largest file kept in a column (2 GiB - 2).
 inline constexpr qint64 kMaxFileSize = std::numeric_limits<int>::max() - 1;
+// The longest name restored, in UTF-8 bytes (what the file system takes).
+inline constexpr qsizetype kMaxNameBytes = 255;
 // How many times its compressed size a file may be.
 inline constexpr qint64 kMaxExpansion = 1100;
 
 // The name a stored file is restored under (see above); nothing when none is
-// left or the name holds a control character.
+// left, it shows nothing, is too long or holds a control character.
 std::optional<QString> restoreName(const QString &storedName);
 
 // The zip archive holding one file.
