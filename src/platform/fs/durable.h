@@ -54,12 +54,14 @@ unsigned defaultFileMode();
 // plantedLinkProblem refuses is refused), opens the final folder with the
 // links on its path checked (Folder), and creates a private temporary
 // (<folder>/.<name>.<random>.tmp) there. commit() writes what is buffered,
-// gives the temporary the mode of the file it replaces (or defaultFileMode),
-// syncs it, renames it into place and syncs the folder, every step through
-// the fault seam. Until the rename the earlier file is untouched; anything
-// that fails before it leaves the earlier file as it was and no temporary.
-// A folder sync that fails after the rename is reported as a failure, the
-// new file whole in place. Without commit() the temporary goes with the
+// gives the temporary the permission bits of the user's own file it replaces
+// (never set-user-ID, set-group-ID or sticky), else defaultFileMode, also
+// over another user's file; syncs it, renames it into place and syncs the
+// folder, every step through the fault seam. Until the rename the earlier
+// file is untouched; anything that fails before it leaves the earlier file as
+// it was and no temporary. A folder sync that fails after the rename is
+// reported as a failure, the new file whole in place; a folder the user may
+// not read cannot be synced, and the write is done (see Folder::sync). Without commit() the temporary goes with the
 // object. A refusal is logged; errorString() or *error says why.
 class SaveFile : public QIODevice {
 public:

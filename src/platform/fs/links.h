@@ -45,7 +45,9 @@ public:
     const QString &path() const { return m_path; }
     // path/name.
     QString filePath(const QString &name) const;
-    // Syncs the folder so the renames done in it survive a power cut.
+    // Syncs the folder so the renames done in it survive a power cut. A
+    // folder the user may write but not read cannot be synced: true, and
+    // the log says so once for the folder.
     bool sync(QString *error = nullptr) const;
     void close();
 
