@@ -169,10 +169,12 @@ TEST(FileLayer, DurableWriteFailsCleanlyAtEveryStep) {
     ScopedFaults faults(elsewhere);
     EXPECT_TRUE(writeFileDurably(folder.file(QStringLiteral("MAIS.TXT")), "x"));
     folder.write(QStringLiteral("OUTRO.TXT"), "y");
-    EXPECT_FALSE(removeFile(folder.file(QStringLiteral("OUTRO.TXT")), &error));
+    Folder dir;
+    ASSERT_TRUE(dir.open(folder.path()));
+    EXPECT_FALSE(removeIn(dir, QStringLiteral("OUTRO.TXT"), &error));
     EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("OUTRO.TXT"))));
-    EXPECT_TRUE(removeFile(folder.file(QStringLiteral("MAIS.TXT"))));
-    EXPECT_TRUE(removeFile(folder.file(QStringLiteral("never-there"))));
+    EXPECT_TRUE(removeIn(dir, QStringLiteral("MAIS.TXT")));
+    EXPECT_TRUE(removeIn(dir, QStringLiteral("never-there")));
 }
 
 TEST(FileLayer, FolderProblemsAreNamed) {
@@ -435,8 +437,10 @@ TEST(FileLayer, ReadAllReadsThroughTheDescriptor) {
         PrivateFile file;
         ASSERT_TRUE(file.openForReading(folder.file(QStringLiteral("log.dat"))));
         folder.write(QStringLiteral("outro.dat"), "substituto");
-        ASSERT_TRUE(renameNoReplace(folder.file(QStringLiteral("log.dat")), folder.file(QStringLiteral("velho.dat"))));
-        ASSERT_TRUE(renameNoReplace(folder.file(QStringLiteral("outro.dat")), folder.file(QStringLiteral("log.dat"))));
+        Folder dir;
+        ASSERT_TRUE(dir.open(folder.path()));
+        ASSERT_TRUE(renameIn(dir, QStringLiteral("log.dat"), QStringLiteral("velho.dat")));
+        ASSERT_TRUE(renameIn(dir, QStringLiteral("outro.dat"), QStringLiteral("log.dat")));
         QByteArray read = "stale";
         ASSERT_TRUE(file.readAll(read));
         EXPECT_EQ(read, c.bytes);
