@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1185,82 +1187,132 @@ TEST_F(ExactlyOnceTest, ADeadControllersLockGoesOnlyAfterItsRecordsSoACrashStran
     }
 }
 
+// A mount namespace of this process's own, so its mounts go with it; false
+// where that is not allowed (not root, or a container that refuses it).
+bool ownMountNamespace() {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 TEST_F(ExactlyOnceTest, ALockBuriedUnderAMountVouchesForNothingAndTheFolderGetsNothingNewMeanwhile) {
     // A controller starts before the share is mounted and leaves its lock in
-    // the bare mount point; the share is mounted over it (the folder
-    // swapped), a batch is committed there and the process is killed before
-    // its renames. The next start, again before the share, must keep the
-    // records and deliver nothing into the bare folder; once the share is
-    // back every order is placed exactly once.
-    for (const char *table : {"FicheirosRecebe", "FicheirosEnviar", "EquivalenciasClientes",
-                              "EquivalenciasFornecedores", "Encomendas_Fornecedores"})
-        db.exec(QStringLiteral("delete from ") + QLatin1String(table));
-    for (int i = 0; i < 5; ++i)
-        addClient(QStringLiteral("0012"), QStringLiteral("P%1").arg(i), in + u'/', QStringLiteral("N%1").arg(i));
-    auto receive = [this](int i) {
-        return addReceived(QStringLiteral("P%1").arg(i), QStringLiteral("0012"), QStringLiteral("0001"),
-                           orderContent(QStringLiteral("D%1").arg(i), kTwoLines));
-    };
+    // the bare mount point; the share is mounted over it, a batch is
+    // committed there and the process is killed before its renames. The next
+    // start, again before the share, must keep the records and deliver
+    // nothing into the bare folder (its new message waits); once the share
+    // is back every order is placed exactly once. The share is a real bind
+    // mount where the test may mount (in a mount namespace of the child's
+    // own), else a folder swapped into the mount point's place.
+    const bool canMount = inChild([] { ::_exit(ownMountNamespace() ? 0 : 1); }) == 0;
+    const struct {
+        const char *what;
+        bool mount;
+    } cases[] = {{"a folder swapped in", false}, {"a bind mount", true}};
     const QString bare = in + QStringLiteral(".bare"), share = in + QStringLiteral(".share");
-    QList<qint64> rows{receive(0)};
-    const int ended = inChild([&] {
-        FakeClock childClock(clock.now());
-        RecordingSink childSink;
-        TestOpener childOpener;
-        ControllerCycle cycle(childOpener.opener(), childClock, childSink, QStringLiteral(","));
-        cycle.setReceivers({QStringLiteral("0012")});
-        cycle.setMarkBatchAge(kOneBatchMs);
-        bool armed = false;
-        cycle.setStepHook([&](CycleStep at) {
-            if (armed && at == CycleStep::AfterCommit)
+    for (const auto &c : cases) {
+        if (c.mount && !canMount)
+            continue;
+        SCOPED_TRACE(c.what);
+        for (const char *table : {"FicheirosRecebe", "FicheirosEnviar", "EquivalenciasClientes",
+                                  "EquivalenciasFornecedores", "Encomendas_Fornecedores"})
+            db.exec(QStringLiteral("delete from ") + QLatin1String(table));
+        for (const QString &dir : {in, share, bare})
+            QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkdir(in));
+        ASSERT_TRUE(QDir().mkdir(share));
+        for (int i = 0; i < 5; ++i)
+            addClient(QStringLiteral("0012"), QStringLiteral("P%1").arg(i), in + u'/', QStringLiteral("N%1").arg(i));
+        auto receive = [this](int i) {
+            return addReceived(QStringLiteral("P%1").arg(i), QStringLiteral("0012"), QStringLiteral("0001"),
+                               orderContent(QStringLiteral("D%1").arg(i), kTwoLines));
+        };
+        // The share over the mount point, in the calling process (a mount
+        // goes with the child's namespace; a swapped folder is undone).
+        auto mountShare = [&] {
+            return c.mount ? ::mount(QFile::encodeName(share).constData(), QFile::encodeName(in).constData(), nullptr,
+                                     MS_BIND, nullptr) == 0
+                           : QDir().rename(in, bare) && QDir().rename(share, in);
+        };
+        auto runInChild = [&](bool shareFirst, const std::function<void(ControllerCycle &)> &run) {
+            return inChild([&] {
+                if (c.mount && !ownMountNamespace())
+                    ::_exit(5);
+                if (shareFirst && !mountShare())
+                    ::_exit(6);
+                FakeClock childClock(clock.now());
+                RecordingSink childSink;
+                TestOpener childOpener;
+                ControllerCycle cycle(childOpener.opener(), childClock, childSink, QStringLiteral(","));
+                cycle.setReceivers({QStringLiteral("0012")});
+                cycle.setMarkBatchAge(kOneBatchMs);
+                run(cycle);
                 ::_exit(0);
+            });
+        };
+        QList<qint64> rows{receive(0)};
+        const int ended = runInChild(false, [&](ControllerCycle &cycle) {
+            bool armed = false;
+            cycle.setStepHook([&](CycleStep at) {
+                if (armed && at == CycleStep::AfterCommit)
+                    ::_exit(0);
+            });
+            if (cycle.run() != ControllerCycle::Outcome::Completed || !mountShare())
+                ::_exit(7);
+            for (int i = 1; i < 4; ++i)
+                receive(i);
+            armed = true;
+            cycle.run();
+            ::_exit(4);
         });
-        if (cycle.run() != ControllerCycle::Outcome::Completed)
-            ::_exit(5);
-        // The share mounted over the folder.
-        if (!QDir().rename(in, bare) || !QDir().mkdir(in))
-            ::_exit(6);
+        ASSERT_EQ(ended, 0);
+        if (!c.mount) {
+            ASSERT_TRUE(QDir().rename(in, share));
+            ASSERT_TRUE(QDir().rename(bare, in));
+        }
+        ASSERT_EQ(filesIn(share).filter(QStringLiteral(".ready.")).size(), 3) << s(filesIn(share).join(u' '));
         for (int i = 1; i < 4; ++i)
-            receive(i);
-        armed = true;
-        cycle.run();
-        ::_exit(4);
-    });
-    ASSERT_EQ(ended, 0);
-    ASSERT_EQ(filesIn(in).filter(QStringLiteral(".ready.")).size(), 3) << s(filesIn(in).join(u' '));
-    for (int i = 1; i < 4; ++i)
-        rows.append(db.scalar(QStringLiteral("select NumRegisto from FicheirosRecebe where Emissor = ?"),
-                              {QStringLiteral("P%1").arg(i)})
-                        .toLongLong());
+            rows.append(db.scalar(QStringLiteral("select NumRegisto from FicheirosRecebe where Emissor = ?"),
+                                  {QStringLiteral("P%1").arg(i)})
+                            .toLongLong());
 
-    // The next start before the share: the bare folder and its old lock.
-    ASSERT_TRUE(QDir().rename(in, share));
-    ASSERT_TRUE(QDir().rename(bare, in));
-    rows.append(receive(4));
-    {
-        ControllerLog log;
-        ASSERT_EQ(runCyclesOfOneRun(2), ControllerCycle::Outcome::Completed);
-        EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 3);
-        EXPECT_EQ(s(processada(rows.at(4))), "N");
-        EXPECT_EQ(filesIn(in, false), QStringList{"N0.TXT"});
-        EXPECT_EQ(log.mentioning(QStringLiteral("looks empty or foreign (a share not mounted?)")), 1)
-            << s(log.lines.join(u'\n'));
-        EXPECT_EQ(log.mentioning(QStringLiteral("its new messages wait")), 1) << s(log.lines.join(u'\n'));
+        // The next start before the share: the bare folder and the old lock.
+        rows.append(receive(4));
+        {
+            ControllerLog log;
+            ASSERT_EQ(runCyclesOfOneRun(2), ControllerCycle::Outcome::Completed);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 3);
+            EXPECT_EQ(s(processada(rows.at(4))), "N");
+            EXPECT_EQ(filesIn(in, false), QStringList{"N0.TXT"});
+            EXPECT_EQ(log.mentioning(QStringLiteral("looks empty or foreign (a share not mounted?)")), 1)
+                << s(log.lines.join(u'\n'));
+            EXPECT_EQ(log.mentioning(QStringLiteral("its new messages wait")), 1) << s(log.lines.join(u'\n'));
+        }
+
+        // The share back in place.
+        ASSERT_EQ(runInChild(true,
+                             [](ControllerCycle &cycle) {
+                                 for (int round = 0; round < 2; ++round)
+                                     if (cycle.run() != ControllerCycle::Outcome::Completed)
+                                         ::_exit(8);
+                             }),
+                  0);
+        const QString shareNow = c.mount ? share : in, bareNow = c.mount ? in : bare;
+        EXPECT_EQ(filesIn(shareNow, false), QStringList({"N1.TXT", "N2.TXT", "N3.TXT", "N4.TXT"}));
+        EXPECT_EQ(filesIn(bareNow, false), QStringList{"N0.TXT"});
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(s(processada(rows.at(i))), "S") << i;
+        for (int i = 1; i < 5; ++i) {
+            QFile placed(shareNow + QStringLiteral("/N%1.TXT").arg(i));
+            ASSERT_TRUE(placed.open(QIODevice::ReadOnly)) << i;
+            EXPECT_EQ(placed.readAll(), expectedFile(i)) << i;
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 0);
+        EXPECT_TRUE(filesIn(shareNow).filter(QStringLiteral(".ready.")).isEmpty()) << s(filesIn(shareNow).join(u' '));
+        if (!c.mount) {
+            ASSERT_TRUE(QDir().rename(in, share));
+            ASSERT_TRUE(QDir().rename(bare, in));
+        }
     }
-
-    // The share back in place.
-    ASSERT_TRUE(QDir().rename(in, bare));
-    ASSERT_TRUE(QDir().rename(share, in));
-    for (int cycle = 0; cycle < 2; ++cycle)
-        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
-    EXPECT_EQ(filesIn(in, false), QStringList({"N1.TXT", "N2.TXT", "N3.TXT", "N4.TXT"}));
-    EXPECT_EQ(filesIn(bare, false), QStringList{"N0.TXT"});
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(s(processada(rows.at(i))), "S") << i;
-    for (int i = 1; i < 5; ++i)
-        EXPECT_EQ(db.folder().read(QStringLiteral("clientes/N%1.TXT").arg(i)), expectedFile(i)) << i;
-    EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 0);
-    EXPECT_TRUE(filesIn(in).filter(QStringLiteral(".ready.")).isEmpty()) << s(filesIn(in).join(u' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ExactlyOnceEdges, ::testing::Values(AppPath::Sqlite, AppPath::Odbc),

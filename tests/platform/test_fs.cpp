@@ -177,6 +177,64 @@ TEST(FileLayer, DurableWriteFailsCleanlyAtEveryStep) {
     EXPECT_TRUE(removeIn(dir, QStringLiteral("never-there")));
 }
 
+// Made, moved, read and removed relative to an open folder: never over a
+// name that is taken, never through a link at a name, each step told to the
+// seam under the file's path.
+TEST(FileLayer, FilesInAnOpenFolderNeverGoThroughALink) {
+    test::TempFolder folder, outside;
+    outside.write(QStringLiteral("precious.txt"), "untouched");
+    folder.write(QStringLiteral("ORD1.TXT"), "order");
+    folder.write(QStringLiteral(".ORD0.TXT"), "hidden");
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("precious.txt")), folder.file(QStringLiteral("ORD2.TXT"))));
+    Folder dir;
+    ASSERT_TRUE(dir.open(folder.path()));
+
+    struct Told : Faults {
+        QStringList steps;
+        void wrote(const QString &path, const QByteArray &) override { steps << QStringLiteral("wrote ") + path; }
+        void renamed(const QString &from, const QString &to) override {
+            steps << QStringLiteral("renamed ") + from + u' ' + to;
+        }
+        void removed(const QString &path) override { steps << QStringLiteral("removed ") + path; }
+    } told;
+    ScopedFaults faults(told);
+
+    const QString made = createIn(dir, QStringLiteral(".zpc.t."), QStringLiteral(".zpc"), "bytes");
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(folder.read(made), QByteArray("bytes"));
+    EXPECT_EQ(matchingFiles(dir, QStringLiteral("ORD*.TXT")), QStringList{"ORD1.TXT"});
+    const struct {
+        const char *what;
+        QString from, to;
+        bool moved;
+    } renames[] = {
+        {"onto a file", made, QStringLiteral("ORD1.TXT"), false},
+        {"onto a link", made, QStringLiteral("ORD2.TXT"), false},
+        {"to a free name", made, QStringLiteral("ORD3.TXT"), true},
+    };
+    for (const auto &r : renames) {
+        QString error;
+        EXPECT_EQ(renameIn(dir, r.from, r.to, &error), r.moved) << r.what;
+        EXPECT_EQ(error.isEmpty(), r.moved) << r.what;
+    }
+    EXPECT_EQ(folder.read(QStringLiteral("ORD1.TXT")), QByteArray("order"));
+    EXPECT_EQ(linkCountIn(dir, QStringLiteral("ORD3.TXT")), 1u);
+    EXPECT_EQ(linkCountIn(dir, QStringLiteral("ORD2.TXT")), 0u);
+    QByteArray bytes;
+    EXPECT_EQ(readFile(dir, QStringLiteral("ORD3.TXT"), 100, bytes), ReadResult::Read);
+    EXPECT_EQ(bytes, QByteArray("bytes"));
+    EXPECT_EQ(readFile(dir, QStringLiteral("ORD2.TXT"), 100, bytes), ReadResult::Failed);
+    EXPECT_FALSE(sameFileIn(dir, QStringLiteral("ORD1.TXT"), QStringLiteral("ORD3.TXT")));
+    // A link is removed itself, never what it leads to.
+    EXPECT_TRUE(removeIn(dir, QStringLiteral("ORD2.TXT")));
+    EXPECT_FALSE(existsIn(dir, QStringLiteral("ORD2.TXT")));
+    EXPECT_EQ(outside.read(QStringLiteral("precious.txt")), QByteArray("untouched"));
+    EXPECT_EQ(told.steps, QStringList({QStringLiteral("wrote ") + folder.file(made),
+                                       QStringLiteral("renamed ") + folder.file(made) + u' ' +
+                                           folder.file(QStringLiteral("ORD3.TXT")),
+                                       QStringLiteral("removed ") + folder.file(QStringLiteral("ORD2.TXT"))}));
+}
+
 TEST(FileLayer, FolderProblemsAreNamed) {
     test::TempFolder folder;
     folder.write(QStringLiteral("file"), "x");
