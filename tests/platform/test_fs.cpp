@@ -250,9 +250,19 @@ TEST(FileLayer, FolderProblemsAreNamed) {
         {"missing", folder.file(QStringLiteral("missing")) + u'/', false},
         {"a file", folder.file(QStringLiteral("file")) + u'\\', false},
         {"a folder", folder.path() + u'\\', true},
+        {"through a link others could replace", folder.file(QStringLiteral("pub/loja")) + u'/', false},
+        {"through the user's own link", folder.file(QStringLiteral("casa/loja")) + u'/', true},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(folderProblem(c.directorio).isEmpty(), c.fine) << c.what;
+    for (const char *holder : {"pub", "casa"}) {
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QLatin1String(holder)));
+        ASSERT_TRUE(QFile::link(folder.path(), folder.file(QLatin1String(holder) + QStringLiteral("/loja"))));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.file(QStringLiteral("pub"))).constData(), 0777), 0);
+    for (const auto &c : cases) {
+        bool refused = true;
+        EXPECT_EQ(folderProblem(c.directorio, &refused).isEmpty(), c.fine) << c.what;
+        EXPECT_EQ(refused, QLatin1String(c.what).startsWith(QLatin1String("through a link"))) << c.what;
+    }
 }
 
 // A write of a few KiB stays in the save file's buffer until the commit; a

@@ -285,6 +285,11 @@ void ControllerCycle::removeDeadLocks(db::Connection &conn, const QMap<QString, 
     // A dead controller's lock file is its evidence in the folder: deleted
     // (durably) only once none of its files is left there and none of its
     // records names the folder any more.
+    bool any = false;
+    for (const SeenFolder &seen : read)
+        any |= !seen.emptied.isEmpty();
+    if (!any)
+        return;
     QSet<QString> recordedIn; // "<folder>/<instance>"
     {
         db::Reader rows = conn.query(QStringLiteral("select Ficheiro, Instancia from ") + FileRecords::kTable);
