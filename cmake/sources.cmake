@@ -17,6 +17,8 @@ set(zp_platform_core_sources
     platform/fs/durable.h
     platform/fs/faults.cpp
     platform/fs/faults.h
+    platform/fs/folderfiles.cpp
+    platform/fs/folderfiles.h
     platform/fs/files.h
     platform/fs/internal.cpp
     platform/fs/internal.h

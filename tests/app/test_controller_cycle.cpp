@@ -694,6 +694,51 @@ TEST_F(ControllerCycleTest, FileThatCannotBeWrittenLeavesTheMessageWaiting) {
     EXPECT_EQ(filesIn(in), QStringList{"NOTA.TXT"});
 }
 
+// Each step of writing an order file asks the fault seam: one that fails
+// leaves its message waiting and nothing visible behind.
+TEST_F(ControllerCycleTest, AFailingStepOfTheOrderFilesWriteLeavesItsMessageWaiting) {
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in);
+    const qint64 row = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                   orderContent(QStringLiteral("A"), kTwoLines));
+    struct Case {
+        const char *what;
+        bool createFails;
+        qint64 failAfterBytes;
+        bool syncFails;
+        bool renameFails;
+    } cases[] = {
+        {"create", true, -1, false, false},
+        {"write", false, 3, false, false},
+        {"sync", false, -1, true, false},
+        {"rename", false, -1, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::FaultPlan plan;
+        plan.pathContains = QStringLiteral(".zpc.");
+        plan.createFails = c.createFails;
+        plan.failAfterBytes = c.failAfterBytes;
+        plan.renameFails = c.renameFails;
+        if (c.syncFails) {
+            plan.pathContains = in;
+            plan.syncFails = true;
+        }
+        {
+            fs::ScopedFaults faults(plan);
+            ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        }
+        EXPECT_GE(plan.hits, 1);
+        EXPECT_EQ(s(processada(row)), "N");
+        EXPECT_TRUE(filesIn(in, false).isEmpty()) << s(filesIn(in).join(u' '));
+        EXPECT_TRUE(filesIn(in).filter(QStringLiteral(".tmp.")).isEmpty()) << s(filesIn(in).join(u' '));
+        EXPECT_TRUE(filesIn(in).filter(QStringLiteral(".ready.")).isEmpty()) << s(filesIn(in).join(u' '));
+        EXPECT_TRUE(sink.lines.isEmpty()) << s(sink.lines.join(u'|'));
+    }
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(s(processada(row)), "S");
+    EXPECT_EQ(filesIn(in, false), QStringList{"NOTA.TXT"});
+}
+
 TEST_F(ControllerCycleTest, FailedMarkEndsTheCycleAndRepeatsTheFileLater) {
     addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
               QStringLiteral("S"));

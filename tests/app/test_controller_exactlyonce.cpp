@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1047,6 +1049,270 @@ TEST_P(ExactlyOnceEdges, AnEarlierVersionsRecordsAndHiddenNamesAreSettled) {
         db.folder().write(QFileInfo(dir).fileName() + QStringLiteral("/.zpc.") + dead + QStringLiteral(".lock"), "");
     runToTheEnd();
     expectExactlyOnce();
+}
+
+// ------------------------------------------------------- the folders' paths
+
+// Another user plants "loja" in a folder others can write (no sticky bit),
+// leading to the user's own folders; the equivalences name folders beneath
+// it. Nothing is written, taken or deleted there, said once per run and
+// folder; the user's own link in the user's own folder is followed. Another
+// user's link is planted only where the test runs as root; the user's own
+// link in such a folder is refused by the same rule.
+TEST_F(ExactlyOnceTest, ALinkPlantedUpAControllerFoldersPathLeavesEverythingThere) {
+    const struct {
+        const char *what;
+        mode_t holderMode;
+        bool otherOwner;
+        bool refused;
+    } cases[] = {
+        {"the user's link in a folder others can write", 0777, false, true},
+        {"another user's link in a folder others can write", 0777, true, true},
+        {"the user's link in the user's folder", 0755, false, false},
+    };
+    const QByteArray order = kSupplierHead + "A,1\r\n$.$\r\n";
+    int n = 0;
+    for (const auto &c : cases) {
+        if (c.otherOwner && ::geteuid() != 0)
+            continue; // only root can give a link to another user
+        SCOPED_TRACE(c.what);
+        for (const char *table : {"FicheirosRecebe", "FicheirosEnviar", "EquivalenciasClientes",
+                                  "EquivalenciasFornecedores", "Encomendas_Fornecedores"})
+            db.exec(QStringLiteral("delete from ") + QLatin1String(table));
+        const QString pub = folder(QStringLiteral("pub%1").arg(n));
+        const QString docs = folder(QStringLiteral("Documentos%1").arg(n));
+        const QString cli = folder(QStringLiteral("Documentos%1/cli").arg(n));
+        const QString sup = folder(QStringLiteral("Documentos%1/sup").arg(n));
+        ++n;
+        ASSERT_EQ(::chmod(QFile::encodeName(pub).constData(), c.holderMode), 0);
+        const QByteArray link = QFile::encodeName(pub + QStringLiteral("/loja"));
+        ASSERT_EQ(::symlink(QFile::encodeName(docs).constData(), link.constData()), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+        }
+        db.folder().write(QStringLiteral("Documentos%1/sup/ORD1.TXT").arg(n - 1), order);
+        addClient(QStringLiteral("0012"), QStringLiteral("P0"), pub + QStringLiteral("/loja/cli/"));
+        addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), pub + QStringLiteral("/loja/sup/"));
+        const qint64 row = addReceived(QStringLiteral("P0"), QStringLiteral("0012"), QStringLiteral("0001"),
+                                       orderContent(QStringLiteral("D0"), kTwoLines));
+        ControllerLog log;
+        ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed);
+        if (c.refused) {
+            EXPECT_TRUE(filesIn(cli).isEmpty()) << s(filesIn(cli).join(u' '));
+            EXPECT_EQ(filesIn(sup), QStringList{"ORD1.TXT"});
+            EXPECT_EQ(db.folder().read(QStringLiteral("Documentos%1/sup/ORD1.TXT").arg(n - 1)), order);
+            EXPECT_EQ(s(processada(row)), "N");
+            EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+            EXPECT_EQ(log.mentioning(QStringLiteral("cannot be used")), 2) << s(log.lines.join(u'\n'));
+            EXPECT_EQ(log.mentioning(QStringLiteral("/loja/cli\" cannot be used")), 1);
+            EXPECT_EQ(log.mentioning(QStringLiteral("/loja/sup\" cannot be used")), 1);
+        } else {
+            EXPECT_EQ(filesIn(cli, false), QStringList{"NOTA.TXT"});
+            EXPECT_TRUE(filesIn(sup, false).isEmpty());
+            EXPECT_EQ(s(processada(row)), "S");
+            EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001'")), 1);
+            EXPECT_EQ(log.mentioning(QStringLiteral("cannot be used")), 0) << s(log.lines.join(u'\n'));
+        }
+        ::unlink(link.constData());
+    }
+}
+
+// Both sides refuse a folder that is not absolute, with the same reason,
+// whatever the working folder holds.
+TEST_F(ExactlyOnceTest, ARelativeFolderIsRefusedOnBothSides) {
+    const QString work = folder(QStringLiteral("trabalho"));
+    const QString relative = folder(QStringLiteral("trabalho/rel"));
+    db.folder().write(QStringLiteral("trabalho/rel/ORD1.TXT"), kSupplierHead + "A,1\r\n$.$\r\n");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    struct Case {
+        const char *what;
+        bool client;
+    } cases[] = {{"client", true}, {"supplier", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.exec(QStringLiteral("delete from EquivalenciasClientes"));
+        db.exec(QStringLiteral("delete from EquivalenciasFornecedores"));
+        db.exec(QStringLiteral("delete from FicheirosRecebe"));
+        qint64 row = 0;
+        if (c.client) {
+            addClient(QStringLiteral("0012"), QStringLiteral("0099"), QStringLiteral("rel\\"));
+            row = addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0001"),
+                              orderContent(QStringLiteral("A"), kTwoLines));
+        } else {
+            addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), QStringLiteral("rel/"));
+        }
+        ControllerLog log;
+        ASSERT_EQ(runCyclesOfOneRun(2), ControllerCycle::Outcome::Completed);
+        EXPECT_EQ(log.mentioning(QStringLiteral("the folder \"rel\" is not an absolute path")), 1)
+            << s(log.lines.join(u'\n'));
+        if (c.client) {
+            EXPECT_EQ(s(processada(row)), "N");
+        }
+        EXPECT_EQ(filesIn(relative), QStringList{"ORD1.TXT"});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+    }
+    ASSERT_TRUE(QDir::setCurrent(previous));
+}
+
+// ------------------------------------------------------ evidence and mounts
+
+// Ends the process once the file layer removed a lock file (a kill or power
+// cut right after the deletion).
+class StopAfterLockRemoval : public fs::Faults {
+public:
+    void removed(const QString &path) override {
+        if (path.endsWith(QLatin1String(".lock")))
+            ::_exit(0);
+    }
+};
+
+TEST_F(ExactlyOnceTest, ADeadControllersLockGoesOnlyAfterItsRecordsSoACrashStrandsNone) {
+    // A controller stopped at a step; the next one dies right after it
+    // deleted the dead one's lock file. The folder still reads as the
+    // records' folder at the next start: nothing is kept as foreign, every
+    // record is forgotten and every order is there once.
+    for (const StepCase &c : kSteps) {
+        SCOPED_TRACE(c.name);
+        arrange();
+        ASSERT_EQ(crashAt(c.step), 0);
+        StopAfterLockRemoval stop;
+        ASSERT_EQ(crashAt(std::nullopt, &stop), 0);
+        ControllerLog log;
+        runToTheEnd();
+        expectExactlyOnce();
+        EXPECT_EQ(log.mentioning(QStringLiteral("looks empty or foreign")), 0) << s(log.lines.join(u'\n'));
+        EXPECT_TRUE(locksIn(in).isEmpty()) << s(locksIn(in).join(u' '));
+        EXPECT_TRUE(locksIn(out).isEmpty()) << s(locksIn(out).join(u' '));
+    }
+}
+
+// A mount namespace of this process's own, so its mounts go with it; false
+// where that is not allowed (not root, or a container that refuses it).
+bool ownMountNamespace() {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+TEST_F(ExactlyOnceTest, ALockBuriedUnderAMountVouchesForNothingAndTheFolderGetsNothingNewMeanwhile) {
+    // A controller starts before the share is mounted and leaves its lock in
+    // the bare mount point; the share is mounted over it, a batch is
+    // committed there and the process is killed before its renames. The next
+    // start, again before the share, must keep the records and deliver
+    // nothing into the bare folder (its new message waits); once the share
+    // is back every order is placed exactly once. The share is a real bind
+    // mount where the test may mount (in a mount namespace of the child's
+    // own), else a folder swapped into the mount point's place.
+    const bool canMount = inChild([] { ::_exit(ownMountNamespace() ? 0 : 1); }) == 0;
+    const struct {
+        const char *what;
+        bool mount;
+    } cases[] = {{"a folder swapped in", false}, {"a bind mount", true}};
+    const QString bare = in + QStringLiteral(".bare"), share = in + QStringLiteral(".share");
+    for (const auto &c : cases) {
+        if (c.mount && !canMount)
+            continue;
+        SCOPED_TRACE(c.what);
+        for (const char *table : {"FicheirosRecebe", "FicheirosEnviar", "EquivalenciasClientes",
+                                  "EquivalenciasFornecedores", "Encomendas_Fornecedores"})
+            db.exec(QStringLiteral("delete from ") + QLatin1String(table));
+        for (const QString &dir : {in, share, bare})
+            QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkdir(in));
+        ASSERT_TRUE(QDir().mkdir(share));
+        for (int i = 0; i < 5; ++i)
+            addClient(QStringLiteral("0012"), QStringLiteral("P%1").arg(i), in + u'/', QStringLiteral("N%1").arg(i));
+        auto receive = [this](int i) {
+            return addReceived(QStringLiteral("P%1").arg(i), QStringLiteral("0012"), QStringLiteral("0001"),
+                               orderContent(QStringLiteral("D%1").arg(i), kTwoLines));
+        };
+        // The share over the mount point, in the calling process (a mount
+        // goes with the child's namespace; a swapped folder is undone).
+        auto mountShare = [&] {
+            return c.mount ? ::mount(QFile::encodeName(share).constData(), QFile::encodeName(in).constData(), nullptr,
+                                     MS_BIND, nullptr) == 0
+                           : QDir().rename(in, bare) && QDir().rename(share, in);
+        };
+        auto runInChild = [&](bool shareFirst, const std::function<void(ControllerCycle &)> &run) {
+            return inChild([&] {
+                if (c.mount && !ownMountNamespace())
+                    ::_exit(5);
+                if (shareFirst && !mountShare())
+                    ::_exit(6);
+                FakeClock childClock(clock.now());
+                RecordingSink childSink;
+                TestOpener childOpener;
+                ControllerCycle cycle(childOpener.opener(), childClock, childSink, QStringLiteral(","));
+                cycle.setReceivers({QStringLiteral("0012")});
+                cycle.setMarkBatchAge(kOneBatchMs);
+                run(cycle);
+                ::_exit(0);
+            });
+        };
+        QList<qint64> rows{receive(0)};
+        const int ended = runInChild(false, [&](ControllerCycle &cycle) {
+            bool armed = false;
+            cycle.setStepHook([&](CycleStep at) {
+                if (armed && at == CycleStep::AfterCommit)
+                    ::_exit(0);
+            });
+            if (cycle.run() != ControllerCycle::Outcome::Completed || !mountShare())
+                ::_exit(7);
+            for (int i = 1; i < 4; ++i)
+                receive(i);
+            armed = true;
+            cycle.run();
+            ::_exit(4);
+        });
+        ASSERT_EQ(ended, 0);
+        if (!c.mount) {
+            ASSERT_TRUE(QDir().rename(in, share));
+            ASSERT_TRUE(QDir().rename(bare, in));
+        }
+        ASSERT_EQ(filesIn(share).filter(QStringLiteral(".ready.")).size(), 3) << s(filesIn(share).join(u' '));
+        for (int i = 1; i < 4; ++i)
+            rows.append(db.scalar(QStringLiteral("select NumRegisto from FicheirosRecebe where Emissor = ?"),
+                                  {QStringLiteral("P%1").arg(i)})
+                            .toLongLong());
+
+        // The next start before the share: the bare folder and the old lock.
+        rows.append(receive(4));
+        {
+            ControllerLog log;
+            ASSERT_EQ(runCyclesOfOneRun(2), ControllerCycle::Outcome::Completed);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 3);
+            EXPECT_EQ(s(processada(rows.at(4))), "N");
+            EXPECT_EQ(filesIn(in, false), QStringList{"N0.TXT"});
+            EXPECT_EQ(log.mentioning(QStringLiteral("looks empty or foreign (a share not mounted?)")), 1)
+                << s(log.lines.join(u'\n'));
+            EXPECT_EQ(log.mentioning(QStringLiteral("its new messages wait")), 1) << s(log.lines.join(u'\n'));
+        }
+
+        // The share back in place.
+        ASSERT_EQ(runInChild(true,
+                             [](ControllerCycle &cycle) {
+                                 for (int round = 0; round < 2; ++round)
+                                     if (cycle.run() != ControllerCycle::Outcome::Completed)
+                                         ::_exit(8);
+                             }),
+                  0);
+        const QString shareNow = c.mount ? share : in, bareNow = c.mount ? in : bare;
+        EXPECT_EQ(filesIn(shareNow, false), QStringList({"N1.TXT", "N2.TXT", "N3.TXT", "N4.TXT"}));
+        EXPECT_EQ(filesIn(bareNow, false), QStringList{"N0.TXT"});
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(s(processada(rows.at(i))), "S") << i;
+        for (int i = 1; i < 5; ++i) {
+            QFile placed(shareNow + QStringLiteral("/N%1.TXT").arg(i));
+            ASSERT_TRUE(placed.open(QIODevice::ReadOnly)) << i;
+            EXPECT_EQ(placed.readAll(), expectedFile(i)) << i;
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ControladorFicheiros")), 0);
+        EXPECT_TRUE(filesIn(shareNow).filter(QStringLiteral(".ready.")).isEmpty()) << s(filesIn(shareNow).join(u' '));
+        if (!c.mount) {
+            ASSERT_TRUE(QDir().rename(in, share));
+            ASSERT_TRUE(QDir().rename(bare, in));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ExactlyOnceEdges, ::testing::Values(AppPath::Sqlite, AppPath::Odbc),

@@ -169,10 +169,70 @@ TEST(FileLayer, DurableWriteFailsCleanlyAtEveryStep) {
     ScopedFaults faults(elsewhere);
     EXPECT_TRUE(writeFileDurably(folder.file(QStringLiteral("MAIS.TXT")), "x"));
     folder.write(QStringLiteral("OUTRO.TXT"), "y");
-    EXPECT_FALSE(removeFile(folder.file(QStringLiteral("OUTRO.TXT")), &error));
+    Folder dir;
+    ASSERT_TRUE(dir.open(folder.path()));
+    EXPECT_FALSE(removeIn(dir, QStringLiteral("OUTRO.TXT"), &error));
     EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("OUTRO.TXT"))));
-    EXPECT_TRUE(removeFile(folder.file(QStringLiteral("MAIS.TXT"))));
-    EXPECT_TRUE(removeFile(folder.file(QStringLiteral("never-there"))));
+    EXPECT_TRUE(removeIn(dir, QStringLiteral("MAIS.TXT")));
+    EXPECT_TRUE(removeIn(dir, QStringLiteral("never-there")));
+}
+
+// Made, moved, read and removed relative to an open folder: never over a
+// name that is taken, never through a link at a name, each step told to the
+// seam under the file's path.
+TEST(FileLayer, FilesInAnOpenFolderNeverGoThroughALink) {
+    test::TempFolder folder, outside;
+    outside.write(QStringLiteral("precious.txt"), "untouched");
+    folder.write(QStringLiteral("ORD1.TXT"), "order");
+    folder.write(QStringLiteral(".ORD0.TXT"), "hidden");
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("precious.txt")), folder.file(QStringLiteral("ORD2.TXT"))));
+    Folder dir;
+    ASSERT_TRUE(dir.open(folder.path()));
+
+    struct Told : Faults {
+        QStringList steps;
+        void wrote(const QString &path, const QByteArray &) override { steps << QStringLiteral("wrote ") + path; }
+        void renamed(const QString &from, const QString &to) override {
+            steps << QStringLiteral("renamed ") + from + u' ' + to;
+        }
+        void removed(const QString &path) override { steps << QStringLiteral("removed ") + path; }
+    } told;
+    ScopedFaults faults(told);
+
+    const QString made = createIn(dir, QStringLiteral(".zpc.t."), QStringLiteral(".zpc"), "bytes");
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(folder.read(made), QByteArray("bytes"));
+    EXPECT_EQ(matchingFiles(dir, QStringLiteral("ORD*.TXT")), QStringList{"ORD1.TXT"});
+    const struct {
+        const char *what;
+        QString from, to;
+        bool moved;
+    } renames[] = {
+        {"onto a file", made, QStringLiteral("ORD1.TXT"), false},
+        {"onto a link", made, QStringLiteral("ORD2.TXT"), false},
+        {"to a free name", made, QStringLiteral("ORD3.TXT"), true},
+    };
+    for (const auto &r : renames) {
+        QString error;
+        EXPECT_EQ(renameIn(dir, r.from, r.to, &error), r.moved) << r.what;
+        EXPECT_EQ(error.isEmpty(), r.moved) << r.what;
+    }
+    EXPECT_EQ(folder.read(QStringLiteral("ORD1.TXT")), QByteArray("order"));
+    EXPECT_EQ(linkCountIn(dir, QStringLiteral("ORD3.TXT")), 1u);
+    EXPECT_EQ(linkCountIn(dir, QStringLiteral("ORD2.TXT")), 0u);
+    QByteArray bytes;
+    EXPECT_EQ(readFile(dir, QStringLiteral("ORD3.TXT"), 100, bytes), ReadResult::Read);
+    EXPECT_EQ(bytes, QByteArray("bytes"));
+    EXPECT_EQ(readFile(dir, QStringLiteral("ORD2.TXT"), 100, bytes), ReadResult::Failed);
+    EXPECT_FALSE(sameFileIn(dir, QStringLiteral("ORD1.TXT"), QStringLiteral("ORD3.TXT")));
+    // A link is removed itself, never what it leads to.
+    EXPECT_TRUE(removeIn(dir, QStringLiteral("ORD2.TXT")));
+    EXPECT_FALSE(existsIn(dir, QStringLiteral("ORD2.TXT")));
+    EXPECT_EQ(outside.read(QStringLiteral("precious.txt")), QByteArray("untouched"));
+    EXPECT_EQ(told.steps, QStringList({QStringLiteral("wrote ") + folder.file(made),
+                                       QStringLiteral("renamed ") + folder.file(made) + u' ' +
+                                           folder.file(QStringLiteral("ORD3.TXT")),
+                                       QStringLiteral("removed ") + folder.file(QStringLiteral("ORD2.TXT"))}));
 }
 
 TEST(FileLayer, FolderProblemsAreNamed) {
@@ -190,9 +250,19 @@ TEST(FileLayer, FolderProblemsAreNamed) {
         {"missing", folder.file(QStringLiteral("missing")) + u'/', false},
         {"a file", folder.file(QStringLiteral("file")) + u'\\', false},
         {"a folder", folder.path() + u'\\', true},
+        {"through a link others could replace", folder.file(QStringLiteral("pub/loja")) + u'/', false},
+        {"through the user's own link", folder.file(QStringLiteral("casa/loja")) + u'/', true},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(folderProblem(c.directorio).isEmpty(), c.fine) << c.what;
+    for (const char *holder : {"pub", "casa"}) {
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QLatin1String(holder)));
+        ASSERT_TRUE(QFile::link(folder.path(), folder.file(QLatin1String(holder) + QStringLiteral("/loja"))));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.file(QStringLiteral("pub"))).constData(), 0777), 0);
+    for (const auto &c : cases) {
+        bool refused = true;
+        EXPECT_EQ(folderProblem(c.directorio, &refused).isEmpty(), c.fine) << c.what;
+        EXPECT_EQ(refused, QLatin1String(c.what).startsWith(QLatin1String("through a link"))) << c.what;
+    }
 }
 
 // A write of a few KiB stays in the save file's buffer until the commit; a
@@ -435,8 +505,10 @@ TEST(FileLayer, ReadAllReadsThroughTheDescriptor) {
         PrivateFile file;
         ASSERT_TRUE(file.openForReading(folder.file(QStringLiteral("log.dat"))));
         folder.write(QStringLiteral("outro.dat"), "substituto");
-        ASSERT_TRUE(renameNoReplace(folder.file(QStringLiteral("log.dat")), folder.file(QStringLiteral("velho.dat"))));
-        ASSERT_TRUE(renameNoReplace(folder.file(QStringLiteral("outro.dat")), folder.file(QStringLiteral("log.dat"))));
+        Folder dir;
+        ASSERT_TRUE(dir.open(folder.path()));
+        ASSERT_TRUE(renameIn(dir, QStringLiteral("log.dat"), QStringLiteral("velho.dat")));
+        ASSERT_TRUE(renameIn(dir, QStringLiteral("outro.dat"), QStringLiteral("log.dat")));
         QByteArray read = "stale";
         ASSERT_TRUE(file.readAll(read));
         EXPECT_EQ(read, c.bytes);

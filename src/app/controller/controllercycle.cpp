@@ -63,11 +63,12 @@ struct SupplierEquivalence {
     QString activo;
 };
 
-// How many names the file has (0 when it cannot be read).
-nlink_t linkCount(const QString &path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_nlink : 0;
+// The folder and the name of a path.
+QString folderPart(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
+QString namePart(const QString &path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 // A flag is set only when it holds exactly "S" (the edit dialog ticks its
 // box for nothing else).
@@ -168,6 +169,13 @@ ControllerCycle::Outcome ControllerCycle::run() {
         // the cycle says why instead of leaving every message waiting
         // unexplained. Its key is scheduled once for the whole cycle.
         const Tessun::KeyScope key;
+        // Each cycle walks its folders afresh: one mounted or swapped since
+        // is seen as it is now.
+        struct Folders {
+            orderfiles::ControllerInstance &instance;
+            ~Folders() { instance.forgetFolders(); }
+        } folders{m_operations.instance()};
+        folders.instance.forgetFolders();
         m_claimed.clear();
         m_placedRecords.clear();
         recover(conn);
@@ -220,6 +228,13 @@ void ControllerCycle::reportWaitingForReader(qint64 key, const QString &entity, 
                   QStringLiteral("its file \"%1\" still waits for its reader").arg(path));
 }
 
+void ControllerCycle::reportFolder(const QString &folder, const QString &reason) {
+    if (reason.isEmpty() || m_reportedFiles.contains(QStringLiteral("folder:") + folder))
+        return;
+    m_reportedFiles.insert(QStringLiteral("folder:") + folder);
+    log::warning(zpController(), reason + QStringLiteral(": nothing is written, taken or deleted there"));
+}
+
 void ControllerCycle::reportFile(const QString &path, const QString &what, const QString &reason) {
     if (reason.isEmpty() || m_reportedFiles.contains(path))
         return;
@@ -239,7 +254,9 @@ void ControllerCycle::recover(db::Connection &conn) {
     for (const char *table : {"EquivalenciasClientes", "EquivalenciasFornecedores"}) {
         db::Reader rows = conn.query(QStringLiteral("select distinct Directorio from ") + QLatin1String(table));
         while (rows.next())
-            addFolder(fs::folderOf(textOf(rows.value(0))));
+            if (const QString directorio = textOf(rows.value(0));
+                fs::folderForm(directorio) == fs::FolderForm::Absolute)
+                addFolder(fs::folderOf(directorio));
     }
     QList<Recorded> recorded;
     {
@@ -248,7 +265,7 @@ void ControllerCycle::recover(db::Connection &conn) {
             recorded.append({textOf(rows.value(0)), textOf(rows.value(1))});
     }
     for (const Recorded &record : std::as_const(recorded))
-        addFolder(QFileInfo(record.path).absolutePath());
+        addFolder(folderPart(record.path));
 
     // Only a folder read now can tell that a recorded file is gone, and only
     // of the controllers it shows to have written there.
@@ -259,7 +276,40 @@ void ControllerCycle::recover(db::Connection &conn) {
         if (recoverFolder(conn, folder, seen))
             read.insert(folder, seen);
     }
+    m_foreignFolders.clear();
     forgetSettled(conn, recorded, read);
+    removeDeadLocks(conn, read);
+}
+
+void ControllerCycle::removeDeadLocks(db::Connection &conn, const QMap<QString, SeenFolder> &read) {
+    // A dead controller's lock file is its evidence in the folder: deleted
+    // (durably) only once none of its files is left there and none of its
+    // records names the folder any more.
+    bool any = false;
+    for (const SeenFolder &seen : read)
+        any |= !seen.emptied.isEmpty();
+    if (!any)
+        return;
+    QSet<QString> recordedIn; // "<folder>/<instance>"
+    {
+        db::Reader rows = conn.query(QStringLiteral("select Ficheiro, Instancia from ") + FileRecords::kTable);
+        while (rows.next()) {
+            const Recorded record{textOf(rows.value(0)), textOf(rows.value(1))};
+            for (const QString &id : record.instances())
+                recordedIn.insert(folderPart(record.path) + u'/' + id);
+        }
+    }
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    for (auto it = read.cbegin(); it != read.cend(); ++it)
+        for (const QString &id : it->emptied) {
+            if (recordedIn.contains(it.key() + u'/' + id))
+                continue;
+            QString error;
+            if (!instance.removeDeadLock(it.key(), id, &error))
+                log::warning(zpController(), QStringLiteral("the lock file of a controller that no longer runs stays "
+                                                            "in \"%1\" until the next cycle: %2")
+                                                 .arg(it.key(), error));
+        }
 }
 
 QStringList ControllerCycle::Recorded::instances() const {
@@ -275,27 +325,24 @@ QSet<QString> ControllerCycle::writersShown(const QString &folder, const QList<R
     // An unmounted share's empty mount point, or another folder in its
     // place, reads fine: a controller's files count as gone from a folder
     // only when it shows that controller's lock file (made and synced before
-    // any of its files) or one of the files recorded for it. This
-    // instance's lock counts only while it is the one first made there in
-    // this run.
-    orderfiles::ControllerInstance &instance = m_operations.instance();
+    // any of its files, and made once per id and folder: a lock that vanished
+    // from view is made again under a new id) or one of the files recorded
+    // for it.
     QSet<QString> shown;
-    for (const Recorded &record : recorded) {
-        const QFileInfo file(record.path);
-        if (file.absolutePath() == folder && (file.exists() || file.isSymLink()))
+    const fs::Folder *dir = m_operations.instance().folder(folder);
+    QStringList names;
+    if (!dir || !fs::namesIn(*dir, names))
+        return shown;
+    for (const Recorded &record : recorded)
+        if (folderPart(record.path) == folder && fs::existsIn(*dir, namePart(record.path)))
             for (const QString &id : record.instances())
                 shown.insert(id);
-    }
-    const QStringList locks =
-        QDir(folder).entryList({QStringLiteral(".zpc.*.lock")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : locks) {
+    for (const QString &name : std::as_const(names)) {
         Hidden lock;
-        if (orderfiles::ControllerInstance::parse(folder, name, lock) && lock.kind == Hidden::Lock &&
-            lock.instance != instance.id())
+        if (name.endsWith(QLatin1String(".lock")) && orderfiles::ControllerInstance::parse(folder, name, lock) &&
+            lock.kind == Hidden::Lock)
             shown.insert(lock.instance);
     }
-    if (instance.holdsFirstLock(folder))
-        shown.insert(instance.id());
     return shown;
 }
 
@@ -303,27 +350,30 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
     orderfiles::ControllerInstance &instance = m_operations.instance();
     using Hidden = orderfiles::ControllerInstance::Hidden;
     using Owner = orderfiles::ControllerInstance::Owner;
-    const QString me = instance.id();
+    const QString me = instance.id(folder);
     bool changed = false;
     QStringList settled; // records forgotten once the folder is synced
     QStringList untestable;
     const bool listed = instance.recoverFolder(
         folder,
         [&](const Hidden &hidden) {
+            const fs::Folder *dir = instance.folder(folder);
+            if (!dir)
+                return;
             QString error;
             switch (hidden.kind) {
             case Hidden::Lock: break;
             case Hidden::Temporary:
                 // Never committed, whoever wrote it: a writer that still
                 // runs finds it gone and writes its message again.
-                changed |= fs::removeFile(hidden.path);
+                changed |= fs::removeIn(*dir, hidden.file);
                 break;
             case Hidden::Ready: {
                 const std::optional<orderfiles::FileRecord> record = FileRecords::find(conn, hidden.path);
                 if (record) {
                     // Committed: its message is marked and answered.
                     const QString name = record->destino.isEmpty() ? hidden.name : record->destino;
-                    if (placeRecovered(conn, hidden, folder + u'/' + name)) {
+                    if (placeRecovered(conn, *dir, hidden, name)) {
                         changed = true;
                         settled.append(hidden.path);
                     }
@@ -333,7 +383,7 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
                     // Never committed: its message waits, or the folder is
                     // the one its controller wrote in, where its record
                     // would still be (another controller's losing copy).
-                    changed |= fs::removeFile(hidden.path);
+                    changed |= fs::removeIn(*dir, hidden.file);
                 } else {
                     reportFile(hidden.path, QStringLiteral("hidden client file"),
                                QStringLiteral("has no record though its message %1 is marked, in a folder that shows "
@@ -349,25 +399,25 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
                 if (record && record->estado == QLatin1String("P") && !FileRecords::takeBack(conn, hidden.path, me))
                     record = FileRecords::find(conn, hidden.path);
                 if (record && record->committed()) {
-                    if (fs::removeFile(hidden.path, &error)) {
+                    if (fs::removeIn(*dir, hidden.file, &error)) {
                         changed = true;
                         settled.append(hidden.path);
                     }
                 } else if (record || !hidden.name.isEmpty()) {
-                    const QString target = folder + u'/' + (record ? record->destino : hidden.name);
-                    if (fs::renameNoReplace(hidden.path, target, &error)) {
+                    const QString name = record ? record->destino : hidden.name;
+                    if (fs::renameIn(*dir, hidden.file, name, &error)) {
                         changed = true;
                         if (record)
                             settled.append(hidden.path);
-                    } else if (QFileInfo::exists(target) && fs::sameFile(hidden.path, target) &&
-                               fs::removeFile(hidden.path)) {
+                    } else if (fs::existsIn(*dir, name) && fs::sameFileIn(*dir, hidden.file, name) &&
+                               fs::removeIn(*dir, hidden.file)) {
                         // Both names after a hard link that was not undone:
                         // the file under its own name is the one.
                         changed = true;
                         if (record)
                             settled.append(hidden.path);
                     } else {
-                        reportFile(target, QStringLiteral("supplier file"),
+                        reportFile(dir->filePath(name), QStringLiteral("supplier file"),
                                    QStringLiteral("waits under \"%1\" to be put back: %2").arg(hidden.path, error));
                     }
                 } else {
@@ -378,7 +428,7 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
             }
             }
         },
-        &untestable, &seen.dead);
+        &untestable, &seen.dead, &seen.emptied);
     for (const QString &why : std::as_const(untestable)) {
         const QString lock = folder + QStringLiteral("/.zpc.") + why.left(16) + QStringLiteral(".lock");
         if (m_reportedFiles.contains(lock))
@@ -390,28 +440,29 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
     }
     if (!listed)
         return false;
-    if (changed && !fs::syncFolder(folder))
+    if (const fs::Folder *dir = instance.folder(folder); changed && (!dir || !dir->sync()))
         return true; // the records wait for a sync that goes through
     for (const QString &path : std::as_const(settled))
         FileRecords::forget(conn, path);
     return true;
 }
 
-bool ControllerCycle::placeRecovered(db::Connection &conn, const Hidden &hidden, const QString &target) {
+bool ControllerCycle::placeRecovered(db::Connection &conn, const fs::Folder &dir, const Hidden &hidden,
+                                     const QString &name) {
     QString error;
     // A stop between the hard link and the unlink of a final rename: another
     // name still holds the file, under its final name or wherever its reader
     // moved it since. It was placed.
-    if (linkCount(hidden.path) > 1 && fs::removeFile(hidden.path, &error))
+    if (fs::linkCountIn(dir, hidden.file) > 1 && fs::removeIn(dir, hidden.file, &error))
         return true;
-    if (fs::renameNoReplace(hidden.path, target, &error)) {
-        m_sink.log(recoveredLogLine(conn, hidden.key, QFileInfo(target).fileName()));
+    if (fs::renameIn(dir, hidden.file, name, &error)) {
+        m_sink.log(recoveredLogLine(conn, hidden.key, name));
         return true;
     }
     // After a hard link that was not undone both names hold it: placed.
-    if (QFileInfo::exists(target) && fs::sameFile(hidden.path, target) && fs::removeFile(hidden.path, &error))
+    if (fs::existsIn(dir, name) && fs::sameFileIn(dir, hidden.file, name) && fs::removeIn(dir, hidden.file, &error))
         return true;
-    reportFile(target, QStringLiteral("client file"),
+    reportFile(dir.filePath(name), QStringLiteral("client file"),
                QStringLiteral("waits under \"%1\" for its name: %2").arg(hidden.path, error));
     return false;
 }
@@ -458,18 +509,24 @@ void ControllerCycle::forgetSettled(db::Connection &conn, const QList<Recorded> 
     orderfiles::ControllerInstance &instance = m_operations.instance();
     QMap<QString, QStringList> gone;
     for (const Recorded &record : recorded) {
-        const QString folder = QFileInfo(record.path).absolutePath();
+        const QString folder = folderPart(record.path);
         const auto seen = read.constFind(folder);
-        if (seen == read.cend() || QFileInfo::exists(record.path) || QFileInfo(record.path).isSymLink())
+        if (seen == read.cend())
+            continue;
+        const fs::Folder *dir = instance.folder(folder);
+        if (!dir || fs::existsIn(*dir, namePart(record.path)))
             continue;
         bool shown = false;
         for (const QString &id : record.instances())
             shown |= seen->trusted.contains(id);
         if (shown) {
             gone[folder].append(record.path);
-        } else if (!m_reportedFiles.contains(QStringLiteral("foreign:") + folder)) {
-            // Its records are kept until the folder the files were written
-            // in shows again.
+            continue;
+        }
+        // Its records are kept, and nothing new delivered there, until the
+        // folder the files were written in shows again.
+        m_foreignFolders.insert(folder);
+        if (!m_reportedFiles.contains(QStringLiteral("foreign:") + folder)) {
             m_reportedFiles.insert(QStringLiteral("foreign:") + folder);
             log::warning(zpController(),
                          QStringLiteral("the folder \"%1\" looks empty or foreign (a share not mounted?): it shows "
@@ -479,7 +536,8 @@ void ControllerCycle::forgetSettled(db::Connection &conn, const QList<Recorded> 
         }
     }
     for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
-        if (!fs::syncFolder(it.key()))
+        const fs::Folder *dir = instance.folder(it.key());
+        if (!dir || !dir->sync())
             continue;
         for (const QString &path : it.value()) {
             const std::optional<orderfiles::FileRecord> record = FileRecords::find(conn, path);
@@ -487,7 +545,7 @@ void ControllerCycle::forgetSettled(db::Connection &conn, const QList<Recorded> 
                 continue;
             // A pending record of an instance that may still run: it has not
             // moved its file there yet.
-            if (record->estado == QLatin1String("P") && record->instancia != instance.id() &&
+            if (record->estado == QLatin1String("P") && !instance.isMine(record->instancia) &&
                 !read.value(it.key()).dead.contains(record->instancia) &&
                 instance.testLock(it.key(), record->instancia) != fs::LockFile::Result::Locked)
                 continue;
@@ -509,10 +567,12 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     m_sink.progressFinished();
 }
 
-bool ControllerCycle::nameTaken(const QString &path) const {
+bool ControllerCycle::nameTaken(const QString &path) {
     // Held by this cycle's batch or by a file its reader has not taken yet.
-    const QFileInfo info(path);
-    return m_claimed.contains(path) || info.exists() || info.isSymLink();
+    if (m_claimed.contains(path))
+        return true;
+    const fs::Folder *dir = m_operations.instance().folder(folderPart(path));
+    return dir && fs::existsIn(*dir, namePart(path));
 }
 
 void ControllerCycle::receiveEntity(db::Connection &conn, const Entity &entity) {
@@ -533,11 +593,13 @@ void ControllerCycle::receiveEntity(db::Connection &conn, const Entity &entity) 
     // go with it.
     struct Unsent {
         QList<Converted> &converted;
+        orderfiles::ControllerInstance &instance;
         ~Unsent() {
             for (const Converted &done : std::as_const(converted))
-                fs::removeFile(done.temporary);
+                if (const fs::Folder *dir = instance.folder(done.folder))
+                    fs::removeIn(*dir, done.temporary);
         }
-    } unsent{converted};
+    } unsent{converted, m_operations.instance()};
     QElapsedTimer batchAge;
     for (const qint64 key : std::as_const(keys)) {
         if (std::optional<Converted> done = convertRow(conn, entity, key)) {
@@ -580,8 +642,24 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
         reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
         return std::nullopt;
     }
+    if (file.logLine.isEmpty() && file.folderRefused) {
+        // Said once per run for the folder, not for each of its messages.
+        reportFolder(file.folder, file.reason);
+        return std::nullopt;
+    }
     if (file.logLine.isEmpty()) {
         reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
+        return std::nullopt;
+    }
+    if (m_foreignFolders.contains(file.folder)) {
+        // Nothing is delivered where the program cannot tell the folder is
+        // the one its records were written in (a share not mounted).
+        if (!m_reportedFiles.contains(QStringLiteral("foreign-waits:") + file.folder)) {
+            m_reportedFiles.insert(QStringLiteral("foreign-waits:") + file.folder);
+            log::warning(zpController(), QStringLiteral("the folder \"%1\" looks empty or foreign: its new messages "
+                                                        "wait until it shows its recorded files again")
+                                             .arg(file.folder));
+        }
         return std::nullopt;
     }
     if (nameTaken(file.path)) {
@@ -592,8 +670,9 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
     orderfiles::ControllerInstance &instance = m_operations.instance();
     QString error;
     if (instance.enter(file.folder, &error))
-        done.temporary =
-            fs::writeTemporary(file.folder, instance.temporaryPrefix(), file.bytes, false, &error, instance.suffix());
+        if (const fs::Folder *dir = instance.folder(file.folder, &error))
+            done.temporary =
+                fs::createIn(*dir, instance.temporaryPrefix(file.folder), instance.suffix(), file.bytes, &error);
     if (done.temporary.isEmpty()) {
         reportMessage(key, entity.codigo, done.emissor, recebidaData,
                       QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
@@ -620,8 +699,9 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
     logBatch(batch);
 }
 
-void ControllerCycle::dropFile(Converted &done, const QString &path) {
-    fs::removeFile(path);
+void ControllerCycle::dropFile(Converted &done, const QString &name) {
+    if (const fs::Folder *dir = m_operations.instance().folder(done.folder))
+        fs::removeIn(*dir, name);
     m_claimed.remove(done.path);
     done.path.clear(); // not in this batch any more: the message waits
 }
@@ -635,7 +715,7 @@ bool ControllerCycle::makeReady(const Entity &entity, QList<Converted> &batch) {
             folders.append(done.folder);
     for (const QString &folder : std::as_const(folders)) {
         QString error;
-        if (fs::syncData(folder, &error))
+        if (const fs::Folder *dir = instance.folder(folder, &error); dir && fs::syncDataIn(*dir, &error))
             continue;
         for (Converted &done : batch)
             if (done.folder == folder) {
@@ -649,8 +729,12 @@ bool ControllerCycle::makeReady(const Entity &entity, QList<Converted> &batch) {
         if (done.path.isEmpty())
             continue;
         QString error;
-        done.ready = done.folder + u'/' + instance.readyName(done.key);
-        if (!fs::renameNoReplace(done.temporary, done.ready, &error)) {
+        // The name and the record carry the id the folder has now.
+        done.instance = instance.id(done.folder);
+        done.readyName = instance.readyName(done.folder, done.key);
+        done.ready = done.folder + u'/' + done.readyName;
+        const fs::Folder *dir = instance.folder(done.folder, &error);
+        if (!dir || !fs::renameIn(*dir, done.temporary, done.readyName, &error)) {
             reportMessage(done.key, entity.codigo, done.emissor, QString(),
                           QStringLiteral("its file cannot be renamed: ") + error);
             dropFile(done, done.temporary);
@@ -661,7 +745,7 @@ bool ControllerCycle::makeReady(const Entity &entity, QList<Converted> &batch) {
     bool ready = false;
     for (const QString &folder : std::as_const(renamedIn)) {
         QString error;
-        if (fs::syncFolder(folder, &error)) {
+        if (const fs::Folder *dir = instance.folder(folder, &error); dir && dir->sync(&error)) {
             ready = true;
             continue;
         }
@@ -669,7 +753,7 @@ bool ControllerCycle::makeReady(const Entity &entity, QList<Converted> &batch) {
             if (done.folder == folder && !done.path.isEmpty()) {
                 reportMessage(done.key, entity.codigo, done.emissor, QString(),
                               QStringLiteral("its folder cannot be synced: ") + error);
-                dropFile(done, done.ready);
+                dropFile(done, done.readyName);
             }
     }
     return ready;
@@ -683,8 +767,7 @@ bool ControllerCycle::markOne(db::Connection &conn, const Entity &entity, Conver
     done.marked = done.replied = done.replySent = false;
     if (conn.execute(markSql, {done.key}) == 0)
         return true;
-    FileRecords::insert(conn, done.ready, m_operations.instance().id(), QFileInfo(done.path).fileName(),
-                        QStringLiteral("S"));
+    FileRecords::insert(conn, done.ready, done.instance, namePart(done.path), QStringLiteral("S"));
     if ((done.tipo == QLatin1String("0007") || done.tipo == QLatin1String("0008")) &&
         !text::isBlank(done.nomeFicheiro)) {
         QString sender = entity.codigo;
@@ -753,13 +836,13 @@ void ControllerCycle::commitMarks(db::Connection &conn, const Entity &entity, QL
         // Rolled back: these are not sent. Files whose commit may have gone
         // through stay for the next recovery.
         for (Converted *done : std::as_const(open))
-            dropFile(*done, done->ready);
+            dropFile(*done, done->readyName);
         throw;
     }
 }
 
 void ControllerCycle::refuseReply(const Entity &entity, Converted &done, const QString &why) {
-    dropFile(done, done.ready);
+    dropFile(done, done.readyName);
     if (!m_reportedMessages.contains(done.key))
         m_sink.log(attentionLogLine(why));
     reportMessage(done.key, entity.codigo, done.emissor, QString(),
@@ -776,11 +859,12 @@ void ControllerCycle::placeBatch(QList<Converted> &batch) {
         if (done.path.isEmpty())
             continue;
         if (!done.marked) {
-            dropFile(done, done.ready);
+            dropFile(done, done.readyName);
             continue;
         }
         QString error;
-        if (fs::renameNoReplace(done.ready, done.path, &error)) {
+        const fs::Folder *dir = m_operations.instance().folder(done.folder, &error);
+        if (dir && fs::renameIn(*dir, done.readyName, namePart(done.path), &error)) {
             done.placed = true;
             placed.append(done.ready);
             if (!placedIn.contains(done.folder))
@@ -797,7 +881,7 @@ void ControllerCycle::placeBatch(QList<Converted> &batch) {
         }
     }
     for (const QString &folder : std::as_const(placedIn))
-        if (!fs::syncFolder(folder))
+        if (const fs::Folder *dir = m_operations.instance().folder(folder); !dir || !dir->sync())
             for (const Converted &done : std::as_const(batch))
                 if (done.folder == folder)
                     placed.removeAll(done.ready);
@@ -870,12 +954,26 @@ void ControllerCycle::supplierPhase(db::Connection &conn) {
             // An inactive supplier equivalence holds its files back.
             if (!isYes(eq.activo))
                 continue;
-            const QStringList files = fs::matchingFiles(eq.directorio, eq.nomeFicheiro + u'.' + eq.extensao);
+            // Only an absolute folder, through the checked walk, as on the
+            // client side; a missing one simply has no files.
+            const QString folder = fs::folderOf(eq.directorio);
+            if (fs::folderForm(eq.directorio) != fs::FolderForm::Absolute) {
+                reportFolder(folder, fs::folderProblem(eq.directorio));
+                continue;
+            }
+            QString why;
+            bool refused = false;
+            const fs::Folder *dir = m_operations.instance().folder(folder, &why, &refused);
+            if (!dir) {
+                if (refused)
+                    reportFolder(folder, QStringLiteral("the folder \"%1\" cannot be used: %2").arg(folder, why));
+                continue;
+            }
+            const QStringList files = fs::matchingFiles(*dir, eq.nomeFicheiro + u'.' + eq.extensao);
             if (files.isEmpty())
                 continue;
             // A file that stayed earlier in this run no longer holds the
             // others back; it is tried again when it is the only one.
-            const QString folder = fs::folderOf(eq.directorio);
             QString file = files.first();
             for (const QString &name : files)
                 if (!m_stayedFiles.contains(folder + u'/' + name)) {

@@ -41,8 +41,21 @@
 // the change it describes is synced and its folder was read in this
 // recovery and shows that the record's controller wrote there (its lock
 // file or one of its recorded files: an unmounted share's empty mount point
-// shows neither). So two controllers on one database and folders, power cuts and
-// folders away never lose, repeat or both send an order.
+// shows neither). A dead controller's lock file is deleted, and the deletion
+// synced, only once none of its files and records is left in the folder. A
+// lock file of this controller that vanished from view during the run (a
+// mount over its folder) is made again under a new id for that folder, so a
+// lock left beneath a mount names an id no later record carries. While a
+// folder read shows none of what its records name, nothing new is delivered
+// there: its messages wait, said once per run. So two controllers on one
+// database and folders, power cuts and folders away never lose, repeat or
+// both send an order.
+// Every folder is opened once per cycle through the checked walk
+// (fs::Folder: a link another user could have planted on its path is refused,
+// said once per run, and nothing is written, taken or deleted there); every
+// file is made, renamed, tested and deleted relative to it (fs::createIn,
+// fs::renameIn, fs::removeIn), each step through the fault seam. Only
+// absolute folders are used, on both sides.
 
 #include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/openconnection.h"
@@ -152,7 +165,9 @@ private:
     struct Converted {
         qint64 key = 0;
         QString emissor, tipo, nomeFicheiro, logLine;
-        QString folder, path, temporary, ready;
+        QString folder, path;
+        QString temporary, readyName; // names in the folder
+        QString ready, instance;      // as recorded
         bool marked = false;
         bool placed = false;
         bool replied = false; // a reply was asked for and did not throw
@@ -169,7 +184,7 @@ private:
     // One waiting message written under its temporary name; nothing (the
     // reason logged) when it is not converted now.
     std::optional<Converted> convertRow(db::Connection &conn, const Entity &entity, qint64 key);
-    bool nameTaken(const QString &path) const;
+    bool nameTaken(const QString &path);
     // A batch through its phases: ready names, marks, final names, log.
     void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
     bool makeReady(const Entity &entity, QList<Converted> &batch);
@@ -180,7 +195,7 @@ private:
     void refuseReply(const Entity &entity, Converted &done, const QString &why);
     void placeBatch(QList<Converted> &batch);
     void logBatch(const QList<Converted> &batch);
-    void dropFile(Converted &done, const QString &path);
+    void dropFile(Converted &done, const QString &name);
     // Deletes the records of files now in place (inside a transaction).
     void forgetPlaced(db::Connection &conn);
 
@@ -196,21 +211,27 @@ private:
     // written there, and those found no longer running.
     struct SeenFolder {
         QSet<QString> trusted, dead;
+        QSet<QString> emptied; // dead ones with no hidden file left there
     };
     QSet<QString> writersShown(const QString &folder, const QList<Recorded> &recorded);
     // Settles one folder's hidden files; false when it cannot be read.
     bool recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen);
-    bool placeRecovered(db::Connection &conn, const Hidden &hidden, const QString &target);
+    bool placeRecovered(db::Connection &conn, const fs::Folder &dir, const Hidden &hidden, const QString &name);
     bool mayStillCommit(db::Connection &conn, const Hidden &hidden);
     static bool messageMarked(db::Connection &conn, qint64 key);
     QString recoveredLogLine(db::Connection &conn, qint64 key, const QString &fileName);
     void forgetSettled(db::Connection &conn, const QList<Recorded> &recorded, const QMap<QString, SeenFolder> &read);
+    // Deletes the lock files of dead controllers whose files and records
+    // are all gone from a folder read now.
+    void removeDeadLocks(db::Connection &conn, const QMap<QString, SeenFolder> &read);
     void cleanStaging(db::Connection &conn);
     void supplierPhase(db::Connection &conn);
     // Says once per run, through the program's log, why a message waits.
     void reportMessage(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
                        const QString &reason);
     void reportFile(const QString &path, const QString &what, const QString &reason);
+    // Says once per run why a folder is not used.
+    void reportFolder(const QString &folder, const QString &reason);
     // Says once per run and file that messages wait for its name.
     void reportWaitingForReader(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
                                 const QString &path);
@@ -231,6 +252,9 @@ private:
     QSet<QString> m_claimed;
     // Records of files in place, deleted with the next transaction.
     QStringList m_placedRecords;
+    // Folders read this cycle that show none of the files and locks their
+    // records name: nothing new is delivered there.
+    QSet<QString> m_foreignFolders;
 };
 
 } // namespace zp

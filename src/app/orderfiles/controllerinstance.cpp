@@ -1,7 +1,5 @@
 #include "app/orderfiles/controllerinstance.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 
@@ -31,36 +29,66 @@ ControllerInstance::~ControllerInstance() {
         lock.release(lock.holdsPath());
 }
 
-QString ControllerInstance::lockPath(const QString &folder, const QString &instance) const {
-    return folder + u'/' + kPrefix + instance + QStringLiteral(".lock");
+QString ControllerInstance::lockName(const QString &instance) { return kPrefix + instance + QStringLiteral(".lock"); }
+
+QString ControllerInstance::id(const QString &folder) const { return m_folderIds.value(folder, m_id); }
+
+bool ControllerInstance::isMine(const QString &instance) const {
+    if (instance == m_id)
+        return true;
+    for (const QString &id : m_folderIds)
+        if (id == instance)
+            return true;
+    return false;
+}
+
+const fs::Folder *ControllerInstance::folder(const QString &path, QString *error, bool *refused) {
+    if (const auto found = m_folders.find(path); found != m_folders.end()) {
+        if (refused)
+            *refused = false;
+        return &found->second;
+    }
+    fs::Folder opened;
+    if (!opened.open(path, error, refused))
+        return nullptr;
+    return &m_folders.emplace(path, std::move(opened)).first->second;
 }
 
 bool ControllerInstance::enter(const QString &folder, QString *error) {
-    auto found = m_locks.find(folder);
-    if (found != m_locks.end() && found->second.isLocked() && found->second.holdsPath())
-        return true;
+    if (const auto found = m_locks.find(folder); found != m_locks.end()) {
+        if (found->second.isLocked() && found->second.holdsPath())
+            return true;
+        // Vanished from view: the folder is walked again and gets a lock of
+        // a new id, so the old lock, wherever it lies now, vouches for no
+        // file written from here on.
+        m_folderIds.insert(folder, randomId());
+        m_folders.erase(folder);
+        m_locks.erase(found);
+    }
+    QString why;
+    const fs::Folder *dir = this->folder(folder, &why);
     fs::LockFile lock;
     // Synced once made: after a power cut a lock file that is there and
     // free still says its instance no longer runs.
-    if (lock.tryLock(lockPath(folder, m_id), true) != fs::LockFile::Result::Locked || !fs::syncFolder(folder)) {
+    if (!dir || lock.tryLock(*dir, lockName(id(folder)), true) != fs::LockFile::Result::Locked || !dir->sync()) {
         if (error)
             *error = QStringLiteral("the folder \"%1\" does not take the controller's lock file").arg(folder);
         return false;
     }
-    if (found != m_locks.end())
-        m_relocked.insert(folder);
     m_locks[folder] = std::move(lock);
     return true;
 }
 
-QString ControllerInstance::temporaryPrefix() const { return kPrefix + m_id + QStringLiteral(".tmp."); }
-
-QString ControllerInstance::readyName(qint64 key) const {
-    return kPrefix + m_id + QStringLiteral(".ready.") + QString::number(key) + suffix();
+QString ControllerInstance::temporaryPrefix(const QString &folder) const {
+    return kPrefix + id(folder) + QStringLiteral(".tmp.");
 }
 
-QString ControllerInstance::sendName() const {
-    return kPrefix + m_id + QStringLiteral(".send.") + randomId() + suffix();
+QString ControllerInstance::readyName(const QString &folder, qint64 key) const {
+    return kPrefix + id(folder) + QStringLiteral(".ready.") + QString::number(key) + suffix();
+}
+
+QString ControllerInstance::sendName(const QString &folder) const {
+    return kPrefix + id(folder) + QStringLiteral(".send.") + randomId() + suffix();
 }
 
 bool ControllerInstance::parse(const QString &folder, const QString &fileName, Hidden &out) {
@@ -74,6 +102,7 @@ bool ControllerInstance::parse(const QString &folder, const QString &fileName, H
     out = Hidden();
     out.instance = instance;
     out.path = folder + u'/' + fileName;
+    out.file = fileName;
     if (tail == QLatin1String("lock")) {
         out.kind = Hidden::Lock;
         return true;
@@ -106,39 +135,35 @@ bool ControllerInstance::parse(const QString &folder, const QString &fileName, H
     return false;
 }
 
-bool ControllerInstance::holdsFirstLock(const QString &folder) const {
-    const auto found = m_locks.find(folder);
-    return found != m_locks.end() && found->second.isLocked() && found->second.holdsPath() &&
-           !m_relocked.contains(folder);
-}
-
-fs::LockFile::Result ControllerInstance::testLock(const QString &folder, const QString &instance,
-                                                  QString *error) const {
+fs::LockFile::Result ControllerInstance::testLock(const QString &folder, const QString &instance, QString *error) {
     fs::LockFile theirs;
-    const fs::LockFile::Result result = theirs.tryLock(lockPath(folder, instance), false);
+    const fs::Folder *dir = this->folder(folder, error);
+    if (!dir)
+        return fs::LockFile::Result::Failed;
+    const fs::LockFile::Result result = theirs.tryLock(*dir, lockName(instance), false);
     if (error)
         *error = theirs.error();
     return result;
 }
 
 bool ControllerInstance::recoverFolder(const QString &folder, const std::function<void(const Hidden &)> &recover,
-                                       QStringList *untestable, QSet<QString> *dead) {
-    const QDir dir(folder);
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isReadable() || !info.isExecutable())
+                                       QStringList *untestable, QSet<QString> *dead, QSet<QString> *emptied) {
+    const fs::Folder *dir = this->folder(folder);
+    QStringList names;
+    if (!dir || !fs::namesIn(*dir, names))
         return false;
-    const QStringList names = dir.entryList({kPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.sort();
     QMap<QString, QList<Hidden>> byInstance;
-    for (const QString &name : names) {
+    for (const QString &name : std::as_const(names)) {
         Hidden hidden;
-        if (parse(folder, name, hidden))
+        if (name.startsWith(kPrefix) && parse(folder, name, hidden))
             byInstance[hidden.instance].append(hidden);
     }
     for (auto it = byInstance.cbegin(); it != byInstance.cend(); ++it) {
         Owner owner = Owner::Mine;
         fs::LockFile theirs;
-        if (it.key() != m_id) {
-            switch (theirs.tryLock(lockPath(folder, it.key()), false)) {
+        if (!isMine(it.key())) {
+            switch (theirs.tryLock(*dir, lockName(it.key()), false)) {
             case fs::LockFile::Result::Busy: continue; // still running
             case fs::LockFile::Result::Locked:
                 owner = Owner::Dead;
@@ -159,13 +184,31 @@ bool ControllerInstance::recoverFolder(const QString &folder, const std::functio
                 continue;
             hidden.owner = owner;
             recover(hidden);
-            if (QFileInfo::exists(hidden.path))
+            // The recovery may have walked the folder again.
+            if (const fs::Folder *now = this->folder(folder); !now || fs::existsIn(*now, hidden.file))
                 left = true;
         }
-        if (theirs.isLocked())
-            theirs.release(!left);
+        if (theirs.isLocked() && !left && emptied)
+            emptied->insert(it.key());
     }
     return true;
+}
+
+bool ControllerInstance::removeDeadLock(const QString &folder, const QString &instance, QString *error) {
+    const fs::Folder *dir = this->folder(folder, error);
+    if (!dir)
+        return false;
+    fs::LockFile theirs;
+    switch (theirs.tryLock(*dir, lockName(instance), false)) {
+    case fs::LockFile::Result::Locked: break;
+    case fs::LockFile::Result::Missing: return true;
+    case fs::LockFile::Result::Busy:
+    case fs::LockFile::Result::Failed:
+        if (error)
+            *error = theirs.error();
+        return false;
+    }
+    return theirs.remove(error) && dir->sync(error);
 }
 
 } // namespace zp::orderfiles

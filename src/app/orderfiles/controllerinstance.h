@@ -18,9 +18,12 @@
 //   .zpc.<id>.send.<random>.zpc         a supplier file while it is sent
 // Earlier versions named ready and send files after the order file
 // (.zpc.<id>.ready.<key>.<name>, .zpc.<id>.send.<name>); those are still read.
+// Every file of a folder is made, moved and removed relative to the folder
+// opened through the checked walk (fs::Folder), never through a link.
 
 #include "platform/fs/files.h"
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,18 +40,32 @@ public:
     ControllerInstance(const ControllerInstance &) = delete;
     ControllerInstance &operator=(const ControllerInstance &) = delete;
 
+    // The id it started with.
     const QString &id() const { return m_id; }
+    // The id its files and records in folder carry: a new one once its lock
+    // file there vanished from view during the run (a clean-up removed it, a
+    // mount hides it), so a lock left beneath a mount names an id no record
+    // written since carries.
+    QString id(const QString &folder) const;
+    // True for every id this instance has had in this run.
+    bool isMine(const QString &instance) const;
 
-    // Holds this instance's lock in folder (made again when a clean-up
-    // removed it); false when it cannot, *error saying why. Call before
-    // writing a hidden file there.
+    // folder opened through the checked walk (fs::Folder), once until
+    // forgetFolders (each cycle's start); nullptr when it cannot be, *error
+    // saying why and *refused whether a link on its path was refused.
+    const fs::Folder *folder(const QString &path, QString *error = nullptr, bool *refused = nullptr);
+    void forgetFolders() { m_folders.clear(); }
+
+    // Holds this instance's lock in folder (made again, under a new id, when
+    // it vanished from view); false when it cannot, *error saying why. Call
+    // before writing a hidden file there.
     bool enter(const QString &folder, QString *error = nullptr);
 
-    QString temporaryPrefix() const;
+    QString temporaryPrefix(const QString &folder) const;
     static QString suffix() { return QStringLiteral(".zpc"); }
-    QString readyName(qint64 key) const;
+    QString readyName(const QString &folder, qint64 key) const;
     // A new send name (random: the supplier file's name is recorded).
-    QString sendName() const;
+    QString sendName(const QString &folder) const;
 
     // Whose hidden file it is, as far as this instance can tell.
     enum class Owner {
@@ -65,33 +82,35 @@ public:
         qint64 key = 0; // Ready: the message's NumRegisto
         QString name;   // earlier versions' Ready and Send: the visible name
         QString path;   // the hidden file itself
+        QString file;   // its name in the folder
     };
     // Reads a hidden name of ours; false for any other name.
     static bool parse(const QString &folder, const QString &fileName, Hidden &out);
 
-    // True while this instance holds the first lock it made in folder in
-    // this run (not one made again after a clean-up or a folder swapped
-    // under it): the folder is still the one it has written in since.
-    bool holdsFirstLock(const QString &folder) const;
-
     // How another instance's lock in folder tests now.
-    fs::LockFile::Result testLock(const QString &folder, const QString &instance, QString *error = nullptr) const;
+    fs::LockFile::Result testLock(const QString &folder, const QString &instance, QString *error = nullptr);
 
     // Calls recover for each hidden file (lock files aside) in folder that
-    // is not another running instance's. A dead instance's lock is held
-    // meanwhile and removed with it once none of its files is left. Returns
-    // false (nothing done) when the folder cannot be read. untestable
-    // receives "<instance>: <why>" for each lock that cannot be tested, dead
-    // the instances found no longer running there.
+    // is not another running instance's; a dead instance's lock is held
+    // meanwhile and left in place. Returns false (nothing done) when the
+    // folder cannot be read. untestable receives "<instance>: <why>" for
+    // each lock that cannot be tested, dead the instances found no longer
+    // running there, emptied those of them with no hidden file left.
     bool recoverFolder(const QString &folder, const std::function<void(const Hidden &)> &recover,
-                       QStringList *untestable = nullptr, QSet<QString> *dead = nullptr);
+                       QStringList *untestable = nullptr, QSet<QString> *dead = nullptr,
+                       QSet<QString> *emptied = nullptr);
+
+    // Deletes the lock file of an instance that no longer runs from folder,
+    // the deletion synced; false when it runs again or the deletion fails.
+    bool removeDeadLock(const QString &folder, const QString &instance, QString *error = nullptr);
 
 private:
-    QString lockPath(const QString &folder, const QString &instance) const;
+    static QString lockName(const QString &instance);
 
     QString m_id;
     std::map<QString, fs::LockFile> m_locks;
-    QSet<QString> m_relocked; // folders whose lock was made again
+    std::map<QString, fs::Folder> m_folders;
+    QMap<QString, QString> m_folderIds; // folders whose lock was made again
 };
 
 } // namespace zp::orderfiles

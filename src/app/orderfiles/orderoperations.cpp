@@ -115,18 +115,6 @@ QString describe(const std::exception &e) {
     return QString::fromLocal8Bit(e.what());
 }
 
-// Puts a supplier file back under its own name after a send that did not
-// happen, durably; false leaves it for the next cycle's recovery.
-bool putBack(const QString &sendPath, const QString &path) {
-    QString error;
-    if (fs::renameNoReplace(sendPath, path, &error) && fs::syncFolder(QFileInfo(path).absolutePath(), &error))
-        return true;
-    log::warning(
-        zpController(),
-        QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3").arg(path, sendPath, error));
-    return false;
-}
-
 // Stages the order's lines "N", many rows a statement.
 void stageSupplierLines(db::Connection &conn, const SupplierWrite &job) {
     // The values every row shares bound once, each line's code and quantity
@@ -277,9 +265,11 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
         }
         // The cheap checks first: a backlog whose folder is missing is never
         // deciphered, and never waits for the stamp's second.
-        result.reason = fs::folderProblem(eq.directorio);
-        if (!result.reason.isEmpty())
+        result.reason = fs::folderProblem(eq.directorio, &result.folderRefused);
+        if (!result.reason.isEmpty()) {
+            result.folder = fs::folderOf(eq.directorio);
             return result;
+        }
         const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
         // The stamp adds digits and "_" only: the name's form is known now.
         if (!fs::isPlainFileName(orderfiles::clientFileName(eq.nomeFicheiro, stamped, m_clock.now(), eq.extensao))) {
@@ -372,15 +362,14 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
     const QString &strFicheiro, const QString &strValidarConteudo, QString *reason) {
     db::Connection conn;
     SupplierOrder order;
-    QString sendPath;
     bool moved = false;
     try {
         if (const auto outcome = readSupplierOrder(conn, strDirectorio, strFicheiro, strValidarConteudo,
                                                    strCodigoExterno, order, reason))
             return *outcome;
-        sendPath = order.folder + u'/' + m_instance.sendName();
-        if (const auto outcome = takeSupplierFile(conn, order, sendPath))
+        if (const auto outcome = takeSupplierFile(conn, order))
             return *outcome;
+        const QString &sendPath = order.sendPath;
         moved = true;
         step(CycleStep::AfterSupplierMove);
 
@@ -391,14 +380,14 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             // goes back to the folder (whichever of the two moves it), sent by
             // a later cycle.
             moved = false;
-            if (QFileInfo::exists(sendPath))
-                putBack(sendPath, order.path);
+            if (const fs::Folder *dir = m_instance.folder(order.folder); dir && fs::existsIn(*dir, order.sendName))
+                putBack(order);
             return SupplierOutcome::Gone;
         }
         if (committed == SupplierCommit::NotWritten) {
             // Nothing was sent: the order is not lost with its file.
             moved = false;
-            if (putBack(sendPath, order.path))
+            if (putBack(order))
                 FileRecords::forget(conn, sendPath);
             if (!m_notSentLogged.contains(order.path)) {
                 m_notSentLogged.insert(order.path);
@@ -418,7 +407,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         // failed commit took back.
         m_log(orderfiles::supplierSentLogLine(strNomeBVX, strFicheiro));
         throttledEventPass();
-        clearSentFile(conn, order, sendPath);
+        clearSentFile(conn, order);
         return SupplierOutcome::Sent;
     } catch (const std::exception &e) {
         // The window's log reads the description; the details go to the
@@ -434,8 +423,8 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             // its name, and the record with it; what fails here is left to
             // the next cycle's recovery, which reads the record.
             try {
-                if (putBack(sendPath, order.path) && conn.isOpen())
-                    FileRecords::forget(conn, sendPath);
+                if (putBack(order) && conn.isOpen())
+                    FileRecords::forget(conn, order.sendPath);
             } catch (const std::exception &) {
             }
         }
@@ -457,6 +446,9 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
             *reason = why;
         return SupplierOutcome::Stayed;
     };
+    // Only an absolute folder, as on the client side.
+    if (fs::folderForm(strDirectorio) != fs::FolderForm::Absolute)
+        return stays(fs::folderProblem(strDirectorio));
     order.path = fs::pathInFolder(strDirectorio, strFicheiro);
     if (order.path.isEmpty())
         return stays(QStringLiteral("the file name is not a plain name"));
@@ -466,12 +458,15 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
     {
         QByteArray bytes;
         QString error;
-        switch (fs::readFile(order.path, m_supplierFileLimit, bytes, &error)) {
+        const fs::Folder *dir = m_instance.folder(order.folder, &error);
+        if (!dir)
+            return stays(QStringLiteral("the folder \"%1\" cannot be used: %2").arg(order.folder, error));
+        switch (fs::readFile(*dir, order.name, m_supplierFileLimit, bytes, &error)) {
         case fs::ReadResult::Read: break;
         case fs::ReadResult::TooLarge:
             return stays(QStringLiteral("the file is larger than %1 bytes").arg(m_supplierFileLimit));
         case fs::ReadResult::Failed:
-            if (!QFileInfo::exists(order.path))
+            if (!fs::existsIn(*dir, order.name))
                 return SupplierOutcome::Gone;
             throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(order.path),
                         error);
@@ -499,31 +494,45 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
     return std::nullopt;
 }
 
-std::optional<OrderFileOperations::SupplierOutcome>
-OrderFileOperations::takeSupplierFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath) {
+std::optional<OrderFileOperations::SupplierOutcome> OrderFileOperations::takeSupplierFile(db::Connection &conn,
+                                                                                          SupplierOrder &order) {
     ensureFilesTable(conn);
     // Out of the folder's listing before the transaction: another
     // controller can no longer take it, and a restart finds it by its record.
     QString error;
-    if (!m_instance.enter(order.folder, &error))
+    const fs::Folder *dir = m_instance.enter(order.folder, &error) ? m_instance.folder(order.folder, &error) : nullptr;
+    if (!dir)
         throw Error(errors::PermissionDenied,
                     QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador").arg(order.folder),
                     error);
-    FileRecords::insert(conn, sendPath, m_instance.id(), order.name, QStringLiteral("P"));
-    if (!fs::renameNoReplace(order.path, sendPath, &error)) {
-        FileRecords::forget(conn, sendPath);
-        if (!QFileInfo::exists(order.path))
+    order.instanceId = m_instance.id(order.folder);
+    order.sendName = m_instance.sendName(order.folder);
+    order.sendPath = order.folder + u'/' + order.sendName;
+    FileRecords::insert(conn, order.sendPath, order.instanceId, order.name, QStringLiteral("P"));
+    if (!fs::renameIn(*dir, order.name, order.sendName, &error)) {
+        FileRecords::forget(conn, order.sendPath);
+        if (!fs::existsIn(*dir, order.name))
             return SupplierOutcome::Gone;
         throw Error(errors::PermissionDenied,
                     QStringLiteral("Não foi possível mudar o nome do ficheiro \"%1\"").arg(order.path), error);
     }
-    if (!fs::syncFolder(order.folder, &error)) {
-        if (putBack(sendPath, order.path))
-            FileRecords::forget(conn, sendPath);
+    if (!dir->sync(&error)) {
+        if (putBack(order))
+            FileRecords::forget(conn, order.sendPath);
         throw Error(errors::PermissionDenied,
                     QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(order.folder), error);
     }
     return std::nullopt;
+}
+
+bool OrderFileOperations::putBack(const SupplierOrder &order) {
+    QString error;
+    const fs::Folder *dir = m_instance.folder(order.folder, &error);
+    if (dir && fs::renameIn(*dir, order.sendName, order.name, &error) && dir->sync(&error))
+        return true;
+    log::warning(zpController(), QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3")
+                                     .arg(order.path, order.sendPath, error));
+    return false;
 }
 
 OrderFileOperations::SupplierCommit
@@ -552,9 +561,9 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
                                              strNomeBVX, lines, [this] { throttledEventPass(); });
     }
 
-    SupplierWrite job{strEntidade,         strContribuinte, strCodigoBVX,    strCodigoExterno,
-                      strNomeBVX,          order.number,    order.date,      std::exchange(order.products, {}),
-                      std::move(prepared), sendPath,        m_instance.id(), m_stepHook};
+    SupplierWrite job{strEntidade,         strContribuinte, strCodigoBVX,     strCodigoExterno,
+                      strNomeBVX,          order.number,    order.date,       std::exchange(order.products, {}),
+                      std::move(prepared), sendPath,        order.instanceId, m_stepHook};
     if (!m_eventPass)
         return writeSupplierOrder(conn, job);
 
@@ -595,16 +604,16 @@ void OrderFileOperations::throttledEventPass() {
     m_sinceEventPass.start();
 }
 
-void OrderFileOperations::clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath) {
+void OrderFileOperations::clearSentFile(db::Connection &conn, const SupplierOrder &order) {
     try {
         QString error;
-        if (!fs::removeFile(sendPath, &error) || !fs::syncFolder(order.folder, &error))
+        const fs::Folder *dir = m_instance.folder(order.folder, &error);
+        if (!dir || !fs::removeIn(*dir, order.sendName, &error) || !dir->sync(&error))
             throw Error(errors::PermissionDenied, error);
-        FileRecords::forget(conn, sendPath);
+        FileRecords::forget(conn, order.sendPath);
     } catch (const std::exception &e) {
-        log::warning(
-            zpController(),
-            QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2").arg(sendPath, describe(e)));
+        log::warning(zpController(), QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2")
+                                         .arg(order.sendPath, describe(e)));
     }
 }
 

@@ -57,6 +57,7 @@ struct ClientFile {
     QString fileName;
     QString path;
     QByteArray bytes;
+    bool folderRefused = false; // reason: a link on the folder's path is refused
 };
 
 class OrderFileOperations {
@@ -149,6 +150,7 @@ private:
     // A supplier file read and checked, ready to be sent.
     struct SupplierOrder {
         QString path, folder, name;
+        QString sendName, sendPath, instanceId; // once taken
         QString date, number;
         QList<orderfiles::SupplierProductLine> products;
     };
@@ -157,10 +159,12 @@ private:
                                                      const QString &strFicheiro, const QString &strValidarConteudo,
                                                      const QString &strCodigoExterno, SupplierOrder &order,
                                                      QString *reason);
-    // Records it as pending and moves it to sendPath (durably); Gone when
-    // another controller took it first.
-    std::optional<SupplierOutcome> takeSupplierFile(db::Connection &conn, const SupplierOrder &order,
-                                                    const QString &sendPath);
+    // Records it as pending and moves it to a send name (durably); Gone
+    // when another controller took it first.
+    std::optional<SupplierOutcome> takeSupplierFile(db::Connection &conn, SupplierOrder &order);
+    // Puts the file back under its own name after a send that did not
+    // happen, durably; false leaves it for the next cycle's recovery.
+    bool putBack(const SupplierOrder &order);
     // Stages the lines and writes the order message in one transaction that
     // confirms the pending record (aside when there is an event pass);
     // nothing stays when it does not commit.
@@ -171,7 +175,7 @@ private:
     // The event pass, at most every kEventPassMs.
     void throttledEventPass();
     // The sent file deleted, then its record once the deletion is durable.
-    void clearSentFile(db::Connection &conn, const SupplierOrder &order, const QString &sendPath);
+    void clearSentFile(db::Connection &conn, const SupplierOrder &order);
 
     OpenConnection m_open;
     ControllerClock &m_clock;

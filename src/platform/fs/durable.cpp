@@ -1,5 +1,6 @@
 #include "platform/fs/durable.h"
 
+#include "platform/fs/folderfiles.h"
 #include "platform/fs/internal.h"
 
 #include <QFile>
@@ -20,154 +21,6 @@ using detail::randomSuffix;
 using detail::setError;
 using detail::systemError;
 
-QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync, QString *error,
-                       const QString &suffix) {
-    QString temporary;
-    QFile file;
-    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
-        temporary = folder + u'/' + prefix + randomSuffix() + suffix;
-        file.setFileName(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFile::exists(temporary))
-            break;
-    }
-    if (!file.isOpen()) {
-        setError(error, file.errorString());
-        return QString();
-    }
-    QString why;
-    qint64 allowed = detail::faults() ? detail::faults()->writeLimit(temporary) : -1;
-    if (allowed >= 0 && allowed < bytes.size()) {
-        file.write(bytes.constData(), allowed);
-        why = injected();
-    } else if (file.write(bytes) != bytes.size() || !file.flush()) {
-        why = file.errorString();
-    } else if (detail::faults() && (detail::faults()->wrote(temporary, bytes), false)) {
-    } else if (sync && faultSync(temporary, &why)) {
-    } else if (sync && ::fsync(file.handle()) != 0) {
-        why = systemError(errno);
-    } else if (sync && detail::faults()) {
-        detail::faults()->syncedFile(temporary);
-    }
-    file.close();
-    if (why.isEmpty() && file.error() != QFileDevice::NoError)
-        why = file.errorString();
-    if (!why.isEmpty()) {
-        QFile::remove(temporary);
-        setError(error, why);
-        return QString();
-    }
-    return temporary;
-}
-
-bool renameNoReplace(const QString &from, const QString &to, QString *error) {
-    if (detail::faults() && detail::faults()->failRename(from, to)) {
-        setError(error, injected());
-        return false;
-    }
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    int result = -1;
-    if (detail::faults() && detail::faults()->refuseNoReplace())
-        errno = EINVAL;
-    else
-        result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // File systems without the flag: a hard link also refuses an existing name.
-        result = ::link(source.constData(), target.constData());
-        if (result == 0) {
-            if (Faults *f = detail::faults())
-                f->linked(from, to);
-            ::unlink(source.constData());
-            if (Faults *f = detail::faults())
-                f->removed(from);
-        }
-        if (result == 0)
-            return true;
-        setError(error, systemError(errno));
-        return false;
-    }
-    if (result == 0) {
-        if (Faults *f = detail::faults())
-            f->renamed(from, to);
-        return true;
-    }
-    setError(error, systemError(errno));
-    return false;
-}
-
-namespace {
-
-// Opens the folder and runs sync (syncfs or fsync) on it.
-bool syncThrough(const QString &folder, int (*sync)(int), QString *error) {
-    if (faultSync(folder, error))
-        return false;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, systemError(errno));
-        return false;
-    }
-    const bool ok = sync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!ok)
-        setError(error, systemError(err));
-    return ok;
-}
-
-} // namespace
-
-bool syncData(const QString &folder, QString *error) {
-    if (!syncThrough(folder, ::syncfs, error))
-        return false;
-    if (Faults *f = detail::faults())
-        f->syncedData(folder);
-    return true;
-}
-
-bool syncFolder(const QString &folder, QString *error) {
-    if (!syncThrough(folder, ::fsync, error))
-        return false;
-    if (Faults *f = detail::faults())
-        f->syncedFolder(folder);
-    return true;
-}
-
-bool sameFile(const QString &a, const QString &b) {
-    struct stat first {};
-    struct stat second {};
-    if (::stat(QFile::encodeName(a).constData(), &first) != 0 || ::stat(QFile::encodeName(b).constData(), &second) != 0)
-        return false;
-    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
-        return true;
-    if (!S_ISREG(first.st_mode) || !S_ISREG(second.st_mode) || first.st_size != second.st_size)
-        return false;
-    QFile left(a), right(b);
-    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly))
-        return false;
-    while (!left.atEnd()) {
-        const QByteArray chunk = left.read(64 * 1024);
-        if (chunk.isEmpty() || right.read(chunk.size()) != chunk)
-            return false;
-    }
-    return right.atEnd();
-}
-
-bool removeFile(const QString &path, QString *error) {
-    if (detail::faults() && detail::faults()->failRemove(path)) {
-        setError(error, injected());
-        return false;
-    }
-    if (::unlink(QFile::encodeName(path).constData()) == 0) {
-        if (Faults *f = detail::faults())
-            f->removed(path);
-        return true;
-    }
-    if (errno == ENOENT)
-        return true;
-    setError(error, systemError(errno));
-    return false;
-}
-
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error) {
     // A temporary of ours beside path; gone again unless renamed into place.
     PrivateFile file;
@@ -177,9 +30,8 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *err
         f->wrote(file.path(), bytes);
     if (!file.setMode(defaultFileMode(), error) || !file.sync(error))
         return false;
-    if (!renameNoReplace(file.path(), path, error))
-        return false;
-    return syncFolder(QFileInfo(path).absolutePath(), error);
+    return renameIn(file.folder(), detail::namePart(file.path()), detail::namePart(path), error) &&
+           file.folder().sync(error);
 }
 
 unsigned defaultFileMode() {

@@ -10,32 +10,6 @@
 
 namespace zp::fs {
 
-// Writes bytes into a new file folder/<prefix><random><suffix> (the prefix
-// should start with "." so no order-file pattern lists it), synced when
-// asked. Returns its path, or "" (nothing left behind) on failure.
-QString writeTemporary(const QString &folder, const QString &prefix, const QByteArray &bytes, bool sync,
-                       QString *error = nullptr, const QString &suffix = QStringLiteral(".tmp"));
-
-// Moves from to to, unless something of that name is already there (a file
-// still waiting for its reader is never replaced). from stays on failure.
-// Where the file system cannot rename without replacing (NFS), a hard link
-// and an unlink of from do it: a stop between the two leaves both names on
-// one file (sameFile tells).
-bool renameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
-
-// True when both paths name one file (one inode: a hard link), or two
-// regular files holding the same bytes.
-bool sameFile(const QString &a, const QString &b);
-
-// Syncs the data of every file written on the folder's file system.
-bool syncData(const QString &folder, QString *error = nullptr);
-
-// Syncs a folder, so that the renames done in it survive a power cut.
-bool syncFolder(const QString &folder, QString *error = nullptr);
-
-// Removes a file (true when it is gone, also when it was not there).
-bool removeFile(const QString &path, QString *error = nullptr);
-
 // Writes bytes as the file at path, whole or not at all: a hidden temporary
 // file in the same folder, synced, renamed to path without replacing what is
 // there, and the folder synced; once this returns true the file survives a

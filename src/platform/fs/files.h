@@ -10,8 +10,8 @@
 //   name holding a path separator, or "." / "..", is refused;
 // - a file another program may be reading appears whole or not at all: it is
 //   written under a hidden temporary name (a leading "."), synced, renamed
-//   into place, and its folder synced (SaveFile; writeFileDurably without
-//   replacing anything);
+//   into place, and its folder synced (SaveFile; writeFileDurably and the
+//   controller's createIn/renameIn without replacing anything);
 // - every creation, write, sync, rename and removal passes the fault seam
 //   (Faults), so tests make any of them fail without root;
 // - a write never follows a symbolic link another user may have planted, at
@@ -20,6 +20,7 @@
 
 #include "platform/fs/durable.h"
 #include "platform/fs/faults.h"
+#include "platform/fs/folderfiles.h"
 #include "platform/fs/links.h"
 #include "platform/fs/locks.h"
 #include "platform/fs/paths.h"

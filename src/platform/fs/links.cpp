@@ -109,7 +109,21 @@ QString Folder::filePath(const QString &name) const {
 }
 
 bool Folder::open(const QString &path, QString *error) {
+    bool refused = false;
+    QString why;
+    if (open(path, &why, &refused))
+        return true;
+    if (refused)
+        detail::refuse(error, why);
+    else
+        setError(error, why);
+    return false;
+}
+
+bool Folder::open(const QString &path, QString *error, bool *refused) {
     close();
+    if (refused)
+        *refused = false;
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
     // Walked a name at a time from the root: a folder is opened without
     // following a link, and a link is read and checked before its text is
@@ -160,7 +174,9 @@ bool Folder::open(const QString &path, QString *error) {
         if (const QString why = folderLinkProblem(linkPath, linkStat.st_uid, folderStat); !why.isEmpty()) {
             ::close(fd);
             fd = -1;
-            detail::refuse(error, why);
+            if (refused)
+                *refused = true;
+            setError(error, why);
             return false;
         }
         if (++links > MaxLinks)

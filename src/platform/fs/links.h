@@ -39,6 +39,9 @@ public:
     // Opens path (absolute, or against the working folder). A refused link
     // is logged; on failure *error says why.
     bool open(const QString &path, QString *error = nullptr);
+    // The same, a refused link not logged: *refused tells whether the walk
+    // met one (the caller says so in its own words).
+    bool open(const QString &path, QString *error, bool *refused);
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
     // The path as given (made absolute): how the folder is named to the seam.

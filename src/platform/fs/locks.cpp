@@ -1,6 +1,8 @@
 #include "platform/fs/locks.h"
 
+#include "platform/fs/folderfiles.h"
 #include "platform/fs/internal.h"
+#include "platform/fs/links.h"
 
 #include <QFile>
 
@@ -29,15 +31,26 @@ LockFile &LockFile::operator=(LockFile &&other) noexcept {
 
 LockFile::Result LockFile::tryLock(const QString &path, bool create) {
     release();
+    Folder folder;
+    if (!folder.open(detail::folderPart(path), &m_error))
+        return Result::Failed;
+    return tryLock(folder, detail::namePart(path), create);
+}
+
+LockFile::Result LockFile::tryLock(const Folder &folder, const QString &name, bool create) {
+    release();
+    const QString path = folder.filePath(name);
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
     if (detail::faults() && detail::faults()->failLockOpen(path)) {
         m_error = QStringLiteral("Permission denied (injected)");
         return Result::Failed;
     }
-    const QByteArray name = QFile::encodeName(path);
-    struct stat before {};
-    const bool existed = ::lstat(name.constData(), &before) == 0;
-    const int fd = ::open(name.constData(), flags, 0600);
+    if (!folder.isOpen()) {
+        m_error = QStringLiteral("the folder is not open");
+        return Result::Failed;
+    }
+    const bool existed = existsIn(folder, name);
+    const int fd = ::openat(folder.descriptor(), QFile::encodeName(name).constData(), flags, 0600);
     if (fd >= 0 && !existed && detail::faults())
         detail::faults()->wrote(path, QByteArray());
     if (fd < 0) {
@@ -55,21 +68,55 @@ LockFile::Result LockFile::tryLock(const QString &path, bool create) {
     return Result::Locked;
 }
 
+namespace {
+
+// Whether name in folder is the file open at fd.
+bool namesFile(const Folder &folder, const QString &name, int fd) {
+    struct stat held {
+    }, named{};
+    return fd >= 0 && folder.isOpen() && ::fstat(fd, &held) == 0 &&
+           ::fstatat(folder.descriptor(), QFile::encodeName(name).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
+
 bool LockFile::holdsPath() const {
-    struct stat held {};
-    struct stat named {};
-    if (m_fd < 0 || ::fstat(m_fd, &held) != 0 || ::lstat(QFile::encodeName(m_path).constData(), &named) != 0)
+    if (m_fd < 0)
         return false;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    Folder folder;
+    bool refused = false;
+    return folder.open(detail::folderPart(m_path), nullptr, &refused) &&
+           namesFile(folder, detail::namePart(m_path), m_fd);
 }
 
 void LockFile::release(bool removeFile) {
     if (m_fd < 0)
         return;
-    if (removeFile)
-        ::unlink(QFile::encodeName(m_path).constData());
+    if (removeFile) {
+        remove();
+        return;
+    }
     ::close(m_fd);
     m_fd = -1;
+}
+
+bool LockFile::remove(QString *error) {
+    if (m_fd < 0) {
+        detail::setError(error, QStringLiteral("the lock is not held"));
+        return false;
+    }
+    Folder folder;
+    bool refused = false;
+    bool removed = true;
+    const QString name = detail::namePart(m_path);
+    if (folder.open(detail::folderPart(m_path), error, &refused) && namesFile(folder, name, m_fd))
+        removed = removeIn(folder, name, error);
+    else if (!folder.isOpen())
+        removed = false;
+    ::close(m_fd);
+    m_fd = -1;
+    return removed;
 }
 
 } // namespace zp::fs

@@ -5,8 +5,12 @@
 
 namespace zp::fs {
 
+class Folder;
+
 // An advisory lock (flock) on a file, held while the object holds it. Two
 // objects conflict even inside one process; the lock goes with the process.
+// The file is opened relative to its folder, opened through the checked walk
+// (Folder), never through a link.
 class LockFile {
 public:
     LockFile() = default;
@@ -19,15 +23,22 @@ public:
     enum class Result { Locked, Busy, Missing, Failed };
     // Takes the lock without waiting; create: make the file when missing.
     Result tryLock(const QString &path, bool create);
+    // The same for name in an open folder.
+    Result tryLock(const Folder &folder, const QString &name, bool create);
     bool isLocked() const { return m_fd >= 0; }
     const QString &path() const { return m_path; }
     // Why the last tryLock could not open the file.
     const QString &error() const { return m_error; }
-    // True while the path still names the locked file (a clean-up may have
-    // removed or replaced it).
+    // True while the path (its folder walked again) still names the locked
+    // file (a clean-up may have removed or replaced it, a mount hidden it).
     bool holdsPath() const;
-    // Drops the lock (and removes the file first when asked).
+    // Drops the lock (and removes the file first when asked and the path
+    // still names it).
     void release(bool removeFile = false);
+    // Removes the file while its path still names it, through the fault
+    // seam, and drops the lock; false (the lock dropped all the same) when
+    // the removal fails.
+    bool remove(QString *error = nullptr);
 
 private:
     int m_fd = -1;

@@ -1,11 +1,13 @@
 #include "platform/fs/paths.h"
 
 #include "platform/fs/internal.h"
+#include "platform/fs/links.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zp::fs {
@@ -45,7 +47,9 @@ FolderForm folderForm(const QString &directorio) {
     return FolderForm::Absolute;
 }
 
-QString folderProblem(const QString &directorio) {
+QString folderProblem(const QString &directorio, bool *refused) {
+    if (refused)
+        *refused = false;
     const QString folder = folderOf(directorio);
     switch (folderForm(directorio)) {
     case FolderForm::Blank: return QStringLiteral("the folder is blank");
@@ -53,12 +57,24 @@ QString folderProblem(const QString &directorio) {
     case FolderForm::Relative: return QStringLiteral("the folder \"%1\" is not an absolute path").arg(folder);
     case FolderForm::Absolute: break;
     }
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return QStringLiteral("the folder \"%1\" does not exist").arg(folder);
-    if (!info.isDir())
-        return QStringLiteral("\"%1\" is not a folder").arg(folder);
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    // Through the checked walk, as the folder is written.
+    Folder opened;
+    QString why;
+    bool linkRefused = false;
+    if (!opened.open(folder, &why, &linkRefused)) {
+        if (linkRefused) {
+            if (refused)
+                *refused = true;
+            return QStringLiteral("the folder \"%1\" cannot be used: %2").arg(folder, why);
+        }
+        const QFileInfo info(folder);
+        if (!info.exists())
+            return QStringLiteral("the folder \"%1\" does not exist").arg(folder);
+        if (!info.isDir())
+            return QStringLiteral("\"%1\" is not a folder").arg(folder);
+        return QStringLiteral("the folder \"%1\" cannot be used: %2").arg(folder, why);
+    }
+    if (::faccessat(opened.descriptor(), ".", W_OK | X_OK, 0) != 0)
         return QStringLiteral("the folder \"%1\" cannot be written: %2").arg(folder, detail::systemError(errno));
     return QString();
 }

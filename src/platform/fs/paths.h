@@ -26,7 +26,8 @@ FolderForm folderForm(const QString &directorio);
 
 // Why the folder of directorio cannot take new files, or "" when it can:
 // blank, in Windows form (a drive letter or "\" inside), not absolute,
-// missing, not a folder, or not writable.
-QString folderProblem(const QString &directorio);
+// missing, not a folder, a link on its path the checked walk (Folder)
+// refuses (*refused set: "cannot be used"), or not writable.
+QString folderProblem(const QString &directorio, bool *refused = nullptr);
 
 } // namespace zp::fs

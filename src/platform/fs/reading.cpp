@@ -1,6 +1,7 @@
 #include "platform/fs/reading.h"
 
 #include "platform/fs/internal.h"
+#include "platform/fs/links.h"
 
 #include <QFile>
 
@@ -21,6 +22,19 @@ RegularFile::~RegularFile() {
 }
 
 RegularFile::OpenResult RegularFile::open(const QString &path, QString *error) {
+    return openAt(AT_FDCWD, path, path, 0, error);
+}
+
+RegularFile::OpenResult RegularFile::open(const Folder &folder, const QString &name, QString *error) {
+    if (!folder.isOpen()) {
+        setError(error, QStringLiteral("the folder is not open"));
+        return OpenResult::Failed;
+    }
+    return openAt(folder.descriptor(), name, folder.filePath(name), O_NOFOLLOW, error);
+}
+
+RegularFile::OpenResult RegularFile::openAt(int dir, const QString &name, const QString &path, int extraFlags,
+                                            QString *error) {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -31,7 +45,8 @@ RegularFile::OpenResult RegularFile::open(const QString &path, QString *error) {
         return OpenResult::Failed;
     }
     // O_NONBLOCK: opening a FIFO to read would wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags);
     if (fd < 0) {
         setError(error, systemError(errno));
         return OpenResult::Failed;
@@ -112,6 +127,14 @@ ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QStrin
     bytes.clear();
     RegularFile file;
     if (file.open(path, error) != RegularFile::OpenResult::Opened)
+        return ReadResult::Failed;
+    return file.readAll(limit, bytes, error);
+}
+
+ReadResult readFile(const Folder &folder, const QString &name, qint64 limit, QByteArray &bytes, QString *error) {
+    bytes.clear();
+    RegularFile file;
+    if (file.open(folder, name, error) != RegularFile::OpenResult::Opened)
         return ReadResult::Failed;
     return file.readAll(limit, bytes, error);
 }

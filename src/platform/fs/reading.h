@@ -9,6 +9,8 @@
 
 namespace zp::fs {
 
+class Folder;
+
 enum class ReadResult { Read, TooLarge, Failed };
 
 // A regular file (after links) opened for reading. Anything else at the name
@@ -26,6 +28,8 @@ public:
     // Failed: the system's text in *error; NotRegular: "não é um ficheiro
     // regular".
     OpenResult open(const QString &path, QString *error = nullptr);
+    // The regular file at name in an open folder, never through a link.
+    OpenResult open(const Folder &folder, const QString &name, QString *error = nullptr);
     bool isOpen() const { return m_fd >= 0; }
 
     // The device and inode: the same file under two names has the same.
@@ -41,6 +45,8 @@ public:
     qint64 read(char *data, qint64 size, QString *error = nullptr);
 
 private:
+    OpenResult openAt(int dir, const QString &name, const QString &path, int extraFlags, QString *error);
+
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
@@ -51,5 +57,8 @@ private:
 // holds more than limit + 1 bytes of it. What is not a regular file fails at
 // once.
 ReadResult readFile(const QString &path, qint64 limit, QByteArray &bytes, QString *error = nullptr);
+// The same for name in an open folder, never through a link.
+ReadResult readFile(const Folder &folder, const QString &name, qint64 limit, QByteArray &bytes,
+                    QString *error = nullptr);
 
 } // namespace zp::fs

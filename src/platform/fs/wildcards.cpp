@@ -1,12 +1,16 @@
 #include "platform/fs/wildcards.h"
 
+#include "platform/fs/folderfiles.h"
 #include "platform/fs/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace zp::fs {
 
@@ -26,6 +30,14 @@ QRegularExpression wildcardExpression(const QString &pattern) {
     return QRegularExpression(QRegularExpression::anchoredPattern(re),
                               QRegularExpression::CaseInsensitiveOption |
                                   QRegularExpression::DotMatchesEverythingOption);
+}
+
+// In name order ignoring case, then by case.
+void sortNames(QStringList &names) {
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.compare(b, Qt::CaseSensitive) < 0;
+    });
 }
 
 } // namespace
@@ -54,10 +66,25 @@ QStringList matchingFiles(const QString &directorio, const QString &pattern) {
     for (const QString &name : names)
         if (matchesWildcard(name, pattern) && QFileInfo(dir.filePath(name)).isFile())
             found.append(name);
-    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.compare(b, Qt::CaseSensitive) < 0;
-    });
+    sortNames(found);
+    return found;
+}
+
+QStringList matchingFiles(const Folder &folder, const QString &pattern) {
+    if (pattern.isEmpty() || pattern.contains(u'/') || pattern.contains(u'\\'))
+        return {};
+    QStringList names;
+    if (!namesIn(folder, names))
+        return {};
+    QStringList found;
+    for (const QString &name : std::as_const(names)) {
+        struct stat st {};
+        if (!name.startsWith(u'.') && matchesWildcard(name, pattern) &&
+            ::fstatat(folder.descriptor(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            found.append(name);
+    }
+    sortNames(found);
     return found;
 }
 

@@ -1,0 +1,264 @@
+#include "platform/fs/folderfiles.h"
+
+#include "platform/fs/internal.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zp::fs {
+
+using detail::injected;
+using detail::setError;
+using detail::systemError;
+
+namespace {
+
+QByteArray native(const QString &name) { return QFile::encodeName(name); }
+
+// Writes all of bytes through fd, as far as the seam allows for path.
+bool writeAll(int fd, const QString &path, const QByteArray &bytes, QString *error) {
+    qint64 allowed = bytes.size();
+    if (const qint64 limit = detail::faults() ? detail::faults()->writeLimit(path) : -1; limit >= 0 && limit < allowed)
+        allowed = limit;
+    const char *data = bytes.constData();
+    qint64 left = allowed;
+    while (left > 0) {
+        const ssize_t done = ::write(fd, data, std::size_t(left));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            setError(error, done < 0 ? systemError(errno) : QStringLiteral("nothing written"));
+            return false;
+        }
+        data += done;
+        left -= done;
+    }
+    if (allowed < bytes.size()) {
+        setError(error, injected());
+        return false;
+    }
+    return true;
+}
+
+bool notOpen(const Folder &folder, QString *error) {
+    if (folder.isOpen())
+        return false;
+    setError(error, QStringLiteral("the folder is not open"));
+    return true;
+}
+
+} // namespace
+
+QString createIn(const Folder &folder, const QString &prefix, const QString &suffix, const QByteArray &bytes,
+                 QString *error) {
+    if (notOpen(folder, error))
+        return QString();
+    QString name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        name = prefix + detail::randomSuffix() + suffix;
+        if (Faults *f = detail::faults(); f && f->failCreate(folder.filePath(name))) {
+            setError(error, systemError(EACCES));
+            return QString();
+        }
+        fd = ::openat(folder.descriptor(), native(name).constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            setError(error, systemError(errno));
+            return QString();
+        }
+    }
+    if (fd < 0) {
+        setError(error, systemError(EEXIST));
+        return QString();
+    }
+    const QString path = folder.filePath(name);
+    QString why;
+    const bool written = writeAll(fd, path, bytes, &why);
+    if (::close(fd) != 0 && written)
+        why = systemError(errno);
+    if (!why.isEmpty()) {
+        ::unlinkat(folder.descriptor(), native(name).constData(), 0);
+        setError(error, why);
+        return QString();
+    }
+    if (Faults *f = detail::faults())
+        f->wrote(path, bytes);
+    return name;
+}
+
+bool renameIn(const Folder &folder, const QString &from, const QString &to, QString *error) {
+    if (notOpen(folder, error))
+        return false;
+    const QString fromPath = folder.filePath(from), toPath = folder.filePath(to);
+    Faults *f = detail::faults();
+    if (f && f->failRename(fromPath, toPath)) {
+        setError(error, injected());
+        return false;
+    }
+    const int dir = folder.descriptor();
+    const QByteArray source = native(from), target = native(to);
+    int result = -1;
+    if (f && f->refuseNoReplace())
+        errno = EINVAL;
+    else
+        result = ::renameat2(dir, source.constData(), dir, target.constData(), RENAME_NOREPLACE);
+    if (result == 0) {
+        if (f)
+            f->renamed(fromPath, toPath);
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    // File systems without the flag: a hard link also refuses an existing name.
+    if (::linkat(dir, source.constData(), dir, target.constData(), 0) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    if (f)
+        f->linked(fromPath, toPath);
+    if (::unlinkat(dir, source.constData(), 0) == 0 && f)
+        f->removed(fromPath);
+    return true;
+}
+
+bool removeIn(const Folder &folder, const QString &name, QString *error) {
+    if (notOpen(folder, error))
+        return false;
+    const QString path = folder.filePath(name);
+    if (detail::faults() && detail::faults()->failRemove(path)) {
+        setError(error, injected());
+        return false;
+    }
+    if (::unlinkat(folder.descriptor(), native(name).constData(), 0) == 0) {
+        if (Faults *f = detail::faults())
+            f->removed(path);
+        return true;
+    }
+    if (errno == ENOENT)
+        return true;
+    setError(error, systemError(errno));
+    return false;
+}
+
+bool existsIn(const Folder &folder, const QString &name) {
+    struct stat st {};
+    return folder.isOpen() && ::fstatat(folder.descriptor(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+unsigned linkCountIn(const Folder &folder, const QString &name) {
+    struct stat st {};
+    if (!folder.isOpen() || ::fstatat(folder.descriptor(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return 0;
+    return unsigned(st.st_nlink);
+}
+
+bool sameFileIn(const Folder &folder, const QString &a, const QString &b) {
+    if (!folder.isOpen())
+        return false;
+    const int dir = folder.descriptor();
+    struct stat first {
+    }, second{};
+    if (::fstatat(dir, native(a).constData(), &first, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(dir, native(b).constData(), &second, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(first.st_mode) ||
+        !S_ISREG(second.st_mode))
+        return false;
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
+        return true;
+    if (first.st_size != second.st_size)
+        return false;
+    const int left = ::openat(dir, native(a).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int right = ::openat(dir, native(b).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool same = left >= 0 && right >= 0;
+    QByteArray one(64 * 1024, Qt::Uninitialized), two(64 * 1024, Qt::Uninitialized);
+    while (same) {
+        const ssize_t n = ::read(left, one.data(), std::size_t(one.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            same = n == 0 && ::read(right, two.data(), 1) == 0;
+            break;
+        }
+        ssize_t got = 0;
+        while (got < n) {
+            const ssize_t m = ::read(right, two.data() + got, std::size_t(n - got));
+            if (m < 0 && errno == EINTR)
+                continue;
+            if (m <= 0)
+                break;
+            got += m;
+        }
+        same = got == n && std::memcmp(one.constData(), two.constData(), std::size_t(n)) == 0;
+    }
+    if (left >= 0)
+        ::close(left);
+    if (right >= 0)
+        ::close(right);
+    return same;
+}
+
+bool syncDataIn(const Folder &folder, QString *error) {
+    if (notOpen(folder, error) || detail::faultSync(folder.path(), error))
+        return false;
+    // syncfs needs a descriptor opened for reading; an O_PATH one (a folder
+    // that may not be read) is opened again through itself.
+    int fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool own = fd >= 0;
+    if (!own)
+        fd = folder.descriptor();
+    const bool ok = ::syncfs(fd) == 0;
+    const int err = errno;
+    if (own)
+        ::close(fd);
+    if (!ok) {
+        setError(error, systemError(err));
+        return false;
+    }
+    if (Faults *f = detail::faults())
+        f->syncedData(folder.path());
+    return true;
+}
+
+bool namesIn(const Folder &folder, QStringList &names, QString *error) {
+    names.clear();
+    if (notOpen(folder, error))
+        return false;
+    const int fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    // A stream of this call's own: readdir shares no state between streams.
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        setError(error, systemError(errno));
+        ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) {
+        names.clear();
+        setError(error, systemError(err));
+        return false;
+    }
+    return true;
+}
+
+} // namespace zp::fs

@@ -1,0 +1,51 @@
+#pragma once
+// Files made, moved and removed inside a folder opened through the checked
+// walk (Folder): every step is relative to the open folder, never goes
+// through a link at a name, and asks the fault seam with the file's path.
+// The file controller's order files, hidden files and lock files go through
+// here.
+
+#include "platform/fs/links.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace zp::fs {
+
+// Writes bytes into a new file <prefix><random><suffix> of folder (the prefix
+// should start with "." so no order-file pattern lists it), made exclusively,
+// never through a link, with the mode a new file gets (defaultFileMode), not
+// synced. Returns its name, or "" (nothing left behind) on failure.
+QString createIn(const Folder &folder, const QString &prefix, const QString &suffix, const QByteArray &bytes,
+                 QString *error = nullptr);
+
+// Renames from to to inside folder, unless something of that name is already
+// there (a file still waiting for its reader is never replaced); from stays on
+// failure. Where the file system cannot rename without replacing (NFS), a hard
+// link and an unlink of from do it: a stop between the two leaves both names
+// on one file (sameFileIn tells).
+bool renameIn(const Folder &folder, const QString &from, const QString &to, QString *error = nullptr);
+
+// Removes the name from folder (a link itself, never what it leads to); true
+// when it is gone, also when it was not there.
+bool removeIn(const Folder &folder, const QString &name, QString *error = nullptr);
+
+// True when something (a link too) stands at name in folder.
+bool existsIn(const Folder &folder, const QString &name);
+
+// How many names the regular file at name has (0 for anything else).
+unsigned linkCountIn(const Folder &folder, const QString &name);
+
+// True when both names hold one file (a hard link), or two regular files
+// holding the same bytes.
+bool sameFileIn(const Folder &folder, const QString &a, const QString &b);
+
+// Syncs the data of every file written on the folder's file system.
+bool syncDataIn(const Folder &folder, QString *error = nullptr);
+
+// The names in folder ("." and ".." aside); false with *error when it cannot
+// be listed.
+bool namesIn(const Folder &folder, QStringList &names, QString *error = nullptr);
+
+} // namespace zp::fs
