@@ -430,13 +430,14 @@ private:
             return;
         m_haveCurrent = false;
         if (!m_isJoined)
-            return take(m_current, m_currentLine);
+            return take(m_current, m_currentLine, true);
         m_unfolded << std::exchange(m_joined, QByteArray());
-        take(m_unfolded.constLast(), m_currentLine);
+        take(m_unfolded.constLast(), m_currentLine, false);
     }
 
-    // One logical line, with the number of its first line.
-    void take(QByteArrayView line, int lineNumber) {
+    // One logical line, with the number of its first line; inPiece when it
+    // is a view into the piece.
+    void take(QByteArrayView line, int lineNumber, bool inPiece) {
         if (isBlankLine(line))
             return;
         m_sawText = true;
@@ -445,34 +446,39 @@ private:
             if (m_inCard)
                 m_parser.m_skipped << Skipped{m_fileName, m_beginLine, QStringLiteral("sem END:VCARD")};
             m_inCard = m_sawBegin = true;
-            m_card.clear();
-            m_unfolded.clear();
+            endCard();
             m_beginLine = lineNumber;
         } else if (!m_inCard) {
             return; // text between cards
         } else if (is(simple, "END:VCARD")) {
             m_parser.addCard(m_card, m_fileName, m_beginLine);
             m_inCard = false;
+            endCard();
         } else {
+            if (inPiece)
+                m_inPiece << m_card.size();
             m_card << line;
         }
     }
 
-    // Copies what still points into the piece: the open card's lines and the
-    // logical line read so far. At most one card a piece.
+    void endCard() {
+        m_card.clear();
+        m_unfolded.clear();
+        m_inPiece.clear();
+    }
+
+    // Copies what still points into the piece: the open card's lines read
+    // in it and the logical line read so far. Lines copied at an earlier
+    // piece, and lines joined from several, are owned already and stay, so
+    // a card spanning many pieces is copied once. At most one card a piece.
     void keep() {
         if (m_haveCurrent)
             join();
-        if (m_card.isEmpty())
-            return;
-        QList<QByteArray> owned;
-        owned.reserve(m_card.size());
-        for (const QByteArrayView line : std::as_const(m_card))
-            owned << line.toByteArray();
-        m_unfolded = std::move(owned);
-        m_card.clear();
-        for (const QByteArray &line : std::as_const(m_unfolded))
-            m_card << QByteArrayView(line);
+        for (const qsizetype i : std::as_const(m_inPiece)) {
+            m_unfolded << m_card.at(i).toByteArray();
+            m_card[i] = QByteArrayView(m_unfolded.constLast());
+        }
+        m_inPiece.clear();
     }
 
     VCardParser &m_parser;
@@ -483,6 +489,7 @@ private:
     // card is added.
     QList<QByteArrayView> m_card;
     QList<QByteArray> m_unfolded;
+    QList<qsizetype> m_inPiece; // the lines of m_card that are views into the piece
     int m_beginLine = 0;
     QByteArrayView m_current;
     QByteArray m_joined;
@@ -514,6 +521,8 @@ VCardParser::Outcome VCardParser::read(fs::RegularFile &file, qint64 limit, cons
     QByteArray buffer;
     qsizetype kept = 0;
     qint64 total = 0;
+    if (bytes)
+        *bytes = 0;
     bool first = true;
     CardLines lines(*this, fileName);
     for (;;) {
@@ -526,6 +535,8 @@ VCardParser::Outcome VCardParser::read(fs::RegularFile &file, qint64 limit, cons
         if (got == 0)
             break;
         total += got;
+        if (bytes)
+            *bytes = total;
         if (total > limit)
             return drop(Outcome::TooLarge);
         kept += got;
@@ -539,8 +550,6 @@ VCardParser::Outcome VCardParser::read(fs::RegularFile &file, qint64 limit, cons
         kept -= used;
     }
     lines.feed(QByteArrayView(buffer.constData(), kept), true);
-    if (bytes)
-        *bytes = total;
     if (!lines.finish())
         return drop(Outcome::NotVCard);
     return Outcome::Read;
@@ -684,7 +693,9 @@ ContactBook VCardSource::readFolder(const QString &where) {
     // make the book. FIFOs, devices and broken links are listed too
     // (System), so that they are reported. Each file is read once, whatever
     // names or links lead to it, and the folder as a whole is bounded as one
-    // file is: a file that would pass the total is left out, named.
+    // file is: every byte read counts towards the total, whatever becomes of
+    // its file (a file may read on past its size at open), and a file that
+    // would pass the total, or comes once it is reached, is left out, named.
     VCardParser parser;
     QString reason;
     QDir dir(m_path);
@@ -707,17 +718,19 @@ ContactBook VCardSource::readFolder(const QString &where) {
                                   QStringLiteral("deixado de fora: a pasta passaria o total de %1 MiB")
                                       .arg(MaxFolderSize / (1024 * 1024))};
         };
-        if (total + file.size() > MaxFolderSize) {
+        const qint64 left = MaxFolderSize - total;
+        if (left <= 0 || file.size() > left) {
             overTotal();
             continue;
         }
-        // A file that grew past what the folder has left is left out whole.
-        const qint64 left = MaxFolderSize - total;
+        // A file that reads past what the folder has left is left out whole.
         qint64 bytes = 0;
-        switch (readBookFile(parser, file, std::min(MaxFileSize, left), name, reason, &bytes)) {
-        case VCardParser::Outcome::Read: total += bytes; break;
+        const VCardParser::Outcome outcome =
+            readBookFile(parser, file, std::min(MaxFileSize, left), name, reason, &bytes);
+        total += bytes;
+        switch (outcome) {
+        case VCardParser::Outcome::Read: break;
         case VCardParser::Outcome::NotVCard:
-            total += bytes; // read all the same
             unreadable << Skipped{name, 0, QStringLiteral("não é um ficheiro vCard")};
             break;
         case VCardParser::Outcome::TooLarge:
