@@ -84,7 +84,8 @@ public:
 
 private:
     friend class CardLines;
-    void addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine);
+    // A card read whole: its entry, its UID and its raw MEMBER values.
+    void addCard(Entry &&entry, const QString &uid, QStringList &&members);
     qsizetype m_pieceSize;
     QList<Entry> m_entries;
     QList<std::pair<qsizetype, QStringList>> m_pendingMembers; // a list's entry and its raw member values
