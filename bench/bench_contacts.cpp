@@ -4,7 +4,8 @@
 // sorted with sortItems. And a 2.1 book whose values are quoted-printable,
 // soft-broken over many lines behind long parameter heads, read, beside a
 // bare loop that reads the file and finds its lines. us_per_card compares
-// sizes: it should stay flat from 1,000 to 100,000 cards.
+// sizes: it should stay flat from 1,000 to 100,000 cards. And one card of a
+// large photo, read, beside the same bare loop over its file.
 
 #include "benchsupport.h"
 #include "listview/ZBrowseForOutLookContacts.h"
@@ -106,6 +107,36 @@ struct SoftBreakBook {
     }
 };
 
+// One 2.1 card holding a photo of that many MiB in base64 lines of their
+// own, as address books write it, and an address after it.
+struct LargeCardBook {
+    QTemporaryDir dir;
+    QString path;
+    qint64 bytes = 0;
+    explicit LargeCardBook(int mebibytes) {
+        path = dir.filePath(QStringLiteral("foto.vcf"));
+        QByteArray text = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Foto Grande\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n";
+        const QByteArray line = QByteArray(76, 'Q') + "\r\n";
+        while (text.size() < qint64(mebibytes) * 1024 * 1024)
+            text += line;
+        text += "\r\nEMAIL;INTERNET:foto@empresa.pt\r\nEND:VCARD\r\n";
+        bytes = text.size();
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+    }
+    static LargeCardBook &of(int mebibytes) {
+        auto &b = all()[mebibytes];
+        if (!b)
+            b = std::make_unique<LargeCardBook>(mebibytes);
+        return *b;
+    }
+    static std::map<int, std::unique_ptr<LargeCardBook>> &all() {
+        static std::map<int, std::unique_ptr<LargeCardBook>> books;
+        return books;
+    }
+};
+
 void cardCounters(benchmark::State &state, int cards) {
     state.counters["cards_per_s"] = benchmark::Counter(double(state.iterations()) * cards, benchmark::Counter::kIsRate);
     state.counters["us_per_card"] = benchmark::Counter(double(state.iterations()) * cards,
@@ -177,6 +208,39 @@ void BM_bareSoftBreakBookReads(benchmark::State &state) {
     cardCounters(state, cards);
 }
 
+// us_per_mib compares sizes: it should stay flat from 1 to 32 MiB.
+void mebibyteCounters(benchmark::State &state, qint64 bytes) {
+    const double mebibytes = double(state.iterations()) * double(bytes) / (1024.0 * 1024.0);
+    state.counters["us_per_mib"] =
+        benchmark::Counter(mebibytes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_LargeCardReads(benchmark::State &state) {
+    const LargeCardBook &book = LargeCardBook::of(int(state.range(0)));
+    zp::contacts::VCardSource source(book.path);
+    for (auto _ : state) {
+        const zp::contacts::ContactBook read = source.read();
+        if (read.entries.size() != 1 || read.entries.at(0).addresses.size() != 1)
+            state.SkipWithError("card lost");
+    }
+    mebibyteCounters(state, book.bytes);
+}
+
+void BM_bareLargeCardReads(benchmark::State &state) {
+    const LargeCardBook &book = LargeCardBook::of(int(state.range(0)));
+    for (auto _ : state) {
+        QFile f(book.path);
+        if (!f.open(QIODevice::ReadOnly))
+            state.SkipWithError("no book");
+        const QByteArray bytes = f.readAll();
+        qsizetype lines = 0;
+        for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1))
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    mebibyteCounters(state, book.bytes);
+}
+
 // The large book runs a few times, so that its first run's fresh memory is
 // not the whole measure.
 BENCHMARK(BM_PickerOpens)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -187,6 +251,10 @@ BENCHMARK(BM_SoftBreakBookReads)->Arg(1000)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_SoftBreakBookReads)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bareSoftBreakBookReads)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bareSoftBreakBookReads)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeCardReads)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeCardReads)->Arg(32)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareLargeCardReads)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareLargeCardReads)->Arg(32)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -197,5 +265,6 @@ int main(int argc, char **argv) {
     const int result = runBenchmarks(argc, argv);
     Book::all().clear();
     SoftBreakBook::all().clear();
+    LargeCardBook::all().clear();
     return result;
 }

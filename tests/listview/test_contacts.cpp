@@ -277,7 +277,8 @@ ContactBook readInPieces(const QString &path, qsizetype pieceSize) {
 
 // A file is read a piece at a time: wherever a piece ends (inside a mark, a
 // line end, a folded or soft-broken line, a line longer than a piece, a card
-// left open), the book and the skipped lines are those of the file read whole.
+// left open, a card over many pieces), the book and the skipped lines are
+// those of the file read whole.
 TEST(VCard, ABookReadsTheSameWhereverItsPiecesEnd) {
     QByteArray text = "\xEF\xBB\xBF"
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c-1\r\nFN:Ana\r\n  Maria\r\nEMAIL;TYPE=pref:ana@x.pt\r\n"
@@ -291,6 +292,11 @@ TEST(VCard, ABookReadsTheSameWhereverItsPiecesEnd) {
             "BEGIN:VCARD\nVERSION:4.0\nFN:Sem Fim\nBEGIN:VCARD\nVERSION:4.0\nKIND:group\nFN:Todos\n"
             "MEMBER:urn:uuid:c-1\nMEMBER:mailto:rui@x.pt\nEND:VCARD\n"
             "BEGIN:VCARD\nVERSION:3.0\nFN:Linha sem dois pontos\nnada\nEND:VCARD\n"
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Foto Grande\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:";
+    // A 2.1 photo: base64 lines of their own, the card over many pieces.
+    for (int i = 0; i < 200; ++i)
+        text += QByteArray(75, char('A' + i % 26)) + "\r\n";
+    text += "\r\nEMAIL;INTERNET:foto@x.pt\r\nEND:VCARD\r\n"
             "BEGIN:VCARD\nVERSION:4.0\nFN:Último\nEMAIL:ultimo@x.pt\nEND:VCARD";
     TempFolder folder;
     folder.write("livro.vcf", text);
@@ -299,10 +305,11 @@ TEST(VCard, ABookReadsTheSameWhereverItsPiecesEnd) {
     EXPECT_EQ(described(whole), u("Ana Maria [0] SMTP:ana@x.pt {}\n"
                                   "João Silva Lopes [0] SMTP:joao@x.pt {}\n"
                                   "Todos [1]  {ana@x.pt rui@x.pt}\n"
+                                  "Foto Grande [0] SMTP:foto@x.pt {}\n"
                                   "Último [0] SMTP:ultimo@x.pt {}\n"
                                   "livro.vcf:20 sem END:VCARD\n"
                                   "livro.vcf:30 linha sem \":\""));
-    for (const qsizetype piece : {1, 2, 3, 5, 8, 13, 64, 301, 4096})
+    for (const qsizetype piece : {1, 2, 3, 5, 8, 13, 64, 77, 301, 4096})
         EXPECT_EQ(described(readInPieces(folder.file("livro.vcf"), piece)), described(whole)) << piece;
     EXPECT_EQ(described(readBook(folder.file("livro.vcf"))), described(whole));
 }
@@ -328,10 +335,10 @@ TEST(VCard, AFileThatFailsPartWayLeavesNothingBehind) {
         const char *name;
         qint64 limit;
         Outcome outcome;
-        qint64 bytes; // read, when the read ends
+        qint64 bytes; // read, whatever the outcome
     } steps[] = {
         {"a.vcf", 1000, Outcome::Read, 66},
-        {"b.vcf", 300, Outcome::TooLarge, -1},
+        {"b.vcf", 300, Outcome::TooLarge, 301},
         {"n.vcf", 1000, Outcome::NotVCard, 20},
         {"c.vcf", 1000, Outcome::Read, 160},
     };
@@ -378,6 +385,30 @@ TEST(VCard, AFolderReadsEachFileOnceAndWithinATotal) {
                                     "c.vcf: é o mesmo ficheiro que a.vcf, já lido", "e.vcf: não é um ficheiro vCard",
                                     "f.vcf: deixado de fora: a pasta passaria o total de 64 MiB",
                                     "h.vcf: é o mesmo ficheiro que g.vcf, já lido"}));
+}
+
+// A file whose size at open is less than it reads (a /proc file has size 0)
+// counts what was read towards the folder's total: it is left out, and so is
+// every file once the total is reached.
+TEST(VCard, AFolderCountsEveryByteReadTowardsItsTotal) {
+    TempFolder folder;
+    {
+        // Zeros read whole (no vCard), leaving less than the link reads.
+        QFile big(folder.file("a.vcf"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(contacts::VCardSource::MaxFolderSize - 100));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/maps"), folder.file("b.vcf")));
+    folder.write("c.vcf", "BEGIN:VCARD\nVERSION:4.0\nFN:Gama\nEND:VCARD\n");
+
+    const ContactBook book = readBook(folder.path());
+    EXPECT_EQ(namesOf(book), QStringList());
+    QStringList skipped;
+    for (const contacts::Skipped &s : book.skipped)
+        skipped << s.file + QStringLiteral(": ") + s.reason;
+    EXPECT_EQ(skipped, (QStringList{"a.vcf: não é um ficheiro vCard",
+                                    "b.vcf: deixado de fora: a pasta passaria o total de 64 MiB",
+                                    "c.vcf: deixado de fora: a pasta passaria o total de 64 MiB"}));
 }
 
 TEST(VCard, AFolderReadsItsCardsInNameOrderAcrossFiles) {

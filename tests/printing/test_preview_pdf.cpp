@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -40,6 +41,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -48,6 +51,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 using zp::CleanFileName;
 using zp::cPrinter;
@@ -432,13 +436,17 @@ TEST_F(PreviewPdf, FailedWritesSayWhyKeepTheDialogOpenAndAnEarlierFileIntact) {
         ASSERT_EQ(f.write(earlier), earlier.size());
     }
     // Files may not grow past 4 KiB while the second case writes (root or not).
+    // The box says what failed in Portuguese, the system's text in brackets.
     struct Case {
         const char *name;
         QString target;
         bool limitFileSize;
+        QString says;
     } cases[] = {
-        {"missing folder", m_out + QStringLiteral("/nao/existe/x.pdf"), false},
-        {"write fails over an earlier file", existing, true},
+        {"missing folder", m_out + QStringLiteral("/nao/existe/x.pdf"), false,
+         QStringLiteral("A pasta \"%1/nao/existe\" não existe.").arg(m_out)},
+        {"write fails over an earlier file", existing, true,
+         QStringLiteral("Não foi possível gravar o ficheiro \"%1\".").arg(existing)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,8 +471,10 @@ TEST_F(PreviewPdf, FailedWritesSayWhyKeepTheDialogOpenAndAnEarlierFileIntact) {
         ASSERT_EQ(messages().size(), 1u);
         const ShownBox box = messages()[0];
         EXPECT_EQ(box.style, mb::Critical);
-        EXPECT_TRUE(box.text.startsWith(kFailed + QLatin1Char('\n'))) << box.text.toStdString();
-        EXPECT_GT(box.text.size(), kFailed.size() + 3) << "no reason given";
+        EXPECT_TRUE(box.text.startsWith(kFailed + QLatin1Char('\n') + c.says + QStringLiteral(" (")))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(u')')) << box.text.toStdString();
+        EXPECT_GT(box.text.size(), kFailed.size() + c.says.size() + 4) << "no reason given";
         EXPECT_EQ(messagesSaying(kDone), 0);
     }
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/nao")));
@@ -718,53 +728,90 @@ TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
     }
 }
 
-// A server that accepts the connection and never answers: the window keeps
-// answering (a timer fires, the controls that would start another export are
-// held), and "Cancelar" or the close box ends the transfer, the dialog open.
+// A server that accepts the connection and never answers, or takes the
+// message whole and never answers its end: the window keeps answering (a
+// timer fires, the controls that would start another export are held,
+// "A enviar o e-mail…" shows with the wait cursor), and "Cancelar" or the
+// close box ends the transfer in either phase, the dialog open. Once the
+// message's end was sent, a box says it may already have been delivered.
 TEST_F(PreviewPdf, ASilentServerLeavesTheWindowAnsweringAndCancelEndsTheSending) {
+    const auto cancel = [](ZVSExportPDF &e) { e.cmdCancelar->click(); };
+    const auto closeBox = [](ZVSExportPDF &e) { e.close(); };
     const struct Case {
         const char *name;
+        SmtpTestServer::Behaviour behaviour;
         std::function<void(ZVSExportPDF &)> stop;
+        bool mayHaveBeenDelivered;
     } cases[] = {
-        {"Cancelar", [](ZVSExportPDF &e) { e.cmdCancelar->click(); }},
-        {"close box", [](ZVSExportPDF &e) { e.close(); }},
+        {"Cancelar, no greeting", SmtpTestServer::Behaviour::Silent, cancel, false},
+        {"close box, no greeting", SmtpTestServer::Behaviour::Silent, closeBox, false},
+        {"Cancelar, message taken", SmtpTestServer::Behaviour::SilentAfterMessage, cancel, true},
+        {"close box, message taken", SmtpTestServer::Behaviour::SilentAfterMessage, closeBox, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_script.clear();
-        SmtpTestServer server(SmtpTestServer::Behaviour::Silent);
+        SmtpTestServer server(c.behaviour);
         setSmtp(server.address(), QStringLiteral("eu@exemplo.pt"));
         int ticks = 0;
         bool heldWhileSending = true;
+        bool saidWhileSending = true;
         bool closedAfterwards = false;
+        QElapsedTimer sinceStop;
+        qint64 endedAfter = -1;
         exportWith([&](ZVSExportPDF &e) {
             e.optMail->click();
             e.txtMail->setText(QStringLiteral("ana@exemplo.pt"));
+            EXPECT_FALSE(e.lblSending->isVisible());
             QTimer timer;
             timer.setInterval(20);
             QObject::connect(&timer, &QTimer::timeout, [&] {
+                if (sinceStop.isValid())
+                    return;
                 ++ticks;
                 heldWhileSending = heldWhileSending && !e.cmdExportar->isEnabled() && !e.optDisco->isEnabled() &&
                                    e.cmdCancelar->isEnabled();
-                if (ticks == 5)
+                saidWhileSending = saidWhileSending && e.lblSending->isVisible() &&
+                                   e.lblSending->text() == QStringLiteral("A enviar o e-mail…") &&
+                                   zp::ui::WaitCursor::isShown();
+                // Silent: a few ticks in; otherwise once the server holds the message.
+                if (ticks >= 5 && (!c.mayHaveBeenDelivered || !server.messages().empty())) {
+                    sinceStop.start();
                     c.stop(e);
+                }
             });
             timer.start();
             e.cmdExportar->click();
+            endedAfter = sinceStop.isValid() ? sinceStop.elapsed() : -1;
             timer.stop();
             EXPECT_TRUE(e.isVisible());
             EXPECT_TRUE(e.cmdExportar->isEnabled());
             EXPECT_TRUE(e.optDisco->isEnabled());
             EXPECT_TRUE(e.txtMail->isEnabled());
+            EXPECT_FALSE(e.lblSending->isVisible());
             // Once the sending has ended, "Cancelar" closes again.
             e.cmdCancelar->click();
             closedAfterwards = !e.isVisible();
         });
         EXPECT_GE(ticks, 5);
         EXPECT_TRUE(heldWhileSending);
+        EXPECT_TRUE(saidWhileSending);
         EXPECT_TRUE(closedAfterwards);
-        EXPECT_TRUE(messages().empty()) << messages()[0].text.toStdString();
-        EXPECT_TRUE(server.messages().empty());
+        // Ended by the stop, well before the server's 60 s.
+        EXPECT_GE(endedAfter, 0);
+        EXPECT_LT(endedAfter, 20000);
+        EXPECT_EQ(server.messages().size(), c.mayHaveBeenDelivered ? 1u : 0u);
+        if (!c.mayHaveBeenDelivered) {
+            EXPECT_TRUE(messages().empty()) << messages()[0].text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].style, mb::Exclamation);
+        EXPECT_TRUE(messages()[0].text.startsWith(QStringLiteral("O envio do e-mail não foi confirmado.\n")))
+            << messages()[0].text.toStdString();
+        EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("pode já ter sido entregue aos destinatários")))
+            << messages()[0].text.toStdString();
+        EXPECT_EQ(messagesSaying(kDone), 0);
     }
 }
 
@@ -950,13 +997,65 @@ TEST(SmtpMail, TlsIsRequiredAwayFromLoopbackAndASilentServerTimesOut) {
         settings.tlsRequired = c.tls;
         settings.timeoutSeconds = 1;
         QString reason;
-        EXPECT_FALSE(zp::printing::sendMail(settings, {QStringLiteral("ana@exemplo.pt")}, QStringLiteral("Assunto"),
-                                            QStringLiteral("Texto"), attachment, reason));
+        EXPECT_EQ(zp::printing::sendMail(settings, {QStringLiteral("ana@exemplo.pt")}, QStringLiteral("Assunto"),
+                                         QStringLiteral("Texto"), attachment, reason),
+                  zp::printing::MailResult::NotSent);
         EXPECT_TRUE(reason.contains(c.says)) << reason.toStdString();
         EXPECT_TRUE(server.messages().empty());
         // Nothing but the greeting's answer went out: no login, no sender.
         for (const QByteArray &command : server.commands())
             EXPECT_TRUE(command.startsWith("EHLO") || command.startsWith("QUIT")) << command.constData();
+    }
+}
+
+// A server that takes the message whole and never answers its end: a Cancel
+// ends the wait for that answer, and a Cancel or a timeout says the message
+// may already have been delivered.
+TEST(SmtpMail, AnUnansweredEndOfMessageIsCancelledAndMayHaveBeenDelivered) {
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("a.pdf"), "%PDF-1.4\n");
+    const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"),
+                                              "application/pdf"};
+    const struct Case {
+        const char *name;
+        bool cancel;
+        int timeoutSeconds;
+        QString says;
+    } cases[] = {
+        {"cancelled", true, 60,
+         QStringLiteral("O envio do e-mail foi cancelado depois de a mensagem ter sido enviada")},
+        {"timed out", false, 1, QStringLiteral("não respondeu a tempo")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpTestServer server(SmtpTestServer::Behaviour::SilentAfterMessage);
+        zp::printing::SmtpSettings settings;
+        settings.server = server.address();
+        settings.from = QStringLiteral("eu@exemplo.pt");
+        settings.tlsRequired = false;
+        settings.timeoutSeconds = c.timeoutSeconds;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> sending{true};
+        // Cancels once the server holds the whole message.
+        std::thread canceller([&] {
+            while (c.cancel && sending && server.messages().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            cancel = c.cancel;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QString reason;
+        const zp::printing::MailResult result =
+            zp::printing::sendMail(settings, {QStringLiteral("ana@exemplo.pt")}, QStringLiteral("Assunto"),
+                                   QStringLiteral("Texto"), attachment, reason, &cancel);
+        sending = false;
+        canceller.join();
+        EXPECT_EQ(result, zp::printing::MailResult::Unconfirmed);
+        EXPECT_EQ(server.messages().size(), 1u);
+        EXPECT_TRUE(reason.contains(c.says)) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("pode já ter sido entregue aos destinatários")))
+            << reason.toStdString();
+        EXPECT_LT(clock.elapsed(), 20000) << "the wait for the answer was not ended";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -337,10 +338,38 @@ QString finishCard(CardFields &card) {
     return QString();
 }
 
+// One card read a logical line at a time, as the lines come: nothing of a
+// line is kept once it is read, so a card costs its fields, not its bytes.
+class CardReader {
+public:
+    void line(QByteArrayView line) {
+        if (!m_problem.isEmpty())
+            return; // the card is skipped; the rest of it is not read
+        const qsizetype colon = findOutsideQuotes(line, ':');
+        if (colon < 0) {
+            if (!m_inBase64) // 2.1: a base64 value goes on in lines of its own
+                m_problem = QStringLiteral("linha sem \":\"");
+            return;
+        }
+        const PropertyHead property = readHead(line.first(colon), m_head);
+        m_inBase64 = property.base64;
+        m_problem = readProperty(m_card, property, line, colon);
+    }
+    // The reason to skip the card, "" when none.
+    QString finish() { return m_problem.isEmpty() ? finishCard(m_card) : m_problem; }
+    CardFields &fields() { return m_card; }
+
+private:
+    CardFields m_card;
+    bool m_inBase64 = false;
+    Parts m_head; // the name, then the parameters
+    QString m_problem;
+};
+
 } // namespace
 
 // One file's lines, fed a piece at a time: physical lines are joined into
-// logical ones, and logical lines into cards.
+// logical ones, and each logical line is read into its card as it ends.
 class CardLines {
 public:
     CardLines(VCardParser &parser, const QString &fileName) : m_parser(parser), m_fileName(fileName) {}
@@ -431,8 +460,8 @@ private:
         m_haveCurrent = false;
         if (!m_isJoined)
             return take(m_current, m_currentLine);
-        m_unfolded << std::exchange(m_joined, QByteArray());
-        take(m_unfolded.constLast(), m_currentLine);
+        take(m_joined, m_currentLine);
+        m_joined.clear();
     }
 
     // One logical line, with the number of its first line.
@@ -445,45 +474,38 @@ private:
             if (m_inCard)
                 m_parser.m_skipped << Skipped{m_fileName, m_beginLine, QStringLiteral("sem END:VCARD")};
             m_inCard = m_sawBegin = true;
-            m_card.clear();
-            m_unfolded.clear();
+            m_card.emplace();
             m_beginLine = lineNumber;
         } else if (!m_inCard) {
             return; // text between cards
         } else if (is(simple, "END:VCARD")) {
-            m_parser.addCard(m_card, m_fileName, m_beginLine);
+            if (const QString problem = m_card->finish(); !problem.isEmpty()) {
+                m_parser.m_skipped << Skipped{m_fileName, m_beginLine, problem};
+            } else {
+                CardFields &card = m_card->fields();
+                m_parser.addCard(std::move(card.entry), card.uid, std::move(card.members));
+            }
+            m_card.reset();
             m_inCard = false;
         } else {
-            m_card << line;
+            m_card->line(line);
         }
     }
 
-    // Copies what still points into the piece: the open card's lines and the
-    // logical line read so far. At most one card a piece.
+    // Copies the logical line read so far, the one thing that still points
+    // into the piece: the card's finished lines are read already.
     void keep() {
         if (m_haveCurrent)
             join();
-        if (m_card.isEmpty())
-            return;
-        QList<QByteArray> owned;
-        owned.reserve(m_card.size());
-        for (const QByteArrayView line : std::as_const(m_card))
-            owned << line.toByteArray();
-        m_unfolded = std::move(owned);
-        m_card.clear();
-        for (const QByteArray &line : std::as_const(m_unfolded))
-            m_card << QByteArrayView(line);
     }
 
     VCardParser &m_parser;
     const QString &m_fileName;
     bool m_atStart = true, m_sawBegin = false, m_sawText = false, m_inCard = false;
-    // A card's logical lines are views into the piece, or into m_unfolded for
-    // lines joined from several or kept past a piece; both live until the
-    // card is added.
-    QList<QByteArrayView> m_card;
-    QList<QByteArray> m_unfolded;
+    std::optional<CardReader> m_card; // the open card
     int m_beginLine = 0;
+    // The logical line: a view into the piece, or m_joined once it is joined
+    // from several lines or kept past a piece.
     QByteArrayView m_current;
     QByteArray m_joined;
     int m_currentLine = 0, m_number = 0;
@@ -514,6 +536,8 @@ VCardParser::Outcome VCardParser::read(fs::RegularFile &file, qint64 limit, cons
     QByteArray buffer;
     qsizetype kept = 0;
     qint64 total = 0;
+    if (bytes)
+        *bytes = 0;
     bool first = true;
     CardLines lines(*this, fileName);
     for (;;) {
@@ -526,6 +550,8 @@ VCardParser::Outcome VCardParser::read(fs::RegularFile &file, qint64 limit, cons
         if (got == 0)
             break;
         total += got;
+        if (bytes)
+            *bytes = total;
         if (total > limit)
             return drop(Outcome::TooLarge);
         kept += got;
@@ -539,46 +565,20 @@ VCardParser::Outcome VCardParser::read(fs::RegularFile &file, qint64 limit, cons
         kept -= used;
     }
     lines.feed(QByteArrayView(buffer.constData(), kept), true);
-    if (bytes)
-        *bytes = total;
     if (!lines.finish())
         return drop(Outcome::NotVCard);
     return Outcome::Read;
 }
 
-void VCardParser::addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine) {
-    CardFields card;
-    bool inBase64 = false; // 2.1: a base64 value goes on in lines of its own
-    Parts head;            // the name, then the parameters
-    QString problem;
-    for (const QByteArrayView line : lines) {
-        const qsizetype colon = findOutsideQuotes(line, ':');
-        if (colon < 0) {
-            if (inBase64)
-                continue;
-            problem = QStringLiteral("linha sem \":\"");
-            break;
-        }
-        const PropertyHead property = readHead(line.first(colon), head);
-        inBase64 = property.base64;
-        problem = readProperty(card, property, line, colon);
-        if (!problem.isEmpty())
-            break;
-    }
-    if (problem.isEmpty())
-        problem = finishCard(card);
-    if (!problem.isEmpty()) {
-        m_skipped << Skipped{fileName, beginLine, problem};
-        return;
-    }
+void VCardParser::addCard(Entry &&entry, const QString &uid, QStringList &&members) {
     // The first card of a UID is the one its members name.
-    if (QString key = card.uid.toLower(); !key.isEmpty() && !m_byUid.contains(key)) {
+    if (QString key = uid.toLower(); !key.isEmpty() && !m_byUid.contains(key)) {
         m_uids.append(std::move(key));
         m_byUid.insert(m_uids.constLast(), m_entries.size());
     }
-    if (card.entry.kind == Entry::List && !card.members.isEmpty())
-        m_pendingMembers.append({m_entries.size(), std::move(card.members)});
-    m_entries.append(std::move(card.entry));
+    if (entry.kind == Entry::List && !members.isEmpty())
+        m_pendingMembers.append({m_entries.size(), std::move(members)});
+    m_entries.append(std::move(entry));
 }
 
 ContactBook VCardParser::finish() {
@@ -684,7 +684,9 @@ ContactBook VCardSource::readFolder(const QString &where) {
     // make the book. FIFOs, devices and broken links are listed too
     // (System), so that they are reported. Each file is read once, whatever
     // names or links lead to it, and the folder as a whole is bounded as one
-    // file is: a file that would pass the total is left out, named.
+    // file is: every byte read counts towards the total, whatever becomes of
+    // its file (a file may read on past its size at open), and a file that
+    // would pass the total, or comes once it is reached, is left out, named.
     VCardParser parser;
     QString reason;
     QDir dir(m_path);
@@ -707,17 +709,19 @@ ContactBook VCardSource::readFolder(const QString &where) {
                                   QStringLiteral("deixado de fora: a pasta passaria o total de %1 MiB")
                                       .arg(MaxFolderSize / (1024 * 1024))};
         };
-        if (total + file.size() > MaxFolderSize) {
+        const qint64 left = MaxFolderSize - total;
+        if (left <= 0 || file.size() > left) {
             overTotal();
             continue;
         }
-        // A file that grew past what the folder has left is left out whole.
-        const qint64 left = MaxFolderSize - total;
+        // A file that reads past what the folder has left is left out whole.
         qint64 bytes = 0;
-        switch (readBookFile(parser, file, std::min(MaxFileSize, left), name, reason, &bytes)) {
-        case VCardParser::Outcome::Read: total += bytes; break;
+        const VCardParser::Outcome outcome =
+            readBookFile(parser, file, std::min(MaxFileSize, left), name, reason, &bytes);
+        total += bytes;
+        switch (outcome) {
+        case VCardParser::Outcome::Read: break;
         case VCardParser::Outcome::NotVCard:
-            total += bytes; // read all the same
             unreadable << Skipped{name, 0, QStringLiteral("não é um ficheiro vCard")};
             break;
         case VCardParser::Outcome::TooLarge:

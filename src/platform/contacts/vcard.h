@@ -30,9 +30,10 @@
 //   A single file that cannot be read, or holds text but no BEGIN:VCARD,
 //   fails the read; in a folder such a file is skipped (line 0, its reason)
 //   and the other files make the book. In a folder each file (device and
-//   inode) is read once, under its first name, and the files read add up to
-//   MaxFolderSize at most: the others are skipped, named. A missing or
-//   unreadable folder fails.
+//   inode) is read once, under its first name, and every byte read, of any
+//   file, counts towards MaxFolderSize: a file that would pass it, and every
+//   file after it is reached, is skipped, named. A missing or unreadable
+//   folder fails.
 
 #include "platform/contacts/contactsource.h"
 #include "platform/fs/reading.h"
@@ -74,7 +75,8 @@ public:
     // never held whole, and at most limit bytes of it. NotVCard: it holds text
     // but no BEGIN:VCARD; TooLarge: it goes on past limit; Failed: a read
     // error, the system's text in *error. On anything but Read no card of the
-    // file is kept. *bytes: the bytes read, once the file is read to its end.
+    // file is kept. *bytes: the bytes read, whatever the outcome (at most
+    // limit + 1).
     Outcome read(fs::RegularFile &file, qint64 limit, const QString &fileName, QString *error = nullptr,
                  qint64 *bytes = nullptr);
     // Resolves the list members and gives the book.
@@ -82,7 +84,8 @@ public:
 
 private:
     friend class CardLines;
-    void addCard(const QList<QByteArrayView> &lines, const QString &fileName, int beginLine);
+    // A card read whole: its entry, its UID and its raw MEMBER values.
+    void addCard(Entry &&entry, const QString &uid, QStringList &&members);
     qsizetype m_pieceSize;
     QList<Entry> m_entries;
     QList<std::pair<qsizetype, QStringList>> m_pendingMembers; // a list's entry and its raw member values

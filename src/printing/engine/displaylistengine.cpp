@@ -2,10 +2,12 @@
 #include "platform/fs/files.h"
 
 #include "platform/core/log.h"
+#include "platform/error.h"
 #include "platform/ui/color.h"
 #include "platform/ui/dialogs.h"
 #include "printing/engine/renderpage.h"
 
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -471,8 +473,13 @@ bool DisplayListEngine::print(bool showOptions) {
 bool DisplayListEngine::writePdf(const QString &path, QString *error) {
     fs::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
+        if (error) {
+            const QString folder = QFileInfo(path).absolutePath();
+            const QString what = QFileInfo(folder).isDir()
+                                     ? QStringLiteral("Não foi possível criar o ficheiro \"%1\".").arg(path)
+                                     : QStringLiteral("A pasta \"%1\" não existe.").arg(folder);
+            *error = errors::withDetail(what, file.errorString());
+        }
         return false;
     }
     {
@@ -485,7 +492,12 @@ bool DisplayListEngine::writePdf(const QString &path, QString *error) {
             return false;
         }
     }
-    return file.commit(error);
+    QString why;
+    if (file.commit(&why))
+        return true;
+    if (error)
+        *error = errors::withDetail(QStringLiteral("Não foi possível gravar o ficheiro \"%1\".").arg(path), why);
+    return false;
 }
 
 void DisplayListEngine::attachView(EngineView *view) {

@@ -153,6 +153,12 @@ ZVSExportPDF::ZVSExportPDF(printing::PageView *VsPrinterCTL, QWidget *parent)
     cmdCancelar = button(this, "cmdCancelar", QStringLiteral("&Cancelar"));
     cmdCancelar->setProperty("Tag", QStringLiteral("1"));
     ui::placeTwips(cmdCancelar, 5760, 2280, 1095, 375);
+    // Beside the buttons, shown only while an e-mail is sent.
+    lblSending = new QLabel(QStringLiteral("A enviar o e-mail…"), this);
+    lblSending->setObjectName(QStringLiteral("lblSending"));
+    lblSending->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui::placeTwips(lblSending, 240, 2280, 4200, 375);
+    lblSending->hide();
 
     digFiles = new QFileDialog(this);
     digFiles->setObjectName(QStringLiteral("digFiles"));
@@ -243,7 +249,7 @@ bool ZVSExportPDF::writePdf(const QString &path, QString &reason) {
     } catch (const Error &e) {
         reason = e.description();
     } catch (const std::exception &e) {
-        reason = QString::fromLocal8Bit(e.what());
+        reason = errors::unexpectedText(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }
@@ -309,24 +315,33 @@ void ZVSExportPDF::cmdExportar_Click() {
             return;
         }
         QString why;
-        bool cancelled = false;
         QPointer<ZVSExportPDF> self(this);
-        const bool sent = sendPdf(target, why, cancelled);
+        const printing::MailResult result = sendPdf(target, why);
         if (!self)
             return; // closed with its window meanwhile
-        if (!sent && cancelled) {
+        switch (result) {
+        case printing::MailResult::Sent: break;
+        case printing::MailResult::Cancelled:
             log::warning(zpPrinting, QStringLiteral("PDF e-mail not sent: the user cancelled the sending"));
             wait.restore();
             txtMail->setFocus(Qt::OtherFocusReason);
             return;
-        }
-        if (!sent) {
-            log::warning(zpPrinting, QStringLiteral("PDF e-mail not sent: %1").arg(why));
+        case printing::MailResult::NotSent:
+        case printing::MailResult::Unconfirmed: {
+            // Unconfirmed: the server holds the whole message and may deliver
+            // it; the user is told before sending it again.
+            const bool unconfirmed = result == printing::MailResult::Unconfirmed;
+            log::warning(zpPrinting,
+                         QStringLiteral("PDF e-mail %1: %2")
+                             .arg(unconfirmed ? QStringLiteral("not confirmed") : QStringLiteral("not sent"), why));
             wait.restore();
-            ui::messageBox(QStringLiteral("Não foi possível enviar o e-mail.") + QLatin1Char('\n') + why,
-                           ui::mb::Critical, QString(), this);
+            ui::messageBox((unconfirmed ? QStringLiteral("O envio do e-mail não foi confirmado.")
+                                        : QStringLiteral("Não foi possível enviar o e-mail.")) +
+                               QLatin1Char('\n') + why,
+                           unconfirmed ? ui::mb::Exclamation : ui::mb::Critical, QString(), this);
             txtMail->setFocus(Qt::OtherFocusReason);
             return;
+        }
         }
     }
     wait.restore();
@@ -334,20 +349,21 @@ void ZVSExportPDF::cmdExportar_Click() {
     accept();
 }
 
-bool ZVSExportPDF::sendPdf(const QString &path, QString &reason, bool &cancelled) {
+printing::MailResult ZVSExportPDF::sendPdf(const QString &path, QString &reason) {
     QStringList recipients;
     QString bad;
     if (!printing::parseRecipients(txtMail->text(), recipients, &bad)) {
         reason = QStringLiteral("O destinatário \"%1\" não é um endereço de e-mail válido.").arg(bad);
-        return false;
+        return printing::MailResult::NotSent;
     }
     const printing::SmtpSettings smtp = printing::storedSmtpSettings();
     const QString subject = previewCaption();
     const QString body = QStringLiteral("Segue em anexo o documento \"%1\".").arg(subject);
     const printing::Attachment attachment{path, QFileInfo(path).fileName(), "application/pdf"};
 
-    // The transfer runs aside, the window answering meanwhile; only
-    // "Cancelar" (or the close box) acts, and ends the transfer.
+    // The transfer runs aside, the window answering meanwhile and saying
+    // so (the caller shows the wait cursor); only "Cancelar" (or the close
+    // box) acts, and ends the transfer.
     const QList<QWidget *> held = {optDisco, optMail, fraDisco, fraMail, cmdExportar};
     QList<QWidget *> disabled;
     for (QWidget *w : held)
@@ -355,26 +371,28 @@ bool ZVSExportPDF::sendPdf(const QString &path, QString &reason, bool &cancelled
             w->setEnabled(false);
             disabled << w;
         }
+    lblSending->show();
     std::atomic<bool> cancel{false};
     m_cancelSend = &cancel;
-    bool sent = false;
+    printing::MailResult result = printing::MailResult::NotSent;
     QString why;
     QPointer<ZVSExportPDF> self(this);
     try {
-        core::runAside([&] { sent = printing::sendMail(smtp, recipients, subject, body, attachment, why, &cancel); },
+        core::runAside([&] { result = printing::sendMail(smtp, recipients, subject, body, attachment, why, &cancel); },
                        [] { ui::letEventsRun(); });
     } catch (const std::system_error &e) {
-        why = QStringLiteral("Não foi possível preparar o envio do e-mail.");
+        why = errors::withDetail(QStringLiteral("Não foi possível preparar o envio do e-mail."),
+                                 QString::fromLocal8Bit(e.what()));
         log::ignored(zpPrinting, QStringLiteral("no thread to send the e-mail"), e);
     }
-    cancelled = cancel.load();
     reason = why;
     if (!self)
-        return sent;
+        return result;
     m_cancelSend = nullptr;
+    lblSending->hide();
     for (QWidget *w : disabled)
         w->setEnabled(true);
-    return sent;
+    return result;
 }
 
 void ZVSExportPDF::cmdCancelar_Click() {

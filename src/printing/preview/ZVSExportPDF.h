@@ -28,6 +28,7 @@ namespace zp {
 
 namespace printing {
 class PageView;
+enum class MailResult;
 } // namespace printing
 
 // The text with every \ / : * ? " < > | turned into one blank.
@@ -58,6 +59,7 @@ public:
     QPushButton *cmdExportar = nullptr;
     QPushButton *cmdCancelar = nullptr;
     QFileDialog *digFiles = nullptr;
+    QLabel *lblSending = nullptr; // "A enviar o e-mail…" while an e-mail is sent
 
     void done(int result) override;
 
@@ -70,7 +72,7 @@ private:
     void cmdPM_Click();
     void cmdExportar_Click();
     void cmdCancelar_Click();
-    bool sendPdf(const QString &path, QString &reason, bool &cancelled);
+    printing::MailResult sendPdf(const QString &path, QString &reason);
     bool writePdf(const QString &path, QString &reason);
     void reportFailure(const QString &reason);
     void storeFolder();

@@ -1,6 +1,7 @@
 #include "printing/preview/mailfolder.h"
 
 #include "platform/core/log.h"
+#include "platform/error.h"
 #include "platform/fs/files.h"
 
 #include <QDir>
@@ -50,9 +51,13 @@ QString MailWorkFolder::path(QString &reason) {
     }
     m_path.clear();
     m_names.clear();
-    const QString made = fs::makePrivateFolder(QDir::tempPath(), QStringLiteral("zpontivo-pdf-"), &reason);
-    if (made.isEmpty())
+    QString why;
+    const QString made = fs::makePrivateFolder(QDir::tempPath(), QStringLiteral("zpontivo-pdf-"), &why);
+    if (made.isEmpty()) {
+        reason = errors::withDetail(
+            QStringLiteral("Não foi possível criar a pasta de trabalho do e-mail em %1.").arg(QDir::tempPath()), why);
         return QString();
+    }
     struct stat st {};
     if (::lstat(QFile::encodeName(made).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 07777) != 0700) {

@@ -14,11 +14,19 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace zp::printing {
 
@@ -195,6 +203,8 @@ QByteArray ehloName() {
 struct Upload {
     const QByteArray *data = nullptr;
     qsizetype position = 0;
+    // Every byte is with libcurl, which then sends the message's end.
+    bool handedOver() const { return data && position == data->size(); }
 };
 
 size_t readUpload(char *buffer, size_t size, size_t count, void *user) {
@@ -212,9 +222,13 @@ struct Transcript {
     QByteArray replies;
     QByteArray pendingRecipient; // of the last command sent, when it was RCPT
     QByteArray refusedRecipient;
+    const Upload *upload = nullptr;
+    bool answeredAfterEnd = false; // a final reply came once the message was handed over
 };
 
 int keepReplies(CURL *, curl_infotype type, char *data, size_t size, void *user) {
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
+        return 0;
     auto *t = static_cast<Transcript *>(user);
     const QByteArray text(data, qsizetype(size));
     if (type == CURLINFO_HEADER_OUT) {
@@ -224,19 +238,81 @@ int keepReplies(CURL *, curl_infotype type, char *data, size_t size, void *user)
             text.startsWith(rcpt) && close > rcpt.size() ? text.mid(rcpt.size(), close - rcpt.size()) : QByteArray();
     } else if (type == CURLINFO_HEADER_IN) {
         t->replies.append(text);
-        // A final reply line ("550 ...", not "550-...") that refuses.
-        if (!t->pendingRecipient.isEmpty() && text.size() >= 4 && text.at(0) >= '4' && text.at(0) <= '5' &&
-            text.at(3) != '-')
+        const bool final = text.size() < 4 || text.at(3) != '-'; // "250 ...", not "250-..."
+        // A final reply line that refuses.
+        if (final && !t->pendingRecipient.isEmpty() && text.size() >= 4 && text.at(0) >= '4' && text.at(0) <= '5')
             t->refusedRecipient = t->pendingRecipient;
+        if (final && t->upload && t->upload->handedOver())
+            t->answeredAfterEnd = true;
     }
     return 0;
 }
 
-// Ends the transfer once the caller asks.
+// Ends the transfer once the caller asks, where libcurl looks (resolving
+// the server's name, for one).
 int checkCancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto *cancel = static_cast<const std::atomic<bool> *>(user);
     return cancel && cancel->load() ? 1 : 0;
 }
+
+// Ends the connection once *cancel turns true, whatever libcurl waits for:
+// the sockets it opens through openSocket are shut down, which wakes any
+// wait on them at once. The progress callback is not enough: closing the
+// handle sends QUIT and waits for its answer without a look at it, up to
+// the server's timeout. A socket asked for after a cancel is refused. The
+// watch runs on a thread of its own until destroyed.
+class CancelWatch {
+public:
+    explicit CancelWatch(const std::atomic<bool> &cancel) : m_cancel(cancel), m_thread([this] { watch(); }) {}
+    ~CancelWatch() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    CancelWatch(const CancelWatch &) = delete;
+    CancelWatch &operator=(const CancelWatch &) = delete;
+
+    static curl_socket_t openSocket(void *user, curlsocktype, curl_sockaddr *address) {
+        auto *self = static_cast<CancelWatch *>(user);
+        std::lock_guard lock(self->m_mutex);
+        if (self->m_cancelled)
+            return CURL_SOCKET_BAD;
+        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd >= 0)
+            self->m_sockets.push_back(fd);
+        return fd < 0 ? CURL_SOCKET_BAD : fd;
+    }
+    static int closeSocket(void *user, curl_socket_t fd) {
+        auto *self = static_cast<CancelWatch *>(user);
+        std::lock_guard lock(self->m_mutex);
+        std::erase(self->m_sockets, fd);
+        return ::close(fd);
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (m_cancel.load()) {
+                m_cancelled = true;
+                for (const curl_socket_t fd : m_sockets)
+                    ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+
+    const std::atomic<bool> &m_cancel;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false, m_cancelled = false;
+    std::vector<curl_socket_t> m_sockets; // open, as libcurl uses them
+    std::thread m_thread;                 // last: it starts once the rest is made
+};
 
 // The server's last refusal (a reply of code 400 or more, its lines joined)
 // and its code; the last reply when none refused.
@@ -403,7 +479,7 @@ struct Transfer {
 };
 
 void configure(Transfer &t, const SmtpSettings &settings, const Endpoint &endpoint, const QStringList &recipients,
-               const QByteArray &message, const std::atomic<bool> *cancel) {
+               const QByteArray &message, const std::atomic<bool> *cancel, CancelWatch *watch) {
     const QString hostText = endpoint.ipv6 ? u'[' + endpoint.host + u']' : endpoint.host;
     t.url = "smtp://" + hostText.toLatin1() + ':' + QByteArray::number(endpoint.port) + '/' + ehloName();
     t.from = '<' + settings.from.toLatin1() + '>';
@@ -414,6 +490,7 @@ void configure(Transfer &t, const SmtpSettings &settings, const Endpoint &endpoi
     t.login = settings.login.toUtf8();
     t.password = settings.password.toUtf8();
     t.upload = Upload{&message, 0};
+    t.transcript.upload = &t.upload;
 
     CURL *c = t.curl.get();
     curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
@@ -444,17 +521,32 @@ void configure(Transfer &t, const SmtpSettings &settings, const Endpoint &endpoi
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
+    if (watch) {
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, CancelWatch::openSocket);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, watch);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, CancelWatch::closeSocket);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, watch);
+    }
 }
 
-// Why a transfer failed, in Portuguese: the condition first, libcurl's own
-// text in brackets after it.
-QString failureText(const Transfer &t, CURLcode result, const SmtpSettings &settings) {
+// Why a transfer failed, in Portuguese: the condition first, then, when the
+// message's end was sent unanswered, that it may have been delivered, and
+// libcurl's own text in brackets after it (not for a cancel, which ends the
+// transfer its own way).
+QString failureText(const Transfer &t, CURLcode result, const SmtpSettings &settings, bool cancelled,
+                    bool unconfirmed) {
     int code = 0;
     const QString reply = lastRefusal(t.transcript.replies, code);
     const QString server = headerText(settings.server);
+    if (cancelled && unconfirmed)
+        return QStringLiteral("O envio do e-mail foi cancelado depois de a mensagem ter sido enviada por inteiro ao "
+                              "servidor de SMTP %1, antes da sua resposta: a mensagem pode já ter sido entregue aos "
+                              "destinatários.")
+            .arg(server);
+    if (cancelled)
+        return QStringLiteral("O envio do e-mail foi cancelado.");
     QString text;
     switch (result) {
-    case CURLE_ABORTED_BY_CALLBACK: text = QStringLiteral("O envio do e-mail foi cancelado."); break;
     case CURLE_LOGIN_DENIED:
         text = QStringLiteral("O servidor de SMTP recusou o utilizador ou a palavra-passe: %1").arg(reply);
         break;
@@ -491,38 +583,58 @@ QString failureText(const Transfer &t, CURLcode result, const SmtpSettings &sett
         else
             text = QStringLiteral("O envio pelo servidor de SMTP %1 falhou.").arg(server);
     }
+    if (unconfirmed)
+        text += QStringLiteral(" A mensagem tinha sido enviada por inteiro e pode já ter sido entregue aos "
+                               "destinatários.");
     const QString detail = QString::fromLocal8Bit(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));
     return errors::withDetail(text, headerText(detail));
 }
 
 } // namespace
 
-bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject, const QString &body,
-              const Attachment &attachment, QString &reason, const std::atomic<bool> *cancel) {
+MailResult sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject,
+                    const QString &body, const Attachment &attachment, QString &reason,
+                    const std::atomic<bool> *cancel) {
     Endpoint endpoint;
     if (!checkRequest(settings, recipients, endpoint, reason))
-        return false;
+        return MailResult::NotSent;
     QByteArray content;
     if (!readAttachment(attachment, content, reason))
-        return false;
+        return MailResult::NotSent;
     const QByteArray message = buildMessage(settings, recipients, subject, body, attachment, content);
     content.clear();
 
     initialiseCurl();
+    // The watch outlives the handle: closing it (QUIT) waits too, and closes
+    // the watched sockets.
+    std::optional<CancelWatch> watch;
+    if (cancel) {
+        try {
+            watch.emplace(*cancel);
+        } catch (const std::system_error &e) {
+            reason = errors::withDetail(QStringLiteral("Não foi possível preparar o envio do e-mail."),
+                                        QString::fromLocal8Bit(e.what()));
+            return MailResult::NotSent;
+        }
+    }
     Transfer transfer;
     transfer.curl.reset(curl_easy_init());
     if (!transfer.curl) {
         reason = QStringLiteral("Não foi possível preparar o envio do e-mail.");
-        return false;
+        return MailResult::NotSent;
     }
-    configure(transfer, settings, endpoint, recipients, message, cancel);
+    configure(transfer, settings, endpoint, recipients, message, cancel, watch ? &*watch : nullptr);
     const CURLcode result = curl_easy_perform(transfer.curl.get());
     if (result == CURLE_OK)
-        return true;
-    reason = failureText(transfer, result, settings);
+        return MailResult::Sent;
+    const bool cancelled = result == CURLE_ABORTED_BY_CALLBACK || (cancel && cancel->load());
+    const bool unconfirmed = transfer.upload.handedOver() && !transfer.transcript.answeredAfterEnd;
+    reason = failureText(transfer, result, settings, cancelled, unconfirmed);
     if (!settings.password.isEmpty())
         reason = log::maskSecret(reason, settings.password);
-    return false;
+    if (unconfirmed)
+        return MailResult::Unconfirmed;
+    return cancelled ? MailResult::Cancelled : MailResult::NotSent;
 }
 
 } // namespace zp::printing

@@ -43,14 +43,26 @@ struct Attachment {
     QByteArray mimeType;
 };
 
+enum class MailResult {
+    Sent,      // the server accepted the message
+    NotSent,   // the server refused it, or it could not be handed over whole
+    Cancelled, // cancelled before the message's end was sent
+    // The message's end was sent, but the server's answer never came (it
+    // failed, timed out or was cancelled meanwhile): the server may hold the
+    // message and deliver it.
+    Unconfirmed,
+};
+
 // Sends one message from settings.from to the recipients with the file
-// attached. True once the server accepted the message; otherwise reason says
-// why in Portuguese (the server's refusal with its reply and the recipient
-// it refused, or why the server could not be reached), libcurl's own text in
-// brackets after it. It touches no window and may run aside; when *cancel
-// turns true the transfer ends (within about a second) and it returns false.
-bool sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject, const QString &body,
-              const Attachment &attachment, QString &reason, const std::atomic<bool> *cancel = nullptr);
+// attached. Unless Sent, reason says why in Portuguese (the server's refusal
+// with its reply and the recipient it refused, why the server could not be
+// reached, or that the message may already have been delivered), libcurl's
+// own text in brackets after it. It touches no window and may run aside;
+// once *cancel turns true the transfer ends within a second in every phase,
+// the wait for the server's last answer included.
+MailResult sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject,
+                    const QString &body, const Attachment &attachment, QString &reason,
+                    const std::atomic<bool> *cancel = nullptr);
 
 // The text of the To: header for these addresses, folded between addresses
 // so that no line passes 78 characters where an address allows it (never

@@ -220,6 +220,11 @@ void SmtpTestServer::serve(int fd) {
                 std::lock_guard lock(m_mutex);
                 m_messages.push_back(current);
             }
+            if (m_behaviour == Behaviour::SilentAfterMessage) {
+                while (in.readLine(line)) {
+                }
+                return;
+            }
             say(fd, "250 2.0.0 Aceite");
         } else if (verb == "QUIT") {
             say(fd, "221 2.0.0 Adeus");

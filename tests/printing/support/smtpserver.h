@@ -2,7 +2,8 @@
 // A small SMTP server on 127.0.0.1 for tests, on a thread of its own: it
 // takes messages whole (dot-stuffing undone), or refuses a recipient, the
 // message or the login with a reply of its own, or stays silent after
-// accepting the connection. Without STARTTLS.
+// accepting the connection, or takes a message whole and never answers its
+// end. Without STARTTLS.
 
 #include <QByteArray>
 #include <QList>
@@ -17,7 +18,7 @@ namespace zp::printing::testing {
 
 class SmtpTestServer {
 public:
-    enum class Behaviour { Accept, RefuseRecipient, RefuseMessage, Silent };
+    enum class Behaviour { Accept, RefuseRecipient, RefuseMessage, Silent, SilentAfterMessage };
     struct Received {
         QByteArray from;
         QList<QByteArray> recipients;
@@ -42,6 +43,7 @@ public:
     // RefuseRecipient refuses that address only (every one by default).
     void refuseOnly(const QByteArray &address);
 
+    // The messages taken (SilentAfterMessage: taken, never answered).
     std::vector<Received> messages() const;
     // Every command line received (AUTH data lines included).
     QList<QByteArray> commands() const;
