@@ -24,9 +24,7 @@ constexpr qint64 kChunk = 16384;
 QByteArray readExactly(QIODevice &source, qint64 size) {
     QByteArray bytes = source.read(size);
     if (bytes.size() != size)
-        throw Error(errors::DeviceIoError, source.errorString().isEmpty()
-                                               ? QStringLiteral("Erro de leitura do ficheiro")
-                                               : source.errorString());
+        throw Error(errors::DeviceIoError, source.errorString());
     return bytes;
 }
 
