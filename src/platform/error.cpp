@@ -1,6 +1,7 @@
 #include "platform/error.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace zp::errors {
 
@@ -45,6 +46,17 @@ constexpr Described kDescriptions[] = {
     {UnreadableArchive, u"O arquivo zip guardado não se pode ler"},
     {ArchiveNotMade, u"Não foi possível criar o arquivo zip"},
 };
+
+// Every number of the list has its description here, in the list's order.
+constexpr bool describedInOrder() {
+    if (std::size(kDescriptions) != allNumbers.size())
+        return false;
+    for (std::size_t i = 0; i < allNumbers.size(); ++i)
+        if (kDescriptions[i].number != allNumbers[i] || kDescriptions[i].text[0] == u'\0')
+            return false;
+    return true;
+}
+static_assert(describedInOrder(), "every error number needs its one description, in the list's order");
 
 } // namespace
 
