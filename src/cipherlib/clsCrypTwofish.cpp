@@ -36,8 +36,7 @@ void clsCrypTwofish::encipherBytes(QByteArray &byteArray, const QString &key) {
     if (!key.isEmpty())
         Key(0, key);
     if (!m_key.schedule().keyed())
-        throw Error(errors::SubscriptOutOfRange, errors::withDetail(errors::description(errors::SubscriptOutOfRange),
-                                                                    QStringLiteral("não há chave Twofish")));
+        throw Error(errors::SubscriptOutOfRange, QStringLiteral("não há chave Twofish"));
     encryptFrame(byteArray, m_key.schedule());
 }
 

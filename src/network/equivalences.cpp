@@ -100,8 +100,7 @@ SaveAction saveEquivalence(db::Connection &conn, const EquivalenceKind &kind, co
                                          sets.join(u',') + QStringLiteral(" where NumRegisto=?"),
                                      values);
     if (changed == 0)
-        throw Error(errors::InvalidProcedureCall,
-                    QStringLiteral("O registo foi apagado por outro utilizador antes de ser gravado."));
+        throw Error(errors::RowDeleted);
     return SaveAction::Updated;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/error.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace zp::errors {
 
@@ -37,12 +38,34 @@ constexpr Described kDescriptions[] = {
     {ConnectionFailed, u"Não foi possível ligar à base de dados"},
     {MissingObject, u"A tabela não existe na base de dados"},
     {Syntax, u"A base de dados não compreendeu a instrução"},
-    {RowChanged, u"O registo foi alterado por outro utilizador"},
+    {RowChanged, u"O registo foi alterado ou apagado por outro utilizador"},
     {TransactionAlreadyOpen, u"Já existe uma transacção aberta"},
     {NoTransaction, u"Não há transacção aberta"},
+    {RowDeleted, u"O registo foi apagado por outro utilizador"},
+    {InvalidPassPhrase, u"A frase-chave das mensagens não está definida ou não tem 17 caracteres"},
+    {UnreadableArchive, u"O arquivo zip guardado não se pode ler"},
+    {ArchiveNotMade, u"Não foi possível criar o arquivo zip"},
 };
 
+// Every number of the list has its description here, in the list's order.
+constexpr bool describedInOrder() {
+    if (std::size(kDescriptions) != allNumbers.size())
+        return false;
+    for (std::size_t i = 0; i < allNumbers.size(); ++i)
+        if (kDescriptions[i].number != allNumbers[i] || kDescriptions[i].text[0] == u'\0')
+            return false;
+    return true;
+}
+static_assert(describedInOrder(), "every error number needs its one description, in the list's order");
+
 } // namespace
+
+const Number *numberOf(int value) {
+    for (const Number &n : allNumbers)
+        if (n == value)
+            return &n;
+    return nullptr;
+}
 
 QString description(int number) {
     for (const Described &d : kDescriptions)
@@ -53,9 +76,17 @@ QString description(int number) {
 
 QString tableText(Number number, const QString &addition) {
     const QString table = description(number);
-    if (addition.trimmed().startsWith(table, Qt::CaseInsensitive))
-        return addition.trimmed();
-    return withDetail(table, addition);
+    QString added = addition.trimmed();
+    if (added.startsWith(table, Qt::CaseInsensitive)) {
+        added.remove(0, table.size());
+        qsizetype from = 0;
+        while (from < added.size() && (added.at(from).isSpace() || QStringLiteral(":;,.-").contains(added.at(from))))
+            ++from;
+        added.remove(0, from);
+        if (added.startsWith(u'(') && added.endsWith(u')'))
+            added = added.mid(1, added.size() - 2);
+    }
+    return withDetail(table, added);
 }
 
 QString description(DatabaseCondition condition) {
@@ -69,6 +100,21 @@ QString description(DatabaseCondition condition) {
     }
     return QStringLiteral("A base de dados recusou a operação");
 }
+
+} // namespace zp::errors
+
+namespace zp {
+
+QString Error::shown(int number, const QString &text, Text how) {
+    if (how == Text::OfTable)
+        if (const errors::Number *n = errors::numberOf(number))
+            return errors::tableText(*n, text);
+    return text;
+}
+
+} // namespace zp
+
+namespace zp::errors {
 
 QString withDetail(const QString &description, const QString &detail) {
     const QString trimmed = detail.trimmed();

@@ -3,8 +3,12 @@
 // that report errors show them ("fails with error number N").
 //
 // Every number the program raises of its own is named in errors::Number and
-// has one Portuguese description in one table (error.cpp), which an Error
-// made from the number alone takes. A database failure's description is the
+// has one Portuguese description in one table (error.cpp). An error made from
+// a number of the table always reads the table's text; what the raise site
+// adds follows it in brackets. A number that is not the program's own (a
+// driver's native number, a library's code) comes as errors::OtherNumber with
+// its own description, and such a number that turns out to be one of the
+// table still reads the table's text. A database failure's description is the
 // Portuguese text of its condition followed by the driver's own text.
 
 #include <QString>
@@ -16,7 +20,12 @@ namespace zp {
 
 namespace errors {
 
-// name, number
+// name, number. The small numbers and the status codes the error reporter
+// knows keep the values it and the callers compare with. A condition of the
+// program's own takes the status code of that condition (0x8004xxxx,
+// 0x8007xxxx, 0x8009xxxx, negative as 32-bit numbers), so it is never a
+// native number of the database drivers (SQL Server's and SQLite's are
+// positive), a system or library code, or a number of the reporter's table.
 #define ZP_ERROR_NUMBERS(X)                                                                                            \
     X(InvalidProcedureCall, 5)                                                                                         \
     X(Overflow, 6)                                                                                                     \
@@ -44,7 +53,11 @@ namespace errors {
     X(Syntax, -2147217900)                 /* 0x80040E14 */                                                            \
     X(RowChanged, -2147217864)             /* 0x80040E38 */                                                            \
     X(TransactionAlreadyOpen, -2147168237) /* 0x8004D013 */                                                            \
-    X(NoTransaction, -2147168242)          /* 0x8004D00E */
+    X(NoTransaction, -2147168242)          /* 0x8004D00E */                                                            \
+    X(RowDeleted, -2147217885)             /* 0x80040E23 */                                                            \
+    X(InvalidPassPhrase, -2146893821)      /* 0x80090003 */                                                            \
+    X(UnreadableArchive, -2147023504)      /* 0x80070570 */                                                            \
+    X(ArchiveNotMade, -2147024814)         /* 0x80070052 */
 
 enum Number : int {
 #define ZP_ERROR_ENUMERATOR(name, number) name = number,
@@ -59,13 +72,29 @@ inline constexpr std::array allNumbers{
 #undef ZP_ERROR_ITEM
 };
 
+// The number named by value, when it is one of the table.
+const Number *numberOf(int value);
+
+// A number that is not of the table: a driver's native number, a library's
+// or the system's code. A number of the table never converts to it, so the
+// free-text form of Error cannot take one.
+class OtherNumber {
+public:
+    explicit constexpr OtherNumber(int value) : m_value(value) {}
+    OtherNumber(Number) = delete;
+    constexpr int value() const { return m_value; }
+
+private:
+    int m_value;
+};
+
 // The Portuguese description of a number the program raises ("" for any
 // other number, a driver's native one for instance).
 QString description(int number);
 
-// The table's description of a number with a call site's addition: the
-// addition in brackets, or the addition alone when it begins with the
-// table's text.
+// The table's description of a number with a call site's addition in
+// brackets. An addition that repeats the table's text adds only what follows
+// it ("Campo inexistente: Nome" adds "Nome"), so no sentence is said twice.
 QString tableText(Number number, const QString &addition);
 
 // What a database failure was, as the program tells them apart.
@@ -93,28 +122,44 @@ QString unexpectedText(const QString &detail);
 
 class Error : public std::runtime_error {
 public:
-    Error(int number, const QString &description)
-        : std::runtime_error(description.toStdString()), m_number(number), m_description(description) {}
-    // detail: the system's own words (a file system's error, for instance),
-    // for the program's log; the description is what the user reads.
-    Error(int number, const QString &description, const QString &detail) : Error(number, description) {
+    // The number with its description from the table.
+    explicit Error(errors::Number number) : Error(number, QString()) {}
+    // What the call site adds follows the table's text in brackets
+    // ("Permissão negada (Não foi possível gravar ...)"). detail: the
+    // system's own words (a file system's error, for instance), for the
+    // program's log; the description is what the user reads.
+    Error(errors::Number number, const QString &addition) : Error(int(number), addition, Text::OfTable) {}
+    Error(errors::Number number, const QString &addition, const QString &detail) : Error(number, addition) {
         m_detail = detail;
     }
-    // The number with its description from the table.
-    explicit Error(errors::Number number) : Error(int(number), errors::description(number)) {}
-    // A number of the table takes the table's text; what the call site adds
-    // follows in brackets ("Permissão negada (Não foi possível gravar ...)"),
-    // or stands as it is when it begins with the table's text ("Campo
-    // inexistente: Nome"). detail: as above, for the program's log.
-    Error(errors::Number number, const QString &addition) : Error(int(number), errors::tableText(number, addition)) {}
-    Error(errors::Number number, const QString &addition, const QString &detail)
-        : Error(int(number), errors::tableText(number, addition), detail) {}
+    // A number not of the table with its own description; should the value be
+    // one of the table after all, the table's text comes first all the same.
+    Error(errors::OtherNumber number, const QString &description) : Error(number.value(), description, Text::OfTable) {}
+    Error(errors::OtherNumber number, const QString &description, const QString &detail) : Error(number, description) {
+        m_detail = detail;
+    }
+    // Only for the database connection's raise sites that still pass a plain
+    // int; the number is read as an errors::OtherNumber.
+    [[deprecated("pass errors::Number, or errors::OtherNumber for a number not of the table")]] Error(
+        int number, const QString &description)
+        : Error(errors::OtherNumber(number), description) {}
 
     int number() const { return m_number; }
     const QString &description() const { return m_description; }
     const QString &detail() const { return m_detail; }
 
+protected:
+    enum class Text {
+        OfTable,    // a number of the table reads the table's text first
+        AsDescribed // a database driver's failure, described by its condition
+    };
+    Error(int number, const QString &text, Text how) : Error(shown(number, text, how), number) {}
+
 private:
+    Error(const QString &description, int number)
+        : std::runtime_error(description.toStdString()), m_number(number), m_description(description) {}
+    static QString shown(int number, const QString &text, Text how);
+
     int m_number;
     QString m_description;
     QString m_detail;

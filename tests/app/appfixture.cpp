@@ -35,7 +35,7 @@ AppDatabase::AppDatabase(AppPath path) : m_path(path), m_saved(std::make_unique<
 
     std::unique_ptr<db::Connection> conn = open();
     if (!schema::criarTabelasRede(*conn))
-        throw Error(0, QStringLiteral("network tables not created"));
+        throw Error(errors::OtherNumber(0), QStringLiteral("network tables not created"));
     schema::criarActualizarTabelas(*conn);
     conn->close();
 }
@@ -62,7 +62,7 @@ QString AppDatabase::serverName() const {
 std::unique_ptr<db::Connection> AppDatabase::open() const {
     auto conn = std::make_unique<db::Connection>();
     if (!Gerex::Abre_Connexao(*conn, QStringLiteral("Brelvix"), 120, 60, true))
-        throw Error(0, QStringLiteral("cannot open the test database"));
+        throw Error(errors::OtherNumber(0), QStringLiteral("cannot open the test database"));
     return conn;
 }
 

@@ -257,6 +257,23 @@ TEST_F(OutgoingMessages, NullProductQuantityStopsTheOrder) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Encomendas_Fornecedores WHERE Processada = 'N'"), 2);
 }
 
+// A staged line that another user changes or deletes between the read and
+// the mark stops the order with the changed-row number, its text said once.
+TEST_F(OutgoingMessages, LineGoneBeforeItsMarkStopsTheOrderWithTheChangedRowText) {
+    stage("0012", "0099", "N1", {{"P-001", "Parafuso", "5"}, {"P-002", "Anilha", "8"}});
+    db.exec("CREATE TRIGGER gone BEFORE UPDATE OF Processada ON Encomendas_Fornecedores "
+            "BEGIN DELETE FROM Encomendas_Fornecedores WHERE NumRegisto = OLD.NumRegisto; END");
+    QString emissor = "0012", receptor = "0099", numero = "N1";
+    try {
+        send("0001", "", emissor, receptor, numero);
+        ADD_FAILURE() << "no error";
+    } catch (const zp::Error &e) {
+        EXPECT_EQ(e.number(), int(0x80040E38u));
+        EXPECT_EQ(e.description(), QString::fromUtf8("O registo foi alterado ou apagado por outro utilizador"));
+    }
+    EXPECT_EQ(sentRows(), 0);
+}
+
 TEST_F(OutgoingMessages, StoredContentDeciphersOnlyWithThePassPhrase) {
     QString emissor = "0012", receptor = "0099", numero;
     ASSERT_TRUE(send("9012", "f.txt", emissor, receptor, numero));
@@ -288,7 +305,7 @@ TEST_F(OutgoingMessages, WithoutAPassPhraseNothingIsSentAndTheOrderStaysStaged) 
             send(tipo, "f.txt", emissor, receptor, numero);
             ADD_FAILURE() << tipo << ": no error";
         } catch (const zp::Error &e) {
-            EXPECT_EQ(e.number(), zp::PassPhraseErrorNumber) << tipo;
+            EXPECT_EQ(e.number(), int(zp::errors::InvalidPassPhrase)) << tipo;
         }
     }
     qputenv("ZPONTIVO_PASSPHRASE", zp::test::AppDatabase::passPhrase.toLatin1());

@@ -245,7 +245,7 @@ TEST(frmMsgBox, EnterAndEsc) {
 
 TEST(frmMsgBox, FailureIsReportedAndGivesZero) {
     ui::DialogScript script;
-    script.onDialog([](QDialog &) -> int { throw Error(7, u("Sem memória")); });
+    script.onDialog([](QDialog &) -> int { throw Error(errors::OtherNumber(7), u("Sem memória")); });
     QString reportText;
     script.onDialog([&](QDialog &d) {
         reportText = label(d)->text();

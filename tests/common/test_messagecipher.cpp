@@ -169,7 +169,7 @@ TEST_F(MessageCipher, AKeyScopeKeysOnceAndChangesNothingElse) {
         const Tessun::KeyScope scope;
         ADD_FAILURE() << "no refusal";
     } catch (const Error &e) {
-        EXPECT_EQ(e.number(), PassPhraseErrorNumber);
+        EXPECT_EQ(e.number(), int(errors::InvalidPassPhrase));
     }
     EXPECT_THROW(Tessun::Encrypt_Novo(orderContent()), Error); // the refused scope left none behind
 }
@@ -247,9 +247,9 @@ TEST_F(MessageCipher, RefusesWithoutAValidPassPhrase) {
                     Tessun::Decrypt_Novo(stored);
                 ADD_FAILURE() << c.why << ": no refusal";
             } catch (const Error &e) {
-                EXPECT_EQ(e.number(), PassPhraseErrorNumber) << c.why;
+                EXPECT_EQ(e.number(), int(errors::InvalidPassPhrase)) << c.why;
                 EXPECT_EQ(e.description(),
-                          QString::fromUtf8("A frase-chave das mensagens não está definida ou não tem 17 caracteres."));
+                          QString::fromUtf8("A frase-chave das mensagens não está definida ou não tem 17 caracteres"));
                 EXPECT_FALSE(!c.stored.isEmpty() && e.description().contains(c.stored)) << "never shows the phrase";
             }
         }

@@ -484,7 +484,7 @@ TEST_F(Picker, ListsContactsAndListsWithAddressesAllTickedInNameOrder) {
 }
 
 TEST_F(Picker, AFailedReadShowsTwoMessagesAndNoWindow) {
-    book.failWith(Error(429, QStringLiteral("O componente não pode criar o objecto")));
+    book.failWith(Error(errors::OtherNumber(429), QStringLiteral("O componente não pode criar o objecto")));
     ZBrowseForOutLookContacts picker(book);
     EXPECT_EQ(picker.ShowForm(), QString());
     ASSERT_EQ(script.shown().size(), 2u);

@@ -442,6 +442,29 @@ TEST_F(EquivalenceDialogTest, RefusedSaveSaysSoAndNeitherTellsTheListNorMakesThe
     EXPECT_TRUE(script.shown().back().text.contains(QStringLiteral("recusado pela base de dados")));
 }
 
+// A row another user deletes between its read and the update: the box says
+// so under the deleted-row text, once, and nothing is saved.
+TEST_F(EquivalenceDialogTest, RowDeletedByAnotherUserBeforeTheUpdateSaysSo) {
+    db.exec(QStringLiteral("create trigger apaga before update on EquivalenciasClientes "
+                           "begin delete from EquivalenciasClientes where NumRegisto = old.NumRegisto; end"));
+    network::frmEquivalenciaClientesBVX list;
+    auto *lvw = list.findChild<ReportListView *>(QStringLiteral("lvwEntidades"));
+    lvw->setSelectedItem(lvw->listItem(1));
+    script.onDialog([&](QDialog &d) {
+        Driver dr{d};
+        dr.show();
+        dr.type("txtCodigoExterno", QStringLiteral("NOVO"));
+        dr.click("cmdGravar");
+        return int(QDialog::Accepted);
+    });
+    list.findChild<QPushButton *>(QStringLiteral("cmdAlterar"))->click();
+
+    ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
+    EXPECT_EQ(script.shown().back().text,
+              QString::fromUtf8("O registo não foi gravado:\nO registo foi apagado por outro utilizador"));
+    EXPECT_EQ(db.count(kClientes), 0);
+}
+
 TEST_F(EquivalenceDialogTest, RowOfAnEntityMissingFromTheSelectorIsNeverSavedUnderAnother) {
     db.addEquivalence(kClientes, QStringLiteral("0999"), QStringLiteral("0002"), QStringLiteral("Órfã"),
                       QStringLiteral("N"), QStringLiteral("/o/"), QStringLiteral("o"), QStringLiteral("E"));

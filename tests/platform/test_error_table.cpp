@@ -4,8 +4,13 @@
 #include "platform/error.h"
 #include "support/dbfixture.h"
 
+#include "platform/db/connection.h"
+#include "platform/ui/listview.h"
+
 #include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 using namespace zp;
 
@@ -33,37 +38,111 @@ TEST(ErrorTable, EveryNumberTheProgramRaisesHasADescription) {
         EXPECT_TRUE(errors::description(other).isEmpty()) << other;
 }
 
-// However a number of the table is raised, its text is the table's: what a
-// call site adds follows it in brackets, or extends it when it begins with it;
-// the system's own words stay out of the description.
-TEST(ErrorTable, EveryRaisedTableNumberGivesTheTableText) {
+// A number of the table reaches an error only through the forms that take the
+// table's text: the free-text form takes errors::OtherNumber, which no number
+// of the table converts to.
+static_assert(!std::is_constructible_v<errors::OtherNumber, errors::Number>);
+static_assert(!std::is_convertible_v<errors::Number, errors::OtherNumber>);
+static_assert(!std::is_convertible_v<int, errors::OtherNumber>);
+static_assert(std::is_constructible_v<Error, errors::Number, QString>);
+static_assert(std::is_constructible_v<Error, errors::OtherNumber, QString>);
+static_assert(!std::is_constructible_v<Error, QString>);
+static_assert(!std::is_constructible_v<db::DatabaseError, errors::Number, QString, QString, int, QString>);
+static_assert(std::is_same_v<std::remove_cv_t<decltype(db::errnum::LoginFailed)>, errors::Number>);
+
+// However an error is made, a number of the table reads the table's text,
+// and what the call site adds follows once in brackets; the system's own
+// words stay out of the description.
+TEST(ErrorTable, EveryFormOfATableNumberReadsTheTableText) {
     for (const errors::Number n : errors::allNumbers) {
         const QString table = errors::description(n);
         SCOPED_TRACE(table.toStdString());
+        const errors::OtherNumber other(n + 0);
+        const QString added = table + QStringLiteral(" (Excesso)");
         const struct {
             const char *how;
             Error raised;
             QString description;
         } cases[] = {
             {"number alone", Error(n), table},
-            {"another description", Error(n, QStringLiteral("Excesso")), table + QStringLiteral(" (Excesso)")},
+            {"an addition", Error(n, QStringLiteral("Excesso")), added},
             {"the table's text typed again", Error(n, table), table},
-            {"the table's text in other case", Error(n, table.toUpper()), table.toUpper()},
-            {"the table's text extended", Error(n, table + QStringLiteral(": Nome")), table + QStringLiteral(": Nome")},
+            {"the table's text in other case", Error(n, table.toUpper()), table},
+            {"the table's text then the addition", Error(n, table + QStringLiteral(": Excesso")), added},
+            {"the table's text with the addition in brackets", Error(n, added), added},
             {"blank addition", Error(n, QStringLiteral("  ")), table},
-            {"what failed and the system's words",
-             Error(n, QStringLiteral("Não foi possível ler"), QStringLiteral("EIO")),
-             table + QStringLiteral(" (Não foi possível ler)")},
+            {"what failed and the system's words", Error(n, QStringLiteral("Excesso"), QStringLiteral("EIO")), added},
+            {"as another number with its own text", Error(other, QStringLiteral("Excesso")), added},
+            {"as another number, the table's text again", Error(other, table + QStringLiteral(": Excesso")), added},
+            {"as another number with the system's words",
+             Error(other, QStringLiteral("Excesso"), QStringLiteral("EIO")), added},
+            {"database failure the program describes", db::DatabaseError(n, QStringLiteral("Excesso")), added},
+            {"database failure of a mapped number",
+             db::DatabaseError(other, QStringLiteral("Excesso"), QStringLiteral("HY000"), 0), added},
         };
         for (const auto &c : cases) {
             EXPECT_EQ(c.raised.number(), int(n)) << c.how;
             EXPECT_EQ(c.raised.description(), c.description) << c.how;
-            EXPECT_TRUE(c.raised.description().startsWith(table, Qt::CaseInsensitive)) << c.how;
+            EXPECT_EQ(c.raised.description().count(table, Qt::CaseInsensitive), 1) << c.how;
             EXPECT_FALSE(c.raised.description().contains(QLatin1String("EIO"))) << c.how;
         }
     }
-    // A number outside the table keeps the call site's description.
-    EXPECT_EQ(Error(19, QStringLiteral("constraint failed")).description(), QStringLiteral("constraint failed"));
+    // A number outside the table keeps its own description.
+    EXPECT_EQ(Error(errors::OtherNumber(19), QStringLiteral("constraint failed")).description(),
+              QStringLiteral("constraint failed"));
+    EXPECT_EQ(errors::numberOf(19), nullptr);
+    ASSERT_NE(errors::numberOf(53), nullptr);
+    EXPECT_EQ(*errors::numberOf(53), errors::FileNotFound);
+}
+
+// Raise sites of the platform, each through its own path: the number and the
+// whole text the user reads.
+TEST(ErrorTable, PlatformRaiseSitesReadTheTableText) {
+    ui::ReportListView list;
+    list.addColumnHeader(QStringLiteral("A"), 100, ui::ListLeft, QStringLiteral("a"));
+    const test::TempDatabase database(test::DbPath::Sqlite);
+    db::Connection conn = database.open();
+    conn.execute(QStringLiteral("create table t (a integer)"));
+    conn.execute(QStringLiteral("insert into t values (1)"));
+    const struct {
+        const char *site;
+        std::function<void()> raise;
+        errors::Number number;
+        QString description;
+    } cases[] = {
+        {"list: alignment 3", [&] { list.addColumnHeader(QStringLiteral("B"), 100, 3); }, errors::InvalidPropertyValue,
+         QStringLiteral("Valor de propriedade inválido")},
+        {"list: a column key used", [&] { list.addColumnHeader(QStringLiteral("B"), 100, 0, QStringLiteral("A")); },
+         errors::KeyNotUnique, QStringLiteral("A chave não é única na colecção")},
+        {"list: header 0", [&] { list.columnCaption(0); }, errors::IndexOutOfBounds,
+         QStringLiteral("Índice fora dos limites")},
+        {"list: no such row", [&] { list.removeListItem(5); }, errors::IndexOutOfBounds,
+         QStringLiteral("Índice fora dos limites")},
+        {"reader: a column not read",
+         [&] {
+             db::Reader r = conn.query(QStringLiteral("select a from t"));
+             r.next();
+             r.value(QStringLiteral("b"));
+         },
+         errors::FieldNotFound, QStringLiteral("Campo inexistente (b)")},
+        {"reader: before the first row",
+         [&] {
+             db::Reader r = conn.query(QStringLiteral("select a from t"));
+             r.value(0);
+         },
+         errors::NoCurrentRecord, QStringLiteral("Não há registo actual")},
+        {"commit without a transaction", [&] { conn.commit(); }, errors::NoTransaction,
+         QStringLiteral("Não há transacção aberta")},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.raise();
+            ADD_FAILURE() << c.site << ": nothing raised";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.number(), int(c.number)) << c.site;
+            EXPECT_EQ(e.description(), c.description) << c.site;
+        }
+    }
 }
 
 // A commit without a transaction is a failure of its own, not "the connection
@@ -107,9 +186,41 @@ TEST(ErrorTable, NumbersKeepTheirValues) {
         {errors::TransactionAlreadyOpen, int(0x8004D013u)},
         {db::errnum::LoginFailed, int(0x80040E4Du)},
         {db::errnum::ConnectionFailed, int(0x80004005u)},
+        {errors::RowChanged, int(0x80040E38u)},
+        {errors::RowDeleted, int(0x80040E23u)},
+        {errors::InvalidPassPhrase, int(0x80090003u)},
+        {errors::UnreadableArchive, int(0x80070570u)},
+        {errors::ArchiveNotMade, int(0x80070052u)},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.named, c.value);
+
+    // The program's own conditions: negative as status codes are, so no
+    // native number of the drivers (positive) and none of the error
+    // reporter's own table is the same.
+    const int reporterNumbers[] = {53,
+                                   75,
+                                   76,
+                                   91,
+                                   94,
+                                   1002,
+                                   3021,
+                                   3219,
+                                   3265,
+                                   3709,
+                                   int(0x80020005u),
+                                   int(0x80004005u),
+                                   int(0x80040E14u),
+                                   int(0x80040E37u),
+                                   int(0x80040E21u),
+                                   int(0x80040E4Du),
+                                   int(0x8004D013u)};
+    for (const errors::Number own : {errors::RowChanged, errors::RowDeleted, errors::InvalidPassPhrase,
+                                     errors::UnreadableArchive, errors::ArchiveNotMade, errors::NoTransaction}) {
+        EXPECT_LT(own, 0);
+        for (const int reporter : reporterNumbers)
+            EXPECT_NE(int(own), reporter);
+    }
 }
 
 // The database conditions the program tells apart, from the SQLSTATE, each

@@ -225,9 +225,17 @@ TEST_P(StoredFiles, HostileArchivesWriteNothingAndKeepAnExistingFile) {
         ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
         keep.write("antigo");
         keep.close();
-        if (c.raises)
-            EXPECT_THROW(exportTo(conn, target, codigo), Error) << c.what;
-        else
+        if (c.raises) {
+            try {
+                exportTo(conn, target, codigo);
+                ADD_FAILURE() << c.what << ": nothing raised";
+            } catch (const Error &e) {
+                // Its own number, not 5, and the table's text once.
+                EXPECT_EQ(e.number(), int(0x80070570u)) << c.what;
+                EXPECT_TRUE(e.description().startsWith(QString::fromUtf8("O arquivo zip guardado não se pode ler (")))
+                    << c.what << ": " << e.description().toStdString();
+            }
+        } else
             EXPECT_FALSE(exportTo(conn, target, codigo)) << c.what;
         EXPECT_EQ(filesIn(target), QStringList{QStringLiteral("keep.txt")}) << c.what;
         EXPECT_EQ(filesIn(parent.path()), QStringList{QStringLiteral("saida")}) << c.what;

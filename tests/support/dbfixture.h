@@ -210,7 +210,7 @@ db::DatabaseError errorOf(Fn fn) {
         return e;
     }
     ADD_FAILURE() << "no DatabaseError thrown";
-    return db::DatabaseError(0, QString(), QString(), 0);
+    return db::DatabaseError(errors::OtherNumber(0), QString(), QString(), 0);
 }
 
 } // namespace zp::test

@@ -77,13 +77,6 @@ QString amountText(Currency value, int decimals) {
 
 QString today() { return Tessun::PData(Gerex::Data_Defeito_edat()); }
 
-constexpr int InvalidUseOfNull = errors::InvalidUseOfNull;
-// The row to update is no longer the one read (changed or deleted meanwhile).
-constexpr int RowChanged = errors::RowChanged;
-QString rowChangedText() {
-    return QStringLiteral("A linha a actualizar foi alterada ou apagada por outro utilizador.");
-}
-
 QString requiredText(const QVariant &value) {
     if (value.isNull())
         throw Error(errors::InvalidUseOfNull);
@@ -306,7 +299,7 @@ QString Brelvix::Conteudo_Encomenda_str(QString &strEmissor, QString &strRecepto
             QStringLiteral("UPDATE Encomendas_Fornecedores SET Processada = ? WHERE NumRegisto = ? AND Processada = ?"),
             {QStringLiteral("S"), numRegisto, QStringLiteral("N")});
         if (changed == 0)
-            throw Error(errors::RowChanged, rowChangedText());
+            throw Error(errors::RowChanged);
     }
 
     content += orderTotals();
@@ -389,7 +382,7 @@ bool Brelvix::storePreparedOrder(db::Connection &ConnDB, PreparedOrder &order, c
                                            where + QStringLiteral(" AND Processada = ?"),
                                        marks);
     if (changed >= 0 && changed != order.lines)
-        throw Error(errors::RowChanged, rowChangedText());
+        throw Error(errors::RowChanged);
     QByteArray stored = std::move(order.stored);
     order.stored = QByteArray();
     appendToSend(ConnDB, QStringLiteral("0001"), order.emissor, strEmissor_Contribuinte, order.receptor, order.numero,

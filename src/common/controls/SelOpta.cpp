@@ -9,7 +9,6 @@ namespace zp {
 namespace {
 
 constexpr int MaxListLength = 32767; // the list is read with a 16-bit count
-constexpr int InvalidPropertyValue = errors::InvalidPropertyValue;
 constexpr int SelOptaMinHeightTwips = 315;
 
 } // namespace

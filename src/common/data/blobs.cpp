@@ -20,16 +20,11 @@ namespace zp::data {
 namespace {
 
 constexpr qint64 kChunk = 16384;
-constexpr int kNoCurrentRecord = errors::NoCurrentRecord;
-constexpr int kDeviceIoError = errors::DeviceIoError;
-constexpr int kInvalidPicture = errors::InvalidPicture;
 
 QByteArray readExactly(QIODevice &source, qint64 size) {
     QByteArray bytes = source.read(size);
     if (bytes.size() != size)
-        throw Error(errors::DeviceIoError, source.errorString().isEmpty()
-                                               ? QStringLiteral("Erro de leitura do ficheiro")
-                                               : source.errorString());
+        throw Error(errors::DeviceIoError, source.errorString());
     return bytes;
 }
 
@@ -60,7 +55,7 @@ Field readField(db::Connection &conn, const QString &table, const QString &colum
     db::checkedIdentifier(column);
     const auto type = db::columnType(conn, table, column);
     if (!type)
-        throw Error(errors::FieldNotFound, QStringLiteral("Campo inexistente: %1.%2").arg(table, column));
+        throw Error(errors::FieldNotFound, table + u'.' + column);
     const QString setup = conn.dialect().longValueSetup();
     if (!setup.isEmpty())
         conn.execute(setup);
@@ -123,7 +118,7 @@ bool BlobToFile(const data::Field &fld, const QString &FName, qint64 FieldSize, 
 void FileToBlob(const QString &FName, data::Field &fld, qint64 Threshold) {
     QFile file(FName);
     if (!file.exists())
-        throw Error(errors::FileNotFound, QStringLiteral("Ficheiro não encontrado: %1").arg(FName));
+        throw Error(errors::FileNotFound, FName);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(errors::PermissionDenied, file.errorString());
     data::readIntoField(file, file.size(), fld, Threshold);
@@ -141,14 +136,14 @@ bool AddImagemToTable(const QString &strImgFilePath, QLabel *ctrlPicture, db::Co
         if (!strImgFilePath.isEmpty()) {
             QFile file(strImgFilePath);
             if (!file.exists())
-                throw Error(errors::FileNotFound, QStringLiteral("Ficheiro não encontrado"));
+                throw Error(errors::FileNotFound, strImgFilePath);
             if (file.size() > data::kMaxImageBytes)
                 throw Error(errors::Overflow, QStringLiteral("Imagem demasiado grande"));
             if (!file.open(QIODevice::ReadOnly))
                 throw Error(errors::PermissionDenied, file.errorString());
             bytes = file.readAll();
             if (bytes.size() != file.size())
-                throw Error(errors::DeviceIoError, QStringLiteral("Erro de leitura do ficheiro"));
+                throw Error(errors::DeviceIoError, strImgFilePath);
             const QImage image = QImage::fromData(bytes);
             if (image.isNull())
                 throw Error(errors::InvalidPicture);

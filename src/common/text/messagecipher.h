@@ -1,7 +1,7 @@
 #pragma once
 // Message contents <-> the hex texts stored in the network's Conteudo columns, under the
 // message pass phrase. One cipher object per call, or one per KeyScope. Both throw zp::Error
-// (PassPhraseErrorNumber) when no valid pass phrase is set, so nothing is ever
+// (errors::InvalidPassPhrase) when no valid pass phrase is set, so nothing is ever
 // enciphered or deciphered under a wrong key; a blank text to decipher gives ""
 // before the pass phrase is looked at.
 

@@ -36,8 +36,7 @@ bool isValidMessagePassPhrase(const QString &phrase) {
 QString requireMessagePassPhrase() {
     const QString phrase = messagePassPhrase();
     if (!isValidMessagePassPhrase(phrase))
-        throw Error(PassPhraseErrorNumber,
-                    QStringLiteral("A frase-chave das mensagens não está definida ou não tem 17 caracteres."));
+        throw Error(errors::InvalidPassPhrase);
     log::addSecret(phrase);
     return phrase;
 }

@@ -10,8 +10,6 @@
 namespace zp {
 
 constexpr int PassPhraseLength = 17;
-// Error number of a refusal for want of a valid phrase.
-constexpr int PassPhraseErrorNumber = errors::InvalidProcedureCall;
 
 // The phrase in force: the environment variable when set and not empty, else the stored one;
 // "" when there is none.
@@ -27,7 +25,7 @@ bool setMessagePassPhrase(const QString &phrase);
 // 17 characters, each one of the Windows-1252 code page (the key bytes come from it).
 bool isValidMessagePassPhrase(const QString &phrase);
 
-// The phrase in force when it is valid; otherwise throws zp::Error(PassPhraseErrorNumber)
+// The phrase in force when it is valid; otherwise throws zp::Error(errors::InvalidPassPhrase)
 // with a description that names the problem, never the phrase.
 QString requireMessagePassPhrase();
 

@@ -18,7 +18,6 @@ namespace zp::contacts {
 
 namespace {
 
-constexpr int InvalidFileFormat = errors::InvalidFileFormat;
 constexpr int NoPreference = 101; // after every PREF (1..100)
 
 bool isBlankLine(QByteArrayView line) {

@@ -21,10 +21,10 @@ class QSqlError;
 namespace zp::db {
 
 namespace errnum {
-constexpr int LoginFailed = errors::LoginFailed;
-constexpr int ConnectionFailed = errors::ConnectionFailed;
-constexpr int MissingObject = errors::MissingObject;
-constexpr int Syntax = errors::Syntax;
+constexpr errors::Number LoginFailed = errors::LoginFailed;
+constexpr errors::Number ConnectionFailed = errors::ConnectionFailed;
+constexpr errors::Number MissingObject = errors::MissingObject;
+constexpr errors::Number Syntax = errors::Syntax;
 } // namespace errnum
 
 // The error number for a SQLSTATE and native error number.
@@ -37,9 +37,19 @@ errors::DatabaseCondition conditionOf(const QString &sqlState);
 // SQLSTATE and native number it came from.
 class DatabaseError : public zp::Error {
 public:
-    DatabaseError(int number, const QString &description, const QString &sqlState, int nativeError,
-                  const QString &driverText = QString())
-        : zp::Error(number, description), m_sqlState(sqlState), m_nativeError(nativeError), m_driverText(driverText) {}
+    // A failure the program describes: the table's text, the addition after it.
+    DatabaseError(errors::Number number, const QString &addition, const QString &sqlState = QString(),
+                  int nativeError = 0)
+        : zp::Error(number, addition), m_sqlState(sqlState), m_nativeError(nativeError) {}
+    // A number mapped from a SQLSTATE or the driver's native one, described by
+    // the program; a number of the table reads the table's text first.
+    DatabaseError(errors::OtherNumber number, const QString &description, const QString &sqlState, int nativeError)
+        : zp::Error(number, description), m_sqlState(sqlState), m_nativeError(nativeError) {}
+    // Only for the database connection's raise sites that still pass a plain
+    // int; read as errors::OtherNumber.
+    [[deprecated("pass errors::Number, or errors::OtherNumber for a number not of the table")]] DatabaseError(
+        int number, const QString &description, const QString &sqlState, int nativeError)
+        : DatabaseError(errors::OtherNumber(number), description, sqlState, nativeError) {}
     // A failure the driver reported: its description is the condition's
     // Portuguese text with the driver's text (already scrubbed) after it.
     static DatabaseError fromDriver(int number, const QString &driverText, const QString &sqlState, int nativeError) {
@@ -52,6 +62,13 @@ public:
     const QString &driverText() const { return m_driverText; }
 
 private:
+    DatabaseError(int number, const QString &description, const QString &sqlState, int nativeError,
+                  const QString &driverText)
+        : zp::Error(number, description, Text::AsDescribed),
+          m_sqlState(sqlState),
+          m_nativeError(nativeError),
+          m_driverText(driverText) {}
+
     QString m_sqlState;
     int m_nativeError;
     QString m_driverText;

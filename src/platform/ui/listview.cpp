@@ -28,8 +28,6 @@ constexpr int SubItemCountRole = Qt::UserRole + 3;
 constexpr int CheckSeenRole = Qt::UserRole + 4; // last tick the list reported
 constexpr int TickRole = Qt::UserRole + 5;      // tick kept while no box is shown
 
-[[noreturn]] void fail(int number, const char *text) { throw Error(errors::Number(number), QString::fromUtf8(text)); }
-
 // Widths the list takes, in twips.
 bool acceptableWidth(double twips) { return twips >= 0 && twips <= 2147483647.0; }
 
@@ -167,7 +165,7 @@ int ReportListView::columnHeaderCount() const { return columnCount(); }
 
 void ReportListView::checkHeader(int header) const {
     if (header < 1 || header > columnCount())
-        fail(listerrors::IndexOutOfBounds, "Índice fora dos limites");
+        throw Error(errors::IndexOutOfBounds);
 }
 
 void ReportListView::checkUniqueColumnKey(const QString &key, int exceptHeader) const {
@@ -175,13 +173,13 @@ void ReportListView::checkUniqueColumnKey(const QString &key, int exceptHeader) 
         return;
     for (int h = 1; h <= columnCount(); ++h)
         if (h != exceptHeader && columnKey(h).compare(key, Qt::CaseInsensitive) == 0)
-            fail(listerrors::KeyNotUnique, "A chave não é única na colecção");
+            throw Error(errors::KeyNotUnique);
 }
 
 int ReportListView::addColumnHeader(const QString &caption, double widthTwips, int alignment, const QString &key,
                                     const QString &tag) {
     if (alignment < ListLeft || alignment > ListCenter || !acceptableWidth(widthTwips))
-        fail(listerrors::InvalidPropertyValue, "Valor de propriedade inválido");
+        throw Error(errors::InvalidPropertyValue);
     checkUniqueColumnKey(key, 0);
     const int column = columnCount();
     QTreeWidgetItem *h = headerItem();
@@ -251,7 +249,7 @@ double ReportListView::columnWidthTwips(int header) const {
 void ReportListView::setColumnWidthTwips(int header, double twips) {
     checkHeader(header);
     if (!acceptableWidth(twips))
-        fail(listerrors::InvalidPropertyValue, "Valor de propriedade inválido");
+        throw Error(errors::InvalidPropertyValue);
     headerItem()->setData(header - 1, ColumnTwipsRole, twips);
     applyWidth(header);
 }
@@ -323,7 +321,7 @@ void ReportListView::checkUniqueItemKey(const QString &key, const QTreeWidgetIte
     if (key.isEmpty())
         return;
     if (QTreeWidgetItem *found = findItemByKey(key); found && found != except)
-        fail(listerrors::KeyNotUnique, "A chave não é única na colecção");
+        throw Error(errors::KeyNotUnique);
 }
 
 QTreeWidgetItem *ReportListView::addListItem(const QString &text, const QString &key, int before) {
@@ -381,7 +379,7 @@ void ReportListView::insertListItem(QTreeWidgetItem *item, int before) {
 void ReportListView::removeListItem(int row) {
     QTreeWidgetItem *item = listItem(row);
     if (!item)
-        fail(listerrors::IndexOutOfBounds, "Índice fora dos limites");
+        throw Error(errors::IndexOutOfBounds);
     delete takeTopLevelItem(row - 1);
 }
 

@@ -25,11 +25,13 @@ namespace zp::ui {
 // Alignment codes of a column.
 constexpr int ListLeft = 0, ListRight = 1, ListCenter = 2;
 
-// Error numbers thrown (zp::Error) by the list.
+// Error numbers thrown (zp::Error) by the list: a value out of range (an
+// alignment outside 0..2, a width below 0 or too large), a header or row
+// number that names none, a key already used in the list.
 namespace listerrors {
-constexpr int InvalidPropertyValue = errors::InvalidPropertyValue; // alignment outside 0..2, width below 0 or too large
-constexpr int IndexOutOfBounds = errors::IndexOutOfBounds;         // a header or row number that names none
-constexpr int KeyNotUnique = errors::KeyNotUnique;                 // a key already used in the list
+constexpr errors::Number InvalidPropertyValue = errors::InvalidPropertyValue;
+constexpr errors::Number IndexOutOfBounds = errors::IndexOutOfBounds;
+constexpr errors::Number KeyNotUnique = errors::KeyNotUnique;
 } // namespace listerrors
 
 class ReportListView : public QTreeWidget {

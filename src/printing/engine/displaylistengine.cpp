@@ -23,8 +23,6 @@ namespace zp::printing {
 
 namespace {
 
-constexpr int PrinterError = errors::PrinterError;
-
 [[noreturn]] void throwNoDocument() { throw Error(errors::InvalidProcedureCall); }
 
 int horizontalOf(int alignCode) { return alignCode >= align::JustTop ? 3 : alignCode % 3; }

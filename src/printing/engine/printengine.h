@@ -30,7 +30,6 @@
 
 namespace zp::printing {
 
-constexpr int InvalidPropertyValue = errors::InvalidPropertyValue;
 // Throws zp::Error 380 ("Valor de propriedade inválido").
 [[noreturn]] void throwInvalidValue();
 

@@ -52,8 +52,7 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
             throw Error(errors::PermissionDenied, file.errorString());
         const QByteArray content = file.read(storedfiles::kMaxFileSize + 1);
         if (file.error() != QFileDevice::NoError)
-            throw Error(errors::DeviceIoError,
-                        QStringLiteral("Erro de leitura do ficheiro: %1").arg(file.errorString()));
+            throw Error(errors::DeviceIoError, file.errorString());
         if (content.size() > storedfiles::kMaxFileSize)
             throw Error(errors::InvalidProcedureCall,
                         QStringLiteral("O ficheiro tem mais de %1 bytes").arg(storedfiles::kMaxFileSize));

@@ -17,7 +17,6 @@ namespace {
 
 // Deflate level of the stored archives.
 constexpr zip_uint32_t kCompressionLevel = 5;
-constexpr int kDamagedArchive = errors::InvalidProcedureCall;
 
 const char16_t kCp850High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
@@ -32,11 +31,12 @@ const char16_t kCp850High[128] = {
     0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
-[[noreturn]] void fail(const QString &what, zip_error_t *error = nullptr) {
+// what: the step that failed; then libzip's own text.
+[[noreturn]] void fail(errors::Number number, const QString &what, zip_error_t *error = nullptr) {
     QString text = what;
     if (error && zip_error_code_zip(error) != ZIP_ER_OK)
-        text += QStringLiteral(": ") + QString::fromUtf8(zip_error_strerror(error));
-    throw Error(kDamagedArchive, text);
+        text += (text.isEmpty() ? QString() : QStringLiteral(": ")) + QString::fromUtf8(zip_error_strerror(error));
+    throw Error(number, text);
 }
 
 struct ErrorGuard {
@@ -140,11 +140,11 @@ QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, co
     ErrorGuard e;
     zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &e.error);
     if (!buffer)
-        fail(QStringLiteral("Não foi possível criar o arquivo zip"), &e.error);
+        fail(errors::ArchiveNotMade, QString(), &e.error);
     zip_t *za = zip_open_from_source(buffer, ZIP_TRUNCATE, &e.error);
     if (!za) {
         zip_source_free(buffer);
-        fail(QStringLiteral("Não foi possível criar o arquivo zip"), &e.error);
+        fail(errors::ArchiveNotMade, QString(), &e.error);
     }
     zip_source_keep(buffer);
     std::unique_ptr<zip_source_t, decltype(&zip_source_free)> keep(buffer, &zip_source_free);
@@ -152,30 +152,30 @@ QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, co
 
     zip_source_t *data = zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0);
     if (!data)
-        fail(QStringLiteral("Não foi possível juntar o ficheiro ao arquivo zip"), zip_get_error(za));
+        fail(errors::ArchiveNotMade, QStringLiteral("ao juntar o ficheiro"), zip_get_error(za));
     const QByteArray name = entryName.toUtf8();
     const zip_int64_t index = zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(data);
-        fail(QStringLiteral("Não foi possível juntar o ficheiro ao arquivo zip"), zip_get_error(za));
+        fail(errors::ArchiveNotMade, QStringLiteral("ao juntar o ficheiro"), zip_get_error(za));
     }
     const auto i = zip_uint64_t(index);
     if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, kCompressionLevel) < 0 ||
         zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16) < 0 ||
         (modified.isValid() && zip_file_set_mtime(za, i, time_t(modified.toSecsSinceEpoch()), 0) < 0))
-        fail(QStringLiteral("Não foi possível preparar o arquivo zip"), zip_get_error(za));
+        fail(errors::ArchiveNotMade, QStringLiteral("ao preparar o ficheiro"), zip_get_error(za));
     if (zip_close(za) < 0)
-        fail(QStringLiteral("Não foi possível escrever o arquivo zip"), zip_get_error(za));
+        fail(errors::ArchiveNotMade, QStringLiteral("ao fechar o arquivo"), zip_get_error(za));
     archive.release(); // closed
 
     zip_stat_t st;
     if (zip_source_stat(buffer, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) < 0)
-        fail(QStringLiteral("Não foi possível ler o arquivo zip"), zip_source_error(buffer));
+        fail(errors::ArchiveNotMade, QStringLiteral("ao ler o arquivo criado"), zip_source_error(buffer));
     QByteArray out(qsizetype(st.size), Qt::Uninitialized);
     const zip_int64_t got = zip_source_read(buffer, out.data(), st.size);
     zip_source_close(buffer);
     if (got != zip_int64_t(st.size))
-        fail(QStringLiteral("Não foi possível ler o arquivo zip"), zip_source_error(buffer));
+        fail(errors::ArchiveNotMade, QStringLiteral("ao ler o arquivo criado"), zip_source_error(buffer));
     return out;
 }
 
@@ -201,11 +201,11 @@ SingleFileReader::SingleFileReader(const QByteArray &archive) : m_bytes(archive)
     ErrorGuard e;
     zip_source_t *source = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &e.error);
     if (!source)
-        fail(QStringLiteral("Arquivo zip inválido"), &e.error);
+        fail(errors::UnreadableArchive, QStringLiteral("não é um arquivo zip válido"), &e.error);
     zip_t *za = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &e.error);
     if (!za) {
         zip_source_free(source);
-        fail(QStringLiteral("Arquivo zip inválido"), &e.error);
+        fail(errors::UnreadableArchive, QStringLiteral("não é um arquivo zip válido"), &e.error);
     }
     m_archive->za.reset(za);
 
@@ -214,12 +214,12 @@ SingleFileReader::SingleFileReader(const QByteArray &archive) : m_bytes(archive)
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!raw)
-            fail(QStringLiteral("Arquivo zip inválido"), zip_get_error(za));
+            fail(errors::UnreadableArchive, QStringLiteral("não é um arquivo zip válido"), zip_get_error(za));
         const QByteArray rawName(raw);
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attributes) < 0)
-            fail(QStringLiteral("Arquivo zip inválido"), zip_get_error(za));
+            fail(errors::UnreadableArchive, QStringLiteral("não é um arquivo zip válido"), zip_get_error(za));
         const zip_uint32_t type = opsys == ZIP_OPSYS_UNIX ? ((attributes >> 16) & S_IFMT) : 0;
         if (rawName.endsWith('/') && (type == 0 || type == S_IFDIR))
             continue; // a folder entry: folders are not recreated
@@ -251,7 +251,7 @@ SingleFileReader::SingleFileReader(const QByteArray &archive) : m_bytes(archive)
     zip_stat_init(&st);
     if (zip_stat_index(za, zip_uint64_t(m_index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) ||
         !(st.valid & ZIP_STAT_COMP_SIZE))
-        fail(QStringLiteral("Arquivo zip inválido"), zip_get_error(za));
+        fail(errors::UnreadableArchive, QStringLiteral("não é um arquivo zip válido"), zip_get_error(za));
     if (st.size > zip_uint64_t(kMaxFileSize)) {
         m_refusal = QStringLiteral("ficheiro de %1 bytes, maior do que %2").arg(st.size).arg(kMaxFileSize);
         return;
@@ -274,7 +274,8 @@ bool SingleFileReader::copyTo(QIODevice &out) {
     zip_t *za = m_archive->za.get();
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, zip_uint64_t(m_index), 0));
     if (!file)
-        fail(QStringLiteral("Não foi possível abrir o ficheiro do arquivo zip"), zip_get_error(za));
+        fail(errors::UnreadableArchive, QStringLiteral("não foi possível abrir o ficheiro do arquivo"),
+             zip_get_error(za));
     constexpr qint64 kPiece = 256 * 1024;
     QByteArray piece(kPiece, Qt::Uninitialized);
     qint64 done = 0;
@@ -282,17 +283,18 @@ bool SingleFileReader::copyTo(QIODevice &out) {
         // Read to the end: the CRC is checked when the entry's data ends.
         const zip_int64_t got = zip_fread(file.get(), piece.data(), zip_uint64_t(kPiece));
         if (got < 0)
-            fail(QStringLiteral("Arquivo zip danificado"), zip_file_get_error(file.get()));
+            fail(errors::UnreadableArchive, QStringLiteral("o arquivo está danificado"),
+                 zip_file_get_error(file.get()));
         if (got == 0)
             break;
         if (done + got > m_size)
-            fail(QStringLiteral("Arquivo zip danificado: o ficheiro é maior do que o indicado"));
+            fail(errors::UnreadableArchive, QStringLiteral("o ficheiro é maior do que o indicado"));
         if (out.write(piece.constData(), got) != got)
             return false;
         done += got;
     }
     if (done != m_size)
-        fail(QStringLiteral("Arquivo zip danificado: o ficheiro está incompleto"));
+        fail(errors::UnreadableArchive, QStringLiteral("o ficheiro está incompleto"));
     return true;
 }
 
@@ -304,7 +306,7 @@ std::optional<ArchivedFile> unzipSingleFile(const QByteArray &archive) {
     buffer.buffer().reserve(reader.size());
     buffer.open(QIODevice::WriteOnly);
     if (!reader.copyTo(buffer))
-        fail(QStringLiteral("Não foi possível ler o ficheiro do arquivo zip"));
+        fail(errors::UnreadableArchive, QStringLiteral("não foi possível ler o ficheiro do arquivo"));
     return ArchivedFile{reader.name(), buffer.data()};
 }
 
@@ -331,10 +333,10 @@ QByteArray decodeBase64Text(const QString &text) {
     }
     filtered.truncate(to - filtered.constData());
     if (filtered.size() % 4 != 0)
-        throw Error(kDamagedArchive, QStringLiteral("Texto base64 incompleto"));
+        throw Error(errors::UnreadableArchive, QStringLiteral("texto base64 incompleto"));
     auto result = QByteArray::fromBase64Encoding(filtered, QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
-        throw Error(kDamagedArchive, QStringLiteral("Texto base64 inválido"));
+        throw Error(errors::UnreadableArchive, QStringLiteral("texto base64 inválido"));
     return *result;
 }
 

@@ -133,7 +133,7 @@ void RecordingEngine::newPage() {
 bool RecordingEngine::print(bool showOptions) {
     record("print", {showOptions});
     if (printError != 0)
-        throw Error(printError, QStringLiteral("Erro de impressão"));
+        throw Error(errors::OtherNumber(printError), QStringLiteral("Erro de impressão"));
     return printAnswer;
 }
 
