@@ -58,16 +58,20 @@ bool readInForm(const QString &text, const NumberForm &form, NumberText &out, st
         ++i;
     while (end > i && isBlank(text[end - 1]))
         --end;
-    plain.clear();
     out = {};
+    if (i == end || !(digit(i) || text[i] == u'+' || text[i] == u'-'))
+        return false;
+    // Every character taken stands for one of the text's.
+    plain.resize(std::size_t(end - i));
+    std::size_t n = 0;
     if (i < end && (text[i] == u'+' || text[i] == u'-')) {
         if (text[i] == u'-')
-            plain += '-';
+            plain[n++] = '-';
         ++i;
     }
     const qsizetype first = i;
     while (i < end && digit(i))
-        plain += char(text[i++].unicode());
+        plain[n++] = char(text[i++].unicode());
     if (i == first)
         return false;
     if (i < end && form.groups.contains(text[i])) {
@@ -78,7 +82,7 @@ bool readInForm(const QString &text, const NumberForm &form, NumberText &out, st
         while (i < end && text[i] == separator) {
             const qsizetype group = ++i;
             while (i < end && digit(i))
-                plain += char(text[i++].unicode());
+                plain[n++] = char(text[i++].unicode());
             if (i - group != 3)
                 return false;
         }
@@ -86,17 +90,17 @@ bool readInForm(const QString &text, const NumberForm &form, NumberText &out, st
     }
     if (i < end && text[i] == form.decimal) {
         // A decimal separator without decimals is how a number with none is also printed ("1,234.").
-        plain += '.';
+        plain[n++] = '.';
         const qsizetype decimals = ++i;
         while (i < end && digit(i))
-            plain += char(text[i++].unicode());
+            plain[n++] = char(text[i++].unicode());
         out.decimals = int(i - decimals);
     }
     if (i != end)
         return false;
     const char *const begin = plain.data();
-    const auto [stop, ec] = std::from_chars(begin, begin + plain.size(), out.value);
-    return ec == std::errc() && stop == begin + plain.size() && std::isfinite(out.value);
+    const auto [stop, ec] = std::from_chars(begin, begin + n, out.value);
+    return ec == std::errc() && stop == begin + n && std::isfinite(out.value);
 }
 
 // The forms a locale's numbers are read in, made again only when the locale

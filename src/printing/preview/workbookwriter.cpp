@@ -96,26 +96,33 @@ public:
         const bool date = value.kind == CellValue::Date, wrap = value.wrap;
         FormatKey key{cell.fontName, cell.fontSize, cell.bold, cell.italic,       cell.underline,
                       cell.align,    date,          wrap,      value.numberFormat};
-        // The cells of a column mostly share one format: its last one first.
-        Last *last = nullptr;
+        // The cells of a column mostly share a few formats: its recent ones first.
+        Recent *recent = nullptr;
         if (cell.column >= 1 && cell.column <= RememberedColumns) {
-            if (m_last.size() < std::size_t(cell.column))
-                m_last.resize(std::size_t(cell.column));
-            last = &m_last[std::size_t(cell.column - 1)];
-            if (last->format && last->key == key)
-                return last->format;
+            if (m_recent.size() < std::size_t(cell.column))
+                m_recent.resize(std::size_t(cell.column));
+            recent = &m_recent[std::size_t(cell.column - 1)];
+            for (const Last &last : recent->formats)
+                if (last.format && last.key == key)
+                    return last.format;
         }
         lxw_format *format = find(key);
-        if (last && format)
-            *last = {std::move(key), format};
+        if (recent && format) {
+            recent->formats[recent->next] = {std::move(key), format};
+            recent->next = (recent->next + 1) % int(recent->formats.size());
+        }
         return format;
     }
 
 private:
-    static constexpr int RememberedColumns = 16384; // the sheet's columns
+    static constexpr int RememberedColumns = 256;
     struct Last {
         FormatKey key;
         lxw_format *format = nullptr;
+    };
+    struct Recent {
+        std::array<Last, 4> formats;
+        int next = 0;
     };
 
     lxw_format *find(const FormatKey &key) {
@@ -153,7 +160,7 @@ private:
 
     lxw_workbook *m_workbook;
     QHash<FormatKey, lxw_format *> m_formats;
-    std::vector<Last> m_last;
+    std::vector<Recent> m_recent;
 };
 
 // The widest line of each column, in twips, in each cell's font. A line is as
