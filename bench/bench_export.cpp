@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <memory>
+#include <optional>
 #include <xlsxwriter.h>
 
 namespace {
@@ -115,10 +116,10 @@ void writeBare(benchmark::State &state, bool durable) {
     }
     const QString target = fixture->work.filePath(QStringLiteral("bare.xlsx"));
     for (auto _ : state) {
-        fs::SaveFile out(target);
-        if (durable && !out.open(QIODevice::WriteOnly))
+        std::optional<fs::SaveFile> out;
+        if (durable && !out.emplace(target).open(QIODevice::WriteOnly))
             state.SkipWithError("no save file");
-        const QByteArray path = QFile::encodeName(durable ? out.writerName() : target);
+        const QByteArray path = QFile::encodeName(out ? out->writerName() : target);
         lxw_workbook *workbook = workbook_new(path.constData());
         lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
         lxw_format *date = workbook_add_format(workbook);
@@ -138,7 +139,7 @@ void writeBare(benchmark::State &state, bool durable) {
                 break;
             }
         }
-        if (workbook_close(workbook) != LXW_NO_ERROR || (durable && !(out.adoptWritten() && out.commit())))
+        if (workbook_close(workbook) != LXW_NO_ERROR || (out && !(out->adoptWritten() && out->commit())))
             state.SkipWithError("bare write failed");
     }
     state.counters["cells/s"] =
