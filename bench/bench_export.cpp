@@ -1,7 +1,8 @@
 // Spreadsheet export and preview speed on a 50-page document built through
 // cPrinter (texts, right-aligned numbers, dates):
 // - the export grid written to .xlsx, in cells per second, against the same
-//   cells and types written through libxlsxwriter in a bare loop;
+//   cells and types written through libxlsxwriter in a bare loop, and that
+//   loop again through the export's durable save file (the disk's waits);
 // - the grid layout from the item log alone;
 // - preview page switches (next page, view repainted) per second, against
 //   rendering that page at the view's size into a QImage; also the switch
@@ -10,6 +11,7 @@
 #include "benchsupport.h"
 
 #include "platform/core/events.h"
+#include "platform/fs/files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "printing/ZVSPrint.h"
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <memory>
+#include <optional>
 #include <xlsxwriter.h>
 
 namespace {
@@ -95,8 +98,10 @@ void BM_ExportXlsx(benchmark::State &state) {
     state.counters["cells"] = double(fixture->cellsWithItems);
 }
 
-// The same cells and types, one format for dates, nothing else.
-void BM_ExportXlsx_bare(benchmark::State &state) {
+// The same cells and types, one format for dates, nothing else; with
+// durable set, written through the same save file as the export (synced,
+// renamed into place, the folder synced), so the disk's waits show apart.
+void writeBare(benchmark::State &state, bool durable) {
     struct Cell {
         lxw_row_t row;
         lxw_col_t col;
@@ -109,8 +114,12 @@ void BM_ExportXlsx_bare(benchmark::State &state) {
         cell.utf8 = cell.value.text.toUtf8();
         cells.push_back(std::move(cell));
     }
-    const QByteArray path = QFile::encodeName(fixture->work.filePath(QStringLiteral("bare.xlsx")));
+    const QString target = fixture->work.filePath(QStringLiteral("bare.xlsx"));
     for (auto _ : state) {
+        std::optional<fs::SaveFile> out;
+        if (durable && !out.emplace(target).open(QIODevice::WriteOnly))
+            state.SkipWithError("no save file");
+        const QByteArray path = QFile::encodeName(out ? out->writerName() : target);
         lxw_workbook *workbook = workbook_new(path.constData());
         lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
         lxw_format *date = workbook_add_format(workbook);
@@ -130,13 +139,16 @@ void BM_ExportXlsx_bare(benchmark::State &state) {
                 break;
             }
         }
-        if (workbook_close(workbook) != LXW_NO_ERROR)
+        if (workbook_close(workbook) != LXW_NO_ERROR || (out && !(out->adoptWritten() && out->commit())))
             state.SkipWithError("bare write failed");
     }
     state.counters["cells/s"] =
         benchmark::Counter(double(cells.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cells"] = double(cells.size());
 }
+
+void BM_ExportXlsx_bare(benchmark::State &state) { writeBare(state, false); }
+void BM_ExportXlsx_bareDurable(benchmark::State &state) { writeBare(state, true); }
 
 void BM_GridLayoutFromItemLog(benchmark::State &state) {
     qint64 cells = 0;
@@ -213,6 +225,7 @@ void BM_PreviewPageSwitch_bare(benchmark::State &state) {
 
 BENCHMARK(BM_ExportXlsx)->Name("ExportXlsx/50")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportXlsx_bare)->Name("ExportXlsx_bare/50")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportXlsx_bareDurable)->Name("ExportXlsx_bare_durable/50")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridLayoutFromItemLog)->Name("GridLayoutFromItemLog/50")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewPageSwitch)->Name("PreviewPageSwitch/50")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreviewPageSwitchWholeView)->Name("PreviewPageSwitchWholeView/50")->Unit(benchmark::kMicrosecond);

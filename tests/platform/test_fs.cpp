@@ -456,6 +456,73 @@ TEST(FileLayer, TemporaryReplacesItsTargetWholeOrNotAtAll) {
     EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("livro.xlsx")});
 }
 
+// A library that opens its output by name writes the save file's own
+// temporary through the writer's name, also after another user put a link to
+// their file at the temporary's name; the seam's write limit cuts what it wrote.
+TEST(FileLayer, WriterNameLeadsToTheSaveFilesOwnTemporary) {
+    test::TempFolder folder, outside;
+    outside.write(QStringLiteral("precious.txt"), "mine");
+    const QString target = folder.file(QStringLiteral("livro.xlsx"));
+    const QByteArray bytes(5000, 'w');
+    struct Case {
+        const char *what;
+        bool swapped;
+        qint64 failAfterBytes;
+        bool committed;
+    } cases[] = {
+        {"written whole", false, -1, true},
+        {"temporary's name swapped for a link", true, -1, false},
+        {"cut by the disk", false, 1000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write(QStringLiteral("livro.xlsx"), "earlier");
+        QString error, moved;
+        bool committed = false;
+        {
+            SaveFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            const QString name = file.writerName();
+            EXPECT_TRUE(name.startsWith(QStringLiteral("/proc/self/fd/"))) << name.toStdString();
+            const QStringList hidden =
+                QDir(folder.path())
+                    .entryList({QStringLiteral(".livro.xlsx.*")}, QDir::Files | QDir::Hidden | QDir::System);
+            ASSERT_EQ(hidden.size(), 1);
+            const QString temporary = folder.file(hidden.first());
+            if (c.swapped) {
+                moved = temporary + QStringLiteral(".levado");
+                ASSERT_TRUE(QFile::rename(temporary, moved));
+                ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("precious.txt")), temporary));
+            }
+            {
+                // As the library does: opened by name, truncated, written, closed.
+                QFile library(name);
+                ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(library.write(bytes), bytes.size());
+            }
+            FaultPlan plan;
+            plan.pathContains = QStringLiteral(".livro.xlsx.");
+            plan.failAfterBytes = c.failAfterBytes;
+            const ScopedFaults faults(plan);
+            committed = file.adoptWritten(&error) && file.commit(&error);
+            if (c.swapped)
+                QFile::remove(temporary);
+        }
+        EXPECT_EQ(committed, c.committed) << error.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.committed);
+        EXPECT_EQ(folder.read(QStringLiteral("livro.xlsx")), c.committed ? bytes : QByteArray("earlier"));
+        EXPECT_EQ(outside.read(QStringLiteral("precious.txt")), QByteArray("mine"));
+        if (c.swapped) {
+            // Our file, moved away by the other user, got the bytes.
+            QFile ours(moved);
+            ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+            EXPECT_EQ(ours.readAll(), bytes);
+            QFile::remove(moved);
+        }
+        EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("livro.xlsx")});
+    }
+}
+
 // A copy through descriptors, checked byte for byte against its source.
 TEST(FileLayer, CopyHoldsTheSameBytesAsItsSource) {
     test::TempFolder folder;

@@ -1,7 +1,8 @@
 // The spreadsheet export of a document built by cPrinter, read back from the
 // workbook: cell values and formats by alignment, fonts, widths, 30 columns,
 // the window itself (also after its printer was dropped), a cancelled save
-// dialog and a write the library refuses over an earlier file.
+// dialog, a write the library refuses over an earlier file, and the failure
+// boxes in Portuguese.
 
 #include "common/text/currency.h"
 #include "common/text/numbers.h"
@@ -32,8 +33,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -352,9 +355,8 @@ TEST_F(ExportXlsx, RefusedWriteKeepsTheEarlierFile) {
     });
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, QStringLiteral("%1 - %2")
-                                 .arg(int(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED))
-                                 .arg(QString::fromUtf8(lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED))));
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("%1 - ").arg(int(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED))))
+        << shown[0].text.toStdString();
     EXPECT_EQ(shown[0].style, zp::ui::mb::Critical);
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -365,6 +367,62 @@ TEST_F(ExportXlsx, RefusedWriteKeepsTheEarlierFile) {
     // The next opening is a fresh window: its bar hidden again.
     m_script.clear();
     exportTo(*printer, QString(), [&](ZVSPrintExportExcel &f) { EXPECT_TRUE(f.pgbProgress->isHidden()); });
+}
+
+// A failure box gives the number, " - ", a Portuguese description of the
+// condition, then the library's or the system's own text in brackets.
+TEST_F(ExportXlsx, FailureBoxSaysPortugueseFirstThenTheLibrarysText) {
+    const QString path = target(QStringLiteral("livro.xlsx"));
+    struct Case {
+        const char *what;
+        int length; // of the second cell's text
+        bool unwritable;
+        QString start, end;
+    } cases[] = {
+        {"a cell over the limit", 40000, false,
+         QString::fromUtf8("21 - O texto de uma célula excede o limite de 32 767 caracteres (String exceeds "
+                           "Excel's limit of 32,767 characters.)"),
+         QString()},
+        {"an unwritable destination", 10, true,
+         QString::fromUtf8("2 - Não foi possível criar o ficheiro do livro, em geral por falta de permissão (") + path +
+             QStringLiteral(": "),
+         QString::fromLocal8Bit(std::strerror(EACCES)) + u')'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto printer = document();
+        printer->L(QStringLiteral("curto"), 20, 10);
+        printer->L(QString(c.length, QLatin1Char('x')), 30, 10);
+        show(*printer);
+        zp::fs::FaultPlan plan;
+        plan.pathContains = QStringLiteral("/.livro.xlsx.");
+        plan.createFails = c.unwritable;
+        {
+            const zp::fs::ScopedFaults faults(plan);
+            m_script.clear();
+            exportTo(*printer, path, [&](ZVSPrintExportExcel &) { EXPECT_EQ(m_closed, 0); });
+        }
+        EXPECT_EQ(plan.hits, c.unwritable ? 1 : 0);
+        const auto shown = messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].text.startsWith(c.start)) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.endsWith(c.end)) << shown[0].text.toStdString();
+        EXPECT_EQ(shown[0].style, zp::ui::mb::Critical);
+        EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+// Every error number of the library has a Portuguese description of its own.
+TEST(ExportXlsxErrors, EveryLibraryErrorNumberHasAPortugueseDescription) {
+    QSet<QString> seen;
+    for (int number = 0; number < LXW_MAX_ERRNO; ++number) {
+        const QString text = zp::printing::libraryErrorDescription(number);
+        EXPECT_FALSE(text.isEmpty()) << number;
+        EXPECT_NE(text, QString::fromUtf8(lxw_strerror(lxw_error(number)))) << number;
+        EXPECT_FALSE(seen.contains(text)) << number << ": " << text.toStdString();
+        seen.insert(text);
+    }
+    EXPECT_FALSE(zp::printing::libraryErrorDescription(LXW_MAX_ERRNO).isEmpty());
 }
 
 // A column is as wide as its widest line, up to 100 characters.
@@ -614,8 +672,8 @@ private:
 
 // A workbook write that fails part-way, at the sync or at the rename, or
 // whose temporary another user swapped: the earlier file stays whole, the
-// user's other file untouched, no temporary of ours is left, the library's
-// work folder is gone, and the window says why and stays open.
+// user's other file untouched, no temporary of ours is left, no work folder
+// either, and the window says why and stays open.
 TEST_F(ExportXlsx, FailedWorkbookWriteKeepsTheEarlierFile) {
     QTemporaryDir victimDir;
     const QString precious = victimDir.filePath(QStringLiteral("precious.txt"));

@@ -167,6 +167,15 @@ bool SaveFile::holdsSameBytes(const PrivateFile &source, QString *error) {
     return true;
 }
 
+bool SaveFile::adoptWritten(QString *error) {
+    QString why;
+    if (m_failed || !m_file.isOpen())
+        return fail(m_failed ? errorString() : QStringLiteral("the file is not open"), error);
+    if (!flushBuffer() || !m_file.adoptWritten(&why))
+        return fail(why.isEmpty() ? errorString() : why, error);
+    return true;
+}
+
 bool SaveFile::commit(QString *error) {
     QString why;
     if (!m_file.isOpen())

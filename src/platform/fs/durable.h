@@ -55,6 +55,13 @@ public:
     // True when the temporary holds exactly the bytes of source.
     bool holdsSameBytes(const PrivateFile &source, QString *error = nullptr);
 
+    // For a library that opens its output by name: the name to give it, under
+    // which it writes the temporary itself (PrivateFile::descriptorName), ""
+    // unless open. Once the library has closed it, adoptWritten() takes its
+    // bytes as written, before commit().
+    QString writerName() const { return m_file.descriptorName(); }
+    bool adoptWritten(QString *error = nullptr);
+
     bool commit(QString *error = nullptr);
     // Drops what was written; the earlier file stays.
     void cancelWriting();

@@ -184,6 +184,34 @@ bool PrivateFile::write(const char *data, qint64 size, QString *error) {
     return true;
 }
 
+QString PrivateFile::descriptorName() const {
+    return m_fd < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+}
+
+bool PrivateFile::adoptWritten(QString *error) {
+    if (m_fd < 0) {
+        setError(error, QStringLiteral("the file is not open"));
+        return false;
+    }
+    qint64 size = 0;
+    if (!sizeOf(m_fd, size, error))
+        return false;
+    if (const qint64 limit = detail::faults() ? detail::faults()->writeLimit(m_path) : -1; limit >= 0 && size > limit) {
+        // As a write that stopped at the limit would have left it.
+        if (::ftruncate(m_fd, off_t(limit)) == 0)
+            size = limit;
+        m_written = size;
+        setError(error, injected());
+        return false;
+    }
+    m_written = size;
+    if (::lseek(m_fd, 0, SEEK_END) < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    return true;
+}
+
 bool PrivateFile::writeFrom(const PrivateFile &source, QString *error) {
     qint64 total = 0;
     if (source.m_fd < 0) {

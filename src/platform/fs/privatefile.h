@@ -47,6 +47,15 @@ public:
     // True when the file holds exactly the bytes of source, both read back
     // through their descriptors.
     bool holdsSameBytes(const PrivateFile &source, QString *error = nullptr) const;
+    // A name under which a library that opens its output by name writes this
+    // very file: the process's own link to the descriptor (/proc/self/fd/N),
+    // which no other user can point elsewhere and which stays on this file
+    // whatever is done to its name meanwhile. "" when not open.
+    QString descriptorName() const;
+    // Takes what was written through descriptorName() as written: size()
+    // becomes the file's size, later writes append, and the fault seam's
+    // write limit holds as for write() (the file cut there, and false).
+    bool adoptWritten(QString *error = nullptr);
     // Opens an existing regular file of ours for reading, never through a link;
     // anything else at the name (a FIFO, a device) is refused without waiting.
     bool openForReading(const QString &path, QString *error = nullptr);

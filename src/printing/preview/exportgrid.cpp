@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace zp::printing {
@@ -50,23 +51,27 @@ struct NumberForm {
 bool isBlank(QChar c) { return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009); }
 
 // Reads text wholly in one form; the digits go to plain as "-123.45".
-bool readInForm(const QString &text, const NumberForm &form, NumberText &out, QByteArray &plain) {
+bool readInForm(const QString &text, const NumberForm &form, NumberText &out, std::string &plain) {
     auto digit = [&](qsizetype i) { return text[i] >= u'0' && text[i] <= u'9'; };
     qsizetype i = 0, end = text.size();
     while (i < end && isBlank(text[i]))
         ++i;
     while (end > i && isBlank(text[end - 1]))
         --end;
-    plain.clear();
     out = {};
+    if (i == end || !(digit(i) || text[i] == u'+' || text[i] == u'-'))
+        return false;
+    // Every character taken stands for one of the text's.
+    plain.resize(std::size_t(end - i));
+    std::size_t n = 0;
     if (i < end && (text[i] == u'+' || text[i] == u'-')) {
         if (text[i] == u'-')
-            plain += '-';
+            plain[n++] = '-';
         ++i;
     }
     const qsizetype first = i;
     while (i < end && digit(i))
-        plain += char(text[i++].unicode());
+        plain[n++] = char(text[i++].unicode());
     if (i == first)
         return false;
     if (i < end && form.groups.contains(text[i])) {
@@ -77,7 +82,7 @@ bool readInForm(const QString &text, const NumberForm &form, NumberText &out, QB
         while (i < end && text[i] == separator) {
             const qsizetype group = ++i;
             while (i < end && digit(i))
-                plain += char(text[i++].unicode());
+                plain[n++] = char(text[i++].unicode());
             if (i - group != 3)
                 return false;
         }
@@ -85,17 +90,56 @@ bool readInForm(const QString &text, const NumberForm &form, NumberText &out, QB
     }
     if (i < end && text[i] == form.decimal) {
         // A decimal separator without decimals is how a number with none is also printed ("1,234.").
-        plain += '.';
+        plain[n++] = '.';
         const qsizetype decimals = ++i;
         while (i < end && digit(i))
-            plain += char(text[i++].unicode());
+            plain[n++] = char(text[i++].unicode());
         out.decimals = int(i - decimals);
     }
     if (i != end)
         return false;
-    const char *const begin = plain.constData();
-    const auto [stop, ec] = std::from_chars(begin, begin + plain.size(), out.value);
-    return ec == std::errc() && stop == begin + plain.size() && std::isfinite(out.value);
+    const char *const begin = plain.data();
+    const auto [stop, ec] = std::from_chars(begin, begin + n, out.value);
+    return ec == std::errc() && stop == begin + n && std::isfinite(out.value);
+}
+
+// The forms a locale's numbers are read in, made again only when the locale
+// differs from the last one asked for on this thread.
+const std::vector<NumberForm> &formsOf(const QLocale &locale) {
+    thread_local std::optional<QLocale> last;
+    thread_local std::vector<NumberForm> forms;
+    if (last && *last == locale)
+        return forms;
+    forms.clear();
+    const QString decimal = locale.decimalPoint();
+    QString groups = locale.groupSeparator();
+    if (!groups.isEmpty() && isBlank(groups.at(0)))
+        groups = QStringLiteral(" \u00A0\u202F\u2009");
+    if (decimal.size() == 1 && groups.size() >= 1 && !groups.contains(decimal.at(0)))
+        forms.push_back({groups, decimal.at(0)});
+    forms.push_back({QStringLiteral(","), u'.'});
+    if (decimal == QLatin1String(","))
+        forms.push_back({QStringLiteral(". \u00A0\u202F\u2009"), u','});
+    last = locale;
+    return forms;
+}
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// A dd-mm-yyyy text of digits as its date; invalid for any other text.
+QDate plainDayFirst(const QString &text) {
+    if (text.size() != 10 || text[2] != u'-' || text[5] != u'-')
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 3, 6}, lengths[3] = {2, 2, 4};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            if (!isDigit(text[i]))
+                return QDate();
+            parts[p] = parts[p] * 10 + (text[i].unicode() - u'0');
+        }
+    }
+    return QDate(parts[2], parts[1], parts[0]);
 }
 
 } // namespace
@@ -228,19 +272,9 @@ GridLayout layoutItemLog(const QString &path) {
 }
 
 bool readNumberText(const QString &text, NumberText *number, const QLocale &locale) {
-    const QString decimal = locale.decimalPoint();
-    QString groups = locale.groupSeparator();
-    if (!groups.isEmpty() && isBlank(groups.at(0)))
-        groups = QStringLiteral(" \u00A0\u202F\u2009");
-    std::vector<NumberForm> forms;
-    if (decimal.size() == 1 && groups.size() >= 1 && !groups.contains(decimal.at(0)))
-        forms.push_back({groups, decimal.at(0)});
-    forms.push_back({QStringLiteral(","), u'.'});
-    if (decimal == QLatin1String(","))
-        forms.push_back({QStringLiteral(". \u00A0\u202F\u2009"), u','});
     NumberText read;
-    QByteArray plain;
-    for (const NumberForm &form : forms) {
+    std::string plain;
+    for (const NumberForm &form : formsOf(locale)) {
         if (readInForm(text, form, read, plain)) {
             if (number)
                 *number = read;
@@ -253,6 +287,13 @@ bool readNumberText(const QString &text, NumberText *number, const QLocale &loca
 QString numberFormatFor(const NumberText &number) {
     if (!number.grouped && number.decimals == 0)
         return QString();
+    // The usual ones without building them.
+    static const QString usual[2][5] = {
+        {QString(), QStringLiteral("0.0"), QStringLiteral("0.00"), QStringLiteral("0.000"), QStringLiteral("0.0000")},
+        {QStringLiteral("#,##0"), QStringLiteral("#,##0.0"), QStringLiteral("#,##0.00"), QStringLiteral("#,##0.000"),
+         QStringLiteral("#,##0.0000")}};
+    if (number.decimals >= 0 && number.decimals < 5)
+        return usual[number.grouped ? 1 : 0][number.decimals];
     QString format = number.grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
     if (number.decimals > 0)
         format += u'.' + QString(number.decimals, u'0');
@@ -271,7 +312,9 @@ CellValue ToCellValue(const QString &text, int alignCode) {
             return value;
         }
     } else if (alignCode != gridalign::Right && text.size() == 10 && text.contains(QLatin1Char('-'))) {
-        const QDate date = text::readDate(text);
+        QDate date = plainDayFirst(text);
+        if (!date.isValid())
+            date = text::readDate(text);
         if (date.isValid() && date.year() >= 1900) {
             value.kind = CellValue::Date;
             value.date = date;
@@ -279,7 +322,8 @@ CellValue ToCellValue(const QString &text, int alignCode) {
         }
     }
     value.text = text;
-    value.text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (value.text.contains(QLatin1Char('\r')))
+        value.text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     value.wrap = value.text.contains(QLatin1Char('\n'));
     return value;
 }

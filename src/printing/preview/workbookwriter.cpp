@@ -1,7 +1,6 @@
 #include "printing/preview/workbookwriter.h"
 
 #include "platform/core/cnumeric.h"
-#include "platform/core/log.h"
 #include "platform/fs/files.h"
 #include "printing/engine/textmetrics.h"
 
@@ -12,8 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace zp::printing {
@@ -24,64 +25,51 @@ constexpr int SizedColumns = 26; // A:Z
 constexpr double DefaultFontSize = 11;
 constexpr double MaxColumnWidth = 100; // characters
 
-void fail(WorkbookError *error, int number, const QString &description) {
+// The library's error numbers in Portuguese, one for each number of lxw_error.
+constexpr const char *LibraryErrorTexts[] = {
+    "Sem erro",
+    "Memória insuficiente",
+    "Não foi possível criar o ficheiro do livro, em geral por falta de permissão",
+    "Não foi possível criar um ficheiro temporário ao montar o livro",
+    "Não foi possível ler um ficheiro temporário ao montar o livro",
+    "Erro de ficheiro ao comprimir o livro",
+    "Parâmetro inválido ao comprimir o livro",
+    "Ficheiro comprimido inválido (pode ser preciso o formato ZIP64)",
+    "Erro interno ao comprimir o livro",
+    "Não foi possível juntar uma parte ao ficheiro do livro",
+    "Não foi possível fechar o ficheiro do livro",
+    "Funcionalidade não suportada nesta configuração",
+    "Parâmetro nulo ignorado",
+    "Parâmetro inválido",
+    "O nome da folha excede o limite de 31 caracteres",
+    "O nome da folha não pode conter os caracteres [ ] : * ? / \\",
+    "O nome da folha não pode começar nem acabar com apóstrofo",
+    "O nome da folha já está a ser usado",
+    "O parâmetro excede o limite de 32 caracteres",
+    "O parâmetro excede o limite de 128 caracteres",
+    "O parâmetro excede o limite de 255 caracteres",
+    "O texto de uma célula excede o limite de 32 767 caracteres",
+    "Índice interno de um texto não encontrado",
+    "Linha ou coluna fora dos limites da folha",
+    "A hiperligação excede o comprimento máximo de 2079 caracteres",
+    "Excedido o número máximo de 65 530 hiperligações numa folha",
+    "Não foi possível ler as dimensões ou a resolução da imagem",
+};
+static_assert(std::size(LibraryErrorTexts) == LXW_MAX_ERRNO, "a Portuguese text for every error of the library");
+
+void fail(WorkbookError *error, int number, const QString &detail) {
     if (error)
-        *error = {number, description};
+        *error = {number, libraryErrorDescription(number) + QStringLiteral(" (") + detail + QLatin1Char(')')};
 }
 
 void failLibrary(WorkbookError *error, lxw_error number) {
     fail(error, int(number), QString::fromUtf8(lxw_strerror(number)));
 }
 
-// Our own file steps fail as the library's "creating the file" does, with the reason.
+// Our own file steps fail as the library's "creating the file" does, with
+// the file and the system's reason.
 void failFile(WorkbookError *error, const QString &what, const QString &why) {
-    fail(error, int(LXW_ERROR_CREATING_XLSX_FILE),
-         QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE)) + QStringLiteral(" (") + what +
-             QStringLiteral(": ") + why + QLatin1Char(')'));
-}
-
-// A private folder of ours (0700) where the library writes the workbook by
-// name; nobody else can put anything there. Removed with what it holds.
-class WorkFolder {
-public:
-    explicit WorkFolder(QString *why)
-        : m_path(fs::makePrivateFolder(QDir::tempPath(), QStringLiteral("zpontivo-xlsx-"), why)) {}
-    ~WorkFolder() {
-        QString why;
-        if (!m_path.isEmpty() && !fs::removePrivateFolder(m_path, &why))
-            log::warning(zpPrinting(), QStringLiteral("Workbook: work folder not removed: ") + why);
-    }
-    WorkFolder(const WorkFolder &) = delete;
-    WorkFolder &operator=(const WorkFolder &) = delete;
-    const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
-// Copies the workbook the library wrote into a save file at the target,
-// checks the copy holds the same bytes, and puts it in place.
-bool placeWorkbook(const QString &written, const QString &target, WorkbookError *error) {
-    QString why;
-    fs::PrivateFile source;
-    if (!source.openForReading(written, &why)) {
-        failFile(error, written, why);
-        return false;
-    }
-    fs::SaveFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly)) {
-        failFile(error, target, copy.errorString());
-        return false;
-    }
-    if (!copy.writeFrom(source, &why) || !copy.holdsSameBytes(source, &why)) {
-        failFile(error, target, why);
-        return false;
-    }
-    if (!copy.commit(&why)) {
-        failFile(error, target, why);
-        return false;
-    }
-    return true;
+    fail(error, int(LXW_ERROR_CREATING_XLSX_FILE), what + QStringLiteral(": ") + why);
 }
 
 struct FormatKey {
@@ -106,24 +94,55 @@ public:
 
     lxw_format *get(const GridCell &cell, const CellValue &value) {
         const bool date = value.kind == CellValue::Date, wrap = value.wrap;
-        const FormatKey key{cell.fontName, cell.fontSize, cell.bold, cell.italic,       cell.underline,
-                            cell.align,    date,          wrap,      value.numberFormat};
+        FormatKey key{cell.fontName, cell.fontSize, cell.bold, cell.italic,       cell.underline,
+                      cell.align,    date,          wrap,      value.numberFormat};
+        // The cells of a column mostly share a few formats: its recent ones first.
+        Recent *recent = nullptr;
+        if (cell.column >= 1 && cell.column <= RememberedColumns) {
+            if (m_recent.size() < std::size_t(cell.column))
+                m_recent.resize(std::size_t(cell.column));
+            recent = &m_recent[std::size_t(cell.column - 1)];
+            for (const Last &last : recent->formats)
+                if (last.format && last.key == key)
+                    return last.format;
+        }
+        lxw_format *format = find(key);
+        if (recent && format) {
+            recent->formats[recent->next] = {std::move(key), format};
+            recent->next = (recent->next + 1) % int(recent->formats.size());
+        }
+        return format;
+    }
+
+private:
+    static constexpr int RememberedColumns = 256;
+    struct Last {
+        FormatKey key;
+        lxw_format *format = nullptr;
+    };
+    struct Recent {
+        std::array<Last, 4> formats;
+        int next = 0;
+    };
+
+    lxw_format *find(const FormatKey &key) {
         if (const auto it = m_formats.constFind(key); it != m_formats.constEnd())
             return *it;
+        const bool date = key.date, wrap = key.wrap;
         lxw_format *format = workbook_add_format(m_workbook);
         if (!format)
             return nullptr;
-        if (!cell.fontName.isEmpty())
-            format_set_font_name(format, cell.fontName.toUtf8().constData());
-        if (cell.fontSize > 0)
-            format_set_font_size(format, cell.fontSize);
-        if (cell.bold)
+        if (!key.fontName.isEmpty())
+            format_set_font_name(format, key.fontName.toUtf8().constData());
+        if (key.fontSize > 0)
+            format_set_font_size(format, key.fontSize);
+        if (key.bold)
             format_set_bold(format);
-        if (cell.italic)
+        if (key.italic)
             format_set_italic(format);
-        if (cell.underline)
+        if (key.underline)
             format_set_underline(format, LXW_UNDERLINE_SINGLE);
-        switch (cell.align) {
+        switch (key.align) {
         case gridalign::Left: format_set_align(format, LXW_ALIGN_LEFT); break;
         case gridalign::Right: format_set_align(format, LXW_ALIGN_RIGHT); break;
         case gridalign::Centre: format_set_align(format, LXW_ALIGN_CENTER); break;
@@ -131,17 +150,17 @@ public:
         }
         if (date)
             format_set_num_format(format, "dd-mm-yyyy");
-        else if (!value.numberFormat.isEmpty())
-            format_set_num_format(format, value.numberFormat.toLatin1().constData());
+        else if (!key.numberFormat.isEmpty())
+            format_set_num_format(format, key.numberFormat.toLatin1().constData());
         if (wrap)
             format_set_text_wrap(format);
         m_formats.insert(key, format);
         return format;
     }
 
-private:
     lxw_workbook *m_workbook;
     QHash<FormatKey, lxw_format *> m_formats;
+    std::vector<Recent> m_recent;
 };
 
 // The widest line of each column, in twips, in each cell's font. A line is as
@@ -274,15 +293,24 @@ double columnWidthFor(double twips) {
     return std::min(width, MaxColumnWidth);
 }
 
+QString libraryErrorDescription(int number) {
+    if (number >= 0 && number < int(std::size(LibraryErrorTexts)))
+        return QString::fromUtf8(LibraryErrorTexts[number]);
+    return QStringLiteral("Erro desconhecido da biblioteca de livros");
+}
+
 bool writeWorkbook(const QString &path, const GridLayout &grid, const std::function<void(qint64)> &progress,
                    WorkbookError *error) {
-    QString why;
-    const WorkFolder work(&why);
-    if (work.path().isEmpty()) {
-        failFile(error, QDir::tempPath(), why);
+    // The library opens its output by name: it gets the name of our own
+    // descriptor of the save file's temporary, so it writes that very file.
+    // Until commit() an earlier file at path is untouched.
+    fs::SaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        failFile(error, path, out.errorString());
         return false;
     }
-    const QString written = work.path() + QStringLiteral("/workbook.xlsx");
+    const QByteArray name = QFile::encodeName(out.writerName());
+    const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
     // The library writes values, widths and heights with printf: a dot
     // whatever the user's LC_NUMERIC, and the user's own forms again while
     // the progress is shown.
@@ -293,10 +321,9 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
             const core::CNumericScope::Pause users(cNumbers);
             progress(done);
         };
-    const QByteArray tmpdir = QFile::encodeName(work.path());
     lxw_workbook_options options = {};
     options.tmpdir = const_cast<char *>(tmpdir.constData());
-    lxw_workbook *workbook = workbook_new_opt(QFile::encodeName(written).constData(), &options);
+    lxw_workbook *workbook = workbook_new_opt(name.constData(), &options);
     lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
     if (!sheet) {
         if (workbook)
@@ -313,8 +340,12 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
         failLibrary(error, e);
         return false;
     }
-    // Until the workbook is in place an earlier file is untouched.
-    return placeWorkbook(written, path, error);
+    QString why;
+    if (!out.adoptWritten(&why) || !out.commit(&why)) {
+        failFile(error, path, why);
+        return false;
+    }
+    return true;
 }
 
 } // namespace zp::printing

@@ -4,11 +4,12 @@
 // widest line of each column (up to a maximum).
 //
 // Invariants a change must keep:
-// - the library writes only inside a private folder of ours (0700), since it
-//   opens its file by name; the bytes are then copied through the file layer
-//   into a private temporary beside the target, checked against what the
-//   library wrote, and renamed over the target only once complete: a failed
-//   write leaves an earlier file as it was and no temporary behind;
+// - the library opens its output by name, so it is only given the name of
+//   our own descriptor of a save file's private temporary beside the target
+//   (fs::SaveFile::writerName), never a path another user could redirect;
+//   the temporary is synced and renamed over the target only once complete:
+//   a failed write leaves an earlier file as it was and no temporary behind;
+// - numbers are written with a dot under every locale;
 // - texts are always string cells, never formulas.
 
 #include "printing/preview/exportgrid.h"
@@ -19,14 +20,18 @@
 namespace zp::printing {
 
 struct WorkbookError {
-    int number = 0; // the library's error number
-    QString description;
+    int number = 0;      // the library's error number
+    QString description; // in Portuguese, the library's or system's own text in brackets
 };
 
 // progress(cells done) is called after each row. False on failure, with the
-// library's error number and description in *error.
+// library's error number and description in *error (a failure of our own
+// file steps as the library's "creating the file").
 bool writeWorkbook(const QString &path, const GridLayout &grid, const std::function<void(qint64)> &progress = {},
                    WorkbookError *error = nullptr);
+
+// The Portuguese description of one of the library's error numbers.
+QString libraryErrorDescription(int number);
 
 // The width, in the sheet's character units, of a column whose widest text
 // is `twips` wide, at most 100.
