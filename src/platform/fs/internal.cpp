@@ -12,7 +12,7 @@
 
 namespace zp::fs::detail {
 
-Q_LOGGING_CATEGORY(zpFiles, "zp.files")
+Q_LOGGING_CATEGORY(zpFiles, "zp.files", QtWarningMsg)
 
 QString systemError(int err) { return errors::systemText(err); }
 
