@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/error.h"
+#include "platform/fs/faults.h"
 
 #include <QDir>
 #include <QRandomGenerator>
