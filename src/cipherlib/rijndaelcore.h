@@ -22,7 +22,6 @@ public:
     void ScheduleKey(int Nb, int Nk, const uchar *key);
     void EncryptBlock(uchar *block) const;
     void DecryptBlock(uchar *block) const;
-    int blockBytes() const { return 4 * m_Nb; }
 
 private:
     const Tables *m_t = &BuildTables();

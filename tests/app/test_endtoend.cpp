@@ -1,11 +1,13 @@
 // The real program, started as a newcomer starts it: a new embedded database
 // in a fresh data folder gets the demonstration, and the controller turns the
 // received messages into order files and the supplier file into a message.
+// A start on an existing database prints nothing.
 
 #include "common/text/messagecipher.h"
 #include "platform/ansi.h"
 #include "platform/db/connection.h"
 #include "support/testsupport.h"
+#include "support/x11display.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -202,6 +204,75 @@ TEST(EndToEnd, DemonstrationMessagesBecomeOrderFilesAndTheSupplierFileAMessage) 
     QSettings settings(config + QStringLiteral("/zpontivo-settings/zpontivo.ini"), QSettings::IniFormat);
     EXPECT_TRUE(settings.contains(QStringLiteral("Menu/Me_Top")));
     EXPECT_EQ(settings.value(QStringLiteral("frmLogin/SQL_Login")).toString(), QStringLiteral("tester"));
+}
+
+// The program's main thread waits in its event loop: asleep in poll, sample
+// after sample (the start-up never sleeps there, its work done by then).
+bool waitForEventLoop(QProcess &process, int seconds) {
+    const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
+    auto idle = [&] {
+        QFile wchan(proc + QStringLiteral("wchan")), stat(proc + QStringLiteral("stat"));
+        if (!wchan.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray status = stat.readAll();
+        const qsizetype close = status.lastIndexOf(')');
+        return close > 0 && status.mid(close + 2, 1) == "S" && wchan.readAll().contains("poll");
+    };
+    int quiet = 0;
+    return waitFor(
+        [&] {
+            quiet = idle() ? quiet + 1 : 0;
+            return quiet >= 4;
+        },
+        process, seconds);
+}
+
+// A start on an existing database writes no line when no logging rules are
+// set: the program's own categories show warnings only. Run on a real X
+// server, as a user starts it (the offscreen platform warns on its own).
+TEST(EndToEnd, SecondStartWithoutLoggingRulesPrintsNothing) {
+    if (!zp::test::x11::inChild()) {
+        zp::test::x11::runInChild(QStringLiteral("EndToEnd.SecondStartWithoutLoggingRulesPrintsNothing"));
+        return;
+    }
+    ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << "build the zpontivo target first: " << kProgram.toStdString();
+    zp::test::TempFolder home;
+    const QString dbFile = home.file(QStringLiteral("site.db"));
+    // The child's environment: the X server's display, the xcb platform.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QString::fromLatin1(zp::test::x11::kChildVariable));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+    // A desktop session's private runtime folder (Qt warns when there is none).
+    const QString runtime = home.file(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.remove(QStringLiteral("ZPONTIVO_PASSPHRASE"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    env.remove(QStringLiteral("JOURNAL_STREAM"));
+    // Whatever the program logs comes here, not to the journal.
+    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    QStringList printed;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(kProgram, {QStringLiteral("sqlite:") + dbFile + QStringLiteral(";tester")});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ProcessGuard guard{program};
+        ASSERT_TRUE(waitForEventLoop(program, 90)) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(
+            Database(dbFile).count(QStringLiteral("select count(*) from sqlite_master where name = 'ParamGeral'")), 1);
+        ::kill(program.processId(), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        printed << QString::fromLocal8Bit(program.readAllStandardError());
+    }
+    EXPECT_EQ(printed.value(1), QString()) << "the first start printed:\n" << printed.value(0).toStdString();
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
@@ -630,6 +631,43 @@ TEST_F(ShellStartup, MenuBarIsReachedFromTheKeyboard) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     QTest::keyClick(bar, Qt::Key_Escape);
     EXPECT_EQ(bar->activeAction(), nullptr);
+    menu.close();
+}
+
+// The title the keyboard stands on is drawn highlighted, its menu still
+// closed; the bar left, no title is.
+TEST_F(ShellStartup, MenuBarDrawsTheKeyboardTitleHighlighted) {
+    zp::test::AppDatabase db;
+    Menu menu;
+    menu.Load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QMenuBar *bar = menu.menuBar();
+    const QList<QAction *> titles = bar->actions();
+    ASSERT_GE(titles.size(), 2);
+    const QRgb highlight = bar->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    // The share of the title's pixels in the highlight colour.
+    auto highlighted = [&](QAction *title) {
+        const QRect where = bar->actionGeometry(title);
+        const QImage image = bar->grab(where).toImage().convertToFormat(QImage::Format_RGB32);
+        qsizetype count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == highlight ? 1 : 0;
+        return double(count) / std::max<qsizetype>(1, qsizetype(image.width()) * image.height());
+    };
+    menu.activateWindow();
+    menu.setFocus();
+    EXPECT_LT(highlighted(titles[0]), 0.05);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &menu, Qt::Key_F10);
+    ASSERT_EQ(bar->activeAction(), titles[0]);
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_GT(highlighted(titles[0]), 0.5);
+    EXPECT_LT(highlighted(titles[1]), 0.05);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_LT(highlighted(titles[0]), 0.05);
+    EXPECT_GT(highlighted(titles[1]), 0.5);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_LT(highlighted(titles[1]), 0.05);
     menu.close();
 }
 

@@ -20,14 +20,18 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeView>
+#include <QtEndian>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -94,6 +98,149 @@ TEST(QtTranslations, EuropeanFormsAboveTheCatalogue) {
     EXPECT_EQ(provider.type(QFileInfo(folder.file(QStringLiteral("sub")))), QStringLiteral("Pasta"));
     uninstall();
     EXPECT_EQ(provider.type(QFileInfo(folder.file(QStringLiteral("sub")))), QStringLiteral("Folder"));
+}
+
+// One message of a compiled catalogue.
+struct CatalogueMessage {
+    QByteArray context, source, comment;
+    QStringList translations;
+};
+
+// The messages of a compiled catalogue (.qm): a magic number, then tagged
+// sections (a tag byte, a 32-bit big-endian length); the messages' section
+// holds per message tagged fields up to an end tag. Empty when the data is
+// not such a catalogue.
+QList<CatalogueMessage> readCatalogue(const QByteArray &data) {
+    static const uchar magic[] = {0x3c, 0xb8, 0x64, 0x18, 0xca, 0xef, 0x9c, 0x95,
+                                  0xcd, 0x21, 0x1c, 0xbf, 0x60, 0xa1, 0xbd, 0xdd};
+    enum : uchar { Messages = 0x69 };
+    enum : uchar { End = 1, Translation = 3, Obsolete1 = 5, SourceText = 6, Context = 7, Comment = 8 };
+    if (data.size() < qsizetype(sizeof magic) || std::memcmp(data.constData(), magic, sizeof magic) != 0)
+        return {};
+    auto read32 = [&](qsizetype at) { return qFromBigEndian<quint32>(data.constData() + at); };
+    QList<CatalogueMessage> messages;
+    qsizetype at = sizeof magic;
+    while (at + 5 <= data.size()) {
+        const uchar section = uchar(data[at]);
+        const qsizetype length = read32(at + 1);
+        const qsizetype begin = at + 5, end = begin + length;
+        if (end > data.size())
+            return {};
+        at = end;
+        if (section != Messages)
+            continue;
+        CatalogueMessage message;
+        for (qsizetype m = begin; m < end;) {
+            const uchar tag = uchar(data[m++]);
+            if (tag == End) {
+                messages.append(message);
+                message = CatalogueMessage();
+                continue;
+            }
+            if (tag == Obsolete1) {
+                m += 4;
+                continue;
+            }
+            if (m + 4 > end)
+                return {};
+            const quint32 size = read32(m);
+            m += 4;
+            if (size == 0xffffffffu) // a null translation
+                continue;
+            if (m + qsizetype(size) > end)
+                return {};
+            const QByteArray field = data.mid(m, size);
+            m += size;
+            switch (tag) {
+            case Translation: {
+                QString text(field.size() / 2, Qt::Uninitialized);
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    text[i] = QChar(qFromBigEndian<quint16>(field.constData() + 2 * i));
+                message.translations.append(text);
+                break;
+            }
+            case SourceText: message.source = field; break;
+            case Context: message.context = field; break;
+            case Comment: message.comment = field; break;
+            default: return {};
+            }
+        }
+    }
+    return messages;
+}
+
+// Brazilian words and forms, and the spellings the program's own texts do
+// not use ("atual", "seleção", "correto": its texts write "actual",
+// "selecção", "correcto"), found in the text.
+QStringList brazilianForms(const QString &text) {
+    static const QRegularExpression forms(
+        QStringLiteral("arquivo|registro|banco de dados|usuári|\\btela\\b|selecion|seleção|\\b(in)?corret|sobrescrev|"
+                       "\\brola[rg]|borda|\\bexclu(ir|í|são|íd)|renome|\\bexib|\\bsalvar|\\babas?\\b|diretório|conex|"
+                       "conect|senha|mouse|\\batua|\\b(des|in)?ativ|objeto|arquitet|seção|direção|\\bação\\b|"
+                       "aplicativo|você|registrad|projet|protetor|contato|gerenci|planilha|configuraç|\\bem uma?\\b|"
+                       "tons de cinza|\\bcolorid|(?<!pré-)visualiza|\\bcontrole\\b|dupla face|\\blayout|compartilh|"
+                       "\\bgrade\\b|\\bcaractere\\b|\\bmídia|\\bequipe"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    // The gerund of an ongoing action ("usando", "referenciando"), but not
+    // the words that merely end alike.
+    static const QRegularExpression gerund(QStringLiteral("\\b\\w+(ando|endo|indo)\\b"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    static const QStringList notGerunds = {"quando", "comando", "segundo", "fundo", "mundo", "memorando"};
+    QStringList found;
+    for (auto it = forms.globalMatch(text); it.hasNext();)
+        found << it.next().captured();
+    for (auto it = gerund.globalMatch(text); it.hasNext();) {
+        const QString word = it.next().captured();
+        if (!notGerunds.contains(word.toLower()))
+            found << word;
+    }
+    return found;
+}
+
+// The parts of Qt whose texts the program never shows: other platforms, the
+// SQL drivers it does not load (it loads SQLite's and ODBC's), the modules it
+// does not link (network, XML, D-Bus, ...) and classes it never uses or whose
+// texts never reach a window (the colour and font dialogs, command-line help,
+// JSON, XML reading, the error texts of its own fixed regular expressions).
+bool neverShown(const QByteArray &context) {
+    static const QRegularExpression contexts(
+        QStringLiteral("^(MAC_APPLICATION_MENU|QCocoa.*|QAndroid.*|QWindows.*"
+                       "|QDB2.*|QIBase.*|QMYSQL.*|QOCI.*|QPSQL.*|QSQLite2.*|QTDS.*"
+                       "|QAbstractSocket|QDnsLookup.*|QDtls.*|QFtp|QHostInfo.*|QHttp.*|QLocalServer|QLocalSocket"
+                       "|QNativeSocketEngine|QNetwork.*|QSctpSocket|QSocks5SocketEngine|QSsl.*|QTcpServer|QUdpSocket"
+                       "|QDomParser|QXml|QDBus.*|QRegExp|QStateMachine"
+                       "|QColorDialog|QFontDialog|QCommandLineParser|QGuiApplication|QJsonParseError|QXmlStream"
+                       "|QRegularExpression|QSharedMemory|QSystemSemaphore|QTgaFile|QStandardPaths|QProcess|QUndo.*"
+                       "|QWizard|QErrorMessage|QDockWidget|QTabBar|CloseButton|QKeySequenceEdit|QDirModel)$"));
+    return contexts.match(QString::fromLatin1(context)).hasMatch();
+}
+
+// Every text of the loaded catalogue the program can show that is in a
+// Brazilian form has a European one in the table, itself free of them.
+TEST(QtTranslations, NoBrazilianFormOfTheCatalogueIsLeftShowable) {
+    QFile file(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_pt_BR.qm"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString() << " (qt6-translations-l10n)";
+    const QList<CatalogueMessage> messages = readCatalogue(file.readAll());
+    ASSERT_GT(messages.size(), 1000);
+    int brazilian = 0;
+    for (const CatalogueMessage &m : messages) {
+        const QString shown = m.translations.join(QStringLiteral(" | "));
+        const QString european = zp::ui::europeanText(m.context.constData(), m.source.constData(),
+                                                      m.comment.isEmpty() ? nullptr : m.comment.constData());
+        EXPECT_EQ(brazilianForms(european), QStringList())
+            << m.context.constData() << " \"" << m.source.constData() << "\": " << european.toStdString();
+        if (neverShown(m.context))
+            continue;
+        const QStringList found = brazilianForms(shown);
+        if (found.isEmpty())
+            continue;
+        ++brazilian;
+        EXPECT_FALSE(european.isEmpty()) << m.context.constData() << " \"" << m.source.constData()
+                                         << "\": " << shown.toStdString() << " ("
+                                         << found.join(QStringLiteral(", ")).toStdString() << ")";
+    }
+    // The walk met the catalogue's Brazilian texts (a reader that misread it would meet none).
+    EXPECT_GT(brazilian, 50);
 }
 
 TEST(QtTranslations, AMissingCatalogueChangesNothing) {

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -335,6 +336,62 @@ TEST_F(ExportXlsx, CancelledSaveDialogChangesNothing) {
     });
     EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The save dialog starts where the user keeps documents (the home folder on
+// an account without a documents folder), then in the folder last saved to.
+TEST_F(ExportXlsx, SaveDialogStartsInTheDocumentsThenTheLastFolder) {
+    struct HomeGuard {
+        QByteArray old = qgetenv("HOME");
+        ~HomeGuard() { qputenv("HOME", old); }
+    } guard;
+    const QString home = m_work.filePath(QStringLiteral("casa"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("HOME", QFile::encodeName(home));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(home)) << documents.toStdString();
+    auto printer = document();
+    printer->L(QStringLiteral("a"), 20, 10);
+    show(*printer);
+    const struct {
+        const char *what;
+        bool makeDocuments;
+        QString startsIn;
+        QString saveAs; // "" cancels
+    } cases[] = {
+        {"no documents folder", false, home, QString()},
+        {"documents folder made", true, documents, target(QStringLiteral("um.xlsx"))},
+        {"after a save", true, m_out.path(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.makeDocuments) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        QString startedIn, label;
+        m_script.onDialog([&](QDialog &d) {
+            auto &form = static_cast<ZVSPrintExportExcel &>(d);
+            form.cmdExportar->click();
+            if (form.isVisible())
+                form.cmdFechar->click();
+            return form.result();
+        });
+        m_script.onDialog([&](QDialog &d) {
+            auto &files = static_cast<QFileDialog &>(d);
+            startedIn = files.directory().absolutePath();
+            label = files.labelText(QFileDialog::LookIn);
+            if (c.saveAs.isEmpty())
+                return int(QDialog::Rejected);
+            files.selectFile(c.saveAs);
+            return int(QDialog::Accepted);
+        });
+        printer->ExportExcel();
+        EXPECT_EQ(startedIn, QDir(c.startsIn).absolutePath());
+        EXPECT_EQ(label, QStringLiteral("Guardar em:"));
+        if (!c.saveAs.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(c.saveAs));
+        }
+    }
 }
 
 TEST_F(ExportXlsx, RefusedWriteKeepsTheEarlierFile) {

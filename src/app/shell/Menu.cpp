@@ -29,6 +29,7 @@
 #include <QProxyStyle>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -86,6 +87,23 @@ public:
         if (hint == SH_MenuBar_AltKeyNavigation)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    // The title the keyboard stands on is drawn highlighted, as an open one
+    // is: some styles highlight a selected title only while its menu is open.
+    // A title under the mouse alone (the bar without the focus) stays as the
+    // style draws it.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        if (element == CE_MenuBarItem && widget && widget->hasFocus()) {
+            const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+            if (item && (item->state & State_Selected) && !(item->state & State_Sunken)) {
+                QStyleOptionMenuItem keyboard(*item);
+                keyboard.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &keyboard, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
 

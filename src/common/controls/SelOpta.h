@@ -49,9 +49,6 @@ public:
     bool Found() const { return m_found; }
     void Refresh();
 
-    // Entries of the last list built (index 0 is the empty entry).
-    int entryCount() const { return m_count; }
-
     void ReadProperties(const PropertyBag &bag);
     void WriteProperties(PropertyBag &bag) const;
 

@@ -5,14 +5,14 @@
 #include <QMutex>
 #include <QRegularExpression>
 
-Q_LOGGING_CATEGORY(zpDb, "zp.db")
-Q_LOGGING_CATEGORY(zpController, "zp.controller")
-Q_LOGGING_CATEGORY(zpShell, "zp.shell")
-Q_LOGGING_CATEGORY(zpNetwork, "zp.network")
-Q_LOGGING_CATEGORY(zpCommon, "zp.common")
-Q_LOGGING_CATEGORY(zpCipher, "zp.cipher")
-Q_LOGGING_CATEGORY(zpListView, "zp.listview")
-Q_LOGGING_CATEGORY(zpPrinting, "zp.printing")
+Q_LOGGING_CATEGORY(zpDb, "zp.db", QtWarningMsg)
+Q_LOGGING_CATEGORY(zpController, "zp.controller", QtWarningMsg)
+Q_LOGGING_CATEGORY(zpShell, "zp.shell", QtWarningMsg)
+Q_LOGGING_CATEGORY(zpNetwork, "zp.network", QtWarningMsg)
+Q_LOGGING_CATEGORY(zpCommon, "zp.common", QtWarningMsg)
+Q_LOGGING_CATEGORY(zpCipher, "zp.cipher", QtWarningMsg)
+Q_LOGGING_CATEGORY(zpListView, "zp.listview", QtWarningMsg)
+Q_LOGGING_CATEGORY(zpPrinting, "zp.printing", QtWarningMsg)
 
 namespace zp::log {
 

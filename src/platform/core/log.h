@@ -1,7 +1,8 @@
 #pragma once
 // The program's log: Qt logging categories, one per subsystem, written where
-// Qt writes (standard error, or the journal), switched with QT_LOGGING_RULES
-// (for example QT_LOGGING_RULES="zp.*.debug=true").
+// Qt writes (standard error, or the journal). Each shows warnings and above
+// unless the user's logging rules ask for more (for example
+// QT_LOGGING_RULES="zp.*.debug=true"), so a start that goes well prints nothing.
 //
 // Every text goes through scrub() first: the secrets registered here (login
 // passwords, the message pass phrase) never reach the log.

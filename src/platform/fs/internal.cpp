@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/error.h"
+#include "platform/fs/faults.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -12,7 +13,7 @@
 
 namespace zp::fs::detail {
 
-Q_LOGGING_CATEGORY(zpFiles, "zp.files")
+Q_LOGGING_CATEGORY(zpFiles, "zp.files", QtWarningMsg)
 
 QString systemError(int err) { return errors::systemText(err); }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Helpers shared by the parts of the file layer; not for callers outside it.
 
-#include "platform/fs/faults.h"
-
 #include <QLoggingCategory>
 #include <QString>
 
 struct stat;
+
+namespace zp::fs {
+class Faults;
+} // namespace zp::fs
 
 namespace zp::fs::detail {
 

@@ -1,6 +1,7 @@
 #include "platform/fs/links.h"
 
 #include "platform/core/log.h"
+#include "platform/fs/faults.h"
 #include "platform/fs/internal.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "platform/fs/reading.h"
 
+#include "platform/fs/faults.h"
 #include "platform/fs/internal.h"
 #include "platform/fs/links.h"
 

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace zp::ui {
 
@@ -130,6 +133,11 @@ int execDialog(QDialog &dialog) {
         return QDialog::Rejected;
     }
     return dialog.exec();
+}
+
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 DialogScript::DialogScript() : m_previous(g_script) { g_script = this; }

@@ -35,6 +35,11 @@ QString inputBox(const QString &prompt, const QString &title = QString(), const 
 // Runs a modal dialog; returns its result code (QDialog::Accepted, ...).
 int execDialog(QDialog &dialog);
 
+// Where a save dialog starts when the user has picked no folder yet: the
+// user's documents folder where it exists (a fresh account may have none),
+// else the home folder.
+QString documentsFolder();
+
 // What a script records of each box or dialog it answered.
 struct ShownBox {
     enum Kind { Message, Input, Dialog } kind;

@@ -29,7 +29,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -69,13 +68,6 @@ QIcon exportIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
-}
-
-// The folder suggested when none is stored: the user's documents where that
-// folder exists (a fresh account may have none), else the home folder.
-QString documentsFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 QString withSlash(const QString &folder) {
@@ -211,7 +203,7 @@ void ZVSExportPDF::ShowExport(printing::PageView *VsPrinterCTL) {
     QWidget *preview = VsPrinterCTL->window();
     auto dialog = std::make_unique<ZVSExportPDF>(VsPrinterCTL, preview);
     const QString stored = ui::getSetting(kExporta, kExportaPDF, QString());
-    const QString folder = withSlash(stored.trimmed().isEmpty() ? documentsFolder() : stored);
+    const QString folder = withSlash(stored.trimmed().isEmpty() ? ui::documentsFolder() : stored);
     dialog->digFiles->setDirectory(folder);
     dialog->lblPath->setText(folder + CleanFileName(dialog->previewCaption()) + QStringLiteral(".pdf"));
     Tessun::CenterForm(dialog.get(), preview);

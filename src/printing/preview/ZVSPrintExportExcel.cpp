@@ -29,6 +29,12 @@ namespace {
 
 QPointer<ZVSPrintExportExcel> sharedExportExcel;
 
+// The folder of the last workbook saved in this run ("" before the first).
+QString &lastFolder() {
+    static QString folder;
+    return folder;
+}
+
 // Design sizes, twips.
 constexpr double MinHeight = 3405, MinWidth = 6810;
 constexpr double ButtonsWidth = 6495, ButtonsHeight = 375;
@@ -190,7 +196,10 @@ void ZVSPrintExportExcel::cmdExportar_Click() {
     digFile.setOption(QFileDialog::DontUseNativeDialog, true);
     digFile.setOption(QFileDialog::DontConfirmOverwrite, true);
     ui::useProgramDates(digFile);
-    digFile.setLabelText(QFileDialog::LookIn, QStringLiteral("Procurar em:"));
+    // It starts where the user keeps documents, then where the last one was saved.
+    const QString folder = lastFolder();
+    digFile.setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : ui::documentsFolder());
+    digFile.setLabelText(QFileDialog::LookIn, QStringLiteral("Guardar em:"));
     digFile.setLabelText(QFileDialog::FileName, QStringLiteral("Nome:"));
     digFile.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
     digFile.setLabelText(QFileDialog::Accept, QStringLiteral("Guardar"));
@@ -203,6 +212,7 @@ void ZVSPrintExportExcel::cmdExportar_Click() {
     QString path = chosen.constFirst();
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".xlsx");
+    lastFolder() = QFileInfo(path).absolutePath();
     if (!exportTo(path))
         return;
     ui::messageBox(QStringLiteral("Exportação Terminada!"), ui::mb::Information, QString(), this);

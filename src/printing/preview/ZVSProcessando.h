@@ -29,8 +29,6 @@ public:
     // Closes (and so releases) the shared window, if loaded.
     static void closeShared();
 
-    bool continueFlag() const { return m_continue; }
-
 protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;

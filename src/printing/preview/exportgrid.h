@@ -97,7 +97,6 @@ struct NumberText {
 // separator is a comma "1.234,56" (or blanks between groups). The value is
 // the nearest double to the decimal written.
 bool readNumberText(const QString &text, NumberText *number = nullptr, const QLocale &locale = QLocale());
-inline bool isNumberText(const QString &text) { return readNumberText(text); }
 
 // The spreadsheet number format showing a number as its text did: "" (general)
 // for a whole number without groups, else "#,##0" / "0.00" / "#,##0.00" forms.
