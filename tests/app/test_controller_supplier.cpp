@@ -208,20 +208,6 @@ TEST_F(SupplierOrderTest, LinesStagedMeanwhileByAnotherProgramGoWithTheOrderAsBe
 
 // A sink whose event passes run the window's events, noting whether any ran
 // while a write transaction was open.
-class PassRecordingSink : public RecordingSink {
-public:
-    void letEventsRun() override {
-        ++calls;
-        if (ui::eventPassesBlocked())
-            ++callsInsideTransaction;
-        if (ui::letEventsRun())
-            ++passes;
-    }
-    int calls = 0;
-    int callsInsideTransaction = 0;
-    int passes = 0;
-};
-
 TEST_F(SupplierOrderTest, WindowEventsRunWhileALargeOrderIsMadeAndNeverInsideItsTransaction) {
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
     QByteArray file = kSupplierHead;
@@ -407,25 +393,6 @@ TEST_F(SupplierOrderTest, APassThatFailsWhileTheOrderCommitsAsideNeitherLosesNor
 } // namespace
 
 namespace {
-
-// Starts the window's timer as the file is taken, then holds the order's
-// open transaction (on the worker) until the timer has fired three times, at
-// most ten seconds; firedWhileHeld gets the count seen then.
-std::function<void(CycleStep)> holdOrderUntilFired(QTimer &timer, const std::atomic<int> &fired,
-                                                   std::atomic<bool> &held, int &firedWhileHeld) {
-    return [&](CycleStep step) {
-        if (step == CycleStep::AfterSupplierMove)
-            timer.start(0);
-        if (step != CycleStep::BeforeSupplierCommit)
-            return;
-        held = true;
-        QElapsedTimer waited;
-        waited.start();
-        while (fired < 3 && waited.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        firedWhileHeld = fired;
-    };
-}
 
 TEST_P(SupplierOrderPaths, SettingsSavedWhileTheOrderIsWrittenAsideAreStoredOnceWithTheWindowAnswering) {
     // "Gravar" is clicked in an event pass while the order's transaction,
