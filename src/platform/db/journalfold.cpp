@@ -34,14 +34,15 @@ struct Fold {
     std::thread thread;
 };
 
-// The running folds; ended (told to stop and waited for) when the program ends.
+// The running folds; ended (told to stop and waited for) when the
+// application ends, or else when the program does.
 struct Folds {
     std::mutex mutex;
     std::condition_variable wake;
     bool ending = false;
     std::list<Fold> running;
 
-    ~Folds() {
+    void end() {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             ending = true;
@@ -51,10 +52,22 @@ struct Folds {
             if (fold.thread.joinable())
                 fold.thread.join();
     }
+    ~Folds() { end(); }
 };
+
+Folds &folds();
+
+void endFolds() { folds().end(); }
 
 Folds &folds() {
     static Folds all;
+    static const bool endedWithTheApplication = [] {
+        if (!QCoreApplication::instance())
+            return false;
+        qAddPostRoutine(endFolds);
+        return true;
+    }();
+    Q_UNUSED(endedWithTheApplication);
     return all;
 }
 
