@@ -486,8 +486,11 @@ TEST_P(SupplierOrderPaths, TheSettingsWindowOpenedWhileTheOrderIsWrittenAsideRea
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (settings) {
+            // The first three fires come while the order is held; later ones
+            // may follow the read the window asked for meanwhile.
+            if (fired < 3)
+                gravarEnabledWhileHeld = settings->findChild<QPushButton *>(QStringLiteral("cmdGravar"))->isEnabled();
             ++fired;
-            gravarEnabledWhileHeld = settings->findChild<QPushButton *>(QStringLiteral("cmdGravar"))->isEnabled();
         } else if (held) {
             settings = std::make_unique<frmConfig>();
         }
