@@ -46,6 +46,8 @@ set(zp_platform_db_sources
     platform/db/errors.h
     platform/db/identifier.cpp
     platform/db/identifier.h
+    platform/db/journalfold.cpp
+    platform/db/journalfold.h
     platform/db/odbcapi.cpp
     platform/db/odbcapi.h)
 

@@ -93,6 +93,10 @@ set(app_tests_sources
     app/test_shell_startup.cpp)
 
 set(network_tests_sources
+    app/appfixture.cpp
+    app/appfixture.h
+    app/test_controller_support.cpp
+    app/test_controller_support.h
     network/networkfixture.cpp
     network/networkfixture.h
     network/test_bvx.cpp
@@ -102,7 +106,8 @@ set(network_tests_sources
     network/test_equivalencelist.cpp
     network/test_odbcpath.cpp
     network/test_registration.cpp
-    network/test_routing_endtoend.cpp)
+    network/test_routing_endtoend.cpp
+    network/test_whileorderwritten.cpp)
 
 set(listview_tests_sources
     listview/listviewfixture.h

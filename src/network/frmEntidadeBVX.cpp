@@ -15,6 +15,7 @@
 #include "platform/ui/listview.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <exception>
 
@@ -101,25 +102,33 @@ void frmEntidadeBVX::alterar() {
     if (text::isBlank(nome))
         return;
 
-    db::Connection conn;
-    try {
-        if (!Gerex::Abre_Connexao(conn))
+    // A supplier order written aside holds the database's write lock, and a
+    // rename that came in one of its event passes could not let events run
+    // while it waits: the rename, as asked, goes once the order is written.
+    core::whenNoWorkAside([self = QPointer<frmEntidadeBVX>(this), codigo, nome] {
+        db::Connection conn;
+        try {
+            if (!Gerex::Abre_Connexao(conn))
+                return;
+        } catch (const std::exception &e) {
+            log::ignored(zpNetwork, QStringLiteral("Entities, opening"), e);
             return;
-    } catch (const std::exception &e) {
-        log::ignored(zpNetwork, QStringLiteral("Entities, opening"), e);
-        return;
-    }
-    try {
-        renameEntity(conn, codigo, nome);
-    } catch (const Error &e) {
-        ui::messageBox(QStringLiteral("O nome da entidade não foi alterado:\n") + e.description(),
-                       ui::mb::OKOnly | ui::mb::Critical, QString(), this);
-    } catch (const std::exception &e) {
-        ui::messageBox(QStringLiteral("O nome da entidade não foi alterado:\n") + QString::fromLocal8Bit(e.what()),
-                       ui::mb::OKOnly | ui::mb::Critical, QString(), this);
-    }
-    conn.close();
-    recarregar();
+        }
+        const auto refused = [&](const QString &why) {
+            ui::messageBox(QStringLiteral("O nome da entidade não foi alterado:\n") + why,
+                           ui::mb::OKOnly | ui::mb::Critical, QString(), self.data());
+        };
+        try {
+            renameEntity(conn, codigo, nome);
+        } catch (const Error &e) {
+            refused(e.description());
+        } catch (const std::exception &e) {
+            refused(QString::fromLocal8Bit(e.what()));
+        }
+        conn.close();
+        if (self)
+            self->recarregar();
+    });
 }
 
 void frmEntidadeBVX::showEvent(QShowEvent *event) {

@@ -12,6 +12,7 @@
 #include "network/equivalencefields.h"
 #include "network/equivalences.h"
 #include "network/frmEquivalenciaBVX.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
@@ -73,6 +74,44 @@ QString flag(const QCheckBox *box) { return box && box->isChecked() ? QStringLit
 void tick(QCheckBox *box, const std::optional<QString> &value) {
     if (box)
         box->setChecked(value.value_or(QString()) == QLatin1String("S"));
+}
+
+// Saves an edit, then tells the list window (when it is still open) what to
+// show and makes the row's folder. A refusal is shown over the dialog, or
+// over the list window once the dialog is gone.
+void saveEdit(const EquivalenceKind &kind, const EquivalenceValues &v, const QPointer<frmEquivalenciaBVX> &list,
+              const QPointer<QWidget> &dialog) {
+    db::Connection conn;
+    try {
+        if (!Gerex::Abre_Connexao(conn))
+            return; // nothing saved, the list not told, no folder made
+    } catch (const std::exception &e) {
+        log::ignored(zpNetwork, QStringLiteral("Equivalence, opening"), e);
+        return;
+    }
+    const auto refused = [&](const QString &why) {
+        QWidget *over = dialog ? dialog.data() : static_cast<QWidget *>(list.data());
+        ui::messageBox(QStringLiteral("O registo não foi gravado:\n") + why, ui::mb::OKOnly | ui::mb::Critical,
+                       QString(), over);
+    };
+    SaveAction action;
+    try {
+        action = saveEquivalence(conn, kind, v);
+    } catch (const Error &e) {
+        refused(e.description());
+        return;
+    } catch (const std::exception &e) {
+        refused(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    conn.close();
+
+    // The list may go while it reloads (its events run): it is re-found after.
+    if (QPointer<frmEquivalenciaBVX> listWindow = list)
+        listWindow->CarregarRegistos(action == SaveAction::Inserted ? QStringLiteral("N") : QStringLiteral("A"),
+                                     v.CodigoBVX);
+
+    createEquivalenceFolder(v.Directorio);
 }
 
 } // namespace
@@ -400,15 +439,6 @@ void frmEquivalenciaBVXIns::pesquisaPastasClick() {
 }
 
 void frmEquivalenciaBVXIns::gravar(frmEquivalenciaBVX *list) {
-    db::Connection conn;
-    try {
-        if (!Gerex::Abre_Connexao(conn))
-            return; // nothing saved, the list not told, no folder made
-    } catch (const std::exception &e) {
-        log::ignored(zpNetwork, QStringLiteral("Equivalence, opening"), e);
-        return;
-    }
-
     EquivalenceValues v;
     v.CodigoBVXAutorizado = m_esel->Chave();
     v.CodigoBVX = m_txtCodigoBXV->text();
@@ -424,27 +454,12 @@ void frmEquivalenciaBVXIns::gravar(frmEquivalenciaBVX *list) {
     } else {
         v.ValidarConteudo = flag(m_chkValidarConteudo);
     }
-
-    SaveAction action;
-    try {
-        action = saveEquivalence(conn, m_kind, v);
-    } catch (const Error &e) {
-        ui::messageBox(QStringLiteral("O registo não foi gravado:\n") + e.description(),
-                       ui::mb::OKOnly | ui::mb::Critical, QString(), this);
-        return;
-    } catch (const std::exception &e) {
-        ui::messageBox(QStringLiteral("O registo não foi gravado:\n") + QString::fromLocal8Bit(e.what()),
-                       ui::mb::OKOnly | ui::mb::Critical, QString(), this);
-        return;
-    }
-    conn.close();
-
-    // The list may go while it reloads (its events run): it is re-found after.
-    if (QPointer<frmEquivalenciaBVX> listWindow = list)
-        listWindow->CarregarRegistos(action == SaveAction::Inserted ? QStringLiteral("N") : QStringLiteral("A"),
-                                     v.CodigoBVX);
-
-    createEquivalenceFolder(v.Directorio);
+    // A supplier order written aside holds the database's write lock, and a
+    // save that came in one of its event passes could not let events run
+    // while it waits: the save, as asked, goes once the order is written
+    // (the dialog is gone by then; its boxes are read now).
+    core::whenNoWorkAside([kind = &m_kind, v, list = QPointer<frmEquivalenciaBVX>(list),
+                           dialog = QPointer<QWidget>(this)] { saveEdit(*kind, v, list, dialog); });
 }
 
 } // namespace zp::network

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -208,20 +209,6 @@ TEST_F(SupplierOrderTest, LinesStagedMeanwhileByAnotherProgramGoWithTheOrderAsBe
 
 // A sink whose event passes run the window's events, noting whether any ran
 // while a write transaction was open.
-class PassRecordingSink : public RecordingSink {
-public:
-    void letEventsRun() override {
-        ++calls;
-        if (ui::eventPassesBlocked())
-            ++callsInsideTransaction;
-        if (ui::letEventsRun())
-            ++passes;
-    }
-    int calls = 0;
-    int callsInsideTransaction = 0;
-    int passes = 0;
-};
-
 TEST_F(SupplierOrderTest, WindowEventsRunWhileALargeOrderIsMadeAndNeverInsideItsTransaction) {
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
     QByteArray file = kSupplierHead;
@@ -309,56 +296,66 @@ TEST_F(SupplierOrderTest, WindowEventsRunWhileTheOrdersTransactionIsOpen) {
     EXPECT_EQ(filesIn(out, false), QStringList());
 }
 
-TEST_F(SupplierOrderTest, AReaderInTheWayOfTheJournalsFoldIsOutwaitedOnTheWorker) {
-    // A reader holds a snapshot older than the order's commit, so the fold
-    // that follows the commit aside is stopped; a few window passes later
-    // the reader ends. The worker folds again meanwhile: when the window's
-    // thread goes on after the order, the journal is already empty.
+TEST_F(SupplierOrderTest, AReaderHeldPastTheLockWaitNeverBringsTheJournalsFoldToTheWindow) {
+    // Another program's reader holds a snapshot older than the order's commit
+    // past the lock wait, so the fold that follows the commit aside is
+    // stopped; then it ends its snapshot (its connection stays open) and the
+    // window's thread commits again. The journal is folded aside all the
+    // same, the window's timer never waiting on it.
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
-    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "P-001,2\r\nP-002,3\r\n$.$\r\n");
+    QByteArray file = kSupplierHead;
+    for (int i = 0; i < 3000; ++i)
+        file += "PRODUTO" + QByteArray::number(i).rightJustified(6, '0') + ",12\r\n";
+    db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), file + "$.$\r\n");
     const QString wal = db.databasePath() + QStringLiteral("-wal");
+    constexpr int kLockWait = 200;
 
     std::unique_ptr<db::Connection> reader = db.open();
     std::optional<db::Reader> snapshot;
-    std::atomic<bool> committing{false};
-    struct ReleasingSink : PassRecordingSink {
-        std::function<void()> afterPass;
-        void letEventsRun() override {
-            PassRecordingSink::letEventsRun();
-            if (afterPass)
-                afterPass();
-        }
-    } events;
-    QElapsedTimer sinceCommit;
-    qint64 walWhileHeld = -1;
-    events.afterPass = [&] {
-        if (!committing || !snapshot)
-            return;
-        if (!sinceCommit.isValid())
-            sinceCommit.start();
-        if (sinceCommit.elapsed() < 200)
-            return;
-        walWhileHeld = QFileInfo(wal).size();
-        snapshot.reset(); // the reader ends, on the thread that opened it
-    };
+    PassRecordingSink events;
     ControllerCycle cycle(opener.opener(), clock, events, QStringLiteral(","));
     cycle.setReceivers({QStringLiteral("0012")});
-    qint64 walAfterOrder = -1;
+    cycle.setLockWait(kLockWait);
+    QElapsedTimer sinceCommit;
     cycle.setStepHook([&](CycleStep step) {
         if (step == CycleStep::AfterSupplierMove) {
             snapshot.emplace(reader->query(QStringLiteral("select name from sqlite_master")));
             ASSERT_TRUE(snapshot->next());
-        } else if (step == CycleStep::BeforeSupplierCommit) {
-            committing = true; // on the worker
         } else if (step == CycleStep::AfterSupplierCommit) {
-            walAfterOrder = QFileInfo(wal).size();
+            sinceCommit.start();
         }
     });
     ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+    ASSERT_TRUE(sinceCommit.isValid());
+    while (sinceCommit.elapsed() < 3 * kLockWait)
+        QTest::qWait(10);
+    const qint64 walWhileHeld = QFileInfo(wal).size();
 
-    EXPECT_FALSE(snapshot.has_value());
+    // From the reader's end on: the largest gap between two ticks of the
+    // window's timer.
+    QElapsedTimer sinceTick;
+    qint64 largestGap = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] { largestGap = std::max(largestGap, sinceTick.restart()); });
+    snapshot.reset();
+    ticks.start(5);
+    sinceTick.start();
+    QTest::qWait(20);
+    {
+        std::unique_ptr<db::Connection> window = db.open();
+        window->execute(QStringLiteral("insert into ParamGeral (TempoEnvio, ArranqueAutomatico) values (7, 'N')"));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(wal).size() > 0 && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    QTest::qWait(20);
+    ticks.stop();
+
     EXPECT_GT(walWhileHeld, 0); // the reader stopped the first fold
-    EXPECT_EQ(walAfterOrder, 0);
+    EXPECT_EQ(QFileInfo(wal).size(), 0);
+    EXPECT_LT(largestGap, 150);
     EXPECT_EQ(events.callsInsideTransaction, 0);
     EXPECT_EQ(sentOrders().size(), 1);
     EXPECT_EQ(filesIn(out, false), QStringList());
@@ -407,25 +404,6 @@ TEST_F(SupplierOrderTest, APassThatFailsWhileTheOrderCommitsAsideNeitherLosesNor
 } // namespace
 
 namespace {
-
-// Starts the window's timer as the file is taken, then holds the order's
-// open transaction (on the worker) until the timer has fired three times, at
-// most ten seconds; firedWhileHeld gets the count seen then.
-std::function<void(CycleStep)> holdOrderUntilFired(QTimer &timer, const std::atomic<int> &fired,
-                                                   std::atomic<bool> &held, int &firedWhileHeld) {
-    return [&](CycleStep step) {
-        if (step == CycleStep::AfterSupplierMove)
-            timer.start(0);
-        if (step != CycleStep::BeforeSupplierCommit)
-            return;
-        held = true;
-        QElapsedTimer waited;
-        waited.start();
-        while (fired < 3 && waited.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        firedWhileHeld = fired;
-    };
-}
 
 TEST_P(SupplierOrderPaths, SettingsSavedWhileTheOrderIsWrittenAsideAreStoredOnceWithTheWindowAnswering) {
     // "Gravar" is clicked in an event pass while the order's transaction,
@@ -508,8 +486,11 @@ TEST_P(SupplierOrderPaths, TheSettingsWindowOpenedWhileTheOrderIsWrittenAsideRea
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (settings) {
+            // The first three fires come while the order is held; later ones
+            // may follow the read the window asked for meanwhile.
+            if (fired < 3)
+                gravarEnabledWhileHeld = settings->findChild<QPushButton *>(QStringLiteral("cmdGravar"))->isEnabled();
             ++fired;
-            gravarEnabledWhileHeld = settings->findChild<QPushButton *>(QStringLiteral("cmdGravar"))->isEnabled();
         } else if (held) {
             settings = std::make_unique<frmConfig>();
         }

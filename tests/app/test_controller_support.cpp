@@ -2,11 +2,15 @@
 
 #include "common/data/connexao.h"
 #include "common/text/messagecipher.h"
+#include "platform/core/events.h"
 #include "platform/db/connection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 namespace zp::test {
 
@@ -20,6 +24,30 @@ void RecordingSink::log(const QString &line) {
     lines.append(line);
     if (onLog)
         onLog(line);
+}
+
+void PassRecordingSink::letEventsRun() {
+    ++calls;
+    if (ui::eventPassesBlocked())
+        ++callsInsideTransaction;
+    if (ui::letEventsRun())
+        ++passes;
+}
+
+std::function<void(CycleStep)> holdOrderUntilFired(QTimer &timer, const std::atomic<int> &fired,
+                                                   std::atomic<bool> &held, int &firedWhileHeld) {
+    return [&](CycleStep step) {
+        if (step == CycleStep::AfterSupplierMove)
+            timer.start(0);
+        if (step != CycleStep::BeforeSupplierCommit)
+            return;
+        held = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (fired < 3 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        firedWhileHeld = fired;
+    };
 }
 
 OpenConnection TestOpener::opener() {

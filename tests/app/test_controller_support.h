@@ -16,6 +16,8 @@
 #include <QMap>
 #include <QPair>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -77,6 +79,23 @@ public:
     // Whether a stop is asked for (asked once per slice of the clean-up).
     std::function<bool()> stop;
 };
+
+// Records besides whether each pass was asked for inside a write transaction
+// and whether it ran.
+class PassRecordingSink : public RecordingSink {
+public:
+    void letEventsRun() override;
+    int calls = 0;
+    int callsInsideTransaction = 0;
+    int passes = 0;
+};
+
+// A cycle's step hook that starts the window's timer as the supplier file is
+// taken, then holds the order's open transaction (on the worker) until the
+// timer has fired three times, at most ten seconds; firedWhileHeld gets the
+// count seen then.
+std::function<void(CycleStep)> holdOrderUntilFired(QTimer &timer, const std::atomic<int> &fired,
+                                                   std::atomic<bool> &held, int &firedWhileHeld);
 
 // Opens through Abre_Connexao on the connection settings, counting the
 // opens; can refuse chosen opens and hand each opened connection to the test.

@@ -37,7 +37,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -584,6 +586,64 @@ TEST_F(ShellStartup, ClosingDuringAControllerCycleWaitsForItsEnd) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(menu.isVisible());
     EXPECT_NE(stored(QStringLiteral("Menu"), QStringLiteral("Me_Top")), QStringLiteral("<none>"));
+}
+
+TEST_F(ShellStartup, ClosingDuringAControllerCleanUpEndsItAtItsNextSlice) {
+    // Marked staged rows over many slices of the clean-up; once the first
+    // slices went, the program is asked to end as a termination signal asks
+    // it (every top-level window closed), or by the main window's close box.
+    // No further slice is deleted, and the program closes after the cycle.
+    struct Case {
+        const char *what;
+        std::function<void(Menu &)> close;
+    };
+    const Case cases[] = {
+        {"termination signal", [](Menu &) { QApplication::closeAllWindows(); }},
+        {"close box", [](Menu &menu) { menu.close(); }},
+    };
+    constexpr int kSlices = 12;
+    const int slice = zp::ControllerCycle::kCleanSlice;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zp::test::AppDatabase db;
+        db.exec(QStringLiteral("insert into ParamGeral (TempoEnvio, ArranqueAutomatico) values (1, 'S')"));
+        {
+            std::unique_ptr<zp::db::Connection> conn = db.open();
+            zp::db::Transaction tx(*conn);
+            for (int id = 1; id <= kSlices * slice; ++id)
+                conn->execute(QStringLiteral("insert into Encomendas_Fornecedores (NumRegisto, Processada, Emissor, "
+                                             "Receptor, Numero) values (?, 'S', '0012', '0077', '1')"),
+                              {id});
+            tx.commit();
+        }
+        const QString marked = QStringLiteral("select count(*) from Encomendas_Fornecedores");
+        Menu menu;
+        menu.Load();
+        auto *controller = qobject_cast<zp::frmControlador *>(menu.openWindow(QStringLiteral("frmControlador")));
+        ASSERT_NE(controller, nullptr);
+
+        std::unique_ptr<zp::db::Connection> watcher = db.open();
+        int leftWhenAsked = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &menu, [&] {
+            const int left = watcher->scalar(marked).toInt();
+            if (left > (kSlices - 2) * slice || !controller->busy())
+                return;
+            poll.stop();
+            leftWhenAsked = left;
+            c.close(menu);
+        });
+        poll.start(0);
+        controller->tmrTempoEnvio_Timer(); // one second left: this tick runs a cycle
+        poll.stop();
+        ASSERT_GT(leftWhenAsked, 0) << "the clean-up ended before the close was asked";
+        const int left = watcher->scalar(marked).toInt();
+        EXPECT_GE(left, leftWhenAsked - slice);
+        EXPECT_GT(left, 0);
+        EXPECT_EQ(controller->verificacoes(), 1);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(menu.isVisible());
+    }
 }
 
 } // namespace

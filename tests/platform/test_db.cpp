@@ -5,6 +5,7 @@
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
 #include "platform/db/identifier.h"
+#include "platform/db/journalfold.h"
 #include "support/dbfixture.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -352,6 +354,60 @@ TEST_P(DbPaths, FoldingTheJournalEmptiesItAndAReaderOnlyStopsItPartWay) {
     writer.beginTransaction();
     writer.foldJournal();
     writer.commit();
+}
+
+TEST(JournalFold, AWindowConnectionNeverFoldsAndALargeJournalIsFoldedAsideOnceAReaderEnds) {
+    // A connection of the window's thread commits a large row: its commit
+    // does not copy the journal back (the database file stays small). Another
+    // program's reader then holds a snapshot older than the row's change, and
+    // the connection closes: the fold aside waits out the reader, however
+    // long, then empties the journal.
+    QElapsedTimer waited;
+    waited.start();
+    while (foldingAside() && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(foldingAside());
+    TempDatabase db;
+    db.run({QStringLiteral("create table Fotos (Foto blob)")});
+    const QString wal = db.file() + QStringLiteral("-wal");
+    const qint64 photo = 2 * kLargeJournalBytes;
+
+    std::promise<void> holding, release;
+    std::thread otherProgram;
+    {
+        Connection window = db.open();
+        window.execute(QStringLiteral("insert into Fotos values (?)"), {QByteArray(photo, 'x')});
+        EXPECT_LT(QFileInfo(db.file()).size(), photo / 2);
+        EXPECT_GT(QFileInfo(wal).size(), photo);
+
+        otherProgram = std::thread([&] {
+            Connection reader = db.open();
+            reader.execute(QStringLiteral("begin"));
+            reader.scalar(QStringLiteral("select count(*) from Fotos"));
+            holding.set_value();
+            release.get_future().wait();
+            reader.execute(QStringLiteral("rollback"));
+            // Its connection stays open a while: no close of the last
+            // connection folds meanwhile.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        });
+        holding.get_future().wait();
+        window.execute(QStringLiteral("update Fotos set Foto = ?"), {QByteArray(photo, 'y')});
+    }
+    EXPECT_TRUE(foldingAside());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(foldingAside());
+    EXPECT_GT(QFileInfo(wal).size(), photo);
+
+    release.set_value();
+    waited.restart();
+    while (foldingAside() && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(foldingAside());
+    EXPECT_EQ(QFileInfo(wal).size(), 0);
+    EXPECT_GT(QFileInfo(db.file()).size(), photo);
+    otherProgram.join();
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Fotos where hex(substr(Foto, 1, 1)) = '79'")).toInt(), 1);
 }
 
 TEST_P(DbPaths, AWriterWaitsForTheLockNoLongerThanTheCommandTimeOut) {

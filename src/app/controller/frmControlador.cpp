@@ -407,6 +407,11 @@ void frmControlador::runCycle() {
     ui::letEventsRun();
 }
 
+void frmControlador::requestStop() {
+    if (m_busy)
+        m_closePending = true;
+}
+
 void frmControlador::closeEvent(QCloseEvent *event) {
     if (m_busy) {
         m_closePending = true;

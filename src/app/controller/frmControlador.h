@@ -53,6 +53,10 @@ public:
     // True while a tick runs (its cycle lets window messages run); a close
     // asked meanwhile takes effect when the tick ends.
     bool busy() const { return m_busy; }
+    // The main window's close (its close box, a termination signal) during a
+    // tick: the cycle's sliced clean-up ends at its next slice, and the
+    // window closes when the tick ends.
+    void requestStop();
     // True while a cycle runs.
     bool cycleRunning() const { return m_inCycle; }
 

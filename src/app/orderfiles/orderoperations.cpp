@@ -10,15 +10,16 @@
 #include "platform/core/log.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
+#include "platform/db/journalfold.h"
 #include "platform/error.h"
 #include "platform/fs/files.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
-#include <QThread>
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace zp {
@@ -38,9 +39,6 @@ struct SupplierWrite {
     QString instanceId; // whose pending record it confirms
     std::function<void(CycleStep)> stepHook;
 };
-
-// How long the worker waits between two tries to fold the journal.
-constexpr unsigned long kFoldRetryMs = 20;
 
 // The client equivalence columns a client file is made from.
 struct ClientEquivalence {
@@ -193,19 +191,23 @@ bool journalFolded(db::Connection &conn) {
 }
 
 // The transaction on a connection of its own, run aside; then the large
-// row's journal is folded back here, not by whichever connection of the
-// window's thread closes or commits next. A reader in the way stops a fold:
-// it is tried again while the reader may finish, at most the lock wait.
+// row's journal is folded back here, never by a connection of the window's
+// thread. A reader in the way stops the fold: it is left to a fold aside,
+// which tries again until the journal is empty, however long the reader
+// holds, while the cycle goes on.
 OrderFileOperations::SupplierCommit writeSupplierOrderAside(const db::ConnectionOptions &options, int lockWait,
                                                             SupplierWrite &job) {
     db::Connection own;
     own.open(options);
     own.setLockWait(lockWait);
     const OrderFileOperations::SupplierCommit committed = writeSupplierOrder(own, job);
-    QElapsedTimer waited;
-    waited.start();
-    while (!journalFolded(own) && waited.elapsed() < lockWait)
-        QThread::msleep(kFoldRetryMs);
+    if (!journalFolded(own)) {
+        try {
+            db::foldJournalAside(options);
+        } catch (const std::system_error &e) {
+            log::ignored(zpController, QStringLiteral("folding the journal aside"), e);
+        }
+    }
     return committed;
 }
 

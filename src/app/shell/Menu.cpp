@@ -478,9 +478,11 @@ void Menu::Into_Click() { frmAbout::showModal(this); }
 void Menu::SaidaPRG_Click() { close(); }
 
 void Menu::closeEvent(QCloseEvent *event) {
-    // A controller cycle lets window messages run: the close waits for its end.
+    // A controller cycle lets window messages run: the close waits for its
+    // end, which its clean-up then reaches at its next slice.
     if (frmControlador *c = controller(); c && c->busy()) {
         m_closePending = true;
+        c->requestStop();
         event->ignore();
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/secret.h"
+#include "platform/db/journalfold.h"
 #include "platform/db/odbcapi.h"
 
 #include <QElapsedTimer>
@@ -453,6 +454,10 @@ void Connection::setUpSession() {
             // default, nor to the ODBC driver's (NORMAL), which in WAL mode
             // may take back the last commits.
             query(QStringLiteral("PRAGMA synchronous=FULL")).close();
+            // The window's thread never copies the journal back: a large one
+            // holds it for seconds (journalfold.h).
+            if (onWindowThread())
+                query(QStringLiteral("PRAGMA wal_autocheckpoint=0")).close();
         }
         // Long values whole: SQL Server sends at most its text size of a
         // text or (max) value, 4096 bytes unless the client sets it. In the
@@ -597,6 +602,7 @@ void Connection::close() {
         return;
     checkThread();
     rollback();
+    foldAsideWhenLarge(*this);
     {
         QSqlDatabase db = d->database();
         if (db.isValid())

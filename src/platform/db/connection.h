@@ -133,7 +133,9 @@ public:
     // database and empties it, as far as other connections let it without
     // waiting;
     // otherwise the last connection to close does it. Does nothing on other
-    // databases. Never throws: a failure is only logged.
+    // databases. Never throws: a failure is only logged. A connection opened
+    // on the window's thread never folds by itself, and one that closes with
+    // a large journal leaves it to a fold aside (journalfold.h).
     void foldJournal() noexcept;
 
     void beginTransaction();

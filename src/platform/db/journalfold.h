@@ -1,0 +1,43 @@
+#pragma once
+// Folding an embedded database's write-ahead journal back into the database,
+// never on the window's thread.
+//
+// A large commit (a supplier order of many lines) leaves its pages in the
+// journal, and copying them back takes about a second for a few hundred
+// megabytes; a reader of another program that holds an older snapshot stops
+// the copy part way. The window's connections never fold (Connection turns
+// their automatic fold off); folding is left to a connection and a thread of
+// their own here, which try again, a short pause apart, until the journal is
+// empty, however long a reader holds. Copying never holds a writer up: the
+// journal is emptied only once everything in it was copied.
+
+#include <QString>
+
+namespace zp::db {
+
+class Connection;
+struct ConnectionOptions;
+
+// Past this size a window's connection leaves its journal to a fold aside
+// when it closes (the size the embedded database would fold at by itself).
+constexpr qint64 kLargeJournalBytes = 4 * 1024 * 1024;
+
+// True on the application's (the window's) thread.
+bool onWindowThread();
+
+// Folds the journal of the database the options name, on a connection and a
+// thread of its own, until it is empty; returns once that connection is open
+// (at most a quarter of a second). A fold already running for that database goes on until
+// the journal is empty again. On a database that is not an embedded one the
+// fold ends at once. Throws std::system_error when no thread can be made.
+void foldJournalAside(const ConnectionOptions &options);
+
+// On an embedded database whose journal has grown past kLargeJournalBytes, a
+// connection of the window's thread leaves it to foldJournalAside. Never
+// throws: a failure is only logged.
+void foldAsideWhenLarge(Connection &conn) noexcept;
+
+// True while a fold aside runs, for any database.
+bool foldingAside();
+
+} // namespace zp::db
