@@ -36,6 +36,7 @@ namespace errors {
     X(NoCurrentRecord, 3021)                                                                                           \
     X(FieldNotFound, 3265)                                                                                             \
     X(ObjectClosed, 3709)                                                                                              \
+    X(ConnectionWrongThread, -2147417842) /* 0x8001010E */                                                             \
     X(IndexOutOfBounds, 35600)                                                                                         \
     X(KeyNotUnique, 35602)                                                                                             \
     X(LoginFailed, -2147217843)            /* 0x80040E4D */                                                            \

@@ -210,3 +210,84 @@ TEST(SqlServerNulls, ANullGoesWithItsValuesTypeAndAnUntypedOneAsText) {
         EXPECT_EQ(p.type, cases[i].tdsType);
     }
 }
+
+TEST(SqlServerTransactions, ATransactionTheServerEndedIsNeverTakenForAnOpenOne) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 1205,
+                    QStringLiteral("Transaction (Process ID 53) was deadlocked on lock resources with another process "
+                                   "and has been chosen as the deadlock victim. Rerun the transaction."),
+                    13, 1);
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+        const DatabaseError deadlock = zp::test::errorOf(
+            [&] { conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7}); });
+        EXPECT_EQ(deadlock.nativeError(), 1205);
+        // The server rolled it back: nothing more of it may run, to commit on its own.
+        const DatabaseError after = zp::test::errorOf(
+            [&] { conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro) values (?)"), {1}); });
+        EXPECT_TRUE(isTimeOut(after));
+        EXPECT_EQ(after.nativeError(), 1205);
+        EXPECT_TRUE(requestsWith(server, QStringLiteral("insert into ControladorFicheiros")).isEmpty());
+        EXPECT_EQ(zp::test::errorOf([&] { t.commit(); }).nativeError(), 1205);
+    }
+    EXPECT_FALSE(conn.inTransaction());
+    {
+        // The next transaction begins on the server before its first statement.
+        Transaction t(conn);
+        conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+        EXPECT_NO_THROW(t.commit());
+    }
+    const auto next = requestsWith(server, QStringLiteral("update Mensagens"));
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_TRUE(next[0].inTransaction);
+    const auto first = requestsWith(server, QStringLiteral("update FicheirosRecebe"));
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first[0].inTransaction);
+    conn.close();
+}
+
+TEST(SqlServerTransactions, ARollbackThatFailsOpensTheConnectionAgain) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.failWhen(QStringLiteral("ROLLBACK"), 10054, QStringLiteral("The connection was reset."), 16, 1);
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    conn.setLockWait(300);
+    {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+    }
+    // A new session, with its settings, takes the connection's next statements.
+    EXPECT_TRUE(conn.isOpen());
+    EXPECT_EQ(conn.lockWait(), 300);
+    conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+    conn.close();
+    const QList<FakeTdsServer::Request> requests = server.requests();
+    EXPECT_GE(firstIndexOf(requests, QStringLiteral("SET TEXTSIZE"), 2), 0);
+    EXPECT_GE(firstIndexOf(requests, QStringLiteral("update Mensagens"), 2), 0);
+}
+
+TEST(SqlServerBusy, AReadThatMeetsALockAfterItsFirstRowsWaitsAndReturnsTheRowsOnce) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    const QString query = QStringLiteral("select Conteudo from FicheirosRecebe where Processada = ?");
+    server.rowsThenFailWhen(QStringLiteral("from FicheirosRecebe"), {"primeira", "segunda"}, 1222,
+                            QStringLiteral("Lock request time out period exceeded."), 3);
+    server.answerTextWhen(QStringLiteral("from FicheirosRecebe"), "completa");
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port(), 30)));
+    int calls = 0;
+    conn.setLockWait(5000, [&] { ++calls; });
+    Reader reader = conn.query(query, {QStringLiteral("N")});
+    QStringList rows;
+    while (reader.next())
+        rows << reader.value(0).toString();
+    EXPECT_EQ(rows, QStringList{QStringLiteral("completa")});
+    EXPECT_EQ(requestsWith(server, QStringLiteral("from FicheirosRecebe")).size(), 4);
+    EXPECT_GE(calls, 3);
+    conn.close();
+}

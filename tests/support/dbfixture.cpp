@@ -668,8 +668,6 @@ void FakeTdsServer::answer(int client, int connection) {
             std::optional<QByteArray> transactionReply;
             if (m_logins == Logins::AcceptedThenSilent || body.contains(silent)) {
                 ++m_unanswered;
-            } else if ((transactionReply = transaction.answer(type, body, request.text))) {
-                sendAll(client, tdsPacket(0x04, *transactionReply));
             } else if (chosen && chosen->error != 0) {
                 QByteArray reply;
                 if (!chosen->rows.isEmpty())
@@ -680,6 +678,8 @@ void FakeTdsServer::answer(int client, int connection) {
                 reply += errorToken(chosen->error, chosen->severity, chosen->message) +
                          doneToken(chosen->severity > 10 ? 2 : 0);
                 sendAll(client, tdsPacket(0x04, reply));
+            } else if ((transactionReply = transaction.answer(type, body, request.text))) {
+                sendAll(client, tdsPacket(0x04, *transactionReply));
             } else if (chosen && chosen->affected >= 0) {
                 sendAll(client,
                         tdsPacket(0x04, type == 0x03 ? countToken(char(0xff), chosen->affected) + procedureEnd(0)

@@ -176,7 +176,8 @@ void Connection::setUpSession() {
 bool Connection::onOwnThread() const { return !d || d->name.isEmpty() || d->owner == QThread::currentThread(); }
 
 void Connection::checkThread() const {
-    Q_ASSERT_X(onOwnThread(), "db::Connection", "used by a thread other than the one that opened it");
+    if (!onOwnThread())
+        throw DatabaseError(errors::ConnectionWrongThread);
 }
 
 // A session setting. On SQL Server it goes as a batch of its own: set in a
@@ -187,8 +188,7 @@ void Connection::runSetting(const QString &sql) {
         return;
     }
     if (!isOpen())
-        throw DatabaseError(errors::ObjectClosed, QStringLiteral("A ligação à base de dados não está aberta"),
-                            QString(), 0);
+        throw DatabaseError(errors::ObjectClosed);
     checkThread();
     QSqlQuery q(d->database());
     q.setForwardOnly(true);
@@ -200,7 +200,10 @@ void Connection::runSetting(const QString &sql) {
 void Connection::foldJournal() noexcept {
     if (!isOpen() || d->type != DatabaseType::Sqlite || inTransaction())
         return;
-    checkThread();
+    if (!onOwnThread()) {
+        log::warning(zpDb, errors::description(errors::ConnectionWrongThread));
+        return;
+    }
     try {
         // At once: a reader or writer in the way leaves the rest to later.
         runOnce(QStringLiteral("PRAGMA busy_timeout = 0"), {}).finish();
@@ -226,8 +229,11 @@ ConnectionOptions Connection::options() const {
 void Connection::close() {
     if (!d || d->name.isEmpty())
         return;
-    checkThread();
-    rollback();
+    if (onOwnThread())
+        rollback();
+    else
+        log::warning(zpDb, errors::description(errors::ConnectionWrongThread) +
+                               QStringLiteral(" (closed by another thread; its server ends the transaction)"));
     {
         QSqlDatabase db = d->database();
         if (db.isValid())

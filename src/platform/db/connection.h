@@ -153,14 +153,22 @@ private:
     bool openDriver(const QString &name, const ConnectionOptions &options, QSqlError &failure);
     [[noreturn]] void failOpen(const QString &name, const QSqlError &failure);
     void setUpSession();
-    // Asserts (in debug builds) that the thread that opened the connection uses it.
+    // Throws (ConnectionWrongThread) unless the thread that opened the
+    // connection uses it.
     void checkThread() const;
     QString lockTimeoutStatement() const;
     void applyLockTimeout();
     void runSetting(const QString &sql);
     bool slicesLockWaits() const;
     void retryWhileLocked(const std::function<void()> &attempt);
-    QSqlQuery run(const QString &sql, const QVariantList &values);
+    // Runs the statement and hands it to take, both inside the lock-wait
+    // retry: what take reads is read again on a retry.
+    void run(const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &take);
+    // A failure inside a SQL Server transaction that ended it on the server.
+    void noteFailure(const DatabaseError &error);
+    void refuseWhenTransactionEnded() const;
+    // Closes and opens again with the same options and lock wait.
+    void reopen();
     QSqlQuery runOnce(const QString &sql, const QVariantList &values);
     struct Impl;
     std::unique_ptr<Impl> d;

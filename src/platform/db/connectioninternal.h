@@ -62,6 +62,9 @@ struct Connection::Impl {
     DatabaseType type = DatabaseType::Sqlite;
     int commandTimeout = 120;
     bool inTransaction = false;
+    // SQL Server ended the open transaction (a deadlock's victim, a commit
+    // answered 3902): its failure, raised again until the transaction ends.
+    std::optional<DatabaseError> transactionEnded;
     // Held from a transaction's begin to its end: no window event pass then.
     std::optional<ui::EventPassBlock> eventBlock;
     int lockWaitMs = 0; // 0: the command time-out applies

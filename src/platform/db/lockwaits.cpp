@@ -75,12 +75,21 @@ void Connection::setLockWait(int milliseconds, std::function<void()> whileWaitin
         applyLockTimeout();
 }
 
-QSqlQuery Connection::run(const QString &sql, const QVariantList &values) {
-    if (!slicesLockWaits())
-        return runOnce(sql, values);
-    QSqlQuery q;
-    retryWhileLocked([&] { q = runOnce(sql, values); });
-    return q;
+void Connection::run(const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &take) {
+    refuseWhenTransactionEnded();
+    const auto attempt = [&] {
+        QSqlQuery q = runOnce(sql, values);
+        take(q);
+    };
+    try {
+        if (slicesLockWaits())
+            retryWhileLocked(attempt);
+        else
+            attempt();
+    } catch (const DatabaseError &e) {
+        noteFailure(e);
+        throw;
+    }
 }
 
 bool isTimeOut(const DatabaseError &error) {

@@ -49,16 +49,16 @@ int Reader::indexOf(const QString &column) const { return m_record.indexOf(colum
 
 QVariant Reader::value(int index) const {
     if (!m_onRow)
-        throw Error(errors::NoCurrentRecord, QStringLiteral("Não há registo actual"));
+        throw Error(errors::NoCurrentRecord);
     if (index < 0 || index >= m_record.count())
-        throw Error(errors::FieldNotFound, QStringLiteral("Campo inexistente: %1").arg(index));
+        throw Error(errors::FieldNotFound, QString::number(index));
     return m_buffered ? m_rows.at(m_position).at(index) : m_query.value(index);
 }
 
 QVariant Reader::value(const QString &column) const {
     const int index = indexOf(column);
     if (index < 0)
-        throw Error(errors::FieldNotFound, QStringLiteral("Campo inexistente: %1").arg(column));
+        throw Error(errors::FieldNotFound, column);
     return value(index);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QSqlError>
 #include <QSqlResult>
+#include <optional>
 
 namespace zp::db {
 
@@ -27,8 +28,7 @@ QVariant typedNull(const QVariant &value) {
 
 QSqlQuery Connection::runOnce(const QString &sql, const QVariantList &values) {
     if (!isOpen())
-        throw DatabaseError(errors::ObjectClosed, QStringLiteral("A ligação à base de dados não está aberta"),
-                            QString(), 0);
+        throw DatabaseError(errors::ObjectClosed);
     checkThread();
     QSqlQuery q(d->database());
     q.setForwardOnly(true);
@@ -51,15 +51,23 @@ QSqlQuery Connection::runOnce(const QString &sql, const QVariantList &values) {
 }
 
 Reader Connection::query(const QString &sql, const QVariantList &values) {
-    // run() first: it refuses a closed (or moved-from) connection before d is read.
-    QSqlQuery q = run(sql, values);
-    return Reader(std::move(q), d->type, d->secrets, d->backend != Backend::Sqlite);
+    // The rows of an ODBC source are read inside the lock-wait retry: a
+    // lock met after the first rows is waited for as one met at once, the
+    // rows read before it dropped.
+    std::optional<Reader> reader;
+    run(sql, values, [&](QSqlQuery &q) {
+        reader.reset();
+        reader.emplace(Reader(std::move(q), d->type, d->secrets, d->backend != Backend::Sqlite));
+    });
+    return std::move(*reader);
 }
 
 int Connection::execute(const QString &sql, const QVariantList &values) {
-    QSqlQuery q = run(sql, values);
-    const int affected = q.numRowsAffected();
-    q.finish();
+    int affected = -1;
+    run(sql, values, [&](QSqlQuery &q) {
+        affected = q.numRowsAffected();
+        q.finish();
+    });
     return affected;
 }
 
