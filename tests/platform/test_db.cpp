@@ -993,14 +993,15 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.server = QStringLiteral("odbc:Driver={SQLite3};Database=/x.db;timeout=5");
     EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver={SQLite3};Database=/x.db;timeout=5;"));
     // A string that reaches FreeTDS (an encrypted site's) gets the client
-    // character set too, unless it sets one.
+    // character set too, last, whatever one it sets.
     o.server = QStringLiteral("odbc:Driver={FreeTDS};Server=srv;Port=1433;Encrypt=require");
     EXPECT_EQ(odbcConnectionString(o),
               QStringLiteral("Driver={FreeTDS};Server=srv;Port=1433;Encrypt=require;ClientCharset=UTF-8;"));
     o.server =
         QStringLiteral("odbc:Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252");
     EXPECT_EQ(odbcConnectionString(o),
-              QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252;"));
+              QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252;"
+                             "ClientCharset=UTF-8;"));
     EXPECT_TRUE(canQuoteForOdbc(QStringLiteral("p}w;X=1")));
     EXPECT_FALSE(canQuoteForOdbc(QStringLiteral("p};X=1")));
 

@@ -117,6 +117,49 @@ TEST(SqlServerText, LeavesInTheServersCodePageAndComesBackWhole) {
     EXPECT_EQ(inserts[0].params.last().value, QByteArray("B\x01\xf3\0d\0z\x01.\0t\0x\0t\0", 16));
 }
 
+TEST(SqlServerText, AStringOrDataSourceNamingAnotherCharsetStillLeavesInTheServersCodePage) {
+    // Run under LANG=C and pt_PT.UTF-8 as the test above.
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    static int serial = 0; // the driver manager keeps what it read per name
+    const QString dsn = QStringLiteral("zp-latin-%1").arg(++serial);
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("odbc.ini"),
+                 QStringLiteral("[%1]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=%2\nDatabase=Brelvix\n"
+                                "TDS_Version=7.3\nClientCharset=ISO-8859-1\n")
+                     .arg(dsn)
+                     .arg(server.port())
+                     .toUtf8());
+    struct UserDataSources {
+        const bool had = qEnvironmentVariableIsSet("ODBCINI");
+        const QByteArray previous = qgetenv("ODBCINI");
+        explicit UserDataSources(const QString &file) { qputenv("ODBCINI", file.toLocal8Bit()); }
+        ~UserDataSources() { had ? qputenv("ODBCINI", previous) : qunsetenv("ODBCINI"); }
+    } sources(folder.file(QStringLiteral("odbc.ini")));
+    const QString servers[] = {
+        QStringLiteral("odbc:Driver=FreeTDS;Server=127.0.0.1;Port=%1;Database=Brelvix;TDS_Version=7.3;"
+                       "ClientCharset=ISO-8859-1")
+            .arg(server.port()),
+        QStringLiteral("odbc:DSN=") + dsn,
+    };
+    for (const QString &name : servers) {
+        SCOPED_TRACE(name.toStdString());
+        ConnectionOptions o = stubLogin(server.port());
+        o.server = name;
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(o));
+        conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                     {QStringLiteral("ção"), name.right(4)});
+        conn.close();
+    }
+    const auto updates = requestsWith(server, QStringLiteral("update ClientesBVX"));
+    ASSERT_EQ(updates.size(), 2);
+    for (const FakeTdsServer::Request &update : updates) {
+        ASSERT_GE(update.params.size(), 2);
+        EXPECT_EQ(update.params[update.params.size() - 2].value.toHex(), QByteArray("e7e36f"));
+    }
+}
+
 TEST(SqlServerBusy, LockTimeOutAndDeadlockReadAsBusy) {
     FakeTdsServer server(FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);

@@ -72,15 +72,9 @@ QString driverOf(const QString &connectionString) {
     return dsn.isEmpty() ? QString() : odbc::profileString(dsn, QStringLiteral("Driver"), "ODBC.INI");
 }
 
-// An ODBC connection string that reaches the FreeTDS driver and leaves its
-// client character set to the process locale (neither the string nor the
-// data source sets one).
-bool leavesFreeTdsCharsetToLocale(const QString &connectionString) {
-    if (hasAttribute(connectionString, QStringLiteral("clientcharset")))
-        return false;
-    const QString dsn = dataSourceOf(connectionString);
-    if (!dsn.isEmpty() && !odbc::profileString(dsn, QStringLiteral("ClientCharset"), "ODBC.INI").isEmpty())
-        return false;
+// An ODBC connection string that reaches the FreeTDS driver, named in it or
+// in its data source's settings.
+bool reachesFreeTds(const QString &connectionString) {
     const QString driver = driverOf(connectionString);
     return isDriver(driver, QLatin1String("freetds")) || isDriver(driver, QLatin1String("tdsodbc"));
 }
@@ -146,8 +140,11 @@ QString odbcConnectionString(const ConnectionOptions &o) {
         // connection waits the rest slice after slice (Connection::run).
         if (sqliteWaitIsOurs)
             s += QStringLiteral(";Timeout=%1").arg(kOdbcSliceMs);
-        // Our texts reach the driver as UTF-8 whatever the locale (below).
-        if (leavesFreeTdsCharsetToLocale(s))
+        // Our texts reach the driver as UTF-8 whatever the locale or the
+        // character set the string or the data source names (below): the
+        // driver takes the last "ClientCharset" given, and the string's over
+        // the data source's.
+        if (reachesFreeTds(s))
             s += QStringLiteral(";ClientCharset=UTF-8");
         return s + u';';
     }
