@@ -195,30 +195,41 @@ QByteArray collationToken() {
     return out + body;
 }
 
-// Rows of one varchar(max) column named "Valor", one row per value (no DONE).
-QByteArray textRows(const QList<QByteArray> &values) {
+// Rows of varchar(max) columns (no DONE): one value a column in each row.
+QByteArray tableRows(const QStringList &columns, const QList<QList<QByteArray>> &rows) {
     QByteArray out;
     out.append(char(0x81)); // COLMETADATA
-    putLe16(out, 1);
-    putLe32(out, 0);        // user type
-    putLe16(out, 0x0009);   // nullable, updatable unknown
-    out.append(char(0xa7)); // BIGVARCHAR
-    putLe16(out, 0xffff);   // (max): PLP value
-    out.append(kCollation);
-    const QString name = QStringLiteral("Valor");
-    out.append(char(name.size())).append(utf16(name));
-    for (const QByteArray &value : values) {
+    putLe16(out, int(columns.size()));
+    for (const QString &name : columns) {
+        putLe32(out, 0);        // user type
+        putLe16(out, 0x0009);   // nullable, updatable unknown
+        out.append(char(0xa7)); // BIGVARCHAR
+        putLe16(out, 0xffff);   // (max): PLP value
+        out.append(kCollation);
+        out.append(char(name.size())).append(utf16(name));
+    }
+    for (const QList<QByteArray> &row : rows) {
         out.append(char(0xd1)); // ROW
-        const quint64 total = quint64(value.size());
-        for (int i = 0; i < 8; ++i)
-            out.append(char((total >> (8 * i)) & 0xff));
-        if (!value.isEmpty()) {
-            putLe32(out, qint32(value.size()));
-            out.append(value);
+        for (const QByteArray &value : row) {
+            const quint64 total = quint64(value.size());
+            for (int i = 0; i < 8; ++i)
+                out.append(char((total >> (8 * i)) & 0xff));
+            if (!value.isEmpty()) {
+                putLe32(out, qint32(value.size()));
+                out.append(value);
+            }
+            putLe32(out, 0); // PLP terminator
         }
-        putLe32(out, 0); // PLP terminator
     }
     return out;
+}
+
+// Rows of one varchar(max) column named "Valor", one row per value (no DONE).
+QByteArray textRows(const QList<QByteArray> &values) {
+    QList<QList<QByteArray>> rows;
+    for (const QByteArray &value : values)
+        rows << QList<QByteArray>{value};
+    return tableRows({QStringLiteral("Valor")}, rows);
 }
 
 // A DONE token (or DONEINPROC, 0xff) reporting `rows` rows (status DONE_COUNT).
@@ -554,25 +565,54 @@ QStringList FakeTdsServer::statements() const {
     return out;
 }
 
+FakeTdsServer::Reply FakeTdsServer::reply(const QString &needle) {
+    Reply r;
+    r.needle = needle;
+    return r;
+}
+
 void FakeTdsServer::failWhen(const QString &needle, int number, const QString &message, int severity, int times) {
+    Reply r = reply(needle);
+    r.error = number;
+    r.severity = severity;
+    r.message = message;
+    r.times = times;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_replies << Reply{needle, number, severity, message, {}, -1, times};
+    m_replies << r;
 }
 
 void FakeTdsServer::answerTextWhen(const QString &needle, const QByteArray &value) {
+    Reply r = reply(needle);
+    r.rows = {value};
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_replies << Reply{needle, 0, 0, QString(), {value}, -1, -1};
+    m_replies << r;
 }
 
 void FakeTdsServer::rowsThenFailWhen(const QString &needle, const QList<QByteArray> &rows, int number,
                                      const QString &message, int times) {
+    Reply r = reply(needle);
+    r.rows = rows;
+    r.error = number;
+    r.message = message;
+    r.times = times;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_replies << Reply{needle, number, 16, message, rows, -1, times};
+    m_replies << r;
+}
+
+void FakeTdsServer::answerRowsWhen(const QString &needle, const QStringList &columns,
+                                   const QList<QList<QByteArray>> &rows) {
+    Reply r = reply(needle);
+    r.columns = columns;
+    r.table = rows;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << r;
 }
 
 void FakeTdsServer::affectWhen(const QString &needle, int rows) {
+    Reply r = reply(needle);
+    r.affected = rows;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_replies << Reply{needle, 0, 0, QString(), {}, rows, -1};
+    m_replies << r;
 }
 
 void FakeTdsServer::serve() {
@@ -684,6 +724,8 @@ void FakeTdsServer::answer(int client, int connection) {
                 sendAll(client,
                         tdsPacket(0x04, type == 0x03 ? countToken(char(0xff), chosen->affected) + procedureEnd(0)
                                                      : countToken(char(0xfd), chosen->affected)));
+            } else if (chosen && !chosen->columns.isEmpty()) {
+                sendAll(client, tdsPacket(0x04, tableRows(chosen->columns, chosen->table) + doneToken(0x10)));
             } else if (chosen) {
                 sendAll(client, tdsPacket(0x04, textRows(limited(chosen->rows)) + doneToken(0x10)));
             } else if (body.contains(missing)) {

@@ -112,7 +112,8 @@ protected:
 // every request with an empty result, except a request whose text holds
 // "waitfor", which it never answers (a cancel is acknowledged), "NaoExiste"
 // (error 208, invalid object name), "selec " (error 102, incorrect syntax), or
-// a text given to failWhen, answerTextWhen, rowsThenFailWhen or affectWhen.
+// a text given to failWhen, answerTextWhen, answerRowsWhen, rowsThenFailWhen or
+// affectWhen.
 // It records every batch and RPC. Each client is served on a thread of its
 // own.
 //
@@ -177,6 +178,9 @@ public:
     // rows does.
     void rowsThenFailWhen(const QString &needle, const QList<QByteArray> &rows, int number, const QString &message,
                           int times = -1);
+    // A request whose text holds `needle` is answered with these rows of
+    // varchar(max) columns (bytes of the code page).
+    void answerRowsWhen(const QString &needle, const QStringList &columns, const QList<QList<QByteArray>> &rows);
     // A request whose text holds `needle` reports `rows` rows affected (an
     // RPC in a DONEINPROC, as the server answers a procedure call).
     void affectWhen(const QString &needle, int rows);
@@ -195,7 +199,10 @@ private:
         QList<QByteArray> rows; // sent before the error, if any
         int affected = -1;      // rows affected to report (>= 0)
         int times = -1;         // how many more requests it answers (< 0: all)
+        QStringList columns;    // answerRowsWhen's
+        QList<QList<QByteArray>> table;
     };
+    static Reply reply(const QString &needle);
     void serve();
     void answer(int client, int connection);
     Logins m_logins;
