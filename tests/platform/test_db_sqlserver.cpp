@@ -334,3 +334,46 @@ TEST(SqlServerBusy, AReadThatMeetsALockAfterItsFirstRowsWaitsAndReturnsTheRowsOn
     EXPECT_GE(calls, 3);
     conn.close();
 }
+
+TEST(SqlServerText, ATextOutsideTheCodePageIsRefusedAndTheConnectionGoesOn) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    const DatabaseError refused = zp::test::errorOf([&] {
+        conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                     {QStringLiteral("Łódź"), QStringLiteral("0001")});
+    });
+    EXPECT_TRUE(refused.description().startsWith(QStringLiteral("O texto tem caracteres que a base de dados não "
+                                                                "pode guardar")))
+        << refused.description().toStdString();
+    // Outside a transaction and inside one, the next statements work.
+    EXPECT_NO_THROW(conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3}));
+    {
+        Transaction t(conn);
+        EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                                  {QStringLiteral("ł"), QStringLiteral("0002")}),
+                     DatabaseError);
+    }
+    EXPECT_NO_THROW(conn.execute(QStringLiteral("update Pessoas set Estado = ? where NumRegisto = ?"), {2, 3}));
+    conn.close();
+    EXPECT_EQ(requestsWith(server, QStringLiteral("update Mensagens")).size(), 1);
+    EXPECT_EQ(requestsWith(server, QStringLiteral("update Pessoas")).size(), 1);
+}
+
+TEST(SqlServerLost, AServerThatDropsTheConnectionReadsAsLostAndTheNextStatementOpensAgain) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.dropWhen(QStringLiteral("update FicheirosRecebe"));
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    const DatabaseError lost = zp::test::errorOf(
+        [&] { conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1}); });
+    EXPECT_EQ(lost.number(), errnum::ConnectionFailed);
+    EXPECT_TRUE(lost.description().startsWith(errors::description(errors::DatabaseCondition::Unreachable)))
+        << lost.description().toStdString();
+    EXPECT_NO_THROW(conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3}));
+    conn.close();
+    const QList<FakeTdsServer::Request> requests = server.requests();
+    EXPECT_GE(firstIndexOf(requests, QStringLiteral("update Mensagens"), 2), 0);
+}

@@ -608,6 +608,14 @@ void FakeTdsServer::answerRowsWhen(const QString &needle, const QStringList &col
     m_replies << r;
 }
 
+void FakeTdsServer::dropWhen(const QString &needle) {
+    Reply r = reply(needle);
+    r.drop = true;
+    r.times = 1;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << r;
+}
+
 void FakeTdsServer::affectWhen(const QString &needle, int rows) {
     Reply r = reply(needle);
     r.affected = rows;
@@ -706,6 +714,8 @@ void FakeTdsServer::answer(int client, int connection) {
                 return out;
             };
             std::optional<QByteArray> transactionReply;
+            if (chosen && chosen->drop)
+                return; // the connection closed
             if (m_logins == Logins::AcceptedThenSilent || body.contains(silent)) {
                 ++m_unanswered;
             } else if (chosen && chosen->error != 0) {

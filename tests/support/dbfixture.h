@@ -181,6 +181,9 @@ public:
     // A request whose text holds `needle` is answered with these rows of
     // varchar(max) columns (bytes of the code page).
     void answerRowsWhen(const QString &needle, const QStringList &columns, const QList<QList<QByteArray>> &rows);
+    // The first request whose text holds `needle` gets no answer: the
+    // connection is closed, as by a server that went away.
+    void dropWhen(const QString &needle);
     // A request whose text holds `needle` reports `rows` rows affected (an
     // RPC in a DONEINPROC, as the server answers a procedure call).
     void affectWhen(const QString &needle, int rows);
@@ -201,6 +204,7 @@ private:
         int times = -1;         // how many more requests it answers (< 0: all)
         QStringList columns;    // answerRowsWhen's
         QList<QList<QByteArray>> table;
+        bool drop = false; // dropWhen's
     };
     static Reply reply(const QString &needle);
     void serve();

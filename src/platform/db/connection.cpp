@@ -85,6 +85,7 @@ void Connection::resetFor(const ConnectionOptions &options) {
     d->type = d->backend == Backend::Sqlite ? DatabaseType::Sqlite : DatabaseType::OtherOdbc;
     d->commandTimeout = options.commandTimeout;
     d->slicedDriverWait = false;
+    d->broken = false;
     wipe(d->secrets);
     d->secrets = secretsOf(options);
     wipe(d->opened.password);

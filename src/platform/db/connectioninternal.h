@@ -30,6 +30,8 @@ constexpr int kSqliteBusy = 5;
 // chosen as a deadlock's victim (and rolled back).
 constexpr int kSqlServerLockTimeOut = 1222;
 constexpr int kSqlServerDeadlock = 1205;
+// FreeTDS: a text it cannot convert into the server's code page.
+constexpr int kFreeTdsConversion = 2402;
 
 // Connection strings (connectionstring.cpp).
 bool startsWithNoCase(const QString &text, QLatin1String prefix);
@@ -46,6 +48,8 @@ QStringList secretsOf(const ConnectionOptions &options);
 QString scrubbed(const QString &text, const QStringList &secrets);
 int nativeNumber(const QSqlError &e);
 QString descriptionOf(const QSqlError &e);
+// FreeTDS's numbers for a server that went away.
+bool isConnectionLost(int native);
 DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type, const QStringList &secrets);
 // The SQLSTATE of a failed open.
 QString openFailureState(Backend backend, int native, const QString &description);
@@ -65,6 +69,9 @@ struct Connection::Impl {
     // SQL Server ended the open transaction (a deadlock's victim, a commit
     // answered 3902): its failure, raised again until the transaction ends.
     std::optional<DatabaseError> transactionEnded;
+    // A failure left the session unusable (FreeTDS after a text it could not
+    // convert): it is opened again before its next use.
+    bool broken = false;
     // Held from a transaction's begin to its end: no window event pass then.
     std::optional<ui::EventPassBlock> eventBlock;
     int lockWaitMs = 0; // 0: the command time-out applies

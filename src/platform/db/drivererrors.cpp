@@ -39,6 +39,8 @@ QString descriptionOf(const QSqlError &e) {
     return text;
 }
 
+bool isConnectionLost(int native) { return native == 20004 || native == 20006 || native == 20017; }
+
 DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type, const QStringList &secrets) {
     int native = nativeNumber(e);
     if (type == DatabaseType::Sqlite)
@@ -56,6 +58,16 @@ DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type,
         sqlState = QStringLiteral("HYT00");
     else if (type == DatabaseType::SqlServer && native == kSqlServerDeadlock)
         sqlState = QStringLiteral("40001");
+    // The server gone (FreeTDS: unexpected end, a write or a read that
+    // failed): the connection is lost, whatever state the driver gave.
+    if (type == DatabaseType::SqlServer && isConnectionLost(native))
+        sqlState = QStringLiteral("08S01");
+    if (type == DatabaseType::SqlServer && native == kFreeTdsConversion)
+        return DatabaseError(native,
+                             errors::withDetail(QStringLiteral("O texto tem caracteres que a base de dados não "
+                                                               "pode guardar"),
+                                                description),
+                             sqlState, native, description);
     return DatabaseError::fromDriver(mapErrorNumber(sqlState, native), description, sqlState, native);
 }
 

@@ -37,6 +37,10 @@ void Connection::beginTransaction() {
     checkThread();
     if (d->inTransaction)
         throw DatabaseError(errors::TransactionAlreadyOpen);
+    if (d->broken)
+        reopen();
+    if (!isOpen())
+        throw DatabaseError(errors::ObjectClosed);
     if (d->backend == Backend::Sqlite) {
         // Takes the write lock at once, so the busy time-out applies here and
         // two writers never deadlock on a lock upgrade.
@@ -99,6 +103,10 @@ void Connection::rollback() {
         return;
     }
     if (d->type == DatabaseType::SqlServer) {
+        if (d->broken) {
+            reopen(); // the server ends the old session's transaction
+            return;
+        }
         try {
             runSetting(kRollback);
         } catch (const DatabaseError &e) {
@@ -119,10 +127,14 @@ void Connection::rollback() {
 bool Connection::inTransaction() const { return d && d->inTransaction; }
 
 void Connection::noteFailure(const DatabaseError &error) {
-    if (!d || !d->inTransaction || d->type != DatabaseType::SqlServer || d->transactionEnded)
+    if (!d || d->type != DatabaseType::SqlServer)
         return;
     const int native = error.nativeError();
-    if (native == kSqlServerDeadlock || native == kSqlServerNoCommit || native == kSqlServerNoRollback)
+    if (native == kFreeTdsConversion || isConnectionLost(native))
+        d->broken = true;
+    if (!d->inTransaction || d->transactionEnded)
+        return;
+    if (native == kSqlServerDeadlock || native == kSqlServerNoCommit || native == kSqlServerNoRollback || d->broken)
         d->transactionEnded = error;
 }
 
