@@ -235,8 +235,7 @@ OrderFileOperations::OrderFileOperations(OpenConnection open, ControllerClock &c
 void OrderFileOperations::ensureFilesTable(db::Connection &conn) {
     if (m_filesTableReady)
         return;
-    orderfiles::FileRecords::ensure(conn);
-    m_filesTableReady = true;
+    m_filesTableReady = orderfiles::FileRecords::ensure(conn);
 }
 
 QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor,
