@@ -52,15 +52,14 @@ void refuseUnquotable(const ConnectionOptions &options) {
         return;
     const bool sqlLogin = options.authentication == Authentication::Sql;
     if (sqlLogin && (!canQuoteForOdbc(options.login) || !canQuoteForOdbc(options.password)))
-        throw DatabaseError(mapErrorNumber(QStringLiteral("28000"), 0),
-                            QStringLiteral("O utilizador ou a palavra-passe contém \"};\", "
-                                           "que o controlador ODBC não aceita"),
-                            QStringLiteral("28000"), 0);
+        throw DatabaseError(errors::LoginFailed,
+                            QStringLiteral("um deles contém \"};\", que o controlador ODBC não aceita"),
+                            QStringLiteral("28000"));
     if (backend == Backend::SqlServer && (!canQuoteForOdbc(options.server) || !canQuoteForOdbc(options.database)))
-        throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), 0),
-                            QStringLiteral("O servidor ou a base de dados contém \"};\", "
+        throw DatabaseError(errors::ConnectionFailed,
+                            QStringLiteral("o servidor ou a base de dados contém \"};\", "
                                            "que o controlador ODBC não aceita"),
-                            QStringLiteral("08001"), 0);
+                            QStringLiteral("08001"));
 }
 
 } // namespace
@@ -167,8 +166,7 @@ void Connection::setUpSession() {
             throw;
         // A file that is no database fails here, not at the open.
         if (e.driverText().isEmpty())
-            throw DatabaseError(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.description(),
-                                QStringLiteral("08001"), e.nativeError());
+            throw DatabaseError(errors::ConnectionFailed, e.description(), QStringLiteral("08001"), e.nativeError());
         throw DatabaseError::fromDriver(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.driverText(),
                                         QStringLiteral("08001"), e.nativeError());
     }

@@ -41,9 +41,10 @@ public:
                   const QString &driverText = QString())
         : zp::Error(number, description), m_sqlState(sqlState), m_nativeError(nativeError), m_driverText(driverText) {}
     // A condition of the program's own: the table's text, with what the
-    // call site adds in brackets.
-    explicit DatabaseError(errors::Number number, const QString &addition = QString())
-        : zp::Error(number, addition), m_nativeError(0) {}
+    // call site adds in brackets; the SQLSTATE it stands for, if any.
+    explicit DatabaseError(errors::Number number, const QString &addition = QString(),
+                           const QString &sqlState = QString(), int nativeError = 0)
+        : zp::Error(number, addition), m_sqlState(sqlState), m_nativeError(nativeError) {}
     // A failure the driver reported: its description is the condition's
     // Portuguese text with the driver's text (already scrubbed) after it.
     static DatabaseError fromDriver(int number, const QString &driverText, const QString &sqlState, int nativeError) {
