@@ -339,6 +339,12 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
         result.bytes = orderfiles::writeClientOrderFile(file);
         result.logLine = orderfiles::clientFileLogLine(eq.nomeBvx, result.fileName);
         result.reason.clear();
+    } catch (const db::DatabaseError &e) {
+        // Another program in the way ends the cycle busy; the message waits.
+        if (db::isTimeOut(e))
+            throw;
+        result = ClientFile();
+        result.reason = e.description();
     } catch (const Error &e) {
         result = ClientFile();
         result.reason = e.description();
