@@ -136,6 +136,10 @@ public:
     // databases. Never throws: a failure is only logged.
     void foldJournal() noexcept;
 
+    // On SQL Server a transaction the server ended (a deadlock's victim, a
+    // commit answered 3902) fails every later statement and the commit with
+    // that error until it is rolled back. A rollback that fails is logged and
+    // the connection opened again (its server then ends the transaction).
     void beginTransaction();
     void commit();
     void rollback(); // does nothing when no transaction is open
