@@ -76,6 +76,8 @@ void Connection::setLockWait(int milliseconds, std::function<void()> whileWaitin
 }
 
 void Connection::run(const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &take) {
+    if (isOpen())
+        checkThread(); // before a broken session is opened again
     if (d && d->broken && !d->inTransaction)
         reopen();
     refuseWhenTransactionEnded();
