@@ -8,6 +8,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <clocale>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -376,4 +379,46 @@ TEST(SqlServerLost, AServerThatDropsTheConnectionReadsAsLostAndTheNextStatementO
     conn.close();
     const QList<FakeTdsServer::Request> requests = server.requests();
     EXPECT_GE(firstIndexOf(requests, QStringLiteral("update Mensagens"), 2), 0);
+}
+
+TEST(SqlServerStub, KeepsATransactionPerConnectionAndCountsRowsAsTheServerDoes) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.affectWhen(QStringLiteral("update Contagem"), 3);
+    server.failWhen(QStringLiteral("insert into Encomendas"), 1205,
+                    QStringLiteral("Transaction (Process ID 53) was deadlocked on lock resources with another process "
+                                   "and has been chosen as the deadlock victim. Rerun the transaction."),
+                    13);
+    {
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        EXPECT_EQ(conn.execute(QStringLiteral("update Contagem set N = ? where K = ?"), {1, 2}), 3);
+        conn.close();
+    }
+    // The driver's own transactions (the transaction manager's requests): the
+    // deadlock's victim is rolled back by the server, so the rollback that
+    // follows finds none (3903).
+    const QString name = QStringLiteral("zp-stub-own-transactions");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(odbcConnectionString(stubLogin(server.port())));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        ASSERT_TRUE(db.transaction());
+        QSqlQuery q(db);
+        EXPECT_FALSE(q.exec(QStringLiteral("insert into Encomendas values (1)")));
+        EXPECT_FALSE(db.rollback());
+        EXPECT_TRUE(
+            db.lastError().text().contains(QStringLiteral("ROLLBACK TRANSACTION request has no"), Qt::CaseInsensitive))
+            << db.lastError().text().toStdString();
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    int managerRequests = 0;
+    for (const FakeTdsServer::Request &r : server.requests())
+        managerRequests += r.connection == 2 && r.type == 0x0e ? 1 : 0;
+    EXPECT_GE(managerRequests, 2); // begin, rollback
+    const auto inserts = requestsWith(server, QStringLiteral("insert into Encomendas"), 2);
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_TRUE(inserts[0].inTransaction);
 }
