@@ -40,16 +40,24 @@ set(zp_platform_db_sources
     platform/db/catalog.h
     platform/db/connection.cpp
     platform/db/connection.h
+    platform/db/connectioninternal.h
+    platform/db/connectionstring.cpp
     platform/db/dialect.cpp
     platform/db/dialect.h
+    platform/db/drivererrors.cpp
     platform/db/errors.cpp
     platform/db/errors.h
     platform/db/identifier.cpp
     platform/db/identifier.h
     platform/db/journalfold.cpp
     platform/db/journalfold.h
+    platform/db/lockwaits.cpp
+    platform/db/longtexts.cpp
     platform/db/odbcapi.cpp
-    platform/db/odbcapi.h)
+    platform/db/odbcapi.h
+    platform/db/reader.cpp
+    platform/db/statements.cpp
+    platform/db/transactions.cpp)
 
 set(zp_platform_ui_sources
     platform/ui/application.cpp

@@ -32,6 +32,7 @@ constexpr Described kDescriptions[] = {
     {NoCurrentRecord, u"Não há registo actual"},
     {FieldNotFound, u"Campo inexistente"},
     {ObjectClosed, u"A ligação à base de dados não está aberta"},
+    {ConnectionWrongThread, u"A ligação à base de dados foi usada fora da sua thread"},
     {IndexOutOfBounds, u"Índice fora dos limites"},
     {KeyNotUnique, u"A chave não é única na colecção"},
     {LoginFailed, u"O utilizador ou a palavra-passe não são válidos"},

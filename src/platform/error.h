@@ -22,7 +22,7 @@ namespace errors {
 
 // name, number. The small numbers and the status codes the error reporter
 // knows keep the values it and the callers compare with. A condition of the
-// program's own takes the status code of that condition (0x8004xxxx,
+// program's own takes the status code of that condition (0x8001xxxx, 0x8004xxxx,
 // 0x8007xxxx, 0x8009xxxx, negative as 32-bit numbers), so it is never a
 // native number of the database drivers (SQL Server's and SQLite's are
 // positive), a system or library code, or a number of the reporter's table.
@@ -45,6 +45,7 @@ namespace errors {
     X(NoCurrentRecord, 3021)                                                                                           \
     X(FieldNotFound, 3265)                                                                                             \
     X(ObjectClosed, 3709)                                                                                              \
+    X(ConnectionWrongThread, -2147417842) /* 0x8001010E */                                                             \
     X(IndexOutOfBounds, 35600)                                                                                         \
     X(KeyNotUnique, 35602)                                                                                             \
     X(LoginFailed, -2147217843)            /* 0x80040E4D */                                                            \
@@ -138,11 +139,6 @@ public:
     Error(errors::OtherNumber number, const QString &description, const QString &detail) : Error(number, description) {
         m_detail = detail;
     }
-    // Only for the database connection's raise sites that still pass a plain
-    // int; the number is read as an errors::OtherNumber.
-    [[deprecated("pass errors::Number, or errors::OtherNumber for a number not of the table")]] Error(
-        int number, const QString &description)
-        : Error(errors::OtherNumber(number), description) {}
 
     int number() const { return m_number; }
     const QString &description() const { return m_description; }

@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QTimer>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -369,6 +372,69 @@ TEST_F(ControllerCycleTest, ARefusedReplyLeavesItsMessageWaitingWithoutAFileAndT
     EXPECT_EQ(filesIn(in).size(), 3);
     EXPECT_EQ(sink.lines.filter(QStringLiteral("Envio de Resposta ao Pedido (9012)")).size(), 2);
     EXPECT_TRUE(sink.lines.filter(QStringLiteral("<< ATENÇÃO >>")).isEmpty());
+}
+
+namespace {
+
+// Gives an embedded-database connection the SQL function zp_busy(), which
+// fails as another program's lock does (SQLITE_BUSY), from the library the
+// Qt driver loaded.
+void addBusyFunction(db::Connection &conn) {
+    using Function = void (*)(void *context, int count, void **values);
+    using Create = int (*)(void *db, const char *name, int count, int encoding, void *data, Function function,
+                           Function step, void (*final)(void *));
+    using ResultError = void (*)(void *context, const char *text, int length);
+    using ResultErrorCode = void (*)(void *context, int code);
+    static void *library = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    static const auto create = reinterpret_cast<Create>(::dlsym(library, "sqlite3_create_function"));
+    static const auto error = reinterpret_cast<ResultError>(::dlsym(library, "sqlite3_result_error"));
+    static const auto errorCode = reinterpret_cast<ResultErrorCode>(::dlsym(library, "sqlite3_result_error_code"));
+    ASSERT_TRUE(create && error && errorCode);
+    const QVariant handle = QSqlDatabase::database(conn.connectionName(), false).driver()->handle();
+    void *const sqlite = *static_cast<void *const *>(handle.constData());
+    const Function busy = [](void *context, int, void **) {
+        error(context, "database is locked", -1);
+        errorCode(context, 5);
+    };
+    ASSERT_EQ(create(sqlite, "zp_busy", 0, 1, nullptr, busy, nullptr, nullptr), 0);
+}
+
+} // namespace
+
+TEST_F(ControllerCycleTest, ABusyReplyEndsTheCycleWithItsOneLineAndLeavesEveryMessageWaiting) {
+    // Another program's lock met by a reply is no refusal: the cycle ends
+    // busy, no message is marked, no reply or file is left, and the next
+    // cycle sends them all.
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    QList<qint64> rows;
+    for (int i = 1; i <= 3; ++i)
+        rows.append(addReceived(QStringLiteral("0099"), QStringLiteral("0012"), QStringLiteral("0007"),
+                                orderContent(QStringLiteral("P%1").arg(i), kTwoLines), QStringLiteral("2024-01-31"),
+                                QStringLiteral("PEDIDO%1.XML").arg(i)));
+    opener.afterOpen = [](int, db::Connection &conn) { addBusyFunction(conn); };
+    db.exec(QStringLiteral("create trigger busy_reply before insert on FicheirosEnviar begin select zp_busy(); end"));
+    {
+        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        cycle.setLockWait(200);
+        EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::Failed);
+    }
+    const QStringList attention = sink.lines.filter(QStringLiteral("<< ATENÇÃO >>"));
+    ASSERT_EQ(attention.size(), 1) << s(sink.lines.join(u'|'));
+    EXPECT_TRUE(attention.first().contains(QStringLiteral("bloqueada"))) << s(attention.first());
+    for (qint64 row : rows)
+        EXPECT_EQ(s(processada(row)), "N");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+    EXPECT_TRUE(filesIn(in).isEmpty());
+
+    db.exec(QStringLiteral("drop trigger busy_reply"));
+    sink.lines.clear();
+    ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '9012'")), 3);
+    EXPECT_EQ(filesIn(in).size(), 3);
 }
 
 TEST_F(ControllerCycleTest, StagingCleanUpRunsInEveryCycle) {

@@ -342,16 +342,18 @@ TEST(FileRecordsKey, OnSqlServerEveryLookUpSeeksAnIndexedChecksumOfTheName) {
     EXPECT_EQ(lookUps, 4); // find, confirm, take back, forget
 }
 
-TEST(FileRecordsKey, AKeyOrIndexAlreadyThereOrRefusedLeavesTheRecordsWorking) {
+TEST(FileRecordsKey, AKeyOrIndexAlreadyThereRefusedOrLockedLeavesTheRecordsWorking) {
     const QString addKey = QStringLiteral("add ChaveFicheiro");
     const QString createIndex = QStringLiteral("create index");
     const struct {
         const char *what;
         bool indexThere; // the catalogue lists the index (another controller made it)
         bool keyRefused; // adding the key fails (made meanwhile, or no right to alter)
+        bool keyLocked;  // adding the key meets another program's lock: tried again at the next call
     } cases[] = {
-        {"index already there", true, false},
-        {"key refused", false, true},
+        {"index already there", true, false, false},
+        {"key refused", false, true, false},
+        {"key locked", false, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -363,9 +365,13 @@ TEST(FileRecordsKey, AKeyOrIndexAlreadyThereOrRefusedLeavesTheRecordsWorking) {
             server.failWhen(addKey, 1088,
                             QStringLiteral("Cannot find the object \"ControladorFicheiros\" because it "
                                            "does not exist or you do not have permissions."));
+        if (c.keyLocked)
+            server.failWhen(addKey, 1222, QStringLiteral("Lock request time out period exceeded."));
         db::Connection conn;
         conn.open(tdsStubLogin(server.port()));
-        EXPECT_NO_THROW(FileRecords::ensure(conn));
+        bool ready = false;
+        EXPECT_NO_THROW(ready = FileRecords::ensure(conn));
+        EXPECT_EQ(ready, !c.keyLocked);
         EXPECT_NO_THROW(FileRecords::forget(conn, QStringLiteral("/pasta/.zp-envio")));
         conn.close();
         const QStringList statements = server.statements();

@@ -8,6 +8,7 @@
 #include "common/text/passphrase.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
+#include "support/dbfixture.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -164,6 +165,44 @@ TEST_F(OutgoingMessages, ReplyIsOneRecordAddressedToZeros) {
     EXPECT_EQ(db.scalar("SELECT Receptor FROM FicheirosEnviar").toString(), QStringLiteral("0000"));
     EXPECT_EQ(db.scalar("SELECT Tipo FROM FicheirosEnviar").toString(), QStringLiteral("9012"));
     EXPECT_EQ(db.scalar("SELECT NumDocumento FROM FicheirosEnviar").toString(), QStringLiteral(""));
+}
+
+// On SQL Server a message not yet sent has no send or delivery date: a
+// date-typed column gets a date null ("" would read as 1900-01-01), a text
+// one keeps "".
+TEST_F(OutgoingMessages, OnSqlServerADateColumnNotYetDueGetsADateNullAndATextColumnKeepsEmpty) {
+    zp::test::FakeTdsServer server(zp::test::FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    // Every column the catalogue is asked about is a datetime.
+    server.answerRowsWhen(QStringLiteral("INFORMATION_SCHEMA.COLUMNS"),
+                          {QStringLiteral("type_name"), QStringLiteral("char_length"), QStringLiteral("nullable"),
+                           QStringLiteral("num_precision"), QStringLiteral("num_scale")},
+                          {{"datetime", "", "YES", "", ""}});
+    {
+        zp::db::Connection conn;
+        conn.open(zp::test::FakeTdsServer::loginOptions(server.port()));
+        QString emissor = "0012", receptor = "0099", numero;
+        ASSERT_TRUE(
+            Brelvix::instance().Gera_Ficheiro_bln(conn, "9012", "R.txt", emissor, "501234567", receptor, "C", numero));
+        conn.close();
+    }
+    bool seen = false;
+    for (const auto &request : server.requests()) {
+        if (!request.text.startsWith(QStringLiteral("INSERT INTO FicheirosEnviar")))
+            continue;
+        seen = true;
+        constexpr int kValues = 21;
+        ASSERT_GE(request.params.size(), kValues);
+        const auto param = [&](int i) { return request.params[request.params.size() - kValues + i]; };
+        for (int i : {8, 11, 12}) { // EnviadaData, DataEntrega, HoraEntrega
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(param(i).isNull);
+            EXPECT_EQ(param(i).type, 0x2a); // datetime2
+        }
+        EXPECT_FALSE(param(9).isNull); // EnviadaNomeFicheiro
+        EXPECT_TRUE(param(9).value.isEmpty());
+    }
+    EXPECT_TRUE(seen);
 }
 
 struct Refusal {

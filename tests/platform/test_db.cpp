@@ -322,6 +322,45 @@ TEST_P(DbPaths, OnlyTheThreadThatOpenedAConnectionIsItsOwn) {
     EXPECT_FALSE(ownFurther);
 }
 
+TEST_P(DbPaths, AStatementOrTransactionStepFromAnotherThreadIsRefusedWithItsOwnError) {
+    Connection conn = db.open();
+    const struct {
+        const char *what;
+        bool openFirst; // a transaction opened by the owner first
+        std::function<void(Connection &)> use;
+    } cases[] = {
+        {"statement", false,
+         [](Connection &c) { c.execute(QStringLiteral("insert into Pessoas (Codigo) values ('9')")); }},
+        {"query", false, [](Connection &c) { c.query(QStringLiteral("select Codigo from Pessoas")); }},
+        {"begin", false, [](Connection &c) { c.beginTransaction(); }},
+        {"commit", true, [](Connection &c) { c.commit(); }},
+        {"rollback", true, [](Connection &c) { c.rollback(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.openFirst) {
+            conn.beginTransaction();
+            conn.execute(QStringLiteral("insert into Pessoas (Codigo) values ('1')"));
+        }
+        int number = 0;
+        QString text;
+        std::thread([&] {
+            try {
+                c.use(conn);
+            } catch (const Error &e) {
+                number = e.number();
+                text = e.description();
+            }
+        }).join();
+        EXPECT_EQ(number, errors::ConnectionWrongThread);
+        EXPECT_EQ(text, QStringLiteral("A ligação à base de dados foi usada fora da sua thread"));
+        EXPECT_EQ(conn.inTransaction(), c.openFirst);
+        conn.rollback();
+    }
+    // Nothing reached the database, and the owner goes on using it.
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from Pessoas")).toInt(), 0);
+}
+
 TEST_P(DbPaths, FoldingTheJournalEmptiesItAndAReaderOnlyStopsItPartWay) {
     Connection writer = db.open();
     Connection other = db.open(); // the last to close would fold it otherwise
@@ -1010,14 +1049,15 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.server = QStringLiteral("odbc:Driver={SQLite3};Database=/x.db;timeout=5");
     EXPECT_EQ(odbcConnectionString(o), QStringLiteral("Driver={SQLite3};Database=/x.db;timeout=5;"));
     // A string that reaches FreeTDS (an encrypted site's) gets the client
-    // character set too, unless it sets one.
+    // character set too, last, whatever one it sets.
     o.server = QStringLiteral("odbc:Driver={FreeTDS};Server=srv;Port=1433;Encrypt=require");
     EXPECT_EQ(odbcConnectionString(o),
               QStringLiteral("Driver={FreeTDS};Server=srv;Port=1433;Encrypt=require;ClientCharset=UTF-8;"));
     o.server =
         QStringLiteral("odbc:Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252");
     EXPECT_EQ(odbcConnectionString(o),
-              QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252;"));
+              QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=srv;ClientCharset=CP1252;"
+                             "ClientCharset=UTF-8;"));
     EXPECT_TRUE(canQuoteForOdbc(QStringLiteral("p}w;X=1")));
     EXPECT_FALSE(canQuoteForOdbc(QStringLiteral("p};X=1")));
 

@@ -8,6 +8,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <clocale>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -117,6 +120,49 @@ TEST(SqlServerText, LeavesInTheServersCodePageAndComesBackWhole) {
     EXPECT_EQ(inserts[0].params.last().value, QByteArray("B\x01\xf3\0d\0z\x01.\0t\0x\0t\0", 16));
 }
 
+TEST(SqlServerText, AStringOrDataSourceNamingAnotherCharsetStillLeavesInTheServersCodePage) {
+    // Run under LANG=C and pt_PT.UTF-8 as the test above.
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    static int serial = 0; // the driver manager keeps what it read per name
+    const QString dsn = QStringLiteral("zp-latin-%1").arg(++serial);
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("odbc.ini"),
+                 QStringLiteral("[%1]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=%2\nDatabase=Brelvix\n"
+                                "TDS_Version=7.3\nClientCharset=ISO-8859-1\n")
+                     .arg(dsn)
+                     .arg(server.port())
+                     .toUtf8());
+    struct UserDataSources {
+        const bool had = qEnvironmentVariableIsSet("ODBCINI");
+        const QByteArray previous = qgetenv("ODBCINI");
+        explicit UserDataSources(const QString &file) { qputenv("ODBCINI", file.toLocal8Bit()); }
+        ~UserDataSources() { had ? qputenv("ODBCINI", previous) : qunsetenv("ODBCINI"); }
+    } sources(folder.file(QStringLiteral("odbc.ini")));
+    const QString servers[] = {
+        QStringLiteral("odbc:Driver=FreeTDS;Server=127.0.0.1;Port=%1;Database=Brelvix;TDS_Version=7.3;"
+                       "ClientCharset=ISO-8859-1")
+            .arg(server.port()),
+        QStringLiteral("odbc:DSN=") + dsn,
+    };
+    for (const QString &name : servers) {
+        SCOPED_TRACE(name.toStdString());
+        ConnectionOptions o = stubLogin(server.port());
+        o.server = name;
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(o));
+        conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                     {QStringLiteral("ção"), name.right(4)});
+        conn.close();
+    }
+    const auto updates = requestsWith(server, QStringLiteral("update ClientesBVX"));
+    ASSERT_EQ(updates.size(), 2);
+    for (const FakeTdsServer::Request &update : updates) {
+        ASSERT_GE(update.params.size(), 2);
+        EXPECT_EQ(update.params[update.params.size() - 2].value.toHex(), QByteArray("e7e36f"));
+    }
+}
+
 TEST(SqlServerBusy, LockTimeOutAndDeadlockReadAsBusy) {
     FakeTdsServer server(FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
@@ -209,4 +255,170 @@ TEST(SqlServerNulls, ANullGoesWithItsValuesTypeAndAnUntypedOneAsText) {
         EXPECT_TRUE(p.isNull);
         EXPECT_EQ(p.type, cases[i].tdsType);
     }
+}
+
+TEST(SqlServerTransactions, ATransactionTheServerEndedIsNeverTakenForAnOpenOne) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 1205,
+                    QStringLiteral("Transaction (Process ID 53) was deadlocked on lock resources with another process "
+                                   "and has been chosen as the deadlock victim. Rerun the transaction."),
+                    13, 1);
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+        const DatabaseError deadlock = zp::test::errorOf(
+            [&] { conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7}); });
+        EXPECT_EQ(deadlock.nativeError(), 1205);
+        // The server rolled it back: nothing more of it may run, to commit on its own.
+        const DatabaseError after = zp::test::errorOf(
+            [&] { conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro) values (?)"), {1}); });
+        EXPECT_TRUE(isTimeOut(after));
+        EXPECT_EQ(after.nativeError(), 1205);
+        EXPECT_TRUE(requestsWith(server, QStringLiteral("insert into ControladorFicheiros")).isEmpty());
+        EXPECT_EQ(zp::test::errorOf([&] { t.commit(); }).nativeError(), 1205);
+    }
+    EXPECT_FALSE(conn.inTransaction());
+    {
+        // The next transaction begins on the server before its first statement.
+        Transaction t(conn);
+        conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+        EXPECT_NO_THROW(t.commit());
+    }
+    const auto next = requestsWith(server, QStringLiteral("update Mensagens"));
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_TRUE(next[0].inTransaction);
+    const auto first = requestsWith(server, QStringLiteral("update FicheirosRecebe"));
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first[0].inTransaction);
+    conn.close();
+}
+
+TEST(SqlServerTransactions, ARollbackThatFailsOpensTheConnectionAgain) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.failWhen(QStringLiteral("ROLLBACK"), 10054, QStringLiteral("The connection was reset."), 16, 1);
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    conn.setLockWait(300);
+    {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+    }
+    // A new session, with its settings, takes the connection's next statements.
+    EXPECT_TRUE(conn.isOpen());
+    EXPECT_EQ(conn.lockWait(), 300);
+    conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+    conn.close();
+    const QList<FakeTdsServer::Request> requests = server.requests();
+    EXPECT_GE(firstIndexOf(requests, QStringLiteral("SET TEXTSIZE"), 2), 0);
+    EXPECT_GE(firstIndexOf(requests, QStringLiteral("update Mensagens"), 2), 0);
+}
+
+TEST(SqlServerBusy, AReadThatMeetsALockAfterItsFirstRowsWaitsAndReturnsTheRowsOnce) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    const QString query = QStringLiteral("select Conteudo from FicheirosRecebe where Processada = ?");
+    server.rowsThenFailWhen(QStringLiteral("from FicheirosRecebe"), {"primeira", "segunda"}, 1222,
+                            QStringLiteral("Lock request time out period exceeded."), 3);
+    server.answerTextWhen(QStringLiteral("from FicheirosRecebe"), "completa");
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port(), 30)));
+    int calls = 0;
+    conn.setLockWait(5000, [&] { ++calls; });
+    Reader reader = conn.query(query, {QStringLiteral("N")});
+    QStringList rows;
+    while (reader.next())
+        rows << reader.value(0).toString();
+    EXPECT_EQ(rows, QStringList{QStringLiteral("completa")});
+    EXPECT_EQ(requestsWith(server, QStringLiteral("from FicheirosRecebe")).size(), 4);
+    EXPECT_GE(calls, 3);
+    conn.close();
+}
+
+TEST(SqlServerText, ATextOutsideTheCodePageIsRefusedAndTheConnectionGoesOn) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    const DatabaseError refused = zp::test::errorOf([&] {
+        conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                     {QStringLiteral("Łódź"), QStringLiteral("0001")});
+    });
+    EXPECT_TRUE(refused.description().startsWith(QStringLiteral("O texto tem caracteres que a base de dados não "
+                                                                "pode guardar")))
+        << refused.description().toStdString();
+    // Outside a transaction and inside one, the next statements work.
+    EXPECT_NO_THROW(conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3}));
+    {
+        Transaction t(conn);
+        EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                                  {QStringLiteral("ł"), QStringLiteral("0002")}),
+                     DatabaseError);
+    }
+    EXPECT_NO_THROW(conn.execute(QStringLiteral("update Pessoas set Estado = ? where NumRegisto = ?"), {2, 3}));
+    conn.close();
+    EXPECT_EQ(requestsWith(server, QStringLiteral("update Mensagens")).size(), 1);
+    EXPECT_EQ(requestsWith(server, QStringLiteral("update Pessoas")).size(), 1);
+}
+
+TEST(SqlServerLost, AServerThatDropsTheConnectionReadsAsLostAndTheNextStatementOpensAgain) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.dropWhen(QStringLiteral("update FicheirosRecebe"));
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+    const DatabaseError lost = zp::test::errorOf(
+        [&] { conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1}); });
+    EXPECT_EQ(lost.number(), errnum::ConnectionFailed);
+    EXPECT_TRUE(lost.description().startsWith(errors::description(errors::DatabaseCondition::Unreachable)))
+        << lost.description().toStdString();
+    EXPECT_NO_THROW(conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3}));
+    conn.close();
+    const QList<FakeTdsServer::Request> requests = server.requests();
+    EXPECT_GE(firstIndexOf(requests, QStringLiteral("update Mensagens"), 2), 0);
+}
+
+TEST(SqlServerStub, KeepsATransactionPerConnectionAndCountsRowsAsTheServerDoes) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.affectWhen(QStringLiteral("update Contagem"), 3);
+    server.failWhen(QStringLiteral("insert into Encomendas"), 1205,
+                    QStringLiteral("Transaction (Process ID 53) was deadlocked on lock resources with another process "
+                                   "and has been chosen as the deadlock victim. Rerun the transaction."),
+                    13);
+    {
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        EXPECT_EQ(conn.execute(QStringLiteral("update Contagem set N = ? where K = ?"), {1, 2}), 3);
+        conn.close();
+    }
+    // The driver's own transactions (the transaction manager's requests): the
+    // deadlock's victim is rolled back by the server, so the rollback that
+    // follows finds none (3903).
+    const QString name = QStringLiteral("zp-stub-own-transactions");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(odbcConnectionString(stubLogin(server.port())));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        ASSERT_TRUE(db.transaction());
+        QSqlQuery q(db);
+        EXPECT_FALSE(q.exec(QStringLiteral("insert into Encomendas values (1)")));
+        EXPECT_FALSE(db.rollback());
+        EXPECT_TRUE(
+            db.lastError().text().contains(QStringLiteral("ROLLBACK TRANSACTION request has no"), Qt::CaseInsensitive))
+            << db.lastError().text().toStdString();
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    int managerRequests = 0;
+    for (const FakeTdsServer::Request &r : server.requests())
+        managerRequests += r.connection == 2 && r.type == 0x0e ? 1 : 0;
+    EXPECT_GE(managerRequests, 2); // begin, rollback
+    const auto inserts = requestsWith(server, QStringLiteral("insert into Encomendas"), 2);
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_TRUE(inserts[0].inTransaction);
 }

@@ -47,6 +47,8 @@ static_assert(!std::is_convertible_v<int, errors::OtherNumber>);
 static_assert(std::is_constructible_v<Error, errors::Number, QString>);
 static_assert(std::is_constructible_v<Error, errors::OtherNumber, QString>);
 static_assert(!std::is_constructible_v<Error, QString>);
+static_assert(!std::is_constructible_v<Error, int, QString>);
+static_assert(!std::is_constructible_v<db::DatabaseError, int, QString, QString, int>);
 static_assert(!std::is_constructible_v<db::DatabaseError, errors::Number, QString, QString, int, QString>);
 static_assert(std::is_same_v<std::remove_cv_t<decltype(db::errnum::LoginFailed)>, errors::Number>);
 

@@ -195,28 +195,82 @@ QByteArray collationToken() {
     return out + body;
 }
 
-// One row of one varchar(max) column named "Valor" holding value.
-QByteArray textRow(const QByteArray &value) {
+// Rows of varchar(max) columns (no DONE): one value a column in each row.
+QByteArray tableRows(const QStringList &columns, const QList<QList<QByteArray>> &rows) {
     QByteArray out;
     out.append(char(0x81)); // COLMETADATA
-    putLe16(out, 1);
-    putLe32(out, 0);        // user type
-    putLe16(out, 0x0009);   // nullable, updatable unknown
-    out.append(char(0xa7)); // BIGVARCHAR
-    putLe16(out, 0xffff);   // (max): PLP value
-    out.append(kCollation);
-    const QString name = QStringLiteral("Valor");
-    out.append(char(name.size())).append(utf16(name));
-    out.append(char(0xd1)); // ROW
-    const quint64 total = quint64(value.size());
-    for (int i = 0; i < 8; ++i)
-        out.append(char((total >> (8 * i)) & 0xff));
-    if (!value.isEmpty()) {
-        putLe32(out, qint32(value.size()));
-        out.append(value);
+    putLe16(out, int(columns.size()));
+    for (const QString &name : columns) {
+        putLe32(out, 0);        // user type
+        putLe16(out, 0x0009);   // nullable, updatable unknown
+        out.append(char(0xa7)); // BIGVARCHAR
+        putLe16(out, 0xffff);   // (max): PLP value
+        out.append(kCollation);
+        out.append(char(name.size())).append(utf16(name));
     }
-    putLe32(out, 0); // PLP terminator
-    return out + doneToken(0x10);
+    for (const QList<QByteArray> &row : rows) {
+        out.append(char(0xd1)); // ROW
+        for (const QByteArray &value : row) {
+            const quint64 total = quint64(value.size());
+            for (int i = 0; i < 8; ++i)
+                out.append(char((total >> (8 * i)) & 0xff));
+            if (!value.isEmpty()) {
+                putLe32(out, qint32(value.size()));
+                out.append(value);
+            }
+            putLe32(out, 0); // PLP terminator
+        }
+    }
+    return out;
+}
+
+// Rows of one varchar(max) column named "Valor", one row per value (no DONE).
+QByteArray textRows(const QList<QByteArray> &values) {
+    QList<QList<QByteArray>> rows;
+    for (const QByteArray &value : values)
+        rows << QList<QByteArray>{value};
+    return tableRows({QStringLiteral("Valor")}, rows);
+}
+
+// A DONE token (or DONEINPROC, 0xff) reporting `rows` rows (status DONE_COUNT).
+QByteArray countToken(char token, qint64 rows) {
+    QByteArray out;
+    out.append(token);
+    putLe16(out, 0x10);
+    putLe16(out, 0);
+    for (int i = 0; i < 8; ++i)
+        out.append(char((quint64(rows) >> (8 * i)) & 0xff));
+    return out;
+}
+
+// The end of a procedure call: RETURNSTATUS 0, DONEPROC.
+QByteArray procedureEnd(int status) {
+    QByteArray out;
+    out.append(char(0x79));
+    putLe32(out, 0);
+    out.append(char(0xfe));
+    putLe16(out, status);
+    putLe16(out, 0);
+    out.append(8, char(0));
+    return out;
+}
+
+// ENVCHANGE for a transaction: begun (type 8, the descriptor as new value),
+// committed (9) or rolled back (10, the descriptor as old value).
+QByteArray transactionToken(int type, quint64 descriptor) {
+    QByteArray value;
+    for (int i = 0; i < 8; ++i)
+        value.append(char((descriptor >> (8 * i)) & 0xff));
+    QByteArray body;
+    body.append(char(type));
+    if (type == 8)
+        body.append(char(8)).append(value).append(char(0));
+    else
+        body.append(char(0)).append(char(8)).append(value);
+    QByteArray out;
+    out.append(char(0xe3));
+    putLe16(out, int(body.size()));
+    return out + body;
 }
 
 QString fromUtf16(const QByteArray &bytes) {
@@ -359,6 +413,80 @@ bool readParam(ByteReader &r, FakeTdsServer::Param &p) {
     }
 }
 
+// The transaction SQL Server keeps for one connection.
+struct ServerTransaction {
+    int depth = 0; // @@TRANCOUNT
+    quint64 descriptor = 0;
+
+    QByteArray begin() {
+        if (depth++ > 0)
+            return QByteArray();
+        ++descriptor;
+        return transactionToken(8, descriptor);
+    }
+    QByteArray commit() { return --depth == 0 ? transactionToken(9, descriptor) : QByteArray(); }
+    QByteArray rollback() {
+        depth = 0;
+        return transactionToken(10, descriptor);
+    }
+    static QByteArray none(bool commit) {
+        return commit ? errorToken(3902, 16,
+                                   QStringLiteral("The COMMIT TRANSACTION request has no corresponding "
+                                                  "BEGIN TRANSACTION."))
+                      : errorToken(3903, 16,
+                                   QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding "
+                                                  "BEGIN TRANSACTION."));
+    }
+    // A commit or rollback: its environment change, or 3902/3903 when no
+    // transaction is open; then a new transaction when asked.
+    QByteArray end(bool commitIt, bool beginNew) {
+        QByteArray out;
+        if (depth == 0)
+            return none(commitIt) + doneToken(2);
+        out += commitIt ? commit() : rollback();
+        if (beginNew)
+            out += begin();
+        return out + doneToken(0);
+    }
+
+    // The answer to a request that begins, commits or rolls back a
+    // transaction (a batch, or a transaction manager request); nothing for
+    // any other.
+    std::optional<QByteArray> answer(int type, const QByteArray &body, const QString &text) {
+        if (type == 0x0e) {
+            ByteReader r{body};
+            r.skipAllHeaders();
+            const int request = int(r.le(2));
+            if (request == 5) // TM_BEGIN_XACT
+                return begin() + doneToken(0);
+            if (request != 7 && request != 8) // TM_COMMIT_XACT, TM_ROLLBACK_XACT
+                return doneToken(0);
+            r.take(2 * qsizetype(r.le(1))); // name
+            const bool beginNew = (r.le(1) & 1) != 0;
+            return end(request == 7, beginNew);
+        }
+        if (type != 0x01)
+            return std::nullopt;
+        static const QRegularExpression conditional(QStringLiteral("^\\s*if\\s+@@trancount\\s*>\\s*0\\s+rollback\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression begins(QStringLiteral("^\\s*begin\\s+tran(saction)?\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression commits(QStringLiteral("^\\s*commit(\\s+tran(saction)?)?\\s*;?\\s*$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression rollsBack(QStringLiteral("^\\s*rollback(\\s+tran(saction)?)?\\s*;?\\s*$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        if (conditional.match(text).hasMatch())
+            return depth > 0 ? rollback() + doneToken(0) : doneToken(0);
+        if (begins.match(text).hasMatch())
+            return begin() + doneToken(0);
+        if (commits.match(text).hasMatch())
+            return end(true, false);
+        if (rollsBack.match(text).hasMatch())
+            return end(false, false);
+        return std::nullopt;
+    }
+};
+
 // Reads a batch or an RPC into a request.
 FakeTdsServer::Request readRequest(int type, const QByteArray &body) {
     FakeTdsServer::Request request;
@@ -437,14 +565,62 @@ QStringList FakeTdsServer::statements() const {
     return out;
 }
 
-void FakeTdsServer::failWhen(const QString &needle, int number, const QString &message, int severity) {
+FakeTdsServer::Reply FakeTdsServer::reply(const QString &needle) {
+    Reply r;
+    r.needle = needle;
+    return r;
+}
+
+void FakeTdsServer::failWhen(const QString &needle, int number, const QString &message, int severity, int times) {
+    Reply r = reply(needle);
+    r.error = number;
+    r.severity = severity;
+    r.message = message;
+    r.times = times;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_replies << Reply{needle, number, severity, message, QByteArray()};
+    m_replies << r;
 }
 
 void FakeTdsServer::answerTextWhen(const QString &needle, const QByteArray &value) {
+    Reply r = reply(needle);
+    r.rows = {value};
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_replies << Reply{needle, 0, 0, QString(), value};
+    m_replies << r;
+}
+
+void FakeTdsServer::rowsThenFailWhen(const QString &needle, const QList<QByteArray> &rows, int number,
+                                     const QString &message, int times) {
+    Reply r = reply(needle);
+    r.rows = rows;
+    r.error = number;
+    r.message = message;
+    r.times = times;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << r;
+}
+
+void FakeTdsServer::answerRowsWhen(const QString &needle, const QStringList &columns,
+                                   const QList<QList<QByteArray>> &rows) {
+    Reply r = reply(needle);
+    r.columns = columns;
+    r.table = rows;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << r;
+}
+
+void FakeTdsServer::dropWhen(const QString &needle) {
+    Reply r = reply(needle);
+    r.drop = true;
+    r.times = 1;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << r;
+}
+
+void FakeTdsServer::affectWhen(const QString &needle, int rows) {
+    Reply r = reply(needle);
+    r.affected = rows;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << r;
 }
 
 void FakeTdsServer::serve() {
@@ -506,6 +682,7 @@ void FakeTdsServer::answer(int client, int connection) {
         static const QRegularExpression textSize(QStringLiteral("set\\s+textsize\\s+(\\d+)"),
                                                  QRegularExpression::CaseInsensitiveOption);
         qint64 textLimit = 4096;
+        ServerTransaction transaction;
         QByteArray body;
         for (int type; (type = readTdsPacket(client, &body)) >= 0;) {
             if (type == 0x06) { // cancel: acknowledged
@@ -514,12 +691,15 @@ void FakeTdsServer::answer(int client, int connection) {
             }
             Request request = readRequest(type, body);
             request.connection = connection;
+            request.inTransaction = transaction.depth > 0;
             std::optional<Reply> chosen;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests << request;
-                for (const Reply &r : std::as_const(m_replies))
-                    if (request.text.contains(r.needle, Qt::CaseInsensitive)) {
+                for (Reply &r : m_replies)
+                    if (r.times != 0 && request.text.contains(r.needle, Qt::CaseInsensitive)) {
+                        if (r.times > 0)
+                            --r.times;
                         chosen = r;
                         break;
                     }
@@ -527,13 +707,37 @@ void FakeTdsServer::answer(int client, int connection) {
             const auto size = textSize.match(request.text);
             if (size.hasMatch())
                 textLimit = size.captured(1).toLongLong();
+            const auto limited = [&](const QList<QByteArray> &rows) {
+                QList<QByteArray> out;
+                for (const QByteArray &row : rows)
+                    out << row.left(qsizetype(textLimit));
+                return out;
+            };
+            std::optional<QByteArray> transactionReply;
+            if (chosen && chosen->drop)
+                return; // the connection closed
             if (m_logins == Logins::AcceptedThenSilent || body.contains(silent)) {
                 ++m_unanswered;
             } else if (chosen && chosen->error != 0) {
-                sendAll(client, tdsPacket(0x04, errorToken(chosen->error, chosen->severity, chosen->message) +
-                                                    doneToken(chosen->severity > 10 ? 2 : 0)));
+                QByteArray reply;
+                if (!chosen->rows.isEmpty())
+                    reply += textRows(limited(chosen->rows));
+                // The deadlock's victim: its transaction is rolled back first.
+                if (chosen->error == 1205 && transaction.depth > 0)
+                    reply += transaction.rollback();
+                reply += errorToken(chosen->error, chosen->severity, chosen->message) +
+                         doneToken(chosen->severity > 10 ? 2 : 0);
+                sendAll(client, tdsPacket(0x04, reply));
+            } else if ((transactionReply = transaction.answer(type, body, request.text))) {
+                sendAll(client, tdsPacket(0x04, *transactionReply));
+            } else if (chosen && chosen->affected >= 0) {
+                sendAll(client,
+                        tdsPacket(0x04, type == 0x03 ? countToken(char(0xff), chosen->affected) + procedureEnd(0)
+                                                     : countToken(char(0xfd), chosen->affected)));
+            } else if (chosen && !chosen->columns.isEmpty()) {
+                sendAll(client, tdsPacket(0x04, tableRows(chosen->columns, chosen->table) + doneToken(0x10)));
             } else if (chosen) {
-                sendAll(client, tdsPacket(0x04, textRow(chosen->text.left(qsizetype(textLimit)))));
+                sendAll(client, tdsPacket(0x04, textRows(limited(chosen->rows)) + doneToken(0x10)));
             } else if (body.contains(missing)) {
                 sendAll(client,
                         tdsPacket(0x04, errorToken(208, 16, QStringLiteral("Invalid object name 'NaoExiste'.")) +

@@ -112,8 +112,17 @@ protected:
 // every request with an empty result, except a request whose text holds
 // "waitfor", which it never answers (a cancel is acknowledged), "NaoExiste"
 // (error 208, invalid object name), "selec " (error 102, incorrect syntax), or
-// a text given to failWhen or answerTextWhen. It records every batch and RPC.
-// Each client is served on a thread of its own.
+// a text given to failWhen, answerTextWhen, answerRowsWhen, rowsThenFailWhen or
+// affectWhen.
+// It records every batch and RPC. Each client is served on a thread of its
+// own.
+//
+// As the server does, it keeps a transaction per connection: BEGIN TRAN,
+// COMMIT, ROLLBACK and "IF @@TRANCOUNT > 0 ROLLBACK" batches and the
+// transaction manager's begin, commit and rollback requests are answered
+// with their environment changes; a commit or rollback with no transaction
+// open fails with 3902 or 3903; a deadlock (1205) rolls the connection's
+// transaction back, announced before the error.
 class FakeTdsServer {
 public:
     // AcceptedThenSilent: the login is taken, and then no request is answered.
@@ -153,14 +162,31 @@ public:
         QString text;
         QList<Param> params;
         QByteArray raw;
+        bool inTransaction = false; // the connection had a transaction open when it arrived
     };
     QList<Request> requests() const;
     // The text of every batch and RPC, in order.
     QStringList statements() const;
 
     // A request whose text holds `needle` (ignoring case) is answered with
-    // this error (severity 16 and above ends the statement).
-    void failWhen(const QString &needle, int number, const QString &message, int severity = 16);
+    // this error (severity 16 and above ends the statement); only the first
+    // `times` such requests when times >= 0.
+    void failWhen(const QString &needle, int number, const QString &message, int severity = 16, int times = -1);
+    // The first `times` requests whose text holds `needle` (every one when
+    // times < 0) get the rows (one varchar(max) column, bytes of the code
+    // page) and then the error, as a scan that meets a lock after its first
+    // rows does.
+    void rowsThenFailWhen(const QString &needle, const QList<QByteArray> &rows, int number, const QString &message,
+                          int times = -1);
+    // A request whose text holds `needle` is answered with these rows of
+    // varchar(max) columns (bytes of the code page).
+    void answerRowsWhen(const QString &needle, const QStringList &columns, const QList<QList<QByteArray>> &rows);
+    // The first request whose text holds `needle` gets no answer: the
+    // connection is closed, as by a server that went away.
+    void dropWhen(const QString &needle);
+    // A request whose text holds `needle` reports `rows` rows affected (an
+    // RPC in a DONEINPROC, as the server answers a procedure call).
+    void affectWhen(const QString &needle, int rows);
     // A request whose text holds `needle` is answered with one row of one
     // varchar(max) column holding `value` (bytes of the code page). As SQL
     // Server does, a value longer than the connection's text size (4096
@@ -173,8 +199,14 @@ private:
         int error = 0;
         int severity = 16;
         QString message;
-        QByteArray text;
+        QList<QByteArray> rows; // sent before the error, if any
+        int affected = -1;      // rows affected to report (>= 0)
+        int times = -1;         // how many more requests it answers (< 0: all)
+        QStringList columns;    // answerRowsWhen's
+        QList<QList<QByteArray>> table;
+        bool drop = false; // dropWhen's
     };
+    static Reply reply(const QString &needle);
     void serve();
     void answer(int client, int connection);
     Logins m_logins;

@@ -777,6 +777,13 @@ bool ControllerCycle::markOne(db::Connection &conn, const Entity &entity, Conver
             done.replySent =
                 Brelvix::instance().Gera_Ficheiro_bln(conn, QStringLiteral("9012"), done.nomeFicheiro, sender,
                                                       entity.contribuinte, receiver, QStringLiteral("C"), number);
+        } catch (const db::DatabaseError &e) {
+            // Another program in the way is no refusal: the cycle ends busy,
+            // the messages unmarked.
+            if (db::isTimeOut(e))
+                throw;
+            *refusal = e.description();
+            return false;
         } catch (const Error &e) {
             *refusal = e.description();
             return false;

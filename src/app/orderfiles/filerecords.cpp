@@ -40,7 +40,7 @@ bool indexExists(db::Connection &conn, const QString &table, const QString &inde
 
 } // namespace
 
-void FileRecords::ensure(db::Connection &conn) {
+bool FileRecords::ensure(db::Connection &conn) {
     changeOnce([&] { return db::tableExists(conn, kTable); },
                [&] {
                    conn.execute(QStringLiteral("create table ControladorFicheiros (Ficheiro varchar(4000) not null, "
@@ -60,7 +60,7 @@ void FileRecords::ensure(db::Connection &conn) {
     const db::Dialect &d = conn.dialect();
     const QString addKey = d.addTextKey(kFileKey);
     if (addKey.isEmpty())
-        return;
+        return true;
     // The look-ups seek the key's expression, so they stay right (only
     // slower) where the login may not change the table.
     try {
@@ -68,9 +68,13 @@ void FileRecords::ensure(db::Connection &conn) {
                    [&] { conn.execute(addKey); });
         changeOnce([&] { return indexExists(conn, kTable, kFileKey.index); },
                    [&] { conn.execute(d.indexTextKey(kFileKey)); });
+    } catch (const db::DatabaseError &e) {
+        log::ignored(zpController, QStringLiteral("indexing ControladorFicheiros"), e);
+        return !db::isTimeOut(e);
     } catch (const Error &e) {
         log::ignored(zpController, QStringLiteral("indexing ControladorFicheiros"), e);
     }
+    return true;
 }
 
 void FileRecords::insert(db::Connection &conn, const QString &path, const QString &instance, const QString &destino,

@@ -36,7 +36,9 @@ public:
 
     // Creates the table, or the columns an earlier version's table lacks;
     // two controllers doing it at once both succeed.
-    static void ensure(db::Connection &conn);
+    // False when the checksum key could not be added or indexed for
+    // another program's lock (tried again at the next call).
+    static bool ensure(db::Connection &conn);
 
     static void insert(db::Connection &conn, const QString &path, const QString &instance, const QString &destino,
                        const QString &estado);

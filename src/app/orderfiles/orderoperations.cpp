@@ -225,8 +225,7 @@ OrderFileOperations::OrderFileOperations(OpenConnection open, ControllerClock &c
 void OrderFileOperations::ensureFilesTable(db::Connection &conn) {
     if (m_filesTableReady)
         return;
-    orderfiles::FileRecords::ensure(conn);
-    m_filesTableReady = true;
+    m_filesTableReady = orderfiles::FileRecords::ensure(conn);
 }
 
 QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntidade, const QString &strEmissor,
@@ -332,6 +331,12 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
         result.bytes = orderfiles::writeClientOrderFile(file);
         result.logLine = orderfiles::clientFileLogLine(eq.nomeBvx, result.fileName);
         result.reason.clear();
+    } catch (const db::DatabaseError &e) {
+        // Another program in the way ends the cycle busy; the message waits.
+        if (db::isTimeOut(e))
+            throw;
+        result = ClientFile();
+        result.reason = e.description();
     } catch (const Error &e) {
         result = ClientFile();
         result.reason = e.description();

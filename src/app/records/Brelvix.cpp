@@ -430,6 +430,15 @@ void Brelvix::appendToSend(db::Connection &ConnDB, const QString &strTipoTrans, 
                                  ? QVariant(now)
                                  : QVariant(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     const QString empty = QStringLiteral("");
+    // Not yet sent, no delivery: "" in a text column, a date null in a date
+    // or time one (where "" would read as 1900-01-01 or midnight).
+    const auto noDate = [&](const QString &column) {
+        static const QStringList dated = {QStringLiteral("date"),           QStringLiteral("datetime"),
+                                          QStringLiteral("datetime2"),      QStringLiteral("smalldatetime"),
+                                          QStringLiteral("datetimeoffset"), QStringLiteral("time")};
+        const std::optional<db::ColumnType> type = db::columnType(ConnDB, table, column);
+        return type && dated.contains(type->name) ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(empty);
+    };
     // A hex text held as bytes goes to the embedded database as they stand,
     // read there as text: no second, two-byte copy of a large message. Other
     // drivers take it as text.
@@ -458,11 +467,11 @@ void Brelvix::appendToSend(db::Connection &ConnDB, const QString &strTipoTrans, 
          nonNull(strTipoTrans),
          conteudoValue,
          QStringLiteral("N"),
-         empty,
+         noDate(QStringLiteral("EnviadaData")),
          empty,
          2,
-         empty,
-         empty,
+         noDate(QStringLiteral("DataEntrega")),
+         noDate(QStringLiteral("HoraEntrega")),
          QStringLiteral("00"),
          0,
          dataSys,

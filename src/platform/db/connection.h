@@ -138,6 +138,10 @@ public:
     // a large journal leaves it to a fold aside (journalfold.h).
     void foldJournal() noexcept;
 
+    // On SQL Server a transaction the server ended (a deadlock's victim, a
+    // commit answered 3902) fails every later statement and the commit with
+    // that error until it is rolled back. A rollback that fails is logged and
+    // the connection opened again (its server then ends the transaction).
     void beginTransaction();
     void commit();
     void rollback(); // does nothing when no transaction is open
@@ -155,14 +159,22 @@ private:
     bool openDriver(const QString &name, const ConnectionOptions &options, QSqlError &failure);
     [[noreturn]] void failOpen(const QString &name, const QSqlError &failure);
     void setUpSession();
-    // Asserts (in debug builds) that the thread that opened the connection uses it.
+    // Throws (ConnectionWrongThread) unless the thread that opened the
+    // connection uses it.
     void checkThread() const;
     QString lockTimeoutStatement() const;
     void applyLockTimeout();
     void runSetting(const QString &sql);
     bool slicesLockWaits() const;
     void retryWhileLocked(const std::function<void()> &attempt);
-    QSqlQuery run(const QString &sql, const QVariantList &values);
+    // Runs the statement and hands it to take, both inside the lock-wait
+    // retry: what take reads is read again on a retry.
+    void run(const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &take);
+    // A failure inside a SQL Server transaction that ended it on the server.
+    void noteFailure(const DatabaseError &error);
+    void refuseWhenTransactionEnded() const;
+    // Closes and opens again with the same options and lock wait.
+    void reopen();
     QSqlQuery runOnce(const QString &sql, const QVariantList &values);
     struct Impl;
     std::unique_ptr<Impl> d;

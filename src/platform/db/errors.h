@@ -38,18 +38,13 @@ errors::DatabaseCondition conditionOf(const QString &sqlState);
 class DatabaseError : public zp::Error {
 public:
     // A failure the program describes: the table's text, the addition after it.
-    DatabaseError(errors::Number number, const QString &addition, const QString &sqlState = QString(),
-                  int nativeError = 0)
+    explicit DatabaseError(errors::Number number, const QString &addition = QString(),
+                           const QString &sqlState = QString(), int nativeError = 0)
         : zp::Error(number, addition), m_sqlState(sqlState), m_nativeError(nativeError) {}
     // A number mapped from a SQLSTATE or the driver's native one, described by
     // the program; a number of the table reads the table's text first.
     DatabaseError(errors::OtherNumber number, const QString &description, const QString &sqlState, int nativeError)
         : zp::Error(number, description), m_sqlState(sqlState), m_nativeError(nativeError) {}
-    // Only for the database connection's raise sites that still pass a plain
-    // int; read as errors::OtherNumber.
-    [[deprecated("pass errors::Number, or errors::OtherNumber for a number not of the table")]] DatabaseError(
-        int number, const QString &description, const QString &sqlState, int nativeError)
-        : DatabaseError(errors::OtherNumber(number), description, sqlState, nativeError) {}
     // A failure the driver reported: its description is the condition's
     // Portuguese text with the driver's text (already scrubbed) after it.
     static DatabaseError fromDriver(int number, const QString &driverText, const QString &sqlState, int nativeError) {
