@@ -63,11 +63,11 @@ DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type,
     if (type == DatabaseType::SqlServer && isConnectionLost(native))
         sqlState = QStringLiteral("08S01");
     if (type == DatabaseType::SqlServer && native == kFreeTdsConversion)
-        return DatabaseError(native,
-                             errors::withDetail(QStringLiteral("O texto tem caracteres que a base de dados não "
-                                                               "pode guardar"),
-                                                description),
-                             sqlState, native, description);
+        return DatabaseError::describedFromDriver(
+            native,
+            errors::withDetail(QStringLiteral("O texto tem caracteres que a base de dados não pode guardar"),
+                               description),
+            description, sqlState, native);
     return DatabaseError::fromDriver(mapErrorNumber(sqlState, native), description, sqlState, native);
 }
 

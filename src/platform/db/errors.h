@@ -51,6 +51,12 @@ public:
         return DatabaseError(number, errors::withDetail(errors::description(conditionOf(sqlState)), driverText),
                              sqlState, nativeError, driverText);
     }
+    // A driver's failure the program describes itself (the description),
+    // keeping the driver's own text.
+    static DatabaseError describedFromDriver(int number, const QString &description, const QString &driverText,
+                                             const QString &sqlState, int nativeError) {
+        return DatabaseError(number, description, sqlState, nativeError, driverText);
+    }
     const QString &sqlState() const { return m_sqlState; }
     int nativeError() const { return m_nativeError; }
     // The driver's own text ("" for a failure the program describes itself).
