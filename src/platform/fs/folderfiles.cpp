@@ -1,5 +1,6 @@
 #include "platform/fs/folderfiles.h"
 
+#include "platform/fs/faults.h"
 #include "platform/fs/internal.h"
 
 #include <QFile>
