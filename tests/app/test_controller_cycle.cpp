@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QTimer>
+#include <QtEndian>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -1009,3 +1010,117 @@ TEST_F(ControllerCycleTest, IntervalFromTheSettings) {
 }
 
 } // namespace
+
+namespace {
+
+// A transaction manager request's type (7 commit, 8 rollback), after its
+// headers; 0 for any other request.
+int managerRequest(const FakeTdsServer::Request &r) {
+    if (r.type != 0x0e || r.raw.size() < 4)
+        return 0;
+    const quint32 headers = qFromLittleEndian<quint32>(r.raw.constData());
+    return qsizetype(headers) + 2 <= r.raw.size() ? qFromLittleEndian<quint16>(r.raw.constData() + headers) : 0;
+}
+
+// The marks of received messages that the stub's server would have kept: one
+// sent outside a transaction, or inside one that a COMMIT ended.
+int committedMarks(const FakeTdsServer &server) {
+    const QList<FakeTdsServer::Request> requests = server.requests();
+    int committed = 0;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (!requests[i].text.contains(QStringLiteral("set Processada = 'S'")))
+            continue;
+        if (!requests[i].inTransaction) {
+            ++committed;
+            continue;
+        }
+        for (qsizetype j = i + 1; j < requests.size(); ++j) {
+            const FakeTdsServer::Request &next = requests[j];
+            if (next.connection != requests[i].connection)
+                continue;
+            const int managed = managerRequest(next);
+            if (!next.inTransaction || managed == 8 ||
+                next.text.contains(QStringLiteral("ROLLBACK"), Qt::CaseInsensitive))
+                break; // the server or the program rolled it back
+            if (managed == 7 || next.text.startsWith(QStringLiteral("COMMIT"), Qt::CaseInsensitive)) {
+                ++committed;
+                break;
+            }
+        }
+    }
+    return committed;
+}
+
+} // namespace
+
+TEST_F(ControllerCycleTest, OnSqlServerADeadlockedThenRefusedReplyLeavesItsMessageUnmarkedAndNoFile) {
+    // The cycle's connection is the TDS stub's, answering as SQL Server: one
+    // waiting "0007" for an authorised client, its "9012" reply first chosen
+    // as a deadlock's victim (the server rolls the transaction back), then
+    // refused twice (in the batch and alone), then taken.
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    const QByteArray content = Tessun::Encrypt_Novo(orderContent(QStringLiteral("P1"), kTwoLines)).toLatin1();
+    server.answerRowsWhen(QStringLiteral("TotReg=Count"), {QStringLiteral("TotReg")}, {{"1"}});
+    server.answerRowsWhen(QStringLiteral("select Codigo, Contribuinte from ClientesBVX"),
+                          {QStringLiteral("Codigo"), QStringLiteral("Contribuinte")}, {{"0012", "501234567"}});
+    server.answerRowsWhen(QStringLiteral("select NumRegisto from FicheirosRecebe"), {QStringLiteral("NumRegisto")},
+                          {{"41"}});
+    server.answerRowsWhen(QStringLiteral("RecebidaNomeFicheiro, Conteudo from FicheirosRecebe"),
+                          {QStringLiteral("NumRegisto"), QStringLiteral("Emissor"), QStringLiteral("Receptor"),
+                           QStringLiteral("Tipo"), QStringLiteral("Processada"), QStringLiteral("RecebidaData"),
+                           QStringLiteral("RecebidaNomeFicheiro"), QStringLiteral("Conteudo")},
+                          {{"41", "0099", "0012", "0007", "N", "2024-01-31", "PEDIDO1.XML", content}});
+    server.answerRowsWhen(QStringLiteral("from EquivalenciasClientes with"),
+                          {QStringLiteral("CodigoDestino"), QStringLiteral("NomeBVX"), QStringLiteral("CodigoExterno"),
+                           QStringLiteral("Directorio"), QStringLiteral("NomeFicheiro"),
+                           QStringLiteral("NomeFicheiro_DataHora"), QStringLiteral("NomeFicheiro_Extensao")},
+                          {{"D01", "Cliente Um", "XY12", in.toLocal8Bit(), "NOTA", "N", "TXT"}});
+    server.answerRowsWhen(QStringLiteral("select Processada from FicheirosRecebe"), {QStringLiteral("Processada")},
+                          {{"N"}});
+    server.affectWhen(QStringLiteral("set Processada = 'S'"), 1);
+    server.failWhen(QStringLiteral("INSERT INTO FicheirosEnviar"), 1205,
+                    QStringLiteral("Transaction (Process ID 53) was deadlocked on lock resources with another process "
+                                   "and has been chosen as the deadlock victim. Rerun the transaction."),
+                    13, 1);
+    server.failWhen(QStringLiteral("INSERT INTO FicheirosEnviar"), 547,
+                    QStringLiteral("The INSERT statement conflicted with the CHECK constraint \"CK_Tipo\"."), 16, 2);
+    const OpenConnection open = [&](db::Connection &conn) {
+        conn.open(FakeTdsServer::loginOptions(server.port()));
+        return true;
+    };
+    ControllerCycle cycle(open, clock, sink, QStringLiteral(","));
+    cycle.setReceivers({QStringLiteral("0012")});
+    cycle.setLockWait(200);
+    const struct {
+        const char *what;
+        ControllerCycle::Outcome outcome;
+        const char *line; // in the one attention line, if any
+        int committed;
+    } cycles[] = {
+        {"deadlocked reply", ControllerCycle::Outcome::Failed, "bloqueada", 0},
+        {"refused reply", ControllerCycle::Outcome::Completed, "CK_Tipo", 0},
+        {"reply taken", ControllerCycle::Outcome::Completed, nullptr, 1},
+    };
+    for (const auto &c : cycles) {
+        SCOPED_TRACE(c.what);
+        sink.lines.clear();
+        EXPECT_EQ(cycle.run(), c.outcome);
+        const QStringList attention = sink.lines.filter(QStringLiteral("<< ATENÇÃO >>"));
+        if (c.line) {
+            ASSERT_EQ(attention.size(), 1) << s(sink.lines.join(u'|'));
+            EXPECT_TRUE(attention.first().contains(QLatin1String(c.line))) << s(attention.first());
+        } else {
+            EXPECT_TRUE(attention.isEmpty()) << s(sink.lines.join(u'|'));
+        }
+        // Never marked without its file, nor a file without its mark.
+        EXPECT_EQ(committedMarks(server), c.committed);
+        EXPECT_EQ(filesIn(in, false), c.committed ? QStringList{QStringLiteral("NOTA.TXT")} : QStringList());
+    }
+    // Every mark went inside a transaction the server opened.
+    for (const FakeTdsServer::Request &r : server.requests()) {
+        if (r.text.contains(QStringLiteral("set Processada = 'S'"))) {
+            EXPECT_TRUE(r.inTransaction) << r.connection;
+        }
+    }
+}

@@ -232,11 +232,12 @@ QByteArray textRows(const QList<QByteArray> &values) {
     return tableRows({QStringLiteral("Valor")}, rows);
 }
 
-// A DONE token (or DONEINPROC, 0xff) reporting `rows` rows (status DONE_COUNT).
+// A DONE token (or DONEINPROC, 0xff) reporting `rows` rows: DONE_COUNT, and
+// DONE_MORE inside a procedure (its end follows).
 QByteArray countToken(char token, qint64 rows) {
     QByteArray out;
     out.append(token);
-    putLe16(out, 0x10);
+    putLe16(out, token == char(0xff) ? 0x11 : 0x10);
     putLe16(out, 0);
     for (int i = 0; i < 8; ++i)
         out.append(char((quint64(rows) >> (8 * i)) & 0xff));
