@@ -129,7 +129,7 @@ QString odbcConnectionString(const ConnectionOptions &o) {
         QString s = o.server.mid(5).trimmed();
         while (s.endsWith(u';'))
             s.chop(1);
-        const bool sqliteWaitIsOurs = leavesSqliteDriverWaitToUs(s);
+        const bool sqliteWaitIsOurs = detail::leavesSqliteDriverWaitToUs(s);
         if (sqlLogin && !o.login.isEmpty())
             s += QStringLiteral(";UID=") + odbcQuote(o.login);
         if (sqlLogin && !o.password.isEmpty())
@@ -139,7 +139,7 @@ QString odbcConnectionString(const ConnectionOptions &o) {
         // beyond anything set later: it gets one short slice, and the
         // connection waits the rest slice after slice (Connection::run).
         if (sqliteWaitIsOurs)
-            s += QStringLiteral(";Timeout=%1").arg(kOdbcSliceMs);
+            s += QStringLiteral(";Timeout=%1").arg(detail::kOdbcSliceMs);
         // Our texts reach the driver as UTF-8 whatever the locale or the
         // character set the string or the data source names (below): the
         // driver takes the last "ClientCharset" given, and the string's over
