@@ -432,7 +432,8 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             try {
                 if (putBack(order) && conn.isOpen())
                     FileRecords::forget(conn, order.sendPath);
-            } catch (const std::exception &) {
+            } catch (const std::exception &putBackError) {
+                log::ignored(zpController, QStringLiteral("putting a supplier order back for recovery"), putBackError);
             }
         }
         // Another program's lock held past the wait ends the cycle, which
