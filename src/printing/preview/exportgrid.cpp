@@ -232,6 +232,8 @@ GridLayout FillPreviewGrid(const QList<PrintedItem> &items, int columns, int row
     // One cell for each position that holds an item, whatever the grid's size.
     std::unordered_map<quint64, std::size_t> filled;
     filled.reserve(std::size_t(items.size()));
+    // Cells of one font share its name's text, so later steps compare them cheaply.
+    QString lastFont;
     for (const PrintedItem &item : items) {
         if (item.GridCol < 1 || item.GridCol > grid.columns || item.GridRow < 1 || item.GridRow > grid.rows) {
             log::warning(zpPrinting(), QStringLiteral("Export grid: item outside the grid skipped"));
@@ -245,7 +247,9 @@ GridLayout FillPreviewGrid(const QList<PrintedItem> &items, int columns, int row
             grid.cells.back().column = item.GridCol;
         }
         GridCell &cell = grid.cells[it->second];
-        cell.fontName = item.FontName;
+        if (item.FontName != lastFont)
+            lastFont = item.FontName;
+        cell.fontName = lastFont;
         cell.bold = item.FontBold;
         cell.italic = item.FontItalic;
         cell.fontSize = item.FontSize;
@@ -300,10 +304,12 @@ QString numberFormatFor(const NumberText &number) {
     return format;
 }
 
-CellValue ToCellValue(const QString &text, int alignCode) {
+CellValue ToCellValue(const QString &text, int alignCode) { return ToCellValue(text, alignCode, QLocale()); }
+
+CellValue ToCellValue(const QString &text, int alignCode, const QLocale &locale) {
     CellValue value;
     NumberText number;
-    if (readNumberText(text, &number, QLocale())) {
+    if (readNumberText(text, &number, locale)) {
         // The number as written, not as "," dropped and "." read would make it.
         if (alignCode == gridalign::Right) {
             value.kind = CellValue::Number;
