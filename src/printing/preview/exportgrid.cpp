@@ -117,7 +117,9 @@ const std::vector<NumberForm> &formsOf(const QLocale &locale) {
         groups = QStringLiteral(" \u00A0\u202F\u2009");
     if (decimal.size() == 1 && groups.size() >= 1 && !groups.contains(decimal.at(0)))
         forms.push_back({groups, decimal.at(0)});
-    forms.push_back({QStringLiteral(","), u'.'});
+    // Each form once: where the regional one is this one, a text failing it would fail it again.
+    if (forms.empty() || forms.front().groups != QLatin1String(",") || forms.front().decimal != u'.')
+        forms.push_back({QStringLiteral(","), u'.'});
     if (decimal == QLatin1String(","))
         forms.push_back({QStringLiteral(". \u00A0\u202F\u2009"), u','});
     last = locale;
@@ -276,6 +278,12 @@ GridLayout layoutItemLog(const QString &path) {
 }
 
 bool readNumberText(const QString &text, NumberText *number, const QLocale &locale) {
+    // Every form wants a digit or a sign after the leading blanks.
+    qsizetype first = 0;
+    while (first < text.size() && isBlank(text[first]))
+        ++first;
+    if (first == text.size() || !(isDigit(text[first]) || text[first] == u'+' || text[first] == u'-'))
+        return false;
     NumberText read;
     std::string plain;
     for (const NumberForm &form : formsOf(locale)) {

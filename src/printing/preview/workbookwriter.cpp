@@ -187,7 +187,10 @@ public:
         double &widest = m_widest[std::size_t(column - 1)];
         double line = 0;
         for (const QChar ch : shown) {
-            if (ch == QLatin1Char('\n')) {
+            // Known Latin-1 advances straight from the table; all else, a line break included, below.
+            if (const char16_t code = ch.unicode(); code < advances.latin.size() && advances.latin[code] > 0) {
+                line += advances.latin[code];
+            } else if (ch == QLatin1Char('\n')) {
                 widest = std::max(widest, line);
                 line = 0;
             } else {
