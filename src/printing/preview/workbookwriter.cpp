@@ -295,7 +295,9 @@ lxw_error fillSheet(lxw_workbook *workbook, lxw_worksheet *sheet, const GridLayo
         switch (value.kind) {
         case CellValue::Number: e = worksheet_write_number(sheet, r, c, value.number, format); break;
         case CellValue::Date: {
-            lxw_datetime when = {value.date.year(), value.date.month(), value.date.day(), 0, 0, 0};
+            int year = 0, month = 0, day = 0;
+            value.date.getDate(&year, &month, &day); // one conversion for the three
+            lxw_datetime when = {year, month, day, 0, 0, 0};
             e = worksheet_write_datetime(sheet, r, c, &when, format);
             break;
         }
