@@ -117,7 +117,9 @@ const std::vector<NumberForm> &formsOf(const QLocale &locale) {
         groups = QStringLiteral(" \u00A0\u202F\u2009");
     if (decimal.size() == 1 && groups.size() >= 1 && !groups.contains(decimal.at(0)))
         forms.push_back({groups, decimal.at(0)});
-    forms.push_back({QStringLiteral(","), u'.'});
+    // Each form once: where the regional one is this one, a text failing it would fail it again.
+    if (forms.empty() || forms.front().groups != QLatin1String(",") || forms.front().decimal != u'.')
+        forms.push_back({QStringLiteral(","), u'.'});
     if (decimal == QLatin1String(","))
         forms.push_back({QStringLiteral(". \u00A0\u202F\u2009"), u','});
     last = locale;
@@ -232,6 +234,8 @@ GridLayout FillPreviewGrid(const QList<PrintedItem> &items, int columns, int row
     // One cell for each position that holds an item, whatever the grid's size.
     std::unordered_map<quint64, std::size_t> filled;
     filled.reserve(std::size_t(items.size()));
+    // Cells of one font share its name's text, so later steps compare them cheaply.
+    QString lastFont;
     for (const PrintedItem &item : items) {
         if (item.GridCol < 1 || item.GridCol > grid.columns || item.GridRow < 1 || item.GridRow > grid.rows) {
             log::warning(zpPrinting(), QStringLiteral("Export grid: item outside the grid skipped"));
@@ -245,7 +249,9 @@ GridLayout FillPreviewGrid(const QList<PrintedItem> &items, int columns, int row
             grid.cells.back().column = item.GridCol;
         }
         GridCell &cell = grid.cells[it->second];
-        cell.fontName = item.FontName;
+        if (item.FontName != lastFont)
+            lastFont = item.FontName;
+        cell.fontName = lastFont;
         cell.bold = item.FontBold;
         cell.italic = item.FontItalic;
         cell.fontSize = item.FontSize;
@@ -272,6 +278,12 @@ GridLayout layoutItemLog(const QString &path) {
 }
 
 bool readNumberText(const QString &text, NumberText *number, const QLocale &locale) {
+    // Every form wants a digit or a sign after the leading blanks.
+    qsizetype first = 0;
+    while (first < text.size() && isBlank(text[first]))
+        ++first;
+    if (first == text.size() || !(isDigit(text[first]) || text[first] == u'+' || text[first] == u'-'))
+        return false;
     NumberText read;
     std::string plain;
     for (const NumberForm &form : formsOf(locale)) {
@@ -300,10 +312,12 @@ QString numberFormatFor(const NumberText &number) {
     return format;
 }
 
-CellValue ToCellValue(const QString &text, int alignCode) {
+CellValue ToCellValue(const QString &text, int alignCode) { return ToCellValue(text, alignCode, QLocale()); }
+
+CellValue ToCellValue(const QString &text, int alignCode, const QLocale &locale) {
     CellValue value;
     NumberText number;
-    if (readNumberText(text, &number, QLocale())) {
+    if (readNumberText(text, &number, locale)) {
         // The number as written, not as "," dropped and "." read would make it.
         if (alignCode == gridalign::Right) {
             value.kind = CellValue::Number;

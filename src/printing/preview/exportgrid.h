@@ -105,5 +105,7 @@ QString numberFormatFor(const NumberText &number);
 // The value of a grid cell's text: right-aligned numbers become numbers,
 // dd-mm-yyyy dates (from 1900) not right-aligned become dates, all else text.
 CellValue ToCellValue(const QString &text, int alignCode);
+// The same with the user's locale made once by the caller.
+CellValue ToCellValue(const QString &text, int alignCode, const QLocale &locale);
 
 } // namespace zp::printing

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLocale>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -82,6 +83,11 @@ struct FormatKey {
     bool operator==(const FormatKey &) const = default;
 };
 
+// Equal texts; the names of a grid's cells mostly share one text, so compared at once.
+bool sameText(const QString &a, const QString &b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 size_t qHash(const FormatKey &k, size_t seed = 0) {
     return qHashMulti(seed, k.fontName, k.fontSize, k.bold, k.italic, k.underline, k.align, k.date, k.wrap,
                       k.numberFormat);
@@ -94,8 +100,6 @@ public:
 
     lxw_format *get(const GridCell &cell, const CellValue &value) {
         const bool date = value.kind == CellValue::Date, wrap = value.wrap;
-        FormatKey key{cell.fontName, cell.fontSize, cell.bold, cell.italic,       cell.underline,
-                      cell.align,    date,          wrap,      value.numberFormat};
         // The cells of a column mostly share a few formats: its recent ones first.
         Recent *recent = nullptr;
         if (cell.column >= 1 && cell.column <= RememberedColumns) {
@@ -103,9 +107,11 @@ public:
                 m_recent.resize(std::size_t(cell.column));
             recent = &m_recent[std::size_t(cell.column - 1)];
             for (const Last &last : recent->formats)
-                if (last.format && last.key == key)
+                if (last.format && matches(last.key, cell, date, wrap, value.numberFormat))
                     return last.format;
         }
+        FormatKey key{cell.fontName, cell.fontSize, cell.bold, cell.italic,       cell.underline,
+                      cell.align,    date,          wrap,      value.numberFormat};
         lxw_format *format = find(key);
         if (recent && format) {
             recent->formats[recent->next] = {std::move(key), format};
@@ -124,6 +130,13 @@ private:
         std::array<Last, 4> formats;
         int next = 0;
     };
+
+    // The key of cell with these value's fields; the numbers before the texts.
+    static bool matches(const FormatKey &key, const GridCell &cell, bool date, bool wrap, const QString &numberFormat) {
+        return key.fontSize == cell.fontSize && key.bold == cell.bold && key.italic == cell.italic &&
+               key.underline == cell.underline && key.align == cell.align && key.date == date && key.wrap == wrap &&
+               sameText(key.numberFormat, numberFormat) && sameText(key.fontName, cell.fontName);
+    }
 
     lxw_format *find(const FormatKey &key) {
         if (const auto it = m_formats.constFind(key); it != m_formats.constEnd())
@@ -167,21 +180,17 @@ private:
 // wide as the advances of its characters (kerning left out), remembered per font.
 class ColumnWidths {
 public:
-    void add(int column, const GridCell &cell, const QString &shown) {
+    void add(int column, const GridCell &cell, QStringView shown) {
         if (column > SizedColumns || shown.isEmpty())
             return;
-        FontSpec spec;
-        if (!cell.fontName.isEmpty())
-            spec.name = cell.fontName;
-        spec.size = cell.fontSize > 0 ? cell.fontSize : DefaultFontSize;
-        spec.bold = cell.bold;
-        spec.italic = cell.italic;
-        spec.underline = cell.underline;
-        Advances &advances = advancesOf(spec);
+        Advances &advances = advancesOf(cell);
         double &widest = m_widest[std::size_t(column - 1)];
         double line = 0;
         for (const QChar ch : shown) {
-            if (ch == QLatin1Char('\n')) {
+            // Known Latin-1 advances straight from the table; all else, a line break included, below.
+            if (const char16_t code = ch.unicode(); code < advances.latin.size() && advances.latin[code] > 0) {
+                line += advances.latin[code];
+            } else if (ch == QLatin1Char('\n')) {
                 widest = std::max(widest, line);
                 line = 0;
             } else {
@@ -226,22 +235,36 @@ private:
         std::array<double, 256> latin;
         QHash<char16_t, double> others;
     };
-    Advances &advancesOf(const FontSpec &spec) {
-        if (m_last && m_lastSpec == spec)
+    // The advances of the cell's font; the last one again while the cells keep their font.
+    Advances &advancesOf(const GridCell &cell) {
+        if (m_last && m_lastFont.fontSize == cell.fontSize && m_lastFont.bold == cell.bold &&
+            m_lastFont.italic == cell.italic && m_lastFont.underline == cell.underline &&
+            sameText(m_lastFont.fontName, cell.fontName))
             return *m_last;
+        FontSpec spec;
+        if (!cell.fontName.isEmpty())
+            spec.name = cell.fontName;
+        spec.size = cell.fontSize > 0 ? cell.fontSize : DefaultFontSize;
+        spec.bold = cell.bold;
+        spec.italic = cell.italic;
+        spec.underline = cell.underline;
         const QString key = spec.name + QLatin1Char('\x1f') + QString::number(spec.size) +
                             QLatin1Char(spec.bold ? 'b' : '-') + QLatin1Char(spec.italic ? 'i' : '-');
         auto it = m_fonts.find(key);
         if (it == m_fonts.end())
             it = m_fonts.emplace(key, std::make_unique<Advances>(layoutFont(spec))).first;
         m_last = it->second.get();
-        m_lastSpec = spec;
+        m_lastFont.fontName = cell.fontName;
+        m_lastFont.fontSize = cell.fontSize;
+        m_lastFont.bold = cell.bold;
+        m_lastFont.italic = cell.italic;
+        m_lastFont.underline = cell.underline;
         return *m_last;
     }
 
     std::map<QString, std::unique_ptr<Advances>> m_fonts;
     Advances *m_last = nullptr;
-    FontSpec m_lastSpec;
+    GridCell m_lastFont; // the font fields of the cell m_last was made for
     double m_widest[SizedColumns] = {};
 };
 
@@ -250,13 +273,21 @@ lxw_error fillSheet(lxw_workbook *workbook, lxw_worksheet *sheet, const GridLayo
                     const std::function<void(qint64)> &progress) {
     Formats formats(workbook);
     ColumnWidths widths;
+    const QLocale locale;
+    // Progress counts every cell of the rows done, as the grid shows them, in
+    // steps of a 256th of the grid at least: finer ones would not show.
+    const qint64 step = std::max<qint64>(1, qint64(grid.rows) * grid.columns / 256);
+    qint64 shown = 0;
     int row = 0;
     for (const GridCell &cell : grid.cells) {
-        // Progress counts every cell of the rows done, as the grid shows them.
-        if (cell.row != row && row > 0 && progress)
-            progress(qint64(row) * grid.columns);
+        if (cell.row != row && row > 0 && progress) {
+            if (const qint64 done = qint64(row) * grid.columns; done - shown >= step) {
+                progress(done);
+                shown = done;
+            }
+        }
         row = cell.row;
-        const CellValue value = ToCellValue(cell.text, cell.align);
+        const CellValue value = ToCellValue(cell.text, cell.align, locale);
         lxw_format *format = formats.get(cell, value);
         const lxw_row_t r = lxw_row_t(cell.row - 1);
         const lxw_col_t c = lxw_col_t(cell.column - 1);
@@ -264,7 +295,9 @@ lxw_error fillSheet(lxw_workbook *workbook, lxw_worksheet *sheet, const GridLayo
         switch (value.kind) {
         case CellValue::Number: e = worksheet_write_number(sheet, r, c, value.number, format); break;
         case CellValue::Date: {
-            lxw_datetime when = {value.date.year(), value.date.month(), value.date.day(), 0, 0, 0};
+            int year = 0, month = 0, day = 0;
+            value.date.getDate(&year, &month, &day); // one conversion for the three
+            lxw_datetime when = {year, month, day, 0, 0, 0};
             e = worksheet_write_datetime(sheet, r, c, &when, format);
             break;
         }
@@ -275,7 +308,8 @@ lxw_error fillSheet(lxw_workbook *workbook, lxw_worksheet *sheet, const GridLayo
         }
         if (e != LXW_NO_ERROR)
             return e;
-        widths.add(cell.column, cell, value.kind == CellValue::Text ? value.text : cell.text.trimmed());
+        widths.add(cell.column, cell,
+                   value.kind == CellValue::Text ? QStringView(value.text) : QStringView(cell.text).trimmed());
     }
     if (row > 0 && progress)
         progress(qint64(grid.rows) * grid.columns);
