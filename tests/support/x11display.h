@@ -31,9 +31,10 @@ inline bool waitUntil(const std::function<bool()> &condition, int milliseconds) 
 }
 
 // The window's outer rectangle once the window manager has framed it and it
-// has stopped moving.
+// has stopped moving. A loaded machine (the suite runs in parallel) can keep
+// the window manager from framing it for some seconds.
 inline QRect settledFrame(QWidget &window) {
-    waitUntil([&] { return window.frameGeometry() != window.geometry(); }, 3000);
+    waitUntil([&] { return window.frameGeometry() != window.geometry(); }, 15000);
     QRect last = window.frameGeometry();
     QElapsedTimer still;
     still.start();
