@@ -167,6 +167,9 @@ private:
     void runSetting(const QString &sql);
     bool slicesLockWaits() const;
     void retryWhileLocked(const std::function<void()> &attempt);
+    // attempt, retried while locked where the lock wait is sliced; a failure
+    // is noted (a transaction the server ended) before it is thrown on.
+    void runWithLockWait(const std::function<void()> &attempt);
     // Runs the statement and hands it to take, both inside the lock-wait
     // retry: what take reads is read again on a retry.
     void run(const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &take);

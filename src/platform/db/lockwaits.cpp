@@ -85,6 +85,10 @@ void Connection::run(const QString &sql, const QVariantList &values, const std::
         QSqlQuery q = runOnce(sql, values);
         take(q);
     };
+    runWithLockWait(attempt);
+}
+
+void Connection::runWithLockWait(const std::function<void()> &attempt) {
     try {
         if (slicesLockWaits())
             retryWhileLocked(attempt);

@@ -73,15 +73,7 @@ void Connection::commit() {
             else if (!db.commit())
                 throw makeError(db.lastError(), QString(), d->type, d->secrets);
         };
-        try {
-            if (slicesLockWaits())
-                retryWhileLocked(attempt);
-            else
-                attempt();
-        } catch (const DatabaseError &e) {
-            noteFailure(e);
-            throw;
-        }
+        runWithLockWait(attempt);
     }
     d->inTransaction = false;
     d->eventBlock.reset();

@@ -28,19 +28,8 @@ bool writeAll(int fd, const QString &path, const QByteArray &bytes, QString *err
     qint64 allowed = bytes.size();
     if (const qint64 limit = detail::faults() ? detail::faults()->writeLimit(path) : -1; limit >= 0 && limit < allowed)
         allowed = limit;
-    const char *data = bytes.constData();
-    qint64 left = allowed;
-    while (left > 0) {
-        const ssize_t done = ::write(fd, data, std::size_t(left));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            setError(error, done < 0 ? systemError(errno) : QStringLiteral("nothing written"));
-            return false;
-        }
-        data += done;
-        left -= done;
-    }
+    if (detail::writeFully(fd, bytes.constData(), allowed, error) < allowed)
+        return false;
     if (allowed < bytes.size()) {
         setError(error, injected());
         return false;

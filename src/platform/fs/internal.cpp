@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,21 @@ Q_LOGGING_CATEGORY(zpFiles, "zp.files", QtWarningMsg)
 QString systemError(int err) { return errors::systemText(err); }
 
 QString injected() { return QStringLiteral("Input/output error (injected)"); }
+
+qint64 writeFully(int fd, const char *data, qint64 size, QString *error) {
+    qint64 written = 0;
+    while (written < size) {
+        const ssize_t done = ::write(fd, data + written, std::size_t(size - written));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            setError(error, done < 0 ? systemError(errno) : QStringLiteral("nothing written"));
+            break;
+        }
+        written += done;
+    }
+    return written;
+}
 
 QString randomSuffix() {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -28,6 +28,10 @@ inline void setError(QString *error, const QString &why) {
 // The text of a fault the seam injected.
 QString injected();
 
+// Writes size bytes of data through fd, retrying after a signal; the bytes
+// written (size on success; *error set otherwise).
+qint64 writeFully(int fd, const char *data, qint64 size, QString *error);
+
 // Six random letters and digits for a temporary name.
 QString randomSuffix();
 

@@ -165,19 +165,10 @@ bool PrivateFile::write(const char *data, qint64 size, QString *error) {
     qint64 allowed = size;
     if (const qint64 limit = detail::faults() ? detail::faults()->writeLimit(m_path) : -1; limit >= 0)
         allowed = std::clamp<qint64>(limit - m_written, 0, size);
-    qint64 left = allowed;
-    while (left > 0) {
-        const ssize_t done = ::write(m_fd, data, std::size_t(left));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            setError(error, done < 0 ? systemError(errno) : QStringLiteral("nothing written"));
-            return false;
-        }
-        data += done;
-        left -= done;
-        m_written += done;
-    }
+    const qint64 done = detail::writeFully(m_fd, data, allowed, error);
+    m_written += done;
+    if (done < allowed)
+        return false;
     if (allowed < size) {
         setError(error, injected());
         return false;
