@@ -327,6 +327,8 @@ set(zp_printing_document_sources
     printing/preview/exportgrid.h
     printing/preview/mailfolder.cpp
     printing/preview/mailfolder.h
+    printing/preview/mailmessage.cpp
+    printing/preview/mailmessage.h
     printing/preview/smtpmail.cpp
     printing/preview/smtpmail.h
     printing/preview/workbookwriter.cpp

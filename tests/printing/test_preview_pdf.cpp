@@ -1034,13 +1034,14 @@ TEST(SmtpMail, AnUnansweredEndOfMessageIsCancelledAndMayHaveBeenDelivered) {
         settings.from = QStringLiteral("eu@exemplo.pt");
         settings.tlsRequired = false;
         settings.timeoutSeconds = c.timeoutSeconds;
-        std::atomic<bool> cancel{false};
+        zp::printing::MailCancel cancel;
         std::atomic<bool> sending{true};
         // Cancels once the server holds the whole message.
         std::thread canceller([&] {
             while (c.cancel && sending && server.messages().empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            cancel = c.cancel;
+            if (c.cancel)
+                cancel.cancel();
         });
         QElapsedTimer clock;
         clock.start();

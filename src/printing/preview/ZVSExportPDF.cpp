@@ -190,7 +190,7 @@ ZVSExportPDF::ZVSExportPDF(printing::PageView *VsPrinterCTL, QWidget *parent)
 
 ZVSExportPDF::~ZVSExportPDF() {
     if (m_cancelSend)
-        m_cancelSend->store(true);
+        m_cancelSend->cancel();
 }
 
 ZVSExportPDF *ZVSExportPDF::current() { return sharedExportPdf.data(); }
@@ -364,7 +364,7 @@ printing::MailResult ZVSExportPDF::sendPdf(const QString &path, QString &reason)
             disabled << w;
         }
     lblSending->show();
-    std::atomic<bool> cancel{false};
+    printing::MailCancel cancel;
     m_cancelSend = &cancel;
     printing::MailResult result = printing::MailResult::NotSent;
     QString why;
@@ -389,7 +389,7 @@ printing::MailResult ZVSExportPDF::sendPdf(const QString &path, QString &reason)
 
 void ZVSExportPDF::cmdCancelar_Click() {
     if (m_cancelSend)
-        m_cancelSend->store(true);
+        m_cancelSend->cancel();
     else
         reject();
 }
@@ -407,7 +407,7 @@ void ZVSExportPDF::storeFolder() {
 void ZVSExportPDF::done(int result) {
     if (m_cancelSend) {
         // Closed while an e-mail is sent: the transfer ends, the dialog stays.
-        m_cancelSend->store(true);
+        m_cancelSend->cancel();
         return;
     }
     storeFolder();

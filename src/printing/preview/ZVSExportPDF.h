@@ -15,8 +15,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
-
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -29,6 +27,7 @@ namespace zp {
 namespace printing {
 class PageView;
 enum class MailResult;
+class MailCancel;
 } // namespace printing
 
 // The text with every \ / : * ? " < > | turned into one blank.
@@ -80,8 +79,8 @@ private:
     QPointer<printing::PageView> m_view;
     bool m_folderStored = false;
     // Set while an e-mail is sent aside: "Cancelar" and the close box end
-    // the transfer instead of closing.
-    std::atomic<bool> *m_cancelSend = nullptr;
+    // the transfer at once (its sockets shut from here) instead of closing.
+    printing::MailCancel *m_cancelSend = nullptr;
 };
 
 } // namespace zp

@@ -2,37 +2,29 @@
 
 #include "platform/core/log.h"
 #include "platform/error.h"
-#include "platform/fs/files.h"
 #include "platform/ui/settings.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSysInfo>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <curl/curl.h>
-#include <memory>
-#include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
-#include <optional>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace zp::printing {
 
 namespace {
-
-constexpr qint64 kAttachmentLimit = 64 * 1024 * 1024;
 
 struct Endpoint {
     QString host;
@@ -96,103 +88,6 @@ bool loopbackHost(const QString &host) {
     return false;
 }
 
-// The longest address a server takes (a path of 256 with its brackets).
-constexpr qsizetype kAddressLimit = 254;
-
-bool plainAddress(const QString &address) {
-    static const QString forbidden = QStringLiteral("<>()[]\\,;:\"");
-    if (address.size() > kAddressLimit || address.count(QLatin1Char('@')) != 1)
-        return false;
-    for (QChar c : address)
-        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || forbidden.contains(c))
-            return false;
-    const qsizetype at = address.indexOf(QLatin1Char('@'));
-    return at > 0 && at < address.size() - 1;
-}
-
-// Every control character of a header text made a blank.
-QString headerText(const QString &text) {
-    QString out = text;
-    for (QChar &c : out)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = QLatin1Char(' ');
-    return out;
-}
-
-// A header value: as it is when plain ASCII, else encoded words of at most
-// 75 characters, folded.
-QByteArray encodedHeader(const QString &text) {
-    const QString clean = headerText(text);
-    bool ascii = true;
-    for (QChar c : clean)
-        ascii = ascii && c.unicode() < 0x7f;
-    if (ascii && clean.size() <= 900)
-        return clean.toLatin1();
-    QByteArray out;
-    qsizetype i = 0;
-    while (i < clean.size()) {
-        qsizetype n = std::min<qsizetype>(10, clean.size() - i);
-        if (i + n < clean.size() && clean.at(i + n - 1).isHighSurrogate())
-            --n;
-        if (!out.isEmpty())
-            out += "\r\n ";
-        out += "=?UTF-8?B?" + clean.mid(i, n).toUtf8().toBase64() + "?=";
-        i += n;
-    }
-    return out;
-}
-
-QByteArray foldedBase64(const QByteArray &bytes) {
-    const QByteArray b64 = bytes.toBase64();
-    QByteArray out;
-    out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
-    for (qsizetype i = 0; i < b64.size(); i += 76)
-        out += b64.mid(i, 76) + "\r\n";
-    return out;
-}
-
-QByteArray randomToken() {
-    QByteArray token;
-    for (int i = 0; i < 4; ++i)
-        token += QByteArray::number(QRandomGenerator::system()->generate(), 36);
-    return token;
-}
-
-QByteArray asciiFileName(const QString &name) {
-    QByteArray out;
-    for (QChar c : name)
-        out += (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\'))
-                   ? char(c.unicode())
-                   : '_';
-    return out;
-}
-
-QByteArray buildMessage(const SmtpSettings &settings, const QStringList &recipients, const QString &subject,
-                        const QString &body, const Attachment &attachment, const QByteArray &content) {
-    const QByteArray boundary = "=_zp_" + randomToken();
-    const QByteArray domain = settings.from.mid(settings.from.indexOf(QLatin1Char('@')) + 1).toLatin1();
-    QByteArray m;
-    m += "From: " + settings.from.toLatin1() + "\r\n";
-    m += "To: " + foldedAddressList(recipients, 4) + "\r\n";
-    m += "Subject: " + encodedHeader(subject) + "\r\n";
-    m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
-    m += "Message-ID: <" + randomToken() + "@" + domain + ">\r\n";
-    m += "MIME-Version: 1.0\r\n";
-    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    m += "--" + boundary + "\r\n";
-    m += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    m += foldedBase64(body.toUtf8());
-    m += "--" + boundary + "\r\n";
-    const QByteArray fallback = asciiFileName(attachment.fileName);
-    m += "Content-Type: " + attachment.mimeType + "; name=\"" + fallback + "\"\r\n";
-    m += "Content-Disposition: attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" +
-         attachment.fileName.toUtf8().toPercentEncoding() + "\r\n";
-    m += "Content-Transfer-Encoding: base64\r\n\r\n";
-    m += foldedBase64(content);
-    m += "--" + boundary + "--\r\n";
-    return m;
-}
-
 // The EHLO name: this machine's host name where it is a plain name.
 QByteArray ehloName() {
     const QString host = QSysInfo::machineHostName();
@@ -200,12 +95,19 @@ QByteArray ehloName() {
     return name.match(host).hasMatch() ? host.toLatin1() : QByteArray("localhost");
 }
 
+// The message as libcurl hands it out, and how much of it, dot-stuffed, went
+// out on the connection.
 struct Upload {
     const QByteArray *data = nullptr;
     qsizetype position = 0;
-    // Every byte is with libcurl, which then sends the message's end.
-    bool handedOver() const { return data && position == data->size(); }
+    qint64 stuffedSize = 0; // the message's bytes once a "." begins every line that began with one
+    qint64 written = 0;     // of those, written to the connection
+    bool wholeWritten() const { return data && written >= stuffedSize; }
 };
+
+qint64 dotStuffedSize(const QByteArray &message) {
+    return message.size() + message.count("\r\n.") + (message.startsWith('.') ? 1 : 0);
+}
 
 size_t readUpload(char *buffer, size_t size, size_t count, void *user) {
     auto *upload = static_cast<Upload *>(user);
@@ -215,104 +117,66 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *user) {
     return size_t(n);
 }
 
+// True unless the server has closed or reset the connection: what is
+// written to it after is never read.
+bool serverHoldsConnection(CURL *curl) {
+    curl_socket_t fd = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD)
+        return true;
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
 // What the server said (its replies), and the recipient its last refusal
 // answered. Of what was sent only the RCPT commands' addresses are kept:
-// other lines may carry the login.
+// other lines may carry the login; of the message only its length.
 struct Transcript {
     QByteArray replies;
     QByteArray pendingRecipient; // of the last command sent, when it was RCPT
     QByteArray refusedRecipient;
-    const Upload *upload = nullptr;
-    bool answeredAfterEnd = false; // a final reply came once the message was handed over
+    Upload *upload = nullptr;
+    bool answeredAfterEnd = false; // a final reply came once the message was written whole
+    bool heldAtMessageEnd = false; // the server still held the connection when it was
 };
 
-int keepReplies(CURL *, curl_infotype type, char *data, size_t size, void *user) {
+int keepReplies(CURL *curl, curl_infotype type, char *data, size_t size, void *user) {
+    auto *t = static_cast<Transcript *>(user);
+    if (type == CURLINFO_DATA_OUT && t->upload) {
+        // The message's bytes as written to the connection (over TLS: to
+        // the cipher, which writes them before it returns); libcurl writes
+        // its end, ".", next.
+        const bool whole = t->upload->wholeWritten();
+        t->upload->written += qint64(size);
+        if (!whole && t->upload->wholeWritten())
+            t->heldAtMessageEnd = serverHoldsConnection(curl);
+        return 0;
+    }
     if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
         return 0;
-    auto *t = static_cast<Transcript *>(user);
     const QByteArray text(data, qsizetype(size));
     if (type == CURLINFO_HEADER_OUT) {
         static const QByteArray rcpt = "RCPT TO:<";
         const qsizetype close = text.indexOf('>');
         t->pendingRecipient =
             text.startsWith(rcpt) && close > rcpt.size() ? text.mid(rcpt.size(), close - rcpt.size()) : QByteArray();
-    } else if (type == CURLINFO_HEADER_IN) {
+    } else {
         t->replies.append(text);
         const bool final = text.size() < 4 || text.at(3) != '-'; // "250 ...", not "250-..."
         // A final reply line that refuses.
         if (final && !t->pendingRecipient.isEmpty() && text.size() >= 4 && text.at(0) >= '4' && text.at(0) <= '5')
             t->refusedRecipient = t->pendingRecipient;
-        if (final && t->upload && t->upload->handedOver())
+        if (final && t->upload && t->upload->wholeWritten())
             t->answeredAfterEnd = true;
     }
     return 0;
 }
 
-// Ends the transfer once the caller asks, where libcurl looks (resolving
-// the server's name, for one).
+// Ends the transfer once cancelled, where libcurl looks between waits.
 int checkCancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto *cancel = static_cast<const std::atomic<bool> *>(user);
-    return cancel && cancel->load() ? 1 : 0;
+    const auto *cancel = static_cast<const MailCancel *>(user);
+    return cancel->cancelled() ? 1 : 0;
 }
-
-// Ends the connection once *cancel turns true, whatever libcurl waits for:
-// the sockets it opens through openSocket are shut down, which wakes any
-// wait on them at once. The progress callback is not enough: closing the
-// handle sends QUIT and waits for its answer without a look at it, up to
-// the server's timeout. A socket asked for after a cancel is refused. The
-// watch runs on a thread of its own until destroyed.
-class CancelWatch {
-public:
-    explicit CancelWatch(const std::atomic<bool> &cancel) : m_cancel(cancel), m_thread([this] { watch(); }) {}
-    ~CancelWatch() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-    CancelWatch(const CancelWatch &) = delete;
-    CancelWatch &operator=(const CancelWatch &) = delete;
-
-    static curl_socket_t openSocket(void *user, curlsocktype, curl_sockaddr *address) {
-        auto *self = static_cast<CancelWatch *>(user);
-        std::lock_guard lock(self->m_mutex);
-        if (self->m_cancelled)
-            return CURL_SOCKET_BAD;
-        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        if (fd >= 0)
-            self->m_sockets.push_back(fd);
-        return fd < 0 ? CURL_SOCKET_BAD : fd;
-    }
-    static int closeSocket(void *user, curl_socket_t fd) {
-        auto *self = static_cast<CancelWatch *>(user);
-        std::lock_guard lock(self->m_mutex);
-        std::erase(self->m_sockets, fd);
-        return ::close(fd);
-    }
-
-private:
-    void watch() {
-        std::unique_lock lock(m_mutex);
-        while (!m_stop) {
-            if (m_cancel.load()) {
-                m_cancelled = true;
-                for (const curl_socket_t fd : m_sockets)
-                    ::shutdown(fd, SHUT_RDWR);
-                return;
-            }
-            m_wake.wait_for(lock, std::chrono::milliseconds(50));
-        }
-    }
-
-    const std::atomic<bool> &m_cancel;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false, m_cancelled = false;
-    std::vector<curl_socket_t> m_sockets; // open, as libcurl uses them
-    std::thread m_thread;                 // last: it starts once the rest is made
-};
 
 // The server's last refusal (a reply of code 400 or more, its lines joined)
 // and its code; the last reply when none refused.
@@ -351,6 +215,34 @@ struct ListDeleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
+// The settings and recipients as sendMessage takes them; false with the
+// reason when one is not.
+bool checkRequest(const SmtpSettings &settings, const QStringList &recipients, Endpoint &endpoint, QString &reason) {
+    if (!parseServer(settings.server, endpoint)) {
+        reason = QStringLiteral("O servidor de SMTP \"%1\" não é um nome de servidor válido (servidor ou "
+                                "servidor:porta).")
+                     .arg(headerText(settings.server));
+        return false;
+    }
+    if (!isPlainAddress(settings.from)) {
+        reason =
+            QStringLiteral("O email de origem do SMTP \"%1\" não é um endereço válido.").arg(headerText(settings.from));
+        return false;
+    }
+    if (recipients.isEmpty()) {
+        reason = QStringLiteral("Não há nenhum destinatário.");
+        return false;
+    }
+    for (const QString &r : recipients)
+        if (!isPlainAddress(r)) {
+            reason = QStringLiteral("O destinatário \"%1\" não é um endereço válido.").arg(headerText(r));
+            return false;
+        }
+    return true;
+}
+
+std::atomic<NameLookup> g_nameLookup{systemNameLookup};
+
 } // namespace
 
 SmtpSettings storedSmtpSettings() {
@@ -377,167 +269,229 @@ bool isLoopbackServer(const QString &server) {
     return parseServer(server, e) && loopbackHost(e.host);
 }
 
-bool parseRecipients(const QString &text, QStringList &addresses, QString *bad) {
-    addresses.clear();
-    QSet<QString> seen; // lower case: an address once, whatever its case
-    static const QRegularExpression separators(QStringLiteral("[,;]"));
-    for (const QString &part : text.split(separators)) {
-        QString address = part.trimmed();
-        if (address.isEmpty())
-            continue;
-        const qsizetype open = address.lastIndexOf(QLatin1Char('<'));
-        if (open >= 0 && address.endsWith(QLatin1Char('>')))
-            address = address.mid(open + 1, address.size() - open - 2).trimmed();
-        if (!plainAddress(address)) {
-            if (bad)
-                *bad = headerText(part.trimmed());
-            addresses.clear();
-            return false;
-        }
-        if (!seen.contains(address.toLower())) {
-            seen.insert(address.toLower());
-            addresses << address;
-        }
-    }
-    if (bad)
-        bad->clear();
-    return !addresses.isEmpty();
-}
-
-QByteArray foldedAddressList(const QStringList &addresses, int firstLineUsed) {
-    constexpr qsizetype kLine = 78;
-    QByteArray out;
-    qsizetype used = firstLineUsed;
-    for (qsizetype i = 0; i < addresses.size(); ++i) {
-        const QByteArray piece = addresses.at(i).toLatin1() + (i + 1 < addresses.size() ? "," : "");
-        if (i > 0) {
-            if (used + 1 + piece.size() > kLine) {
-                out += "\r\n";
-                used = 0;
-            }
-            out += ' ';
-            ++used;
-        }
-        out += piece;
-        used += piece.size();
-    }
-    return out;
-}
-
-namespace {
-
-// The settings and recipients as sendMail takes them; false with the reason
-// when one is not.
-bool checkRequest(const SmtpSettings &settings, const QStringList &recipients, Endpoint &endpoint, QString &reason) {
-    if (!parseServer(settings.server, endpoint)) {
-        reason = QStringLiteral("O servidor de SMTP \"%1\" não é um nome de servidor válido (servidor ou "
-                                "servidor:porta).")
-                     .arg(headerText(settings.server));
-        return false;
-    }
-    if (!plainAddress(settings.from)) {
-        reason =
-            QStringLiteral("O email de origem do SMTP \"%1\" não é um endereço válido.").arg(headerText(settings.from));
-        return false;
-    }
-    if (recipients.isEmpty()) {
-        reason = QStringLiteral("Não há nenhum destinatário.");
-        return false;
-    }
-    for (const QString &r : recipients)
-        if (!plainAddress(r)) {
-            reason = QStringLiteral("O destinatário \"%1\" não é um endereço válido.").arg(headerText(r));
-            return false;
-        }
-    return true;
-}
-
-bool readAttachment(const Attachment &attachment, QByteArray &content, QString &reason) {
-    QString readError;
-    switch (fs::readFile(attachment.path, kAttachmentLimit, content, &readError)) {
-    case fs::ReadResult::Read: return true;
-    case fs::ReadResult::TooLarge:
-        reason = QStringLiteral("O ficheiro tem mais de %1 MB e não pode ser enviado por e-mail.")
-                     .arg(kAttachmentLimit / (1024 * 1024));
-        return false;
-    case fs::ReadResult::Failed:
-        reason = QStringLiteral("Não foi possível ler o ficheiro a enviar: %1").arg(readError);
-        return false;
-    }
-    return false;
-}
-
-// One transfer's libcurl handle and everything its options point to, which
-// must outlive curl_easy_perform.
-struct Transfer {
-    std::unique_ptr<CURL, CurlDeleter> curl;
-    std::unique_ptr<curl_slist, ListDeleter> rcpt;
-    QByteArray url, from, login, password;
-    Upload upload;
-    Transcript transcript;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+// One lookup of the server's name, shared by the send that waits for it,
+// its cancel and the thread that looks the name up, which may outlive both.
+struct NameLookupWait {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false, abandoned = false;
+    int error = 0;
+    QList<QByteArray> addresses;
 };
 
-void configure(Transfer &t, const SmtpSettings &settings, const Endpoint &endpoint, const QStringList &recipients,
-               const QByteArray &message, const std::atomic<bool> *cancel, CancelWatch *watch) {
-    const QString hostText = endpoint.ipv6 ? u'[' + endpoint.host + u']' : endpoint.host;
-    t.url = "smtp://" + hostText.toLatin1() + ':' + QByteArray::number(endpoint.port) + '/' + ehloName();
-    t.from = '<' + settings.from.toLatin1() + '>';
+void MailCancel::cancel() {
+    std::shared_ptr<NameLookupWait> lookup;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        for (const int fd : m_sockets)
+            ::shutdown(fd, SHUT_RDWR);
+        lookup = m_lookup;
+    }
+    if (lookup) {
+        {
+            std::lock_guard lock(lookup->mutex);
+            lookup->abandoned = true;
+        }
+        lookup->changed.notify_all();
+    }
+}
+
+int systemNameLookup(const QByteArray &host, QList<QByteArray> &addresses) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int error = ::getaddrinfo(host.constData(), nullptr, &hints, &found);
+    if (error != 0)
+        return error;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void *raw = nullptr;
+        if (a->ai_family == AF_INET)
+            raw = &reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr;
+        else if (a->ai_family == AF_INET6)
+            raw = &reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr;
+        if (raw && ::inet_ntop(a->ai_family, raw, text, sizeof text) && !addresses.contains(QByteArray(text)))
+            addresses << QByteArray(text);
+    }
+    ::freeaddrinfo(found);
+    return addresses.isEmpty() ? EAI_NONAME : 0;
+}
+
+NameLookup replaceNameLookup(NameLookup lookup) { return g_nameLookup.exchange(lookup); }
+
+// One transfer: its libcurl handle, everything its options point to (which
+// must outlive curl_easy_perform) and the cancel's sockets.
+class SmtpTransfer {
+public:
+    enum class Lookup { Found, NotFound, TimedOut, Cancelled };
+
+    SmtpTransfer(const SmtpSettings &settings, const Endpoint &endpoint, MailCancel *cancel)
+        : m_settings(settings), m_endpoint(endpoint), m_cancel(cancel) {}
+
+    // The server's addresses for libcurl, looked up on a thread of its own
+    // until the deadline or a cancel; nothing to do for an address.
+    Lookup lookUp(std::chrono::steady_clock::time_point deadline);
+    bool configure(const QStringList &recipients, const QByteArray &message, long connectTimeout);
+    CURLcode perform() { return curl_easy_perform(m_curl.get()); }
+    MailResult result(CURLcode code, QString &reason) const;
+    QString lookupFailure(Lookup lookup) const;
+
+private:
+    static curl_socket_t openSocket(void *user, curlsocktype, curl_sockaddr *address);
+    static int closeSocket(void *user, curl_socket_t fd);
+    QString failureText(CURLcode result, bool cancelled, bool unconfirmed, const QString &detail) const;
+
+    const SmtpSettings &m_settings;
+    const Endpoint &m_endpoint;
+    MailCancel *m_cancel;
+    std::unique_ptr<CURL, CurlDeleter> m_curl;
+    std::unique_ptr<curl_slist, ListDeleter> m_rcpt, m_resolve;
+    QByteArray m_url, m_from, m_login, m_password;
+    QList<QByteArray> m_addresses;
+    int m_lookupError = 0;
+    Upload m_upload;
+    Transcript m_transcript;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+SmtpTransfer::Lookup SmtpTransfer::lookUp(std::chrono::steady_clock::time_point deadline) {
+    const QByteArray host = m_endpoint.host.toLatin1();
+    in_addr v4{};
+    if (m_endpoint.ipv6 || ::inet_pton(AF_INET, host.constData(), &v4) == 1)
+        return Lookup::Found;
+    auto wait = std::make_shared<NameLookupWait>();
+    if (m_cancel) {
+        std::lock_guard lock(m_cancel->m_mutex);
+        if (m_cancel->m_cancelled)
+            return Lookup::Cancelled;
+        m_cancel->m_lookup = wait;
+    }
+    struct Forget {
+        MailCancel *cancel;
+        ~Forget() {
+            if (cancel) {
+                std::lock_guard lock(cancel->m_mutex);
+                cancel->m_lookup.reset();
+            }
+        }
+    } forget{m_cancel};
+    // getaddrinfo cannot be interrupted: the thread is left to end by itself
+    // when the wait ends first, its result dropped.
+    std::thread([wait, host, lookup = g_nameLookup.load()] {
+        QList<QByteArray> addresses;
+        const int error = lookup(host, addresses);
+        {
+            std::lock_guard lock(wait->mutex);
+            wait->finished = true;
+            wait->error = error;
+            wait->addresses = addresses;
+        }
+        wait->changed.notify_all();
+    }).detach();
+    std::unique_lock lock(wait->mutex);
+    wait->changed.wait_until(lock, deadline, [&] { return wait->finished || wait->abandoned; });
+    if (wait->abandoned || (m_cancel && m_cancel->cancelled()))
+        return Lookup::Cancelled;
+    if (!wait->finished)
+        return Lookup::TimedOut;
+    m_lookupError = wait->error;
+    m_addresses = wait->addresses;
+    return wait->error == 0 && !m_addresses.isEmpty() ? Lookup::Found : Lookup::NotFound;
+}
+
+curl_socket_t SmtpTransfer::openSocket(void *user, curlsocktype, curl_sockaddr *address) {
+    MailCancel *cancel = static_cast<SmtpTransfer *>(user)->m_cancel;
+    std::lock_guard lock(cancel->m_mutex);
+    if (cancel->m_cancelled)
+        return CURL_SOCKET_BAD;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    cancel->m_sockets.push_back(fd);
+    return fd;
+}
+
+int SmtpTransfer::closeSocket(void *user, curl_socket_t fd) {
+    MailCancel *cancel = static_cast<SmtpTransfer *>(user)->m_cancel;
+    std::lock_guard lock(cancel->m_mutex);
+    std::erase(cancel->m_sockets, fd);
+    return ::close(fd);
+}
+
+bool SmtpTransfer::configure(const QStringList &recipients, const QByteArray &message, long connectTimeout) {
+    m_curl.reset(curl_easy_init());
+    if (!m_curl)
+        return false;
+    const QString hostText = m_endpoint.ipv6 ? u'[' + m_endpoint.host + u']' : m_endpoint.host;
+    m_url = "smtp://" + hostText.toLatin1() + ':' + QByteArray::number(m_endpoint.port) + '/' + ehloName();
+    if (!m_addresses.isEmpty()) {
+        // The name as looked up above: libcurl does not look it up again.
+        QByteArray entry = m_endpoint.host.toLatin1() + ':' + QByteArray::number(m_endpoint.port) + ':';
+        for (qsizetype i = 0; i < m_addresses.size(); ++i) {
+            const QByteArray &a = m_addresses.at(i);
+            entry += (i ? "," : "") + (a.contains(':') ? '[' + a + ']' : a);
+        }
+        m_resolve.reset(curl_slist_append(nullptr, entry.constData()));
+    }
+    m_from = '<' + m_settings.from.toLatin1() + '>';
     for (const QString &r : recipients) {
         const QByteArray to = '<' + r.toLatin1() + '>';
-        t.rcpt.reset(curl_slist_append(t.rcpt.release(), to.constData()));
+        m_rcpt.reset(curl_slist_append(m_rcpt.release(), to.constData()));
     }
-    t.login = settings.login.toUtf8();
-    t.password = settings.password.toUtf8();
-    t.upload = Upload{&message, 0};
-    t.transcript.upload = &t.upload;
+    m_login = m_settings.login.toUtf8();
+    m_password = m_settings.password.toUtf8();
+    m_upload = Upload{&message, 0, dotStuffedSize(message), 0};
+    m_transcript.upload = &m_upload;
 
-    CURL *c = t.curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
+    CURL *c = m_curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, m_url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(settings.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, t.from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, t.rcpt.get());
-    if (!t.login.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, t.login.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, t.password.constData());
+    if (m_resolve)
+        curl_easy_setopt(c, CURLOPT_RESOLVE, m_resolve.get());
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(m_settings.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, m_from.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, m_rcpt.get());
+    if (!m_login.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, m_login.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
     }
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
-    curl_easy_setopt(c, CURLOPT_READDATA, &t.upload);
+    curl_easy_setopt(c, CURLOPT_READDATA, &m_upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(settings.timeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_settings.timeoutSeconds));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.timeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    // Verbose only to hand the server's replies to keepReplies; nothing is printed.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(m_settings.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    // Verbose only to hand the replies and the message's progress to
+    // keepReplies; nothing is printed.
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepReplies);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &t.transcript);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &m_transcript);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    if (cancel) {
+    if (m_cancel) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, m_cancel);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
     }
-    if (watch) {
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, CancelWatch::openSocket);
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, watch);
-        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, CancelWatch::closeSocket);
-        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, watch);
-    }
+    return true;
 }
 
 // Why a transfer failed, in Portuguese: the condition first, then, when the
 // message's end was sent unanswered, that it may have been delivered, and
-// libcurl's own text in brackets after it (not for a cancel, which ends the
+// the detail (libcurl's own text) in brackets after it (not for a cancel, which ends the
 // transfer its own way).
-QString failureText(const Transfer &t, CURLcode result, const SmtpSettings &settings, bool cancelled,
-                    bool unconfirmed) {
+QString SmtpTransfer::failureText(CURLcode result, bool cancelled, bool unconfirmed, const QString &detail) const {
     int code = 0;
-    const QString reply = lastRefusal(t.transcript.replies, code);
-    const QString server = headerText(settings.server);
+    const QString reply = lastRefusal(m_transcript.replies, code);
+    const QString server = headerText(m_settings.server);
     if (cancelled && unconfirmed)
         return QStringLiteral("O envio do e-mail foi cancelado depois de a mensagem ter sido enviada por inteiro ao "
                               "servidor de SMTP %1, antes da sua resposta: a mensagem pode já ter sido entregue aos "
@@ -571,9 +525,9 @@ QString failureText(const Transfer &t, CURLcode result, const SmtpSettings &sett
         text = QStringLiteral("Não foi possível estabelecer a ligação cifrada com o servidor de SMTP %1.").arg(server);
         break;
     default:
-        if (code >= 400 && !t.transcript.refusedRecipient.isEmpty())
+        if (code >= 400 && !m_transcript.refusedRecipient.isEmpty())
             text = QStringLiteral("O servidor de SMTP recusou o destinatário %1: %2")
-                       .arg(headerText(QString::fromLatin1(t.transcript.refusedRecipient)), reply);
+                       .arg(headerText(QString::fromLatin1(m_transcript.refusedRecipient)), reply);
         else if (code >= 400)
             text = QStringLiteral("O servidor de SMTP recusou a mensagem: %1").arg(reply);
         else if (result == CURLE_WEIRD_SERVER_REPLY)
@@ -586,55 +540,87 @@ QString failureText(const Transfer &t, CURLcode result, const SmtpSettings &sett
     if (unconfirmed)
         text += QStringLiteral(" A mensagem tinha sido enviada por inteiro e pode já ter sido entregue aos "
                                "destinatários.");
-    const QString detail = QString::fromLocal8Bit(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));
     return errors::withDetail(text, headerText(detail));
 }
 
-} // namespace
-
-MailResult sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject,
-                    const QString &body, const Attachment &attachment, QString &reason,
-                    const std::atomic<bool> *cancel) {
-    Endpoint endpoint;
-    if (!checkRequest(settings, recipients, endpoint, reason))
-        return MailResult::NotSent;
-    QByteArray content;
-    if (!readAttachment(attachment, content, reason))
-        return MailResult::NotSent;
-    const QByteArray message = buildMessage(settings, recipients, subject, body, attachment, content);
-    content.clear();
-
-    initialiseCurl();
-    // The watch outlives the handle: closing it (QUIT) waits too, and closes
-    // the watched sockets.
-    std::optional<CancelWatch> watch;
-    if (cancel) {
-        try {
-            watch.emplace(*cancel);
-        } catch (const std::system_error &e) {
-            reason = errors::withDetail(QStringLiteral("Não foi possível preparar o envio do e-mail."),
-                                        QString::fromLocal8Bit(e.what()));
-            return MailResult::NotSent;
-        }
+QString SmtpTransfer::lookupFailure(Lookup lookup) const {
+    const QString host = headerText(m_endpoint.host);
+    switch (lookup) {
+    case Lookup::Found: break;
+    case Lookup::NotFound:
+        return failureText(CURLE_COULDNT_RESOLVE_HOST, false, false,
+                           QStringLiteral("Could not resolve host: %1 (%2)")
+                               .arg(host, QString::fromLocal8Bit(::gai_strerror(m_lookupError))));
+    case Lookup::TimedOut:
+        return failureText(
+            CURLE_OPERATION_TIMEDOUT, false, false,
+            QStringLiteral("Resolving %1 timed out after %2 seconds").arg(host).arg(m_settings.timeoutSeconds));
+    case Lookup::Cancelled: return failureText(CURLE_ABORTED_BY_CALLBACK, true, false, QString());
     }
-    Transfer transfer;
-    transfer.curl.reset(curl_easy_init());
-    if (!transfer.curl) {
-        reason = QStringLiteral("Não foi possível preparar o envio do e-mail.");
-        return MailResult::NotSent;
-    }
-    configure(transfer, settings, endpoint, recipients, message, cancel, watch ? &*watch : nullptr);
-    const CURLcode result = curl_easy_perform(transfer.curl.get());
-    if (result == CURLE_OK)
+    return QString();
+}
+
+MailResult SmtpTransfer::result(CURLcode code, QString &reason) const {
+    if (code == CURLE_OK)
         return MailResult::Sent;
-    const bool cancelled = result == CURLE_ABORTED_BY_CALLBACK || (cancel && cancel->load());
-    const bool unconfirmed = transfer.upload.handedOver() && !transfer.transcript.answeredAfterEnd;
-    reason = failureText(transfer, result, settings, cancelled, unconfirmed);
-    if (!settings.password.isEmpty())
-        reason = log::maskSecret(reason, settings.password);
+    const bool cancelled = code == CURLE_ABORTED_BY_CALLBACK || (m_cancel && m_cancel->cancelled());
+    // The end, ".", follows the message's last byte: a write that failed
+    // after that was its own; a server that had closed or reset the
+    // connection by then never read it.
+    long osError = 0;
+    curl_easy_getinfo(m_curl.get(), CURLINFO_OS_ERRNO, &osError);
+    const bool reset = !cancelled && (osError == ECONNRESET || osError == EPIPE);
+    const bool unconfirmed = m_upload.wholeWritten() && m_transcript.heldAtMessageEnd && code != CURLE_SEND_ERROR &&
+                             !reset && !m_transcript.answeredAfterEnd;
+    reason = failureText(code, cancelled, unconfirmed,
+                         QString::fromLocal8Bit(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)));
     if (unconfirmed)
         return MailResult::Unconfirmed;
     return cancelled ? MailResult::Cancelled : MailResult::NotSent;
+}
+
+MailResult sendMessage(const SmtpSettings &settings, const QStringList &recipients, const QByteArray &message,
+                       QString &reason, MailCancel *cancel) {
+    Endpoint endpoint;
+    if (!checkRequest(settings, recipients, endpoint, reason))
+        return MailResult::NotSent;
+    initialiseCurl();
+    SmtpTransfer transfer(settings, endpoint, cancel);
+    MailResult result = MailResult::NotSent;
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        const SmtpTransfer::Lookup lookup = transfer.lookUp(start + std::chrono::seconds(settings.timeoutSeconds));
+        if (lookup != SmtpTransfer::Lookup::Found) {
+            reason = transfer.lookupFailure(lookup);
+            return lookup == SmtpTransfer::Lookup::Cancelled ? MailResult::Cancelled : MailResult::NotSent;
+        }
+        // The lookup's time counts towards the connection's.
+        const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        const long connectTimeout = std::max<long>(1, settings.timeoutSeconds - long(spent.count()));
+        if (!transfer.configure(recipients, message, connectTimeout)) {
+            reason = QStringLiteral("Não foi possível preparar o envio do e-mail.");
+            return MailResult::NotSent;
+        }
+        result = transfer.result(transfer.perform(), reason);
+    } catch (const std::system_error &e) {
+        reason = errors::withDetail(QStringLiteral("Não foi possível preparar o envio do e-mail."),
+                                    QString::fromLocal8Bit(e.what()));
+        return MailResult::NotSent;
+    }
+    if (!settings.password.isEmpty())
+        reason = log::maskSecret(reason, settings.password);
+    return result;
+}
+
+MailResult sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject,
+                    const QString &body, const Attachment &attachment, QString &reason, MailCancel *cancel) {
+    Endpoint endpoint;
+    if (!checkRequest(settings, recipients, endpoint, reason))
+        return MailResult::NotSent;
+    QByteArray message;
+    if (!buildMailMessage(settings.from, recipients, subject, body, attachment, message, reason))
+        return MailResult::NotSent;
+    return sendMessage(settings, recipients, message, reason, cancel);
 }
 
 } // namespace zp::printing

@@ -1,15 +1,23 @@
 #pragma once
-// Sending a file as an e-mail attachment through an SMTP server (libcurl).
+// Sending a message (mailmessage.h) through an SMTP server (libcurl).
 // The settings are those of ("ZTrelmo", "Config"): "SMTPServer" (host or
 // host:port, port 25 when none is given), "SMTPFrom", and "SMTPLogin" with
 // "SMTPPassword" when the server wants a login. The connection must turn to
 // TLS (STARTTLS, certificate checked) unless the server is on this machine
-// (loopback). The password is never logged nor shown.
+// (loopback). The password is never logged nor shown. The server's name is
+// looked up by this code, not libcurl's, so that a cancel never waits for a
+// name server.
 
+#include "printing/preview/mailmessage.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace zp::printing {
 
@@ -19,7 +27,7 @@ struct SmtpSettings {
     QString login; // empty: no login
     QString password;
     bool tlsRequired = true;
-    int timeoutSeconds = 60; // to connect, and for each reply of the server
+    int timeoutSeconds = 60; // for the name, to connect, and for each reply of the server
 };
 
 // The settings read from ("ZTrelmo", "Config"); TLS required unless the
@@ -30,22 +38,9 @@ SmtpSettings storedSmtpSettings();
 // "localhost", 127.0.0.0/8 or ::1.
 bool isLoopbackServer(const QString &server);
 
-// The addresses of a recipients text as the contact picker writes it
-// ("a@x.pt, b@y.pt"; ";" also separates, "Name <a@x.pt>" gives a@x.pt),
-// each once. False when one is not a plain address (printable ASCII, no
-// blank, one "@" with text on both sides, at most 254 characters), with *bad
-// the offending part; an empty text gives no address and false.
-bool parseRecipients(const QString &text, QStringList &addresses, QString *bad = nullptr);
-
-struct Attachment {
-    QString path;     // the file to send
-    QString fileName; // the name the recipients see
-    QByteArray mimeType;
-};
-
 enum class MailResult {
     Sent,      // the server accepted the message
-    NotSent,   // the server refused it, or it could not be handed over whole
+    NotSent,   // the server refused it, or its end never left this machine
     Cancelled, // cancelled before the message's end was sent
     // The message's end was sent, but the server's answer never came (it
     // failed, timed out or was cancelled meanwhile): the server may hold the
@@ -53,20 +48,52 @@ enum class MailResult {
     Unconfirmed,
 };
 
-// Sends one message from settings.from to the recipients with the file
-// attached. Unless Sent, reason says why in Portuguese (the server's refusal
-// with its reply and the recipient it refused, why the server could not be
-// reached, or that the message may already have been delivered), libcurl's
-// own text in brackets after it. It touches no window and may run aside;
-// once *cancel turns true the transfer ends within a second in every phase,
-// the wait for the server's last answer included.
-MailResult sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject,
-                    const QString &body, const Attachment &attachment, QString &reason,
-                    const std::atomic<bool> *cancel = nullptr);
+struct NameLookupWait;
 
-// The text of the To: header for these addresses, folded between addresses
-// so that no line passes 78 characters where an address allows it (never
-// 998); firstLineUsed is what precedes it on the first line ("To: ").
-QByteArray foldedAddressList(const QStringList &addresses, int firstLineUsed);
+// Ends a send from another thread (the window's). cancel() shuts the
+// transfer's sockets down, which wakes any wait on them at once, and ends
+// the wait for the server's name; a socket asked for after it is refused.
+// It must outlive the sendMail it is given to.
+class MailCancel {
+public:
+    MailCancel() = default;
+    MailCancel(const MailCancel &) = delete;
+    MailCancel &operator=(const MailCancel &) = delete;
+
+    void cancel();
+    bool cancelled() const { return m_cancelled.load(); }
+
+private:
+    friend class SmtpTransfer;
+    std::mutex m_mutex;
+    std::atomic<bool> m_cancelled{false};
+    std::vector<int> m_sockets;               // open, as libcurl uses them
+    std::shared_ptr<NameLookupWait> m_lookup; // the name being looked up
+};
+
+// Sends the message (buildMailMessage) from settings.from to the
+// recipients. Unless Sent, reason says why in Portuguese (the server's
+// refusal with its reply and the recipient it refused, why the server could
+// not be reached, or that the message may already have been delivered),
+// libcurl's own text in brackets after it. Unconfirmed only once the
+// message's end went out on a connection the server still held. It touches
+// no window and may run aside; a cancel ends it within a second in every
+// phase, the name's lookup and the wait for the server's last answer
+// included.
+MailResult sendMessage(const SmtpSettings &settings, const QStringList &recipients, const QByteArray &message,
+                       QString &reason, MailCancel *cancel = nullptr);
+
+// The message built and sent: sendMessage after buildMailMessage.
+MailResult sendMail(const SmtpSettings &settings, const QStringList &recipients, const QString &subject,
+                    const QString &body, const Attachment &attachment, QString &reason, MailCancel *cancel = nullptr);
+
+// The name lookup sendMessage uses: 0 with the host's addresses (numeric
+// text), else a getaddrinfo error code. It runs on a thread of its own, left
+// to end by itself after a cancel or a timeout.
+using NameLookup = int (*)(const QByteArray &host, QList<QByteArray> &addresses);
+int systemNameLookup(const QByteArray &host, QList<QByteArray> &addresses);
+// Tests put a lookup of their own in the system's place; returns the one
+// replaced.
+NameLookup replaceNameLookup(NameLookup lookup);
 
 } // namespace zp::printing
