@@ -43,12 +43,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -1058,6 +1061,151 @@ TEST(SmtpMail, AnUnansweredEndOfMessageIsCancelledAndMayHaveBeenDelivered) {
             << reason.toStdString();
         EXPECT_LT(clock.elapsed(), 20000) << "the wait for the answer was not ended";
     }
+}
+
+// The name lookups of the tests below, in place of the system's: one that
+// hangs until released (a name server that never answers), one that finds
+// nothing, and one that gives an IPv6 address where nothing listens before
+// the loopback one.
+struct TestLookups {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool released = false;
+    static inline int hanging = 0;
+    static inline QByteArray asked;
+
+    static int hang(const QByteArray &host, QList<QByteArray> &) {
+        std::unique_lock lock(mutex);
+        asked = host;
+        ++hanging;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+        --hanging;
+        changed.notify_all();
+        return EAI_AGAIN;
+    }
+    static int none(const QByteArray &host, QList<QByteArray> &) {
+        std::lock_guard lock(mutex);
+        asked = host;
+        return EAI_NONAME;
+    }
+    static int loopback(const QByteArray &host, QList<QByteArray> &addresses) {
+        std::lock_guard lock(mutex);
+        asked = host;
+        addresses = {"::1", "127.0.0.1"};
+        return 0;
+    }
+    // Lets every hanging lookup end, and waits until they have.
+    static void releaseAll() {
+        std::unique_lock lock(mutex);
+        released = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return hanging == 0; });
+        released = false;
+    }
+};
+
+// The server's name is looked up aside: a Cancel ends the wait for a lookup
+// that never ends within a second, a timeout ends it too, and the addresses
+// found are the ones connected to, in their order.
+TEST(SmtpMail, AHangingNameLookupIsCancelledWithinASecond) {
+    zp::test::TempFolder folder;
+    folder.write(QStringLiteral("a.pdf"), "%PDF-1.4\n");
+    const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"),
+                                              "application/pdf"};
+    const struct Case {
+        const char *name;
+        zp::printing::NameLookup lookup;
+        bool cancel;
+        int timeoutSeconds;
+        zp::printing::MailResult result;
+        QString says;
+        qint64 withinMs; // of the cancel, or of the start
+    } cases[] = {
+        {"hangs, cancelled", TestLookups::hang, true, 60, zp::printing::MailResult::Cancelled,
+         QStringLiteral("O envio do e-mail foi cancelado."), 1000},
+        {"hangs, times out", TestLookups::hang, false, 1, zp::printing::MailResult::NotSent,
+         QStringLiteral("O servidor de SMTP smtp.exemplo.test:%1 não respondeu a tempo."), 3000},
+        {"not found", TestLookups::none, false, 60, zp::printing::MailResult::NotSent,
+         QStringLiteral("O servidor de SMTP smtp.exemplo.test:%1 não foi encontrado."), 3000},
+        {"found", TestLookups::loopback, false, 60, zp::printing::MailResult::Sent, QString(), 20000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpTestServer server;
+        const zp::printing::NameLookup system = zp::printing::replaceNameLookup(c.lookup);
+        zp::printing::SmtpSettings settings;
+        settings.server = QStringLiteral("smtp.exemplo.test:%1").arg(server.port());
+        settings.from = QStringLiteral("eu@exemplo.pt");
+        settings.tlsRequired = false;
+        settings.timeoutSeconds = c.timeoutSeconds;
+        zp::printing::MailCancel cancel;
+        QElapsedTimer clock;
+        clock.start();
+        std::thread canceller([&] {
+            if (!c.cancel)
+                return;
+            std::unique_lock lock(TestLookups::mutex);
+            TestLookups::changed.wait(lock, [] { return TestLookups::hanging > 0; });
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            clock.restart();
+            cancel.cancel();
+        });
+        QString reason;
+        const zp::printing::MailResult result =
+            zp::printing::sendMail(settings, {QStringLiteral("ana@exemplo.pt")}, QStringLiteral("Assunto"),
+                                   QStringLiteral("Texto"), attachment, reason, &cancel);
+        canceller.join();
+        const qint64 elapsed = clock.elapsed();
+        TestLookups::releaseAll();
+        zp::printing::replaceNameLookup(system);
+        EXPECT_EQ(result, c.result) << reason.toStdString();
+        EXPECT_LT(elapsed, c.withinMs);
+        EXPECT_EQ(TestLookups::asked, "smtp.exemplo.test");
+        if (!c.says.isEmpty()) {
+            EXPECT_TRUE(reason.startsWith(c.says.arg(server.port()))) << reason.toStdString();
+        }
+        EXPECT_EQ(server.messages().size(), c.result == zp::printing::MailResult::Sent ? 1u : 0u);
+    }
+}
+
+// A server that closes the connection inside the message never had its end:
+// the send failed, with the reason, and never "may have been delivered",
+// whatever the message's size.
+TEST(SmtpMail, AServerThatClosesInsideTheMessageLeavesItNotSent) {
+    zp::test::TempFolder folder;
+    const struct Case {
+        const char *name;
+        SmtpTestServer::Behaviour behaviour;
+    } cases[] = {
+        {"closed after 354", SmtpTestServer::Behaviour::CloseAfterDataReply},
+        {"closed after 200 bytes of the message", SmtpTestServer::Behaviour::CloseInsideMessage},
+    };
+    for (const Case &c : cases)
+        for (const int kilobytes : {2, 20, 200, 2000})
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(kilobytes) + " KB");
+                folder.write(QStringLiteral("a.pdf"), QByteArray(kilobytes * 1024, 'x'));
+                const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")),
+                                                          QStringLiteral("a.pdf"), "application/pdf"};
+                SmtpTestServer server(c.behaviour);
+                zp::printing::SmtpSettings settings;
+                settings.server = server.address();
+                settings.from = QStringLiteral("eu@exemplo.pt");
+                settings.tlsRequired = false;
+                settings.timeoutSeconds = 5;
+                zp::printing::MailCancel cancel;
+                QString reason;
+                EXPECT_EQ(zp::printing::sendMail(settings, {QStringLiteral("ana@exemplo.pt")},
+                                                 QStringLiteral("Assunto"), QStringLiteral("Texto"), attachment,
+                                                 reason, &cancel),
+                          zp::printing::MailResult::NotSent);
+                EXPECT_TRUE(reason.startsWith(
+                    QStringLiteral("A ligação ao servidor de SMTP %1 foi interrompida. (").arg(server.address())))
+                    << reason.toStdString();
+                EXPECT_FALSE(reason.contains(QStringLiteral("pode já ter sido entregue"))) << reason.toStdString();
+            }
 }
 
 TEST(SmtpMail, RecipientsAndLoopbackServers) {

@@ -208,6 +208,17 @@ void SmtpTestServer::serve(int fd) {
             say(fd, "250 2.1.5 OK");
         } else if (verb == "DATA") {
             say(fd, "354 Termine com <CRLF>.<CRLF>");
+            if (m_behaviour == Behaviour::CloseAfterDataReply)
+                return;
+            if (m_behaviour == Behaviour::CloseInsideMessage) {
+                // The client waits for the 354: nothing of the message is
+                // read ahead. What is left unread makes the close a reset.
+                char head[200];
+                qsizetype got = 0;
+                for (ssize_t n = 1; got < qsizetype(sizeof head) && n > 0; got += n)
+                    n = ::read(fd, head + got, sizeof head - size_t(got));
+                return;
+            }
             QByteArray data;
             while (in.readLine(line) && line != ".")
                 data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";

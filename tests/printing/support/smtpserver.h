@@ -3,7 +3,8 @@
 // takes messages whole (dot-stuffing undone), or refuses a recipient, the
 // message or the login with a reply of its own, or stays silent after
 // accepting the connection, or takes a message whole and never answers its
-// end. Without STARTTLS.
+// end, or closes the connection inside the message (at once after its 354
+// reply, or once it has read 200 bytes of it). Without STARTTLS.
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +19,15 @@ namespace zp::printing::testing {
 
 class SmtpTestServer {
 public:
-    enum class Behaviour { Accept, RefuseRecipient, RefuseMessage, Silent, SilentAfterMessage };
+    enum class Behaviour {
+        Accept,
+        RefuseRecipient,
+        RefuseMessage,
+        Silent,
+        SilentAfterMessage,
+        CloseAfterDataReply,
+        CloseInsideMessage,
+    };
     struct Received {
         QByteArray from;
         QList<QByteArray> recipients;
