@@ -731,12 +731,55 @@ TEST_F(PreviewPdf, MailRefusalsAreShownAndNothingIsDone) {
     }
 }
 
+// The name lookups of tests, in place of the system's: one that
+// hangs until released (a name server that never answers), one that finds
+// nothing, and one that gives an IPv6 address where nothing listens before
+// the loopback one.
+struct TestLookups {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool released = false;
+    static inline int hanging = 0;
+    static inline QByteArray asked;
+
+    static int hang(const QByteArray &host, QList<QByteArray> &) {
+        std::unique_lock lock(mutex);
+        asked = host;
+        ++hanging;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+        --hanging;
+        changed.notify_all();
+        return EAI_AGAIN;
+    }
+    static int none(const QByteArray &host, QList<QByteArray> &) {
+        std::lock_guard lock(mutex);
+        asked = host;
+        return EAI_NONAME;
+    }
+    static int loopback(const QByteArray &host, QList<QByteArray> &addresses) {
+        std::lock_guard lock(mutex);
+        asked = host;
+        addresses = {"::1", "127.0.0.1"};
+        return 0;
+    }
+    // Lets every hanging lookup end, and waits until they have.
+    static void releaseAll() {
+        std::unique_lock lock(mutex);
+        released = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return hanging == 0; });
+        released = false;
+    }
+};
+
 // A server that accepts the connection and never answers, or takes the
 // message whole and never answers its end: the window keeps answering (a
 // timer fires, the controls that would start another export are held,
 // "A enviar o e-mail…" shows with the wait cursor), and "Cancelar" or the
-// close box ends the transfer in either phase, the dialog open. Once the
-// message's end was sent, a box says it may already have been delivered.
+// close box ends the transfer in either phase (the server's name looked up
+// too), within a second, the dialog open. Once the message's end was sent,
+// a box says it may already have been delivered.
 TEST_F(PreviewPdf, ASilentServerLeavesTheWindowAnsweringAndCancelEndsTheSending) {
     const auto cancel = [](ZVSExportPDF &e) { e.cmdCancelar->click(); };
     const auto closeBox = [](ZVSExportPDF &e) { e.close(); };
@@ -745,17 +788,22 @@ TEST_F(PreviewPdf, ASilentServerLeavesTheWindowAnsweringAndCancelEndsTheSending)
         SmtpTestServer::Behaviour behaviour;
         std::function<void(ZVSExportPDF &)> stop;
         bool mayHaveBeenDelivered;
+        bool lookupHangs = false;
     } cases[] = {
         {"Cancelar, no greeting", SmtpTestServer::Behaviour::Silent, cancel, false},
         {"close box, no greeting", SmtpTestServer::Behaviour::Silent, closeBox, false},
         {"Cancelar, message taken", SmtpTestServer::Behaviour::SilentAfterMessage, cancel, true},
         {"close box, message taken", SmtpTestServer::Behaviour::SilentAfterMessage, closeBox, true},
+        {"Cancelar, the name's lookup hangs", SmtpTestServer::Behaviour::Accept, cancel, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_script.clear();
         SmtpTestServer server(c.behaviour);
-        setSmtp(server.address(), QStringLiteral("eu@exemplo.pt"));
+        setSmtp(c.lookupHangs ? QStringLiteral("smtp.exemplo.test:%1").arg(server.port()) : server.address(),
+                QStringLiteral("eu@exemplo.pt"));
+        const zp::printing::NameLookup system =
+            zp::printing::replaceNameLookup(c.lookupHangs ? TestLookups::hang : zp::printing::systemNameLookup);
         int ticks = 0;
         bool heldWhileSending = true;
         bool saidWhileSending = true;
@@ -800,9 +848,11 @@ TEST_F(PreviewPdf, ASilentServerLeavesTheWindowAnsweringAndCancelEndsTheSending)
         EXPECT_TRUE(heldWhileSending);
         EXPECT_TRUE(saidWhileSending);
         EXPECT_TRUE(closedAfterwards);
+        TestLookups::releaseAll();
+        zp::printing::replaceNameLookup(system);
         // Ended by the stop, well before the server's 60 s.
         EXPECT_GE(endedAfter, 0);
-        EXPECT_LT(endedAfter, 20000);
+        EXPECT_LT(endedAfter, 1000);
         EXPECT_EQ(server.messages().size(), c.mayHaveBeenDelivered ? 1u : 0u);
         if (!c.mayHaveBeenDelivered) {
             EXPECT_TRUE(messages().empty()) << messages()[0].text.toStdString();
@@ -1063,48 +1113,6 @@ TEST(SmtpMail, AnUnansweredEndOfMessageIsCancelledAndMayHaveBeenDelivered) {
     }
 }
 
-// The name lookups of the tests below, in place of the system's: one that
-// hangs until released (a name server that never answers), one that finds
-// nothing, and one that gives an IPv6 address where nothing listens before
-// the loopback one.
-struct TestLookups {
-    static inline std::mutex mutex;
-    static inline std::condition_variable changed;
-    static inline bool released = false;
-    static inline int hanging = 0;
-    static inline QByteArray asked;
-
-    static int hang(const QByteArray &host, QList<QByteArray> &) {
-        std::unique_lock lock(mutex);
-        asked = host;
-        ++hanging;
-        changed.notify_all();
-        changed.wait(lock, [] { return released; });
-        --hanging;
-        changed.notify_all();
-        return EAI_AGAIN;
-    }
-    static int none(const QByteArray &host, QList<QByteArray> &) {
-        std::lock_guard lock(mutex);
-        asked = host;
-        return EAI_NONAME;
-    }
-    static int loopback(const QByteArray &host, QList<QByteArray> &addresses) {
-        std::lock_guard lock(mutex);
-        asked = host;
-        addresses = {"::1", "127.0.0.1"};
-        return 0;
-    }
-    // Lets every hanging lookup end, and waits until they have.
-    static void releaseAll() {
-        std::unique_lock lock(mutex);
-        released = true;
-        changed.notify_all();
-        changed.wait(lock, [] { return hanging == 0; });
-        released = false;
-    }
-};
-
 // The server's name is looked up aside: a Cancel ends the wait for a lookup
 // that never ends within a second, a timeout ends it too, and the addresses
 // found are the ones connected to, in their order.
@@ -1187,8 +1195,8 @@ TEST(SmtpMail, AServerThatClosesInsideTheMessageLeavesItNotSent) {
             for (int attempt = 0; attempt < 3; ++attempt) {
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(kilobytes) + " KB");
                 folder.write(QStringLiteral("a.pdf"), QByteArray(kilobytes * 1024, 'x'));
-                const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")),
-                                                          QStringLiteral("a.pdf"), "application/pdf"};
+                const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"),
+                                                          "application/pdf"};
                 SmtpTestServer server(c.behaviour);
                 zp::printing::SmtpSettings settings;
                 settings.server = server.address();
@@ -1198,8 +1206,8 @@ TEST(SmtpMail, AServerThatClosesInsideTheMessageLeavesItNotSent) {
                 zp::printing::MailCancel cancel;
                 QString reason;
                 EXPECT_EQ(zp::printing::sendMail(settings, {QStringLiteral("ana@exemplo.pt")},
-                                                 QStringLiteral("Assunto"), QStringLiteral("Texto"), attachment,
-                                                 reason, &cancel),
+                                                 QStringLiteral("Assunto"), QStringLiteral("Texto"), attachment, reason,
+                                                 &cancel),
                           zp::printing::MailResult::NotSent);
                 EXPECT_TRUE(reason.startsWith(
                     QStringLiteral("A ligação ao servidor de SMTP %1 foi interrompida. (").arg(server.address())))
