@@ -1025,11 +1025,19 @@ TEST(PdfMailWorkFolder, OnlyTheFolderMadeIsUsedAndOnlyWhatWasPutThereRemoved) {
     qputenv("TMPDIR", oldTmp);
 }
 
+namespace {
+
+// A PDF file to attach, written into folder.
+zp::printing::Attachment pdfAttachment(zp::test::TempFolder &folder, const QByteArray &content = "%PDF-1.4\n") {
+    folder.write(QStringLiteral("a.pdf"), content);
+    return {folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"), "application/pdf"};
+}
+
+} // namespace
+
 TEST(SmtpMail, TlsIsRequiredAwayFromLoopbackAndASilentServerTimesOut) {
     zp::test::TempFolder folder;
-    folder.write(QStringLiteral("a.pdf"), "%PDF-1.4\n");
-    const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"),
-                                              "application/pdf"};
+    const zp::printing::Attachment attachment = pdfAttachment(folder);
     const struct Case {
         const char *name;
         SmtpTestServer::Behaviour behaviour;
@@ -1066,9 +1074,7 @@ TEST(SmtpMail, TlsIsRequiredAwayFromLoopbackAndASilentServerTimesOut) {
 // may already have been delivered.
 TEST(SmtpMail, AnUnansweredEndOfMessageIsCancelledAndMayHaveBeenDelivered) {
     zp::test::TempFolder folder;
-    folder.write(QStringLiteral("a.pdf"), "%PDF-1.4\n");
-    const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"),
-                                              "application/pdf"};
+    const zp::printing::Attachment attachment = pdfAttachment(folder);
     const struct Case {
         const char *name;
         bool cancel;
@@ -1118,9 +1124,7 @@ TEST(SmtpMail, AnUnansweredEndOfMessageIsCancelledAndMayHaveBeenDelivered) {
 // found are the ones connected to, in their order.
 TEST(SmtpMail, AHangingNameLookupIsCancelledWithinASecond) {
     zp::test::TempFolder folder;
-    folder.write(QStringLiteral("a.pdf"), "%PDF-1.4\n");
-    const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"),
-                                              "application/pdf"};
+    const zp::printing::Attachment attachment = pdfAttachment(folder);
     const struct Case {
         const char *name;
         zp::printing::NameLookup lookup;
@@ -1194,9 +1198,7 @@ TEST(SmtpMail, AServerThatClosesInsideTheMessageLeavesItNotSent) {
         for (const int kilobytes : {2, 20, 200, 2000})
             for (int attempt = 0; attempt < 3; ++attempt) {
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(kilobytes) + " KB");
-                folder.write(QStringLiteral("a.pdf"), QByteArray(kilobytes * 1024, 'x'));
-                const zp::printing::Attachment attachment{folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"),
-                                                          "application/pdf"};
+                const zp::printing::Attachment attachment = pdfAttachment(folder, QByteArray(kilobytes * 1024, 'x'));
                 SmtpTestServer server(c.behaviour);
                 zp::printing::SmtpSettings settings;
                 settings.server = server.address();
