@@ -11,6 +11,7 @@
 #include "printing/preview/mailmessage.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
