@@ -50,6 +50,12 @@
 // there: its messages wait, said once per run. So two controllers on one
 // database and folders, power cuts and folders away never lose, repeat or
 // both send an order.
+// A folder is known by what it is (fs::Folder::identity), not its spelling:
+// spellings that reach one folder share one lock, one recovery pass and one
+// set of records. A hidden file whose record is not under its folder's
+// current spelling is looked up by its name in any folder (another spelling,
+// a folder renamed or moved) and settled as its own, unless the recorded
+// folder still holds a file of that name (a copy): then both stay, said once.
 // Every folder is opened once per cycle through the checked walk
 // (fs::Folder: a link another user could have planted on its path is refused,
 // said once per run, and nothing is written, taken or deleted there); every
@@ -188,6 +194,8 @@ private:
     // reason logged) when it is not converted now.
     std::optional<Converted> convertRow(db::Connection &conn, const Entity &entity, qint64 key);
     bool nameTaken(const QString &path);
+    // What m_claimed holds for a final path.
+    QString claimKey(const QString &path);
     // A batch through its phases: ready names, marks, final names, log.
     void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
     bool makeReady(const Entity &entity, QList<Converted> &batch);
@@ -280,7 +288,7 @@ private:
     // Supplier files that stayed in an earlier cycle of this run: passed
     // over while another file of their equivalence waits.
     QSet<QString> m_stayedFiles;
-    // Final names taken by this cycle's files not yet in place.
+    // Final names taken by this cycle's files not yet in place (claimKey).
     QSet<QString> m_claimed;
     // Records of files in place, deleted with the next transaction.
     QStringList m_placedRecords;

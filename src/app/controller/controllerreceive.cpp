@@ -37,9 +37,17 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     m_sink.progressFinished();
 }
 
+QString ControllerCycle::claimKey(const QString &path) {
+    // One name in one folder, whatever the folder's spelling.
+    const fs::FolderIdentity folder = m_operations.instance().identity(fs::folderPartOf(path));
+    if (!folder.isValid())
+        return path;
+    return QStringLiteral("%1:%2/").arg(folder.device).arg(folder.inode) + fs::namePartOf(path);
+}
+
 bool ControllerCycle::nameTaken(const QString &path) {
     // Held by this cycle's batch or by a file its reader has not taken yet.
-    if (m_claimed.contains(path))
+    if (m_claimed.contains(claimKey(path)))
         return true;
     const fs::Folder *dir = m_operations.instance().folder(fs::folderPartOf(path));
     return dir && fs::existsIn(*dir, fs::namePartOf(path));
@@ -152,7 +160,7 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
     done.logLine = file.logLine;
     done.folder = file.folder;
     done.path = file.path;
-    m_claimed.insert(file.path);
+    m_claimed.insert(claimKey(file.path));
     return done;
 }
 
@@ -172,7 +180,7 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
 void ControllerCycle::dropFile(Converted &done, const QString &name) {
     if (const fs::Folder *dir = m_operations.instance().folder(done.folder))
         fs::removeIn(*dir, name);
-    m_claimed.remove(done.path);
+    m_claimed.remove(claimKey(done.path));
     done.path.clear(); // not in this batch any more: the message waits
 }
 
@@ -359,7 +367,7 @@ void ControllerCycle::placeBatch(QList<Converted> &batch) {
             reportFile(done.path, QStringLiteral("client file"),
                        QStringLiteral("waits under \"%1\" for its name: %2").arg(done.ready, error));
         }
-        m_claimed.remove(done.path);
+        m_claimed.remove(claimKey(done.path));
         if (first) {
             first = false;
             m_operations.step(CycleStep::BetweenFinalRenames);

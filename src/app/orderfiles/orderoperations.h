@@ -114,7 +114,8 @@ public:
 
     // The same, saying what became of the file and why it stayed. Another
     // program's lock held past the lock wait is thrown (db::DatabaseError,
-    // a time-out) once the file is back in its folder.
+    // a time-out) once the file is back in its folder, or, when the commit
+    // was asked for, left under its send name to the next recovery.
     SupplierOutcome importSupplierFile(const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
                                        const QString &strNomeBVX, const QString &strDirectorio,
