@@ -209,6 +209,10 @@ set(zp_common_sources
 set(zp_app_sources
     app/controller/controllercycle.cpp
     app/controller/controllercycle.h
+    app/controller/controllercycleinternal.h
+    app/controller/controllerreceive.cpp
+    app/controller/controllerrecovery.cpp
+    app/controller/controllersupplier.cpp
     app/controller/frmControlador.cpp
     app/controller/frmControlador.h
     app/orderfiles/controllerclock.cpp

@@ -1319,3 +1319,181 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExactlyOnceEdges, ::testing::Values(AppPath::Sql
                          [](const auto &info) { return std::string(info.param == AppPath::Odbc ? "Odbc" : "Sqlite"); });
 
 } // namespace
+
+// ------------------------------------------------- one folder, many spellings
+
+// The folder's path with its last "/" doubled.
+QString doubledSlash(const QString &folderPath) {
+    QString doubled = folderPath;
+    return doubled.insert(doubled.lastIndexOf(u'/'), u'/');
+}
+
+// A lost connection as FreeTDS reports one (the server gone mid-answer).
+db::DatabaseError lostConnection() {
+    return db::DatabaseError::fromDriver(db::mapErrorNumber(QStringLiteral("08S01"), 20006),
+                                         QStringLiteral("Write to the server failed"), QStringLiteral("08S01"), 20006);
+}
+
+// Lines that would say something went wrong where nothing did.
+QStringList falseLines(const ControllerLog &log, const RecordingSink &sink) {
+    QStringList found;
+    for (const QString &line : log.lines)
+        if (line.contains(QLatin1String(" stays")) || line.contains(QLatin1String("does not take")) ||
+            line.contains(QLatin1String("looks empty or foreign")) || line.contains(QLatin1String("no record")))
+            found.append(line);
+    return found + sink.lines.filter(QStringLiteral("ATENÇÃO"));
+}
+
+TEST_F(ExactlyOnceTest, AFolderNamedTwiceRenamedOrMovedAfterAKillHasEveryOrderPlacedOnce) {
+    // A controller killed between a batch's commit and its renames; then the
+    // folder is read under another spelling (some partners' equivalences name
+    // it through the user's own link or with a doubled slash, or all of them
+    // were edited to a link, or the folder was moved and they were edited to
+    // match), and every order goes into place exactly once, with no line
+    // saying anything stays.
+    const QString link = db.folder().file(QStringLiteral("atalho"));
+    ASSERT_TRUE(QFile::link(in, link));
+    const QString plain = in;
+    const QString moved = db.folder().file(QStringLiteral("clientes-movida"));
+    enum class After { Nothing, EditedToLink, Moved };
+    struct Case {
+        const char *what;
+        QString oddPartners; // the folder the odd partners' equivalences name
+        After after;
+    } cases[] = {
+        {"the user's own link", link, After::Nothing},
+        {"a doubled slash", doubledSlash(plain), After::Nothing},
+        {"edited to a link after the kill", plain, After::EditedToLink},
+        {"moved and edited after the kill", plain, After::Moved},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        in = plain;
+        arrange();
+        db.exec(QStringLiteral("update EquivalenciasClientes set Directorio = ? where CodigoBVX in ('P1', 'P3', 'P5')"),
+                {c.oddPartners});
+        ASSERT_EQ(crashAt(CycleStep::AfterCommit), 0);
+        ASSERT_EQ(startingWith(filesIn(in), QStringLiteral(".zpc.")).filter(QStringLiteral(".ready.")).size(),
+                  kMessages);
+        if (c.after == After::EditedToLink) {
+            db.exec(QStringLiteral("update EquivalenciasClientes set Directorio = ?"), {link});
+        } else if (c.after == After::Moved) {
+            ASSERT_TRUE(QDir().rename(plain, moved));
+            db.exec(QStringLiteral("update EquivalenciasClientes set Directorio = ?"), {moved});
+            in = moved;
+        }
+        ControllerLog log;
+        sink.lines.clear();
+        runToTheEnd();
+        if (c.after == After::Moved) {
+            ASSERT_TRUE(QDir().rename(moved, plain));
+            in = plain;
+        }
+        expectExactlyOnce();
+        EXPECT_EQ(sink.lines.filter(QStringLiteral("Documento recebido")).size(), kMessages);
+        EXPECT_TRUE(falseLines(log, sink).isEmpty()) << s(falseLines(log, sink).join(u'\n'));
+    }
+    in = plain;
+}
+
+TEST_F(ExactlyOnceTest, TwoSpellingsOfOneFolderInOneRunServeBothPartnersAndBothSuppliers) {
+    // Two partners of one entity deliver to one folder, one of them through
+    // the user's own link; two suppliers read one folder, one through a link.
+    // One lock serves both spellings: nothing waits for the other's lock.
+    const QString clientLink = db.folder().file(QStringLiteral("atalho-clientes"));
+    const QString supplierLink = db.folder().file(QStringLiteral("atalho-fornecedores"));
+    ASSERT_TRUE(QFile::link(in, clientLink));
+    ASSERT_TRUE(QFile::link(out, supplierLink));
+    arrange();
+    db.exec(QStringLiteral("update EquivalenciasClientes set Directorio = ? where CodigoBVX in ('P1', 'P3', 'P5')"),
+            {clientLink});
+    db.exec(QStringLiteral("delete from EquivalenciasFornecedores"));
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out, QStringLiteral("ORD1*"));
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0078"), supplierLink, QStringLiteral("ORD2*"));
+    ControllerLog log;
+    ASSERT_EQ(runCyclesOfOneRun(1), ControllerCycle::Outcome::Completed);
+    expectExactlyOnce();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001' and Receptor = '0078'")),
+              1);
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("Envio ao Fornecedor")).size(), 2);
+    EXPECT_TRUE(falseLines(log, sink).isEmpty()) << s(falseLines(log, sink).join(u'\n'));
+}
+
+TEST_F(ExactlyOnceTest, ASupplierOrderWhoseOutcomeWasUnknownOrWhoseFolderMovedIsSentOnce) {
+    // The commit of the first order goes through and its answer is lost (the
+    // connection dropped as the server answered); or a controller is killed
+    // with a file under its send name and the folder is moved, the
+    // equivalence edited to match. Each supplier file is one order message.
+    const QString plain = out;
+    const QString moved = db.folder().file(QStringLiteral("fornecedores-movida"));
+    enum class Fault { AnswerLost, MovedAfterKill };
+    const struct {
+        const char *what;
+        Fault fault;
+    } cases[] = {{"the commit's answer lost", Fault::AnswerLost}, {"moved after a kill", Fault::MovedAfterKill}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        out = plain;
+        arrange();
+        sink.lines.clear();
+        ControllerLog log;
+        if (c.fault == Fault::AnswerLost) {
+            ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+            cycle.setReceivers({QStringLiteral("0012")});
+            bool dropped = false;
+            cycle.setStepHook([&](CycleStep at) {
+                if (at == CycleStep::SupplierCommitAnswer && !dropped) {
+                    dropped = true;
+                    throw lostConnection();
+                }
+            });
+            EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+            ASSERT_TRUE(dropped);
+            // Left under its send name for the database to decide.
+            EXPECT_EQ(startingWith(filesIn(out), QStringLiteral(".zpc.")).filter(QStringLiteral(".send.")).size(), 1);
+            EXPECT_EQ(log.mentioning(QStringLiteral("is read from the database by the next cycle")), 1);
+            for (int round = 0; round < 2; ++round)
+                ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+        } else {
+            ASSERT_EQ(crashAt(CycleStep::AfterSupplierMove), 0);
+            ASSERT_EQ(startingWith(filesIn(out), QStringLiteral(".zpc.")).filter(QStringLiteral(".send.")).size(), 1);
+            ASSERT_TRUE(QDir().rename(plain, moved));
+            db.exec(QStringLiteral("update EquivalenciasFornecedores set Directorio = ?"), {moved});
+            out = moved;
+            runToTheEnd();
+            EXPECT_TRUE(falseLines(log, sink).isEmpty()) << s(falseLines(log, sink).join(u'\n'));
+            ASSERT_TRUE(QDir().rename(moved, plain));
+            out = plain;
+        }
+        expectExactlyOnce();
+    }
+    out = plain;
+}
+
+TEST_F(ExactlyOnceTest, AConnectionLostWhileAReplyIsWrittenIsSaidSoAndNothingIsMarked) {
+    // Not a refusal by the database: the cycle ends saying the connection
+    // failed, every message of the batch waits with no file, and the next
+    // cycle delivers each once.
+    arrange();
+    ControllerLog log;
+    {
+        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        cycle.setMarkBatchAge(kOneBatchMs);
+        cycle.setStepHook([](CycleStep at) {
+            if (at == CycleStep::BeforeReply)
+                throw lostConnection();
+        });
+        EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::Failed);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 0);
+    EXPECT_TRUE(filesIn(in).filter(QStringLiteral(".ready.")).isEmpty()) << s(filesIn(in).join(u' '));
+    EXPECT_TRUE(filesIn(in, false).isEmpty());
+    const QString lost = attentionLogLine(lostConnection().description());
+    EXPECT_EQ(sink.lines, QStringList{lost});
+    EXPECT_EQ(log.mentioning(QStringLiteral("the connection to the database was lost")), 1) << s(log.lines.join(u'\n'));
+    EXPECT_EQ(log.mentioning(QStringLiteral("refused by the database")), 0) << s(log.lines.join(u'\n'));
+    sink.lines.clear();
+    runToTheEnd();
+    expectExactlyOnce();
+}

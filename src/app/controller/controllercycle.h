@@ -50,6 +50,12 @@
 // there: its messages wait, said once per run. So two controllers on one
 // database and folders, power cuts and folders away never lose, repeat or
 // both send an order.
+// A folder is known by what it is (fs::Folder::identity), not its spelling:
+// spellings that reach one folder share one lock, one recovery pass and one
+// set of records. A hidden file whose record is not under its folder's
+// current spelling is looked up by its name in any folder (another spelling,
+// a folder renamed or moved) and settled as its own, unless the recorded
+// folder still holds a file of that name (a copy): then both stay, said once.
 // Every folder is opened once per cycle through the checked walk
 // (fs::Folder: a link another user could have planted on its path is refused,
 // said once per run, and nothing is written, taken or deleted there); every
@@ -58,6 +64,7 @@
 // absolute folders are used, on both sides.
 
 #include "app/orderfiles/controllerinstance.h"
+#include "app/orderfiles/filerecords.h"
 #include "app/orderfiles/openconnection.h"
 #include "app/orderfiles/orderoperations.h"
 
@@ -68,7 +75,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <optional>
+#include <set>
 
 namespace zp {
 
@@ -185,6 +194,8 @@ private:
     // reason logged) when it is not converted now.
     std::optional<Converted> convertRow(db::Connection &conn, const Entity &entity, qint64 key);
     bool nameTaken(const QString &path);
+    // What m_claimed holds for a final path.
+    QString claimKey(const QString &path);
     // A batch through its phases: ready names, marks, final names, log.
     void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
     bool makeReady(const Entity &entity, QList<Converted> &batch);
@@ -200,6 +211,7 @@ private:
     void forgetPlaced(db::Connection &conn);
 
     using Hidden = orderfiles::ControllerInstance::Hidden;
+    using Owner = orderfiles::ControllerInstance::Owner;
     // A row of ControladorFicheiros as recovery reads it.
     struct Recorded {
         QString path, instancia;
@@ -207,23 +219,51 @@ private:
         // supplier file names the instance that moved it).
         QStringList instances() const;
     };
-    // A folder read by this recovery: the controllers it shows to have
-    // written there, and those found no longer running.
+    // A folder read by this recovery (under the spelling folder): the
+    // controllers it shows to have written there, and those found no longer
+    // running.
     struct SeenFolder {
+        QString folder;
         QSet<QString> trusted, dead;
         QSet<QString> emptied; // dead ones with no hidden file left there
+    };
+    // By what each folder is: its spellings are one folder.
+    using ReadFolders = std::map<fs::FolderIdentity, SeenFolder>;
+    // One folder's recovery pass.
+    struct FolderPass {
+        SeenFolder &seen;
+        const fs::Folder *dir;
+        QString me; // this instance's id there
+        bool changed;
+        QStringList settled; // records forgotten once the folder is synced
+    };
+    // A hidden file's record and its path as recorded.
+    struct FoundRecord {
+        QString path;
+        orderfiles::FileRecord record;
+    };
+    enum class RecordLookup {
+        Found,
+        None,   // no record of its name anywhere
+        Unsure, // recorded where a file of its name still is too: a copy
     };
     QSet<QString> writersShown(const QString &folder, const QList<Recorded> &recorded);
     // Settles one folder's hidden files; false when it cannot be read.
     bool recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen);
+    void recoverReady(db::Connection &conn, FolderPass &pass, const Hidden &hidden);
+    void recoverSend(db::Connection &conn, FolderPass &pass, const Hidden &hidden);
+    // The record of a hidden file in dir: under its own path, else under its
+    // name in any folder (another spelling, a folder renamed or moved).
+    RecordLookup recordOf(db::Connection &conn, const Hidden &hidden, const fs::Folder &dir, FoundRecord &found,
+                          QString *unsure);
     bool placeRecovered(db::Connection &conn, const fs::Folder &dir, const Hidden &hidden, const QString &name);
     bool mayStillCommit(db::Connection &conn, const Hidden &hidden);
     static bool messageMarked(db::Connection &conn, qint64 key);
     QString recoveredLogLine(db::Connection &conn, qint64 key, const QString &fileName);
-    void forgetSettled(db::Connection &conn, const QList<Recorded> &recorded, const QMap<QString, SeenFolder> &read);
+    void forgetSettled(db::Connection &conn, const QList<Recorded> &recorded, const ReadFolders &read);
     // Deletes the lock files of dead controllers whose files and records
     // are all gone from a folder read now.
-    void removeDeadLocks(db::Connection &conn, const QMap<QString, SeenFolder> &read);
+    void removeDeadLocks(db::Connection &conn, const ReadFolders &read);
     void cleanStaging(db::Connection &conn);
     void supplierPhase(db::Connection &conn);
     // Says once per run, through the program's log, why a message waits.
@@ -248,13 +288,15 @@ private:
     // Supplier files that stayed in an earlier cycle of this run: passed
     // over while another file of their equivalence waits.
     QSet<QString> m_stayedFiles;
-    // Final names taken by this cycle's files not yet in place.
+    // Final names taken by this cycle's files not yet in place (claimKey).
     QSet<QString> m_claimed;
     // Records of files in place, deleted with the next transaction.
     QStringList m_placedRecords;
     // Folders read this cycle that show none of the files and locks their
     // records name: nothing new is delivered there.
-    QSet<QString> m_foreignFolders;
+    std::set<fs::FolderIdentity> m_foreignFolders;
+    // Records this cycle's recovery settled, wherever they named.
+    QSet<QString> m_settledNow;
 };
 
 } // namespace zp

@@ -25,18 +25,23 @@ QString randomId() { return QString::number(QRandomGenerator::system()->generate
 ControllerInstance::ControllerInstance() : m_id(randomId()) {}
 
 ControllerInstance::~ControllerInstance() {
-    for (auto &[folder, lock] : m_locks)
+    for (auto &[identity, lock] : m_locks)
         lock.release(lock.holdsPath());
 }
 
 QString ControllerInstance::lockName(const QString &instance) { return kPrefix + instance + QStringLiteral(".lock"); }
 
-QString ControllerInstance::id(const QString &folder) const { return m_folderIds.value(folder, m_id); }
+QString ControllerInstance::id(const QString &folder) {
+    if (m_folderIds.empty())
+        return m_id;
+    const auto found = m_folderIds.find(identity(folder));
+    return found != m_folderIds.end() ? found->second : m_id;
+}
 
 bool ControllerInstance::isMine(const QString &instance) const {
     if (instance == m_id)
         return true;
-    for (const QString &id : m_folderIds)
+    for (const auto &[identity, id] : m_folderIds)
         if (id == instance)
             return true;
     return false;
@@ -54,40 +59,80 @@ const fs::Folder *ControllerInstance::folder(const QString &path, QString *error
     return &m_folders.emplace(path, std::move(opened)).first->second;
 }
 
+const fs::Folder *ControllerInstance::adopt(const QString &path, fs::Folder &&opened) {
+    if (const auto found = m_folders.find(path); found != m_folders.end())
+        return &found->second;
+    if (!opened.isOpen())
+        return nullptr;
+    return &m_folders.emplace(path, std::move(opened)).first->second;
+}
+
+fs::FolderIdentity ControllerInstance::identity(const QString &path) {
+    const fs::Folder *dir = folder(path);
+    return dir ? dir->identity() : fs::FolderIdentity();
+}
+
 bool ControllerInstance::enter(const QString &folder, QString *error) {
-    if (const auto found = m_locks.find(folder); found != m_locks.end()) {
-        if (found->second.isLocked() && found->second.holdsPath())
-            return true;
-        // Vanished from view: the folder is walked again and gets a lock of
-        // a new id, so the old lock, wherever it lies now, vouches for no
-        // file written from here on.
-        m_folderIds.insert(folder, randomId());
-        m_folders.erase(folder);
-        m_locks.erase(found);
-    }
-    QString why;
-    const fs::Folder *dir = this->folder(folder, &why);
-    fs::LockFile lock;
-    // Synced once made: after a power cut a lock file that is there and
-    // free still says its instance no longer runs.
-    if (!dir || lock.tryLock(*dir, lockName(id(folder)), true) != fs::LockFile::Result::Locked || !dir->sync()) {
+    auto refuse = [&] {
         if (error)
             *error = QStringLiteral("the folder \"%1\" does not take the controller's lock file").arg(folder);
         return false;
+    };
+    const fs::Folder *dir = this->folder(folder);
+    if (!dir)
+        return refuse();
+    fs::FolderIdentity identity = dir->identity();
+    auto held = [this](const fs::FolderIdentity &of) {
+        const auto found = m_locks.find(of);
+        return found != m_locks.end() && found->second.isLocked() && found->second.holdsPath();
+    };
+    if (held(identity)) {
+        m_entered.insert(folder, identity);
+        return true;
     }
-    m_locks[folder] = std::move(lock);
+    // The spelling reaches another folder than when it was entered (a mount
+    // over it), or the lock file is gone from its folder.
+    bool vanished = m_entered.contains(folder) && m_entered.value(folder) != identity;
+    if (m_locks.count(identity) != 0) {
+        vanished = true;
+        // Every spelling of it is walked again.
+        for (auto it = m_folders.begin(); it != m_folders.end();)
+            it = it->second.identity() == identity ? m_folders.erase(it) : std::next(it);
+        m_locks.erase(identity);
+        dir = this->folder(folder);
+        if (!dir)
+            return refuse();
+        identity = dir->identity();
+        if (held(identity)) {
+            m_entered.insert(folder, identity);
+            return true;
+        }
+    }
+    if (vanished) {
+        // The folder gets a lock of a new id, so the old lock, wherever it
+        // lies now, vouches for no file written from here on.
+        m_locks.erase(identity);
+        m_folderIds[identity] = randomId();
+    }
+    m_entered.insert(folder, identity);
+    fs::LockFile lock;
+    // Synced once made: after a power cut a lock file that is there and
+    // free still says its instance no longer runs.
+    if (lock.tryLock(*dir, lockName(id(folder)), true) != fs::LockFile::Result::Locked || !dir->sync())
+        return refuse();
+    m_locks[identity] = std::move(lock);
     return true;
 }
 
-QString ControllerInstance::temporaryPrefix(const QString &folder) const {
+QString ControllerInstance::temporaryPrefix(const QString &folder) {
     return kPrefix + id(folder) + QStringLiteral(".tmp.");
 }
 
-QString ControllerInstance::readyName(const QString &folder, qint64 key) const {
+QString ControllerInstance::readyName(const QString &folder, qint64 key) {
     return kPrefix + id(folder) + QStringLiteral(".ready.") + QString::number(key) + suffix();
 }
 
-QString ControllerInstance::sendName(const QString &folder) const {
+QString ControllerInstance::sendName(const QString &folder) {
     return kPrefix + id(folder) + QStringLiteral(".send.") + randomId() + suffix();
 }
 

@@ -45,8 +45,8 @@ public:
     // The id its files and records in folder carry: a new one once its lock
     // file there vanished from view during the run (a clean-up removed it, a
     // mount hides it), so a lock left beneath a mount names an id no record
-    // written since carries.
-    QString id(const QString &folder) const;
+    // written since carries. Every spelling of one folder has one id.
+    QString id(const QString &folder);
     // True for every id this instance has had in this run.
     bool isMine(const QString &instance) const;
 
@@ -54,18 +54,25 @@ public:
     // forgetFolders (each cycle's start); nullptr when it cannot be, *error
     // saying why and *refused whether a link on its path was refused.
     const fs::Folder *folder(const QString &path, QString *error = nullptr, bool *refused = nullptr);
+    // Takes a folder opened elsewhere through the checked walk as path's for
+    // this cycle (the one already held for path stays).
+    const fs::Folder *adopt(const QString &path, fs::Folder &&opened);
     void forgetFolders() { m_folders.clear(); }
+    // What the folder at path is (invalid when it cannot be opened): the
+    // spellings that open one folder are one folder.
+    fs::FolderIdentity identity(const QString &path);
 
     // Holds this instance's lock in folder (made again, under a new id, when
     // it vanished from view); false when it cannot, *error saying why. Call
-    // before writing a hidden file there.
+    // before writing a hidden file there. One lock serves every spelling of
+    // a folder.
     bool enter(const QString &folder, QString *error = nullptr);
 
-    QString temporaryPrefix(const QString &folder) const;
+    QString temporaryPrefix(const QString &folder);
     static QString suffix() { return QStringLiteral(".zpc"); }
-    QString readyName(const QString &folder, qint64 key) const;
+    QString readyName(const QString &folder, qint64 key);
     // A new send name (random: the supplier file's name is recorded).
-    QString sendName(const QString &folder) const;
+    QString sendName(const QString &folder);
 
     // Whose hidden file it is, as far as this instance can tell.
     enum class Owner {
@@ -108,9 +115,14 @@ private:
     static QString lockName(const QString &instance);
 
     QString m_id;
-    std::map<QString, fs::LockFile> m_locks;
-    std::map<QString, fs::Folder> m_folders;
-    QMap<QString, QString> m_folderIds; // folders whose lock was made again
+    // By what the folder is, whatever spelling reached it.
+    std::map<fs::FolderIdentity, fs::LockFile> m_locks;
+    std::map<fs::FolderIdentity, QString> m_folderIds; // folders whose lock was made again
+    // The folder each spelling reached when it was entered: a spelling
+    // that reaches another folder since (a mount over it) means the lock
+    // vanished from its view.
+    QMap<QString, fs::FolderIdentity> m_entered;
+    std::map<QString, fs::Folder> m_folders; // this cycle's, by spelling
 };
 
 } // namespace zp::orderfiles

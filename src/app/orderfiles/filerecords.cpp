@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/db/catalog.h"
 #include "platform/db/connection.h"
+#include "platform/fs/paths.h"
 
 #include <exception>
 
@@ -36,6 +37,15 @@ bool indexExists(db::Connection &conn, const QString &table, const QString &inde
     const bool found = r.next();
     r.close();
     return found;
+}
+
+// A row's Instancia, Destino and Estado, from column first on.
+FileRecord recordOf(const db::Reader &row, int first = 1) {
+    FileRecord record;
+    record.instancia = row.value(first).toString();
+    record.destino = row.value(first + 1).isNull() ? QString() : row.value(first + 1).toString();
+    record.estado = row.value(first + 2).isNull() ? QString() : row.value(first + 2).toString().trimmed();
+    return record;
 }
 
 } // namespace
@@ -95,11 +105,22 @@ std::optional<FileRecord> FileRecords::find(db::Connection &conn, const QString 
                                 d.textKeyValues(path));
     if (!row.next())
         return std::nullopt;
-    FileRecord record;
-    record.instancia = row.value(0).toString();
-    record.destino = row.value(1).isNull() ? QString() : row.value(1).toString();
-    record.estado = row.value(2).isNull() ? QString() : row.value(2).toString().trimmed();
-    return record;
+    return recordOf(row, 0);
+}
+
+QList<FileRecords::Named> FileRecords::findByName(db::Connection &conn, const QString &name) {
+    // Only files in flight have a row: the table stays small, and a name
+    // read whole is matched exactly, whatever characters it holds.
+    QList<Named> found;
+    db::Reader rows =
+        conn.query(QStringLiteral("select Ficheiro, Instancia, Destino, Estado from ControladorFicheiros"));
+    while (rows.next()) {
+        const QString path = rows.value(0).toString();
+        if (fs::namePartOf(path) != name)
+            continue;
+        found.append({path, recordOf(rows)});
+    }
+    return found;
 }
 
 void FileRecords::forget(db::Connection &conn, const QString &path) {

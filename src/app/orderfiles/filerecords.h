@@ -14,6 +14,7 @@
 //              null in rows of earlier versions: committed.
 // A row is deleted only once the folder change it describes is durable.
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -43,6 +44,13 @@ public:
     static void insert(db::Connection &conn, const QString &path, const QString &instance, const QString &destino,
                        const QString &estado);
     static std::optional<FileRecord> find(db::Connection &conn, const QString &path);
+    // The records of a hidden file called name in any folder, each with its
+    // path as recorded (a folder renamed, moved or spelled otherwise since).
+    struct Named {
+        QString path;
+        FileRecord record;
+    };
+    static QList<Named> findByName(db::Connection &conn, const QString &name);
     static void forget(db::Connection &conn, const QString &path);
     // "P" -> "S" for instance; false when the row is no longer pending (taken back).
     static bool confirm(db::Connection &conn, const QString &path, const QString &instance);

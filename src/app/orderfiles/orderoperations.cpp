@@ -38,6 +38,7 @@ struct SupplierWrite {
     QString sendPath;
     QString instanceId; // whose pending record it confirms
     std::function<void(CycleStep)> stepHook;
+    std::atomic<bool> *commitAsked = nullptr; // set as the commit is asked for
 };
 
 // The client equivalence columns a client file is made from.
@@ -171,7 +172,12 @@ OrderFileOperations::SupplierCommit writeSupplierOrder(db::Connection &conn, Sup
         return Commit::TakenBack;
     if (job.stepHook)
         job.stepHook(CycleStep::BeforeSupplierCommit);
+    // From here a failure may come after the server committed.
+    if (job.commitAsked)
+        *job.commitAsked = true;
     transaction.commit();
+    if (job.stepHook)
+        job.stepHook(CycleStep::SupplierCommitAnswer);
     return Commit::Committed;
 }
 
@@ -266,11 +272,14 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
         }
         // The cheap checks first: a backlog whose folder is missing is never
         // deciphered, and never waits for the stamp's second.
-        result.reason = fs::folderProblem(eq.directorio, &result.folderRefused);
+        fs::Folder opened;
+        result.reason = fs::folderProblem(eq.directorio, &result.folderRefused, &opened);
         if (!result.reason.isEmpty()) {
             result.folder = fs::folderOf(eq.directorio);
             return result;
         }
+        // The folder as the check opened it is the one written in this cycle.
+        m_instance.adopt(fs::folderOf(eq.directorio), std::move(opened));
         const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
         // The stamp adds digits and "_" only: the name's form is known now.
         if (!fs::isPlainFileName(orderfiles::clientFileName(eq.nomeFicheiro, stamped, m_clock.now(), eq.extensao))) {
@@ -378,6 +387,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             return *outcome;
         const QString &sendPath = order.sendPath;
         moved = true;
+        m_commitAsked = false;
         step(CycleStep::AfterSupplierMove);
 
         const SupplierCommit committed = commitSupplierOrder(conn, order, sendPath, strEntidade, strContribuinte,
@@ -425,7 +435,15 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             *reason = own ? errors::withDetail(own->description(), own->detail())
                           : errors::unexpectedText(QString::fromLocal8Bit(e.what()));
         rollBack(conn);
-        if (moved) {
+        if (moved && m_commitAsked) {
+            // The commit may have gone through: the file stays under its send
+            // name with its record, whose state tells the next recovery
+            // whether the order was sent (deleted) or not (put back).
+            log::warning(zpController(),
+                         QStringLiteral("supplier file \"%1\" stays under \"%2\": whether its order was committed is "
+                                        "read from the database by the next cycle")
+                             .arg(order.path, order.sendPath));
+        } else if (moved) {
             // Still pending (the transaction did not confirm it): back under
             // its name, and the record with it; what fails here is left to
             // the next cycle's recovery, which reads the record.
@@ -571,7 +589,8 @@ OrderFileOperations::commitSupplierOrder(db::Connection &conn, SupplierOrder &or
 
     SupplierWrite job{strEntidade,         strContribuinte, strCodigoBVX,     strCodigoExterno,
                       strNomeBVX,          order.number,    order.date,       std::exchange(order.products, {}),
-                      std::move(prepared), sendPath,        order.instanceId, m_stepHook};
+                      std::move(prepared), sendPath,        order.instanceId, m_stepHook,
+                      &m_commitAsked};
     if (!m_eventPass)
         return writeSupplierOrder(conn, job);
 

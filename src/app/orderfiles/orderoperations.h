@@ -15,7 +15,10 @@
 //   still pending (another controller may have taken it back, "R"); only
 //   then is the file deleted, and the record once the deletion is durable.
 //   A restart deletes a committed one and puts back a pending one
-//   (FileRecords, ControllerInstance, ControllerCycle::recover);
+//   (FileRecords, ControllerInstance, ControllerCycle::recover). A commit
+//   whose outcome is unknown (the connection lost at the commit, or its
+//   answer) leaves the file under its send name with its record: the
+//   record's state in the database tells the next recovery which it was;
 // - a supplier file whose order is not written is put back, nothing staged;
 // - no window event runs inside a write transaction: a supplier file's
 //   message is made and enciphered before its transaction, with events let
@@ -30,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -47,6 +51,9 @@ enum class CycleStep {
     AfterSupplierMove,    // a supplier file moved to its send name
     BeforeSupplierCommit, // its order message stored, the transaction still open
     AfterSupplierCommit,  // its order message committed
+    // Within a transaction, for tests that fail a step there:
+    BeforeReply,          // a message marked, its "9012" reply about to be written
+    SupplierCommitAnswer, // a supplier order's commit went through, its answer not yet read
 };
 
 // A received message made ready to be written as a client file.
@@ -107,7 +114,8 @@ public:
 
     // The same, saying what became of the file and why it stayed. Another
     // program's lock held past the lock wait is thrown (db::DatabaseError,
-    // a time-out) once the file is back in its folder.
+    // a time-out) once the file is back in its folder, or, when the commit
+    // was asked for, left under its send name to the next recovery.
     SupplierOutcome importSupplierFile(const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
                                        const QString &strNomeBVX, const QString &strDirectorio,
@@ -188,6 +196,9 @@ private:
     QElapsedTimer m_sinceEventPass;
     orderfiles::ControllerInstance m_instance;
     QSet<QString> m_notSentLogged;
+    // Set once a supplier order's commit was asked for: a failure after it
+    // leaves the outcome to what the database holds.
+    std::atomic<bool> m_commitAsked{false};
     bool m_filesTableReady = false;
 };
 

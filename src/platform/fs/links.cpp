@@ -211,6 +211,13 @@ bool Folder::open(const QString &path, QString *error, bool *refused) {
     return true;
 }
 
+FolderIdentity Folder::identity() const {
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 bool Folder::sync(QString *error) const {
     if (m_fd >= 0 && (::fcntl(m_fd, F_GETFL) & O_PATH) != 0) {
         // Held by its path alone: it cannot be synced. What was renamed into

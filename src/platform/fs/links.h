@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <compare>
+
 struct stat;
 
 namespace zp::fs {
@@ -23,6 +25,15 @@ QString plantedLinkProblem(const QString &path);
 // owned by neither the user nor the folder's owner. linkOwner is the link's
 // owner, folder the stat of the folder holding it.
 QString folderLinkProblem(const QString &link, unsigned linkOwner, const struct stat &folder);
+
+// What a folder is, whatever its path's spelling: its device and inode.
+// Two paths that open one folder (a link to it, a doubled "/") give one.
+struct FolderIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool isValid() const { return device != 0 || inode != 0; }
+    auto operator<=>(const FolderIdentity &) const = default;
+};
 
 // A folder opened by its path, every symbolic link on the way checked with
 // folderLinkProblem, and then held by descriptor: the check and the files
@@ -48,6 +59,8 @@ public:
     const QString &path() const { return m_path; }
     // path/name.
     QString filePath(const QString &name) const;
+    // The opened folder's device and inode (invalid while closed).
+    FolderIdentity identity() const;
     // Syncs the folder so the renames done in it survive a power cut. A
     // folder the user may write but not read cannot be synced: true, and
     // the log says so once for the folder.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zp::fs {
 
@@ -47,7 +48,11 @@ FolderForm folderForm(const QString &directorio) {
     return FolderForm::Absolute;
 }
 
-QString folderProblem(const QString &directorio, bool *refused) {
+QString folderPartOf(const QString &path) { return detail::folderPart(path); }
+
+QString namePartOf(const QString &path) { return detail::namePart(path); }
+
+QString folderProblem(const QString &directorio, bool *refused, Folder *handed) {
     if (refused)
         *refused = false;
     const QString folder = folderOf(directorio);
@@ -76,6 +81,8 @@ QString folderProblem(const QString &directorio, bool *refused) {
     }
     if (::faccessat(opened.descriptor(), ".", W_OK | X_OK, 0) != 0)
         return QStringLiteral("the folder \"%1\" cannot be written: %2").arg(folder, detail::systemError(errno));
+    if (handed)
+        *handed = std::move(opened);
     return QString();
 }
 

@@ -6,6 +6,8 @@
 
 namespace zp::fs {
 
+class Folder;
+
 // The folder of a Directorio value: its closing separators ("\" as the
 // network's Windows tools write it, or "/") dropped. "" for a blank value.
 QString folderOf(const QString &directorio);
@@ -27,7 +29,13 @@ FolderForm folderForm(const QString &directorio);
 // Why the folder of directorio cannot take new files, or "" when it can:
 // blank, in Windows form (a drive letter or "\" inside), not absolute,
 // missing, not a folder, a link on its path the checked walk (Folder)
-// refuses (*refused set: "cannot be used"), or not writable.
-QString folderProblem(const QString &directorio, bool *refused = nullptr);
+// refuses (*refused set: "cannot be used"), or not writable. When it can,
+// *opened (if given) receives the folder as the walk opened it.
+QString folderProblem(const QString &directorio, bool *refused = nullptr, Folder *opened = nullptr);
+
+// The folder of a file's path (made absolute; "/" for a file at the root),
+// and the file's name in it.
+QString folderPartOf(const QString &path);
+QString namePartOf(const QString &path);
 
 } // namespace zp::fs
