@@ -277,8 +277,9 @@ ContactBook readInPieces(const QString &path, qsizetype pieceSize) {
 
 // A file is read a piece at a time: wherever a piece ends (inside a mark, a
 // line end, a folded or soft-broken line, a line longer than a piece, a card
-// left open, a card over many pieces), the book and the skipped lines are
-// those of the file read whole.
+// left open, a card over many pieces, a byte-order mark), the book and the
+// skipped lines are those of the file read whole. A mark starts each export
+// of a book joined from two: both are read whole.
 TEST(VCard, ABookReadsTheSameWhereverItsPiecesEnd) {
     QByteArray text = "\xEF\xBB\xBF"
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c-1\r\nFN:Ana\r\n  Maria\r\nEMAIL;TYPE=pref:ana@x.pt\r\n"
@@ -297,6 +298,8 @@ TEST(VCard, ABookReadsTheSameWhereverItsPiecesEnd) {
     for (int i = 0; i < 200; ++i)
         text += QByteArray(75, char('A' + i % 26)) + "\r\n";
     text += "\r\nEMAIL;INTERNET:foto@x.pt\r\nEND:VCARD\r\n"
+            // A second export joined on, with its own byte-order mark.
+            "\xEF\xBB\xBF"
             "BEGIN:VCARD\nVERSION:4.0\nFN:Último\nEMAIL:ultimo@x.pt\nEND:VCARD";
     TempFolder folder;
     folder.write("livro.vcf", text);

@@ -380,9 +380,7 @@ public:
         const qsizetype used = last ? piece.size() : piece.lastIndexOf('\n') + 1;
         if (used == 0 && !last)
             return 0;
-        QByteArrayView text = piece.first(used);
-        if (std::exchange(m_atStart, false) && text.startsWith("\xEF\xBB\xBF"))
-            text = text.sliced(3);
+        const QByteArrayView text = piece.first(used);
         for (qsizetype pos = 0; pos < text.size() || (last && pos == text.size());) {
             qsizetype end = text.indexOf('\n', pos);
             if (end < 0)
@@ -412,6 +410,8 @@ private:
         ++m_number;
         if (line.endsWith('\r'))
             line.chop(1);
+        if (line.startsWith("\xEF\xBB\xBF")) // a byte-order mark: exports joined keep theirs
+            line = line.sliced(3);
         if (m_haveCurrent && m_softBreak) {
             join();
             m_joined.chop(1);
@@ -500,7 +500,7 @@ private:
 
     VCardParser &m_parser;
     const QString &m_fileName;
-    bool m_atStart = true, m_sawBegin = false, m_sawText = false, m_inCard = false;
+    bool m_sawBegin = false, m_sawText = false, m_inCard = false;
     std::optional<CardReader> m_card; // the open card
     int m_beginLine = 0;
     // The logical line: a view into the piece, or m_joined once it is joined
