@@ -10,10 +10,12 @@
 #include "platform/fs/reading.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
+#include "support/locales.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
 #include <sys/stat.h>
@@ -509,6 +511,30 @@ TEST_F(Picker, ListsContactsAndListsWithAddressesAllTickedInNameOrder) {
     EXPECT_EQ(emails, (QStringList{"ana@x.pt", "a@x.pt, b@x.pt, c@x.pt", "rui@x.pt"}));
     EXPECT_EQ(script.count(ui::ShownBox::Message), 0);
     EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1);
+}
+
+// Under Portuguese, names with an accented first letter take their place in
+// the alphabet instead of coming after "Z", as loaded and after header clicks.
+TEST_F(Picker, NamesSortInDictionaryOrder) {
+    ASSERT_TRUE(localeInstalled("pt_PT.UTF-8"));
+    const LocaleScope scope("pt_PT.UTF-8");
+    ASSERT_TRUE(scope.active());
+    for (const char *name : {"José Conceição", "Rui Gonçalves", "Ângela Brás", "Maria João Sousa", "Úrsula", "élio"})
+        book.contact(u(name), {smtp(QStringLiteral("x@x.pt"))});
+    const QStringList ascending{u("Ângela Brás"),      u("élio"),          u("José Conceição"),
+                                u("Maria João Sousa"), u("Rui Gonçalves"), u("Úrsula")};
+    QStringList loaded, descending;
+    script.onDialog([&](QDialog &d) {
+        loaded = rows(d, 0);
+        emit listOf(d)->header()->sectionClicked(0);
+        descending = rows(d, 0);
+        return int(QDialog::Rejected);
+    });
+    ZBrowseForOutLookContacts picker(book);
+    picker.ShowForm();
+    EXPECT_EQ(loaded, ascending);
+    QStringList reversed(ascending.rbegin(), ascending.rend());
+    EXPECT_EQ(descending, reversed);
 }
 
 TEST_F(Picker, AFailedReadShowsTwoMessagesAndNoWindow) {
