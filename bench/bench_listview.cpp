@@ -1,7 +1,8 @@
 // The list-view manager loading rows (text, value, date, code) from the
 // embedded database into a shown list and sorting them by the value column,
 // beside a bare loop: db::Reader rows into plain QTreeWidgetItems of a plain
-// QTreeWidget, sorted with sortItems.
+// QTreeWidget, sorted with sortItems. And sorting them by the name column
+// (dictionary order) up to 100,000 rows, beside the same bare tree.
 
 #include "benchsupport.h"
 #include "listview/CListViewManager.h"
@@ -132,19 +133,20 @@ void BM_bareLoad(benchmark::State &state) {
     rowCounters(state, rows);
 }
 
-void BM_ManagerSortByValue(benchmark::State &state) {
+// Each sort turns the order, so every one reorders the rows.
+void managerSortBy(benchmark::State &state, const QString &field) {
     const int rows = int(state.range(0));
     ManagedList ml;
     ml.manager.Load(Database::of(rows).conn, kSelect);
     int order = 0;
     for (auto _ : state) {
-        ml.manager.OrderByField(QStringLiteral("Valor"), order);
+        ml.manager.OrderByField(field, order);
         order = 1 - order;
     }
     rowCounters(state, rows);
 }
 
-void BM_bareSortByValue(benchmark::State &state) {
+void bareSortBy(benchmark::State &state, int column) {
     const int rows = int(state.range(0));
     QTreeWidget tree;
     tree.setColumnCount(4);
@@ -153,16 +155,27 @@ void BM_bareSortByValue(benchmark::State &state) {
     bareLoad(Database::of(rows).conn, tree);
     int order = 0;
     for (auto _ : state) {
-        tree.sortItems(1, order == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        tree.sortItems(column, order == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
         order = 1 - order;
     }
     rowCounters(state, rows);
 }
 
+void BM_ManagerSortByValue(benchmark::State &state) { managerSortBy(state, QStringLiteral("Valor")); }
+void BM_bareSortByValue(benchmark::State &state) { bareSortBy(state, 1); }
+
+// Sorting by the name column, a shown text: dictionary order (one collation
+// key per row) under the running locale, beside a plain QTreeWidget sorting
+// the same texts by its own comparison.
+void BM_ManagerSortByName(benchmark::State &state) { managerSortBy(state, QStringLiteral("Nome")); }
+void BM_bareSortByName(benchmark::State &state) { bareSortBy(state, 0); }
+
 BENCHMARK(BM_ManagerLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bareLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ManagerSortByValue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bareSortByValue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ManagerSortByName)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bareSortByName)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSet>
+#include <algorithm>
 
 namespace zp {
 
@@ -119,6 +120,37 @@ bool isOneAddress(const QString &address) {
     return true;
 }
 
+// What the book left out: the first lines named (a card by its file and
+// line, a whole file by its name), the rest counted, so that the box keeps
+// its size however large the book.
+constexpr qsizetype kSkippedShown = 20;
+
+QString counted(qsizetype n, const char *one, const char *many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+}
+
+QString skippedText(const QList<contacts::Skipped> &skipped) {
+    QStringList lines{QStringLiteral("Contactos ignorados por estarem mal formados:")};
+    const qsizetype shown = std::min(skipped.size(), kSkippedShown);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const contacts::Skipped &s = skipped.at(i);
+        lines << (s.line > 0 ? QStringLiteral("%1, linha %2: %3").arg(s.file).arg(s.line).arg(s.reason)
+                             : QStringLiteral("%1: %2").arg(s.file, s.reason)); // a whole file
+    }
+    if (skipped.size() > shown) {
+        const auto cards = std::count_if(skipped.begin(), skipped.end(), [](const auto &s) { return s.line > 0; });
+        QStringList total;
+        if (cards > 0)
+            total << counted(cards, "cartão", "cartões");
+        if (skipped.size() > cards)
+            total << counted(skipped.size() - cards, "ficheiro", "ficheiros");
+        lines << QStringLiteral("… e mais %1. Ao todo, ficaram de fora %2.")
+                     .arg(skipped.size() - shown)
+                     .arg(total.join(QStringLiteral(" e ")));
+    }
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 bool ZBrowseForOutLookContacts::LoadContacts() {
@@ -170,13 +202,8 @@ bool ZBrowseForOutLookContacts::LoadContacts() {
         m.SetSelectedItem(1);
     }
     wait.restore();
-    if (!book.skipped.isEmpty()) {
-        QStringList lines{QStringLiteral("Contactos ignorados por estarem mal formados:")};
-        for (const contacts::Skipped &s : std::as_const(book.skipped))
-            lines << (s.line > 0 ? QStringLiteral("%1, linha %2: %3").arg(s.file).arg(s.line).arg(s.reason)
-                                 : QStringLiteral("%1: %2").arg(s.file, s.reason)); // a whole file
-        ui::messageBox(lines.join(u'\n'), ui::mb::Exclamation);
-    }
+    if (!book.skipped.isEmpty())
+        ui::messageBox(skippedText(book.skipped), ui::mb::Exclamation);
     return true;
 }
 

@@ -10,9 +10,12 @@
 #include "platform/fs/reading.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/twips.h"
+#include "support/locales.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
 #include <sys/stat.h>
@@ -278,7 +281,8 @@ ContactBook readInPieces(const QString &path, qsizetype pieceSize) {
 // A file is read a piece at a time: wherever a piece ends (inside a mark, a
 // line end, a folded or soft-broken line, a line longer than a piece, a card
 // left open, a card over many pieces), the book and the skipped lines are
-// those of the file read whole.
+// those of the file read whole. A byte-order mark starts each export of a
+// book joined from two: both are read whole.
 TEST(VCard, ABookReadsTheSameWhereverItsPiecesEnd) {
     QByteArray text = "\xEF\xBB\xBF"
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c-1\r\nFN:Ana\r\n  Maria\r\nEMAIL;TYPE=pref:ana@x.pt\r\n"
@@ -297,6 +301,8 @@ TEST(VCard, ABookReadsTheSameWhereverItsPiecesEnd) {
     for (int i = 0; i < 200; ++i)
         text += QByteArray(75, char('A' + i % 26)) + "\r\n";
     text += "\r\nEMAIL;INTERNET:foto@x.pt\r\nEND:VCARD\r\n"
+            // A second export joined on, with its own byte-order mark.
+            "\xEF\xBB\xBF"
             "BEGIN:VCARD\nVERSION:4.0\nFN:Último\nEMAIL:ultimo@x.pt\nEND:VCARD";
     TempFolder folder;
     folder.write("livro.vcf", text);
@@ -425,15 +431,33 @@ TEST(VCard, AFolderReadsItsCardsInNameOrderAcrossFiles) {
     EXPECT_EQ(book.entries.at(1).members, QStringList{"gama@x.pt"});
 }
 
+// A source that cannot be read fails the read; the picker's first box says
+// why, naming the path and the setting, with no bracket inside the error's
+// own bracket.
 TEST(VCard, UnreadableSourcesFail) {
     TempFolder folder;
+    const QString missing = folder.file("nao-existe.vcf"), notVCard = dataFile("naovcard.vcf"),
+                  fifo = folder.file("fila.vcf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct Case {
         QString path;
         int number;
+        QString box;
     } cases[] = {
-        {folder.file("nao-existe.vcf"), errors::FileNotFound},
-        {dataFile("naovcard.vcf"), 321},
-        {QString(), errors::FileNotFound},
+        {missing, errors::FileNotFound,
+         u("53 - Ficheiro não encontrado (A origem dos contactos \"%1\", da definição [Contactos] Origem, não "
+           "existe)")
+             .arg(missing)},
+        {notVCard, 321,
+         u("321 - Formato de ficheiro inválido (O ficheiro \"%1\", da definição [Contactos] Origem, não é um "
+           "ficheiro vCard)")
+             .arg(notVCard)},
+        {fifo, errors::PermissionDenied,
+         u("70 - Permissão negada (Não é possível ler o ficheiro de contactos \"%1\", da definição [Contactos] "
+           "Origem: não é um ficheiro regular)")
+             .arg(fifo)},
+        {QString(), errors::FileNotFound,
+         u("53 - Ficheiro não encontrado (A origem dos contactos \"\", da definição [Contactos] Origem, não existe)")},
     };
     for (const Case &c : cases) {
         try {
@@ -441,8 +465,14 @@ TEST(VCard, UnreadableSourcesFail) {
             ADD_FAILURE() << c.path.toStdString();
         } catch (const Error &e) {
             EXPECT_EQ(e.number(), c.number) << c.path.toStdString();
-            EXPECT_TRUE(e.description().contains(QStringLiteral("[Contactos] Origem")));
         }
+        ui::DialogScript script;
+        contacts::VCardSource source(c.path);
+        ZBrowseForOutLookContacts picker(source);
+        EXPECT_EQ(picker.ShowForm(), QString());
+        ASSERT_EQ(script.shown().size(), 2u) << c.path.toStdString();
+        EXPECT_EQ(script.shown().at(0).text, c.box);
+        EXPECT_EQ(script.shown().at(1).text, QStringLiteral("Não foi possível ler os contactos!"));
     }
 }
 
@@ -481,6 +511,30 @@ TEST_F(Picker, ListsContactsAndListsWithAddressesAllTickedInNameOrder) {
     EXPECT_EQ(emails, (QStringList{"ana@x.pt", "a@x.pt, b@x.pt, c@x.pt", "rui@x.pt"}));
     EXPECT_EQ(script.count(ui::ShownBox::Message), 0);
     EXPECT_EQ(script.count(ui::ShownBox::Dialog), 1);
+}
+
+// Under Portuguese, names with an accented first letter take their place in
+// the alphabet instead of coming after "Z", as loaded and after header clicks.
+TEST_F(Picker, NamesSortInDictionaryOrder) {
+    ASSERT_TRUE(localeInstalled("pt_PT.UTF-8"));
+    const LocaleScope scope("pt_PT.UTF-8");
+    ASSERT_TRUE(scope.active());
+    for (const char *name : {"José Conceição", "Rui Gonçalves", "Ângela Brás", "Maria João Sousa", "Úrsula", "élio"})
+        book.contact(u(name), {smtp(QStringLiteral("x@x.pt"))});
+    const QStringList ascending{u("Ângela Brás"),      u("élio"),          u("José Conceição"),
+                                u("Maria João Sousa"), u("Rui Gonçalves"), u("Úrsula")};
+    QStringList loaded, descending;
+    script.onDialog([&](QDialog &d) {
+        loaded = rows(d, 0);
+        emit listOf(d)->header()->sectionClicked(0);
+        descending = rows(d, 0);
+        return int(QDialog::Rejected);
+    });
+    ZBrowseForOutLookContacts picker(book);
+    picker.ShowForm();
+    EXPECT_EQ(loaded, ascending);
+    QStringList reversed(ascending.rbegin(), ascending.rend());
+    EXPECT_EQ(descending, reversed);
 }
 
 TEST_F(Picker, AFailedReadShowsTwoMessagesAndNoWindow) {
@@ -602,6 +656,51 @@ TEST(PickerSkipped, CardsAreNamedByLineAndWholeFilesByName) {
     EXPECT_EQ(script.shown().at(0).text, QStringLiteral("Contactos ignorados por estarem mal formados:\n"
                                                         "a.vcf, linha 7: sem FN\n"
                                                         "fila.vcf: não é um ficheiro regular"));
+}
+
+// A folder of 200,000 malformed cards and files that are not books: the box
+// names the first twenty and counts the rest, its length whatever the book's,
+// and the picker opens well within the bound (joining a line per card into
+// one box froze it for many seconds).
+TEST(PickerSkipped, ManyMalformedCardsGiveABoxOfBoundedLength) {
+    constexpr int kCards = 200000, kFifos = 10;
+    TempFolder folder;
+    folder.write("a.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Ana\nEMAIL:ana@x.pt\nEND:VCARD\n");
+    QByteArray text;
+    text.reserve(kCards * 50);
+    for (int i = 0; i < kCards; ++i)
+        text += "BEGIN:VCARD\nVERSION:3.0\nFN sem dois pontos\nEND:VCARD\n";
+    folder.write("b.vcf", text);
+    for (int i = 0; i < kFifos; ++i)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(QStringLiteral("fila%1.vcf").arg(i, 2, 10, QLatin1Char('0'))))
+                               .constData(),
+                           0600),
+                  0);
+    ui::DialogScript script;
+    QStringList names;
+    script.onDialog([&](QDialog &d) {
+        names = cellColumn(*d.findChild<ReportListView *>("lvwContacts"), 0);
+        return int(QDialog::Rejected);
+    });
+    contacts::VCardSource source(folder.path());
+    ZBrowseForOutLookContacts picker(source);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(picker.ShowForm(), QString());
+    EXPECT_LT(clock.elapsed(), 15000) << "a generous bound: it takes well under a second";
+    EXPECT_EQ(names, QStringList{"Ana"});
+    ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
+    const QString box = script.shown().at(0).text;
+    const QStringList lines = box.split(u'\n');
+    ASSERT_EQ(lines.size(), 22) << box.left(2000).toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("Contactos ignorados por estarem mal formados:"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("fila00.vcf: não é um ficheiro regular"));
+    EXPECT_EQ(lines.at(kFifos), QStringLiteral("fila09.vcf: não é um ficheiro regular"));
+    EXPECT_EQ(lines.at(kFifos + 1), u("b.vcf, linha 1: linha sem \":\""));
+    EXPECT_EQ(lines.at(20), u("b.vcf, linha 37: linha sem \":\""));
+    EXPECT_EQ(lines.at(21),
+              u("… e mais %1. Ao todo, ficaram de fora 200000 cartões e 10 ficheiros.").arg(kCards + kFifos - 20));
+    EXPECT_LT(box.size(), 1500);
 }
 
 TEST_F(Picker, LoadingIsOnePassOverEntriesAndMembers) {

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/twips.h"
+#include "support/locales.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -283,6 +284,87 @@ TEST_F(ListViewTest, SortOrdersAsTheCaseInsensitiveComparison) {
         for (int i : expected)
             want << QString::number(i);
         EXPECT_EQ(column(0), want) << "order " << order;
+    }
+}
+
+// Shown texts sort in the dictionary order of the user's language (ignoring
+// case, digits as characters); hidden cells hold sort texts built to compare
+// unit by unit and keep that order; under C every cell compares by units.
+// A row added to the sorted list takes its place in the same order.
+TEST_F(ListViewTest, ShownTextsSortInDictionaryOrderHiddenCellsByUnits) {
+    struct Case {
+        const char *locale;
+        int cell; // 0 shown; 1 under a hidden header; 2 past the headers
+        QStringList texts, ascending, descending;
+        QString added;
+        int addedAt; // its row once added to the ascending list
+    } cases[] = {
+        {"pt_PT.UTF-8",
+         0,
+         {"Rui", "Ângela", "álvaro", "Óscar"},
+         {"álvaro", "Ângela", "Óscar", "Rui"},
+         {"Rui", "Óscar", "Ângela", "álvaro"},
+         "Élio",
+         3},
+        {"pt_PT.UTF-8",
+         0,
+         {"Item 9", "item 10", "Item 1", "ITEM 10"},
+         {"Item 1", "item 10", "ITEM 10", "Item 9"},
+         {"Item 9", "item 10", "ITEM 10", "Item 1"},
+         "item 2",
+         4},
+        {"en_GB.UTF-8",
+         0,
+         {"Rui", "Ângela", "álvaro", "Óscar"},
+         {"álvaro", "Ângela", "Óscar", "Rui"},
+         {"Rui", "Óscar", "Ângela", "álvaro"},
+         "Zeca",
+         5},
+        {"pt_PT.UTF-8",
+         1,
+         {"Rui", "Ângela", "-0000000000000005.000000", "0000000001234.500000"},
+         {"-0000000000000005.000000", "0000000001234.500000", "Rui", "Ângela"},
+         {"Ângela", "Rui", "0000000001234.500000", "-0000000000000005.000000"},
+         "ana",
+         3},
+        {"pt_PT.UTF-8",
+         2,
+         {"Rui", "Ângela", "álvaro", "Óscar"},
+         {"Rui", "álvaro", "Ângela", "Óscar"},
+         {"Óscar", "Ângela", "álvaro", "Rui"},
+         "Élio",
+         4},
+        {"C",
+         0,
+         {"Rui", "Ângela", "álvaro", "Óscar"},
+         {"Rui", "álvaro", "Ângela", "Óscar"},
+         {"Óscar", "Ângela", "álvaro", "Rui"},
+         "ana",
+         1},
+    };
+    list.addColumnHeader(QStringLiteral("Nome"), 1000);
+    list.addColumnHeader(QStringLiteral("Oculta"), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " cell " + std::to_string(c.cell));
+        ASSERT_TRUE(zp::test::localeInstalled(c.locale));
+        const zp::test::LocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active());
+        list.setSorted(false);
+        list.clearListItems();
+        for (const QString &text : c.texts)
+            list.setCellText(list.addListItem(text), c.cell, text);
+        list.setSortKey(c.cell);
+        list.setSortOrder(1);
+        list.setSorted(true);
+        EXPECT_EQ(column(c.cell), c.descending);
+        list.setSortOrder(0);
+        EXPECT_EQ(column(c.cell), c.ascending);
+        QTreeWidgetItem *added = list.createListItem(c.added);
+        list.setCellText(added, c.cell, c.added);
+        list.insertListItem(added);
+        QStringList withAdded = c.ascending;
+        withAdded.insert(c.addedAt - 1, c.added);
+        EXPECT_EQ(column(c.cell), withAdded);
     }
 }
 

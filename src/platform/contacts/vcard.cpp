@@ -380,9 +380,7 @@ public:
         const qsizetype used = last ? piece.size() : piece.lastIndexOf('\n') + 1;
         if (used == 0 && !last)
             return 0;
-        QByteArrayView text = piece.first(used);
-        if (std::exchange(m_atStart, false) && text.startsWith("\xEF\xBB\xBF"))
-            text = text.sliced(3);
+        const QByteArrayView text = piece.first(used);
         for (qsizetype pos = 0; pos < text.size() || (last && pos == text.size());) {
             qsizetype end = text.indexOf('\n', pos);
             if (end < 0)
@@ -412,6 +410,8 @@ private:
         ++m_number;
         if (line.endsWith('\r'))
             line.chop(1);
+        if (line.startsWith("\xEF\xBB\xBF")) // a byte-order mark: exports joined keep theirs
+            line = line.sliced(3);
         if (m_haveCurrent && m_softBreak) {
             join();
             m_joined.chop(1);
@@ -500,7 +500,7 @@ private:
 
     VCardParser &m_parser;
     const QString &m_fileName;
-    bool m_atStart = true, m_sawBegin = false, m_sawText = false, m_inCard = false;
+    bool m_sawBegin = false, m_sawText = false, m_inCard = false;
     std::optional<CardReader> m_card; // the open card
     int m_beginLine = 0;
     // The logical line: a view into the piece, or m_joined once it is joined
@@ -610,6 +610,8 @@ ContactBook VCardParser::finish() {
 
 namespace {
 
+QString notRegularReason() { return QStringLiteral("não é um ficheiro regular"); }
+
 QString tooLargeReason() { return QStringLiteral("tem mais de %1 MiB").arg(VCardSource::MaxFileSize / (1024 * 1024)); }
 
 // Opens a book file: a regular file (after links) of at most
@@ -622,7 +624,7 @@ bool openBookFile(fs::RegularFile &file, const QString &path, QString &reason) {
     case fs::RegularFile::OpenResult::Failed:
         reason = QStringLiteral("não é possível abrir: %1").arg(error);
         return false;
-    case fs::RegularFile::OpenResult::NotRegular: reason = QStringLiteral("não é um ficheiro regular"); return false;
+    case fs::RegularFile::OpenResult::NotRegular: reason = notRegularReason(); return false;
     }
     if (file.size() > VCardSource::MaxFileSize) {
         reason = tooLargeReason();
@@ -649,10 +651,12 @@ VCardParser::Outcome readBookFile(VCardParser &parser, fs::RegularFile &file, qi
 } // namespace
 
 ContactBook VCardSource::read() {
-    const QString where = QStringLiteral("\"%1\" (definição [Contactos] Origem)").arg(m_path);
+    // The path and the setting that names it, without brackets: the error's
+    // own text puts this one in brackets.
+    const QString where = QStringLiteral("\"%1\", da definição [Contactos] Origem").arg(m_path);
     const QFileInfo info(m_path);
     if (m_path.trimmed().isEmpty() || !info.exists())
-        throw Error(errors::FileNotFound, QStringLiteral("A origem dos contactos %1 não existe").arg(where));
+        throw Error(errors::FileNotFound, QStringLiteral("A origem dos contactos %1, não existe").arg(where));
     if (info.isDir())
         return readFolder(where);
     // One book file: what cannot be read fails the read.
@@ -668,7 +672,7 @@ ContactBook VCardSource::read() {
     switch (readBookFile(parser, file, MaxFileSize, info.fileName(), reason)) {
     case VCardParser::Outcome::Read: break;
     case VCardParser::Outcome::NotVCard:
-        throw Error(errors::InvalidFileFormat, QStringLiteral("O ficheiro %1 não é um ficheiro vCard").arg(where));
+        throw Error(errors::InvalidFileFormat, QStringLiteral("O ficheiro %1, não é um ficheiro vCard").arg(where));
     case VCardParser::Outcome::TooLarge:
     case VCardParser::Outcome::Failed: throw unreadable();
     }
@@ -692,7 +696,15 @@ ContactBook VCardSource::readFolder(const QString &where) {
     QList<Skipped> unreadable;
     QHash<std::pair<dev_t, ino_t>, QString> seen;
     qint64 total = 0;
-    for (const QString &name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::System, QDir::Name)) {
+    for (const QFileInfo &entry :
+         dir.entryInfoList({QStringLiteral("*.vcf")}, QDir::Files | QDir::System, QDir::Name)) {
+        const QString name = entry.fileName();
+        // What the listing already shows is no regular file (a FIFO, a
+        // device) is left out unopened: a folder of many costs no open each.
+        if (entry.exists() && !entry.isFile()) {
+            unreadable << Skipped{name, 0, notRegularReason()};
+            continue;
+        }
         fs::RegularFile file;
         if (!openBookFile(file, dir.filePath(name), reason)) {
             unreadable << Skipped{name, 0, reason};

@@ -2,7 +2,8 @@
 // Contacts read from vCard files (2.1, 3.0 and 4.0): one .vcf file, or every
 // *.vcf of a folder in name order.
 //
-// A UTF-8 byte-order mark is skipped. Lines are unfolded (a line starting
+// A UTF-8 byte-order mark at the start of any line is skipped (books joined
+// from several exports carry one each). Lines are unfolded (a line starting
 // with a blank or tab continues the one before; a quoted-printable value
 // ending in "=" goes on in the next line), property and parameter names
 // compare ignoring case, a group prefix ("item1.EMAIL") is dropped, and the

@@ -3,12 +3,15 @@
 #include "platform/error.h"
 #include "platform/ui/twips.h"
 
+#include <QCollator>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace zp::ui {
@@ -595,9 +598,32 @@ void ReportListView::ensureVisible(QTreeWidgetItem *item) {
 
 namespace {
 
-bool sortsBefore(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int cell, int order) {
-    const int c = cellSortText(a, cell).compare(cellSortText(b, cell), Qt::CaseInsensitive);
-    return order == 0 ? c < 0 : c > 0;
+// The user's dictionary order: the default locale's collation, ignoring
+// case, digits compared one by one as characters. The C locale has none:
+// there texts keep the order of their units, ignoring case.
+const QCollator *userCollator() {
+    static std::optional<QCollator> collator;
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return nullptr;
+    if (!collator || collator->locale() != locale) {
+        collator.emplace(locale);
+        collator->setCaseSensitivity(Qt::CaseInsensitive);
+        collator->setNumericMode(false);
+        collator->setIgnorePunctuation(false);
+    }
+    return &*collator;
+}
+
+// As the sort orders: by collation keys when there is a collator (compared
+// through keys when a text is empty too, where QCollator::compare takes a
+// short cut the keys do not), else by units ignoring case.
+int compareTexts(const QString &a, const QString &b, const QCollator *collator) {
+    if (!collator)
+        return a.compare(b, Qt::CaseInsensitive);
+    if (a.isEmpty() || b.isEmpty())
+        return collator->sortKey(a).compare(collator->sortKey(b));
+    return collator->compare(a, b);
 }
 
 // A row's sort text, folded once as QString::compare(Qt::CaseInsensitive)
@@ -648,6 +674,46 @@ int compareEntries(const SortEntry &a, const SortEntry &b, const quint16 *tails)
     return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
 }
 
+using Rows = std::vector<std::pair<QTreeWidgetItem *, int>>;
+
+// The rows' numbers in the new order, by their texts' folded units.
+std::vector<quint32> unitOrder(const Rows &rows, int cell, int order) {
+    std::vector<SortEntry> entries(rows.size());
+    std::vector<quint16> tails;
+    for (const auto &[item, row] : rows) {
+        const QString text = cellSortText(item, cell);
+        SortEntry &entry = entries[size_t(row)];
+        entry.length = quint32(text.size());
+        entry.tail = quint32(tails.size());
+        entry.row = quint32(row);
+        foldUnits(text, entry.head, tails);
+    }
+    const quint16 *tailUnits = tails.data();
+    std::stable_sort(entries.begin(), entries.end(), [order, tailUnits](const SortEntry &a, const SortEntry &b) {
+        const int c = compareEntries(a, b, tailUnits);
+        return order == 0 ? c < 0 : c > 0;
+    });
+    std::vector<quint32> sorted(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        sorted[i] = entries[i].row;
+    return sorted;
+}
+
+// The rows' numbers in the new order, by one collation key per row.
+std::vector<quint32> collatedOrder(const Rows &rows, int cell, int order, const QCollator &collator) {
+    std::vector<std::optional<QCollatorSortKey>> keys(rows.size());
+    for (const auto &[item, row] : rows)
+        keys[size_t(row)].emplace(collator.sortKey(cellSortText(item, cell)));
+    std::vector<quint32> sorted(rows.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = quint32(i);
+    std::stable_sort(sorted.begin(), sorted.end(), [order, &keys](quint32 a, quint32 b) {
+        const int c = keys[a]->compare(*keys[b]);
+        return order == 0 ? c < 0 : c > 0;
+    });
+    return sorted;
+}
+
 } // namespace
 
 void ReportListView::setSorted(bool on) {
@@ -672,26 +738,12 @@ void ReportListView::sortNow() {
     const int n = topLevelItemCount();
     if (n < 2)
         return;
-    const int cell = m_sortKey, order = m_sortOrder;
-    const std::vector<std::pair<QTreeWidgetItem *, int>> rows = rowsInMemoryOrder(*this);
-    std::vector<SortEntry> entries;
-    entries.resize(size_t(n));
-    std::vector<quint16> tails;
-    for (const auto &[item, row] : rows) {
-        const QString text = cellSortText(item, cell);
-        SortEntry &entry = entries[size_t(row)];
-        entry.length = quint32(text.size());
-        entry.tail = quint32(tails.size());
-        entry.row = quint32(row);
-        foldUnits(text, entry.head, tails);
-    }
-    const quint16 *tailUnits = tails.data();
-    std::stable_sort(entries.begin(), entries.end(), [order, tailUnits](const SortEntry &a, const SortEntry &b) {
-        const int c = compareEntries(a, b, tailUnits);
-        return order == 0 ? c < 0 : c > 0;
-    });
+    const Rows rows = rowsInMemoryOrder(*this);
+    const QCollator *collator = sortCollator();
+    const std::vector<quint32> sorted =
+        collator ? collatedOrder(rows, m_sortKey, m_sortOrder, *collator) : unitOrder(rows, m_sortKey, m_sortOrder);
     int inPlace = 0;
-    while (inPlace < n && entries[size_t(inPlace)].row == quint32(inPlace))
+    while (inPlace < n && sorted[size_t(inPlace)] == quint32(inPlace))
         ++inPlace;
     if (inPlace == n)
         return; // already in order: the rows stay where they are
@@ -710,7 +762,7 @@ void ReportListView::sortNow() {
     QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
     QList<QTreeWidgetItem *> ordered(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
-        ordered[i] = items[entries[size_t(i)].row];
+        ordered[i] = items[sorted[size_t(i)]];
     ++m_settingCheck;
     addTopLevelItems(ordered);
     --m_settingCheck;
@@ -720,11 +772,20 @@ void ReportListView::sortNow() {
         item->setSelected(true);
 }
 
+const QCollator *ReportListView::sortCollator() const {
+    const int cell = m_sortKey;
+    const bool shown = cell < columnCount() && !isColumnHidden(cell);
+    return shown ? userCollator() : nullptr;
+}
+
 void ReportListView::placeSorted(QTreeWidgetItem *item) {
+    const QCollator *collator = sortCollator();
+    const QString text = cellSortText(item, m_sortKey);
     int lo = 0, hi = topLevelItemCount();
     while (lo < hi) { // after every row it does not sort before
         const int mid = (lo + hi) / 2;
-        if (sortsBefore(item, topLevelItem(mid), m_sortKey, m_sortOrder))
+        const int c = compareTexts(text, cellSortText(topLevelItem(mid), m_sortKey), collator);
+        if (m_sortOrder == 0 ? c < 0 : c > 0)
             hi = mid;
         else
             lo = mid + 1;

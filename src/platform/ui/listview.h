@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVariant>
 
+class QCollator;
+
 namespace zp::ui {
 
 // Alignment codes of a column.
@@ -134,10 +136,15 @@ public:
     void ensureVisible(QTreeWidgetItem *item);
 
     // ---- sorting -------------------------------------------------------
-    // While sorted, rows are kept in the order of the sort cell's text
-    // (compared ignoring case, ties keep their order), also as rows are added
-    // or the sort key or order change. The sort key is a cell number (0 = own
-    // text) and may name a hidden sub-item. Order 0 ascending, 1 descending.
+    // While sorted, rows are kept in the order of the sort cell's text, also
+    // as rows are added or the sort key or order change; ties keep their
+    // order. The sort key is a cell number (0 = own text) and may name a
+    // hidden sub-item. A cell shown under a header compares in the dictionary
+    // order of the default locale (QCollator, ignoring case, digits as
+    // characters); a hidden cell (past the headers, or under a hidden one)
+    // holds a sort text built to compare unit by unit, and does so, ignoring
+    // case, as does every cell under the C locale. Order 0 ascending, 1
+    // descending.
     bool sorted() const { return m_sorted; }
     void setSorted(bool on);
     int sortKey() const { return m_sortKey; }
@@ -187,6 +194,8 @@ private:
     void checkUniqueItemKey(const QString &key, const QTreeWidgetItem *except) const;
     void applyWidth(int header);
     void placeSorted(QTreeWidgetItem *item);
+    // The collation of the sort cell's texts; nullptr: unit by unit.
+    const QCollator *sortCollator() const;
     void onItemChanged(QTreeWidgetItem *item, int column);
     void updateSelectionPalette();
 
