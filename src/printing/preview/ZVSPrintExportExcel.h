@@ -43,6 +43,9 @@ public:
     const printing::GridLayout &grid() const { return m_grid; }
     // Writes the grid to path; false after showing the library's error.
     bool exportTo(const QString &path);
+    // The name of the document shown ("" without a preview): the sheet's name
+    // and the file name the save dialog proposes.
+    QString documentTitle() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
