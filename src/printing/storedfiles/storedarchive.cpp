@@ -79,6 +79,24 @@ char32_t codePointAt(const QString &text, qsizetype i, int *units) {
     return pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
 }
 
+// The text with each code point for which instead() gives a text replaced
+// by that text; the others as they are.
+template <typename Instead>
+QString replacingCodePoints(const QString &text, Instead instead) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        int units = 1;
+        const char32_t point = codePointAt(text, i, &units);
+        if (const std::optional<QString> other = instead(point))
+            out += *other;
+        else
+            out.append(text.constData() + i, units);
+        i += units;
+    }
+    return out;
+}
+
 // The name without what does not show: the format characters (Unicode
 // category Cf: the marks and controls of text direction, which show a name
 // reordered; zero-width space, byte-order mark, soft hyphen, tags...) and
@@ -86,19 +104,14 @@ char32_t codePointAt(const QString &text, qsizetype i, int *units) {
 // selectors...), which hide what a name starts with. A line or paragraph
 // separator becomes a blank.
 QString withoutFormatCharacters(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        int units = 1;
-        const char32_t point = codePointAt(text, i, &units);
+    return replacingCodePoints(text, [](char32_t point) -> std::optional<QString> {
         const QChar::Category category = QChar::category(point);
         if (category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-            out += u' ';
-        else if (!isInvisible(point))
-            out.append(text.constData() + i, units);
-        i += units;
-    }
-    return out;
+            return QStringLiteral(" ");
+        if (isInvisible(point))
+            return QString();
+        return std::nullopt;
+    });
 }
 
 // Nothing but blanks and combining marks: a name that shows as nothing.
@@ -127,18 +140,11 @@ bool isSafeName(const QString &name) {
 } // namespace
 
 QString shownName(const QString &name) {
-    QString out;
-    out.reserve(name.size());
-    for (qsizetype i = 0; i < name.size();) {
-        int units = 1;
-        const char32_t point = codePointAt(name, i, &units);
+    return replacingCodePoints(name, [](char32_t point) -> std::optional<QString> {
         if (isInvisible(point))
-            out += QStringLiteral("<U+%1>").arg(uint(point), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            out.append(name.constData() + i, units);
-        i += units;
-    }
-    return out;
+            return QStringLiteral("<U+%1>").arg(QString::number(uint(point), 16).toUpper().rightJustified(4, u'0'));
+        return std::nullopt;
+    });
 }
 
 QString entryNameText(const QByteArray &raw) {
