@@ -246,11 +246,6 @@ bool ZVSPrintExportExcel::exportTo(const QString &path) {
     return true;
 }
 
-QString ZVSPrintExportExcel::documentTitle() const {
-    // The preview that opened the window is captioned with the document's name.
-    return parentWidget() ? parentWidget()->window()->windowTitle() : QString();
-}
-
 void ZVSPrintExportExcel::resizeEvent(QResizeEvent *event) {
     QDialog::resizeEvent(event);
     applyResizeRule();

@@ -94,18 +94,23 @@ QString createReason(const QString &folder, int err) {
     }
 }
 
-// Our own file steps, and the library's own create, fail with the library's
-// number for "creating the file", described from the system's error: why a
-// file could not be made at path, then the system's text in brackets.
-void failFile(WorkbookError *error, const QString &path, const QString &why) {
+// The library's number for "creating the file", with why the file at path
+// could not be made (reason, or else the file named) and the system's text
+// in brackets.
+void failCreate(WorkbookError *error, const QString &path, const QString &reason, const QString &why) {
     if (!error)
         return;
     const QString lead = QStringLiteral("Não foi possível criar o ficheiro do livro");
-    const QString reason = createReason(QFileInfo(path).absolutePath(), systemErrorOf(why));
     *error = {int(LXW_ERROR_CREATING_XLSX_FILE),
               errors::withDetail(reason.isEmpty() ? QStringLiteral("%1 \"%2\"").arg(lead, path)
                                                   : lead + QStringLiteral(": ") + reason,
                                  why)};
+}
+
+// Our own file steps fail as the library's "creating the file" does,
+// described from the system's error the file layer gives.
+void failFile(WorkbookError *error, const QString &path, const QString &why) {
+    failCreate(error, path, createReason(QFileInfo(path).absolutePath(), systemErrorOf(why)), why);
 }
 
 struct FormatKey {
@@ -432,12 +437,13 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
         failLibrary(error, e);
         return false;
     }
-    // The library opens its file as it closes; its create fails with errno set.
+    // The library opens its file (our temporary, by its descriptor's name) as
+    // it closes; a create that fails leaves the system's error in errno.
     errno = 0;
     if (const lxw_error e = workbook_close(workbook); e != LXW_NO_ERROR) {
         const int err = errno;
         if (e == LXW_ERROR_CREATING_XLSX_FILE && err != 0)
-            failFile(error, path, errors::systemText(err));
+            failCreate(error, path, QString(), errors::systemText(err));
         else
             failLibrary(error, e);
         return false;
