@@ -432,7 +432,8 @@ void frmEquivalenciaBVXIns::fecharClick() {
 }
 
 void frmEquivalenciaBVXIns::pesquisaPastasClick() {
-    const QString folder = Tessun::BrowseForFolder(this, QStringLiteral("Indique o caminho :"));
+    const QString folder =
+        Tessun::BrowseForFolder(this, QStringLiteral("Indique o caminho :"), m_txtCaminhoDirectoria->text());
     if (!folder.isEmpty())
         m_txtCaminhoDirectoria->setText(folder);
     m_txtCaminhoDirectoria->setFocus();

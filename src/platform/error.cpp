@@ -118,7 +118,14 @@ QString Error::shown(int number, const QString &text, Text how) {
 namespace zp::errors {
 
 QString withDetail(const QString &description, const QString &detail) {
-    const QString trimmed = detail.trimmed();
+    QString trimmed = detail.trimmed();
+    // The system names its file first ("\"/a/b\": No such file or
+    // directory"): a description that names it already keeps only the reason.
+    if (trimmed.startsWith(u'"')) {
+        const qsizetype end = trimmed.indexOf(QStringLiteral("\": "), 1);
+        if (end > 1 && description.contains(trimmed.left(end + 1)))
+            trimmed = trimmed.mid(end + 3).trimmed();
+    }
     if (trimmed.isEmpty() || trimmed == description)
         return description;
     return description + QStringLiteral(" (") + trimmed + u')';

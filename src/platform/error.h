@@ -114,6 +114,9 @@ QString systemText(int err);
 
 // The text shown for a failure: the Portuguese description, then the
 // detail (a driver's or the system's own text) in brackets when there is one.
+// A detail that starts with a quoted name the description already quotes
+// ("A pasta \"X\" não existe." with "\"X\": No such file or directory")
+// leaves the name out of the brackets.
 QString withDetail(const QString &description, const QString &detail);
 
 // A text not of the program's own (an unexpected exception) as shown.

@@ -168,11 +168,13 @@ ZVSPrint::~ZVSPrint() {
 
 void ZVSPrint::adoptItemLog(std::unique_ptr<printing::ItemLog> log) { m_itemLog = std::move(log); }
 
-void ZVSPrint::ExportExcel() { showExportGrid(itemLogPath(), this); }
+// The preview is captioned with the document's name.
+void ZVSPrint::ExportExcel() { showExportGrid(itemLogPath(), this, windowTitle()); }
 
-void ZVSPrint::showExportGrid(const QString &path, QWidget *parent) {
+void ZVSPrint::showExportGrid(const QString &path, QWidget *parent, const QString &documentName) {
     // The window goes with its parent if that closes while the grid is open.
     QPointer<ZVSPrintExportExcel> form = new ZVSPrintExportExcel(parent);
+    form->setDocumentTitle(documentName);
     form->ShowExportExcel(path);
     delete form.data();
 }

@@ -54,8 +54,9 @@ public:
     QString itemLogPath() const { return m_itemLog && m_itemLog->isComplete() ? m_itemLog->path() : QString(); }
     // Opens a fresh export grid window on the item log, modally.
     void ExportExcel();
-    // Opens a fresh export grid window on the item log at path, modally.
-    static void showExportGrid(const QString &path, QWidget *parent);
+    // Opens a fresh export grid window on the item log at path, modally;
+    // documentName names its sheet and the file proposed.
+    static void showExportGrid(const QString &path, QWidget *parent, const QString &documentName);
 
     // Page label and navigation buttons from the page shown and the page count.
     void ActLabelPag();

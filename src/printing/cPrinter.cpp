@@ -127,7 +127,7 @@ void cPrinter::ExportExcel() {
     if (m_preview)
         m_preview->ExportExcel();
     else
-        ZVSPrint::showExportGrid(itemLogPath(), nullptr);
+        ZVSPrint::showExportGrid(itemLogPath(), nullptr, m_documentName);
 }
 
 void cPrinter::releasePreview() {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -147,6 +148,38 @@ TEST_F(ShellConfig, FolderPickerReplacesTheBoxOnlyWhenAFolderIsChosen) {
         EXPECT_EQ(w.focusWidget(), envio);
         box(w, "txtCaminhoGeral_Recpcao")->setFocus();
         EXPECT_EQ(envio->text(), chosen + QLatin1Char('/'));
+    }
+}
+
+// Each picker opens at the folder in its box when that folder exists, else
+// at the home folder.
+TEST_F(ShellConfig, FolderPickersOpenAtTheFolderInTheirBox) {
+    frmConfig w;
+    show(w);
+    const QString existing = db.folder().path();
+    const struct {
+        const char *button, *box;
+        QString text, startsIn;
+    } cases[] = {
+        {"cmdPesquisaDirectorio_Recepcao", "txtCaminhoGeral_Recpcao", existing + QLatin1Char('/'), existing},
+        {"cmdPesquisaDirectorio_Envio", "txtCaminhoGeral_Envio", existing, existing},
+        {"cmdPesquisaDirectorio_Envio", "txtCaminhoGeral_Envio", existing + QStringLiteral("/falta/"),
+         QDir::homePath()},
+        {"cmdPesquisaDirectorio_Recepcao", "txtCaminhoGeral_Recpcao", QStringLiteral("  "), QDir::homePath()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        box(w, c.box)->setText(c.text);
+        QString startedIn;
+        DialogScript script;
+        script.onDialog([&](QDialog &d) {
+            startedIn = static_cast<QFileDialog &>(d).directory().absolutePath();
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(button(w, c.button), Qt::LeftButton);
+        ASSERT_EQ(script.count(zp::ui::ShownBox::Dialog), 1);
+        EXPECT_EQ(startedIn, QDir(c.startsIn).absolutePath());
+        EXPECT_EQ(box(w, c.box)->text(), c.text); // cancelled: the box as it was
     }
 }
 

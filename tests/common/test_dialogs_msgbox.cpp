@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -24,6 +26,19 @@ QString question(int n) { return QStringLiteral("i ").repeated(n).left(n); }
 
 QPushButton *button(QDialog &d, int i) { return d.findChild<QPushButton *>(QStringLiteral("cmdOpcao_%1").arg(i)); }
 QLabel *label(QDialog &d) { return d.findChild<QLabel *>(QStringLiteral("lblMensagem")); }
+
+// The button Enter presses shows it: drawn as the default, with its focus
+// frame; the others show neither.
+void expectShownAsEnters(QDialog &d, int index) {
+    for (int i = 0; i < 3; ++i) {
+        QStyleOptionButton option;
+        option.initFrom(button(d, i));
+        const bool focusFrame =
+            (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange);
+        EXPECT_EQ(button(d, i)->isDefault(), i == index) << i;
+        EXPECT_EQ(focusFrame, i == index) << i;
+    }
+}
 
 void activate(QDialog &d) {
     d.show();
@@ -114,8 +129,8 @@ TEST(frmMsgBox, DefaultsDesignAndFirstFocus) {
             EXPECT_EQ(button(d, i)->x(), ui::twipsToPixelsX(lefts[i], &d));
             EXPECT_EQ(button(d, i)->width(), ui::twipsToPixelsX(1335, &d));
             EXPECT_EQ(button(d, i)->property("Tag").toString(), u("1"));
-            EXPECT_FALSE(button(d, i)->isDefault());
-            EXPECT_FALSE(button(d, i)->autoDefault());
+            EXPECT_FALSE(button(d, i)->isDefault()); // none of its own
+            EXPECT_TRUE(button(d, i)->autoDefault());
         }
         EXPECT_EQ(label(d)->pos(), QPoint(ui::twipsToPixelsX(120, &d), ui::twipsToPixelsY(120, &d)));
         EXPECT_EQ(label(d)->width(), ui::twipsToPixelsX(4215, &d));
@@ -123,10 +138,13 @@ TEST(frmMsgBox, DefaultsDesignAndFirstFocus) {
         EXPECT_EQ(button(d, 1)->nextInFocusChain(), button(d, 2));
         activate(d);
         EXPECT_EQ(QApplication::focusWidget(), button(d, 1));
+        expectShownAsEnters(d, 1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), button(d, 2));
+        expectShownAsEnters(d, 2);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), button(d, 0)); // the label takes no focus
+        expectShownAsEnters(d, 0);
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(frmMsgBox::Mensagem_int(u("A & B?")), 0);
@@ -138,6 +156,7 @@ TEST(frmMsgBox, FirstFocusFollowsTheDefaultButton) {
         script.onDialog([&](QDialog &d) {
             activate(d);
             EXPECT_EQ(QApplication::focusWidget(), button(d, first));
+            expectShownAsEnters(d, first);
             return int(QDialog::Rejected);
         });
         frmMsgBox::Mensagem_int(u("Continuar?"), first);

@@ -507,11 +507,12 @@ TEST_F(EquivalenceDialogTest, AFolderTwoLevelsBelowTheLastExistingOneIsNotMadeBu
 TEST_F(EquivalenceDialogTest, FolderChosenWithTheButtonGetsItsSeparatorWhenGravarTakesTheFocus) {
     const QString chosen = db.folder().file(QStringLiteral("escolhida"));
     ASSERT_TRUE(QDir().mkdir(chosen));
-    QString afterPick, focusAfterPick;
+    QString afterPick, focusAfterPick, startedIn;
     script.onDialog([&](QDialog &d) {
         Driver dr{d};
         dr.show();
-        fillAll(dr, QString());
+        // The picker opens at the folder in the box.
+        fillAll(dr, db.folder().path());
         dr.box("txtCodigoExterno")->setFocus();
         dr.button("cmdPesquisaPastas")->click();
         afterPick = dr.box("txtCaminhoDirectoria")->text();
@@ -522,12 +523,13 @@ TEST_F(EquivalenceDialogTest, FolderChosenWithTheButtonGetsItsSeparatorWhenGrava
     script.onDialog([&](QDialog &picker) {
         EXPECT_EQ(picker.windowTitle(), QStringLiteral("Indique o caminho :"));
         auto &files = static_cast<QFileDialog &>(picker);
-        files.setDirectory(db.folder().path());
+        startedIn = files.directory().absolutePath();
         files.selectFile(chosen);
         return int(QDialog::Accepted);
     });
     frmEquivalenciaBVXIns::AbrirRegisto(EquivalenceTable::Clientes, nullptr, QStringLiteral("0100"), QString());
 
+    EXPECT_EQ(startedIn, QDir(db.folder().path()).absolutePath());
     EXPECT_EQ(afterPick, chosen);
     EXPECT_EQ(focusAfterPick, QStringLiteral("txtCaminhoDirectoria"));
     EXPECT_EQ(db.count(kClientes, QStringLiteral("CodigoBVX='0044' and Directorio=?"), {chosen + QLatin1Char('/')}), 1);

@@ -265,4 +265,21 @@ TEST(ErrorTable, DatabaseConditionsInPortuguese) {
     EXPECT_EQ(errors::withDetail(QStringLiteral("Texto"), QStringLiteral("Texto")), QStringLiteral("Texto"));
     EXPECT_EQ(errors::withDetail(QStringLiteral("Texto"), QStringLiteral(" pormenor ")),
               QStringLiteral("Texto (pormenor)"));
+
+    // A name the description already quotes is said once; another name stays.
+    const struct {
+        const char *description, *detail, *shown;
+    } named[] = {
+        {"A pasta \"/a/b\" não existe.", "\"/a/b\": No such file or directory",
+         "A pasta \"/a/b\" não existe. (No such file or directory)"},
+        {"A pasta \"/a/b\" não existe.", "\"/a/c\": No such file or directory",
+         "A pasta \"/a/b\" não existe. (\"/a/c\": No such file or directory)"},
+        {"A pasta \"/a/b\" não existe.", "\"/a\": x", "A pasta \"/a/b\" não existe. (\"/a\": x)"},
+        {"Sem nome", "\"/a/b\": Permission denied", "Sem nome (\"/a/b\": Permission denied)"},
+        {"O ficheiro \"\" falta", "\"\": x", "O ficheiro \"\" falta (\"\": x)"},
+    };
+    for (const auto &c : named)
+        EXPECT_EQ(errors::withDetail(QString::fromUtf8(c.description), QString::fromUtf8(c.detail)),
+                  QString::fromUtf8(c.shown))
+            << c.detail;
 }

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QProcess>
@@ -394,6 +395,76 @@ TEST_F(ExportXlsx, SaveDialogStartsInTheDocumentsThenTheLastFolder) {
     }
 }
 
+// The sheet takes the document's name, made a name a sheet may have, else
+// "Folha1"; the save dialog proposes the document's name as the PDF export
+// does. Read back from the workbook.
+TEST_F(ExportXlsx, SheetAndProposedFileTakeTheDocumentsName) {
+    const struct {
+        const char *document, *sheet, *proposed;
+    } cases[] = {
+        {"Encomenda 12/2007: Cliente?", "Encomenda 12 2007  Cliente", "Encomenda 12 2007  Cliente .xlsx"},
+        {"'Relatório de vendas do mês de Dezembro'", "Relatório de vendas do mês de D",
+         "'Relatório de vendas do mês de Dezembro'.xlsx"},
+        {"[*]", "Folha1", "[ ].xlsx"},
+        {"", "Folha1", ""},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.document);
+        auto printer = std::make_shared<cPrinter>();
+        printer->setPrintPageNumbers(false);
+        ASSERT_EQ(printer->Init(nullptr, QString::fromUtf8(c.document), 0, QStringLiteral("S")), 0);
+        printer->L(QStringLiteral("a"), 20, 10);
+        show(*printer);
+        const QString path = target(QStringLiteral("livro%1.xlsx").arg(++n));
+        QString proposed;
+        m_script.clear();
+        m_script.onDialog([&](QDialog &d) {
+            auto &form = static_cast<ZVSPrintExportExcel &>(d);
+            EXPECT_EQ(form.documentTitle(), QString::fromUtf8(c.document));
+            form.cmdExportar->click();
+            return form.result();
+        });
+        m_script.onDialog([&](QDialog &d) {
+            auto &files = static_cast<QFileDialog &>(d);
+            const auto *name = files.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            EXPECT_NE(name, nullptr);
+            proposed = name ? name->text() : QString();
+            files.selectFile(path);
+            return int(QDialog::Accepted);
+        });
+        printer->ExportExcel();
+        EXPECT_EQ(proposed, QString::fromUtf8(c.proposed));
+        const Workbook book = readWorkbook(path);
+        ASSERT_TRUE(book.ok) << book.reason.toStdString();
+        EXPECT_EQ(book.sheetNames, QStringList{QString::fromUtf8(c.sheet)});
+    }
+}
+
+// A sheet's name: no character Excel refuses, no apostrophe or blank at
+// either end, at most 31 characters, never a half of a character.
+TEST(ExportXlsxSheet, NameForADocument) {
+    const QString astral = QStringLiteral("\U0001D400");
+    const struct {
+        const char *what;
+        QString document, sheet;
+    } cases[] = {
+        {"as it is", QStringLiteral("Vendas"), QStringLiteral("Vendas")},
+        {"forbidden characters", QStringLiteral("a[b]c:d*e?f/g\\h"), QStringLiteral("a b c d e f g h")},
+        {"a control character", QStringLiteral("a\tb"), QStringLiteral("a b")},
+        {"apostrophes and blanks at the ends", QStringLiteral(" ' x ' "), QStringLiteral("x")},
+        {"exactly 31", QString(31, u'a'), QString(31, u'a')},
+        {"cut at 31", QString(30, u'a') + QStringLiteral("b c"), QString(30, u'a') + u'b'},
+        {"cut before a blank", QString(30, u'a') + QStringLiteral(" bc"), QString(30, u'a')},
+        {"a pair not split", QString(30, u'a') + astral, QString(30, u'a')},
+        {"a pair kept whole", QString(29, u'a') + astral + u'b', QString(29, u'a') + astral},
+        {"nothing left", QStringLiteral(" '?' "), QStringLiteral("Folha1")},
+        {"empty", QString(), QStringLiteral("Folha1")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zp::printing::sheetNameFor(c.document), c.sheet) << c.what;
+}
+
 TEST_F(ExportXlsx, RefusedWriteKeepsTheEarlierFile) {
     const QString path = target(QStringLiteral("antigo.xlsx"));
     {
@@ -427,23 +498,39 @@ TEST_F(ExportXlsx, RefusedWriteKeepsTheEarlierFile) {
 }
 
 // A failure box gives the number, " - ", a Portuguese description of the
-// condition, then the library's or the system's own text in brackets.
+// condition, then the library's or the system's own text in brackets. A
+// file that cannot be made is described from the system's error, and a
+// folder the description names is not named again in the brackets.
 TEST_F(ExportXlsx, FailureBoxSaysPortugueseFirstThenTheLibrarysText) {
     const QString path = target(QStringLiteral("livro.xlsx"));
+    const QString missing = target(QStringLiteral("falta"));
+    const QString notAFolder = target(QStringLiteral("ficheiro"));
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString lead = QString::fromUtf8("2 - Não foi possível criar o ficheiro do livro: ");
     struct Case {
         const char *what;
         int length; // of the second cell's text
         bool unwritable;
-        QString start, end;
+        QString saveAs, start, end;
     } cases[] = {
-        {"a cell over the limit", 40000, false,
+        {"a cell over the limit", 40000, false, path,
          QString::fromUtf8("21 - O texto de uma célula excede o limite de 32 767 caracteres (String exceeds "
                            "Excel's limit of 32,767 characters.)"),
          QString()},
-        {"an unwritable destination", 10, true,
-         QString::fromUtf8("2 - Não foi possível criar o ficheiro do livro, em geral por falta de permissão (") + path +
-             QStringLiteral(": "),
+        {"an unwritable destination", 10, true, path,
+         lead + QString::fromUtf8("sem permissão para criar ficheiros na pasta \"%1\" (").arg(m_out.path()),
          QString::fromLocal8Bit(std::strerror(EACCES)) + u')'},
+        {"a missing folder", 10, false, missing + QStringLiteral("/livro.xlsx"),
+         lead + QString::fromUtf8("a pasta \"%1\" não existe (%2)")
+                    .arg(missing, QString::fromLocal8Bit(std::strerror(ENOENT))),
+         QString()},
+        {"a file for a folder", 10, false, notAFolder + QStringLiteral("/livro.xlsx"),
+         lead + QString::fromUtf8("\"%1\" não é uma pasta (%2)")
+                    .arg(notAFolder, QString::fromLocal8Bit(std::strerror(ENOTDIR))),
+         QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -457,15 +544,17 @@ TEST_F(ExportXlsx, FailureBoxSaysPortugueseFirstThenTheLibrarysText) {
         {
             const zp::fs::ScopedFaults faults(plan);
             m_script.clear();
-            exportTo(*printer, path, [&](ZVSPrintExportExcel &) { EXPECT_EQ(m_closed, 0); });
+            exportTo(*printer, c.saveAs, [&](ZVSPrintExportExcel &) { EXPECT_EQ(m_closed, 0); });
         }
         EXPECT_EQ(plan.hits, c.unwritable ? 1 : 0);
         const auto shown = messages();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].text.startsWith(c.start)) << shown[0].text.toStdString();
         EXPECT_TRUE(shown[0].text.endsWith(c.end)) << shown[0].text.toStdString();
+        EXPECT_FALSE(shown[0].text.contains(QStringLiteral("falta de permissão"))) << shown[0].text.toStdString();
         EXPECT_EQ(shown[0].style, zp::ui::mb::Critical);
-        EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        EXPECT_EQ(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("ficheiro")});
     }
 }
 

@@ -6,6 +6,7 @@
 // switch, keys and the contact picker.
 
 #include "platform/core/events.h"
+#include "platform/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/settings.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -440,16 +442,18 @@ TEST_F(PreviewPdf, FailedWritesSayWhyKeepTheDialogOpenAndAnEarlierFileIntact) {
     }
     // Files may not grow past 4 KiB while the second case writes (root or not).
     // The box says what failed in Portuguese, the system's text in brackets.
+    // A text that names the folder leaves it out of the brackets.
     struct Case {
         const char *name;
         QString target;
         bool limitFileSize;
         QString says;
+        QString reason; // the whole of the brackets, "" when any
     } cases[] = {
         {"missing folder", m_out + QStringLiteral("/nao/existe/x.pdf"), false,
-         QStringLiteral("A pasta \"%1/nao/existe\" não existe.").arg(m_out)},
+         QStringLiteral("A pasta \"%1/nao/existe\" não existe.").arg(m_out), zp::errors::systemText(ENOENT)},
         {"write fails over an earlier file", existing, true,
-         QStringLiteral("Não foi possível gravar o ficheiro \"%1\".").arg(existing)},
+         QStringLiteral("Não foi possível gravar o ficheiro \"%1\".").arg(existing), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,6 +482,9 @@ TEST_F(PreviewPdf, FailedWritesSayWhyKeepTheDialogOpenAndAnEarlierFileIntact) {
             << box.text.toStdString();
         EXPECT_TRUE(box.text.endsWith(u')')) << box.text.toStdString();
         EXPECT_GT(box.text.size(), kFailed.size() + c.says.size() + 4) << "no reason given";
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(box.text, kFailed + QLatin1Char('\n') + c.says + QStringLiteral(" (") + c.reason + u')');
+        }
         EXPECT_EQ(messagesSaying(kDone), 0);
     }
     EXPECT_FALSE(QFileInfo::exists(m_out + QStringLiteral("/nao")));

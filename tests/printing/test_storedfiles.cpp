@@ -251,6 +251,8 @@ TEST_P(StoredFiles, HostileArchivesWriteNothingAndKeepAnExistingFile) {
     EXPECT_EQ(filesIn(in.path()), QStringList{QStringLiteral("saida")});
 }
 
+// Invisible characters and leading dots go; a base of only invisible
+// characters is refused, as without them the name would lose its dot.
 TEST_P(StoredFiles, RestoredNamesAreNeitherHiddenNorReordered) {
     const QString rlo = QString(QChar(0x202E));
     const struct {
@@ -262,21 +264,26 @@ TEST_P(StoredFiles, RestoredNamesAreNeitherHiddenNorReordered) {
         {"hidden under a folder", "pasta/..profile", QStringLiteral("profile")},
         {"right-to-left override", (rlo + QStringLiteral("fdp.exe")).toUtf8(), QStringLiteral("fdp.exe")},
         {"isolates and marks", QStringLiteral("a\u2066b\u2069\u200Fc.txt").toUtf8(), QStringLiteral("abc.txt")},
-        {"override then a dot", (rlo + QStringLiteral(".ssh")).toUtf8(), QStringLiteral("ssh")},
+        {"override then a dot", (rlo + QStringLiteral(".ssh")).toUtf8(), QString()},
         {"only dots and marks", (QStringLiteral("...") + rlo).toUtf8(), QString()},
-        {"zero-width space", QStringLiteral("\u200B.bashrc").toUtf8(), QStringLiteral("bashrc")},
+        {"zero-width space", QStringLiteral("\u200B.bashrc").toUtf8(), QString()},
+        // At the start, UTF-8's byte-order mark is read as that, not as part of the name.
         {"byte-order mark", QStringLiteral("\uFEFF.bashrc").toUtf8(), QStringLiteral("bashrc")},
+        {"byte-order mark after a letter", QStringLiteral("a\uFEFF.bashrc").toUtf8(), QStringLiteral("a.bashrc")},
+        {"invisible base and an extension", QStringLiteral("\u200B\u200C.txt").toUtf8(), QString()},
+        {"invisible base under a folder", QStringLiteral("pasta/\u200B.txt").toUtf8(), QString()},
+        {"an invisible character in a visible base", QStringLiteral("a\u200B.txt").toUtf8(), QStringLiteral("a.txt")},
+        {"hidden, then an invisible character", QStringLiteral(".\u200B.txt").toUtf8(), QStringLiteral("txt")},
         {"soft hyphen", QStringLiteral(".\u00ADprofile").toUtf8(), QStringLiteral("profile")},
-        {"a tag beyond the first plane", QStringLiteral("\U000E0001.profile\U000E007F").toUtf8(),
-         QStringLiteral("profile")},
+        {"a tag beyond the first plane", QStringLiteral("\U000E0001.profile\U000E007F").toUtf8(), QString()},
+        {"a tag after a hidden name", QStringLiteral(".profile\U000E007F").toUtf8(), QStringLiteral("profile")},
         {"letters beyond the first plane stay", QStringLiteral("\U0001D400.txt").toUtf8(),
          QStringLiteral("\U0001D400.txt")},
         {"a tab", "a\tb.txt", QString()},
-        {"Hangul filler", QStringLiteral("\u3164.bashrc").toUtf8(), QStringLiteral("bashrc")},
-        {"other Hangul fillers", QStringLiteral("\uFFA0\u115F\u1160.profile").toUtf8(), QStringLiteral("profile")},
+        {"Hangul filler", QStringLiteral("\u3164.bashrc").toUtf8(), QString()},
+        {"other Hangul fillers", QStringLiteral("\uFFA0\u115F\u1160.profile").toUtf8(), QString()},
         {"variation selectors", QStringLiteral("a\uFE0F\u180Bb\U000E0100.txt").toUtf8(), QStringLiteral("ab.txt")},
-        {"grapheme joiner and inherent vowels", QStringLiteral("\u034F\u17B4\u17B5.ssh").toUtf8(),
-         QStringLiteral("ssh")},
+        {"grapheme joiner and inherent vowels", QStringLiteral("\u034F\u17B4\u17B5.ssh").toUtf8(), QString()},
         {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c.txt").toUtf8(), QStringLiteral("a b c.txt")},
         {"one blank", " ", QString()},
         {"one combining mark", QStringLiteral("\u0301").toUtf8(), QString()},
@@ -332,6 +339,7 @@ TEST_P(StoredFiles, ImportRefusesWhatCouldNeverBeRestored) {
     in.write(QStringLiteral("linha\nnova.txt"), "x");
     in.write(QStringLiteral(" "), "x");
     in.write(QStringLiteral("\u3164"), "x");
+    in.write(QStringLiteral("\u200B\u200C.txt"), "x");
     // A sparse file one byte over the limit: refused before it is read.
     {
         QFile big(in.file(QStringLiteral("grande.bin")));
@@ -345,7 +353,8 @@ TEST_P(StoredFiles, ImportRefusesWhatCouldNeverBeRestored) {
         {"a\tb.txt", "caracteres de controlo"},
         {"linha\nnova.txt", "caracteres de controlo"},
         {" ", "não pode ser restaurado com este nome"},
-        {"\u3164", "não pode ser restaurado com este nome"},
+        {"\u3164", "O ficheiro \"<U+3164>\" não pode ser restaurado com este nome"},
+        {"\u200B\u200C.txt", "O ficheiro \"<U+200B><U+200C>.txt\" não pode ser restaurado com este nome"},
         {"grande.bin", "bytes"},
     };
     for (const auto &c : refused) {

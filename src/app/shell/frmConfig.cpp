@@ -224,7 +224,7 @@ void frmConfig::afterSave() {
 
 void frmConfig::browseInto(QLineEdit *box, const QString &prompt) {
     const QPointer<QLineEdit> target(box);
-    const QString folder = Tessun::BrowseForFolder(this, prompt);
+    const QString folder = Tessun::BrowseForFolder(this, prompt, box->text());
     if (!target)
         return;
     if (!folder.isEmpty())

@@ -79,7 +79,9 @@ frmMsgBox::frmMsgBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Customi
         auto *button = new QPushButton(QString::fromUtf8(captions[i]), this);
         button->setObjectName(QStringLiteral("cmdOpcao_%1").arg(i));
         button->setProperty("Tag", QStringLiteral("1"));
-        button->setAutoDefault(false); // no default button
+        // No button is the default of its own: the one with the focus shows as
+        // the default, as Enter presses it.
+        button->setAutoDefault(true);
         button->setDefault(false);
         button->setGeometry(ui::twipsToPixelsX(kButtonLefts[i], this), ui::twipsToPixelsY(kButtonDesignTop, this),
                             ui::twipsToPixelsX(kButtonWidth, this), ui::twipsToPixelsY(kButtonHeight, this));
@@ -179,6 +181,8 @@ void frmMsgBox::prepare(const QString &strMensagem, int intBotao_Default, const 
 
 void frmMsgBox::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
+    // The focus frame shows from the start, not only once Tab was pressed.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (m_chosen >= 0 && m_chosen <= 2) {
         QPushButton *first = cmdOpcao[size_t(m_chosen)];
         if (!first->isHidden())

@@ -138,14 +138,15 @@ void CenterForm(QWidget *FormX, QWidget *ParentForm) {
     FormX->move(topLeft);
 }
 
-QString BrowseForFolder(QWidget *lngHwnd, const QString &strPrompt) {
+QString BrowseForFolder(QWidget *lngHwnd, const QString &strPrompt, const QString &startFolder) {
     try {
         QFileDialog dialog(lngHwnd, strPrompt);
         dialog.setObjectName(QStringLiteral("BrowseForFolder"));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setDirectory(QDir::homePath());
+        const QString start = startFolder.trimmed();
+        dialog.setDirectory(!start.isEmpty() && QFileInfo(start).isDir() ? start : QDir::homePath());
         // Its own texts in Portuguese, whatever the system's language.
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         ui::useProgramDates(dialog);

@@ -22,10 +22,11 @@ void CenterForm(QWidget *FormX, QWidget *ParentForm = nullptr);
 
 // Shows the folder picker (file-system folders only) with the prompt as its
 // title, owned by lngHwnd; returns the chosen folder's path, "" when
-// cancelled or on any failure. The picker is a modal dialog (objectName
-// "BrowseForFolder") run through zp::ui::execDialog, so a test answers it
-// with a DialogScript.
-QString BrowseForFolder(QWidget *lngHwnd, const QString &strPrompt);
+// cancelled or on any failure. It opens at startFolder (the folder in the
+// caller's box) when that folder exists, else at the home folder. The
+// picker is a modal dialog (objectName "BrowseForFolder") run through
+// zp::ui::execDialog, so a test answers it with a DialogScript.
+QString BrowseForFolder(QWidget *lngHwnd, const QString &strPrompt, const QString &startFolder = QString());
 
 // Enables or disables every control of frmForm placed directly in a
 // container named like fraFrame, except those whose Tag is "0".

@@ -79,6 +79,35 @@ private:
     int m_steady = 0;
 };
 
+// Brings a modal window back when the window manager minimises it all the
+// same (openbox offers to minimise any window, and takes the windows under a
+// dialog along): a modal window hidden away leaves the program blocked and
+// out of sight. Lives as a child of the window.
+class ModalStaysShown : public QObject {
+public:
+    explicit ModalStaysShown(QWidget *window) : QObject(window), m_window(window) {
+        setObjectName(QStringLiteral("zpModalStaysShown"));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_window && event->type() == QEvent::WindowStateChange && m_window->isModal() &&
+            m_window->isMinimized())
+            QTimer::singleShot(0, this, [this] {
+                if (!m_window || !m_window->isVisible() || !m_window->isMinimized())
+                    return;
+                m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+                m_window->raise();
+                m_window->activateWindow();
+            });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 QMargins frameMarginsOf(const QWidget *window) {
@@ -101,6 +130,8 @@ void offerNoMinimiseOrMaximise(QWidget *window) {
     Qt::WindowFlags flags = window->windowFlags() & ~Qt::WindowType_Mask;
     flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     window->setWindowFlags(flags | Qt::Tool | Qt::CustomizeWindowHint);
+    if (!window->findChild<QObject *>(QStringLiteral("zpModalStaysShown"), Qt::FindDirectChildrenOnly))
+        new ModalStaysShown(window);
 }
 
 bool offersNoMinimiseOrMaximise(const QWidget *window) {

@@ -27,7 +27,10 @@ void keepOuterRect(QWidget *window, OuterRectFor outer, bool fixedSize);
 // A fixed dialog that offers no minimise or maximise button: the flags ask
 // for none, and the window is a utility window (a tool window to the
 // toolkit), which window managers neither minimise nor maximise on its own.
-// Modality and the title bar stay as they were.
+// A window manager that minimises it all the same (openbox does, from its
+// window menu, with the windows under it) gets it back at once while it is
+// modal, so a modal box never hides the program. Modality and the title bar
+// stay as they were.
 void offerNoMinimiseOrMaximise(QWidget *window);
 
 // True when the window asks for neither, as above.

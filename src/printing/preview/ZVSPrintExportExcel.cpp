@@ -6,6 +6,7 @@
 #include "platform/ui/translations.h"
 #include "platform/ui/twips.h"
 #include "platform/ui/waitcursor.h"
+#include "printing/preview/ZVSExportPDF.h"
 #include "printing/preview/workbookwriter.h"
 
 #include <QAbstractTableModel>
@@ -199,6 +200,9 @@ void ZVSPrintExportExcel::cmdExportar_Click() {
     // It starts where the user keeps documents, then where the last one was saved.
     const QString folder = lastFolder();
     digFile.setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : ui::documentsFolder());
+    // It proposes the document's title, as the PDF export does.
+    if (const QString title = documentTitle(); !title.trimmed().isEmpty())
+        digFile.selectFile(CleanFileName(title) + QStringLiteral(".xlsx"));
     digFile.setLabelText(QFileDialog::LookIn, QStringLiteral("Guardar em:"));
     digFile.setLabelText(QFileDialog::FileName, QStringLiteral("Nome:"));
     digFile.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
@@ -228,7 +232,8 @@ bool ZVSPrintExportExcel::exportTo(const QString &path) {
     pgbProgress->setVisible(true);
     printing::WorkbookError error;
     const bool written = printing::writeWorkbook(
-        path, m_grid, [&](qint64 done) { pgbProgress->setValue(int(std::min<qint64>(done, maximum))); }, &error);
+        path, m_grid, [&](qint64 done) { pgbProgress->setValue(int(std::min<qint64>(done, maximum))); }, &error,
+        documentTitle());
     if (!written) {
         // The bar stays where the copy stopped.
         wait.restore();

@@ -43,6 +43,10 @@ public:
     const printing::GridLayout &grid() const { return m_grid; }
     // Writes the grid to path; false after showing the library's error.
     bool exportTo(const QString &path);
+    // The document's name: the sheet's name and the file name the save
+    // dialog proposes ("" proposes none, and the sheet is "Folha1").
+    void setDocumentTitle(const QString &title) { m_documentTitle = title; }
+    const QString &documentTitle() const { return m_documentTitle; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -60,6 +64,7 @@ private:
     int m_columns = 0;
     int m_rows = 0;
     bool m_resizing = false;
+    QString m_documentTitle;
 };
 
 } // namespace zp

@@ -1,16 +1,19 @@
 #include "printing/preview/workbookwriter.h"
 
 #include "platform/core/cnumeric.h"
+#include "platform/error.h"
 #include "platform/fs/files.h"
 #include "printing/engine/textmetrics.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -67,10 +70,47 @@ void failLibrary(WorkbookError *error, lxw_error number) {
     fail(error, int(number), QString::fromUtf8(lxw_strerror(number)));
 }
 
-// Our own file steps fail as the library's "creating the file" does, with
-// the file and the system's reason.
-void failFile(WorkbookError *error, const QString &what, const QString &why) {
-    fail(error, int(LXW_ERROR_CREATING_XLSX_FILE), what + QStringLiteral(": ") + why);
+// The system's error that ends why, the text the file layer gives
+// ("\"/a/b\": No such file or directory", or the system's text alone),
+// among those said in our own words; 0 for any other.
+int systemErrorOf(const QString &why) {
+    for (const int err : {ENOENT, ENOTDIR, EACCES, EPERM, EROFS, ENOSPC, EDQUOT})
+        if (why.endsWith(errors::systemText(err)))
+            return err;
+    return 0;
+}
+
+// What err means for a new file in folder, in our own words ("" for none).
+QString createReason(const QString &folder, int err) {
+    switch (err) {
+    case ENOENT: return QStringLiteral("a pasta \"%1\" não existe").arg(folder);
+    case ENOTDIR: return QStringLiteral("\"%1\" não é uma pasta").arg(folder);
+    case EACCES:
+    case EPERM: return QStringLiteral("sem permissão para criar ficheiros na pasta \"%1\"").arg(folder);
+    case EROFS: return QStringLiteral("a pasta \"%1\" está num disco só de leitura").arg(folder);
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("não há espaço no disco da pasta \"%1\"").arg(folder);
+    default: return QString();
+    }
+}
+
+// The library's number for "creating the file", with why the file at path
+// could not be made (reason, or else the file named) and the system's text
+// in brackets.
+void failCreate(WorkbookError *error, const QString &path, const QString &reason, const QString &why) {
+    if (!error)
+        return;
+    const QString lead = QStringLiteral("Não foi possível criar o ficheiro do livro");
+    *error = {int(LXW_ERROR_CREATING_XLSX_FILE),
+              errors::withDetail(reason.isEmpty() ? QStringLiteral("%1 \"%2\"").arg(lead, path)
+                                                  : lead + QStringLiteral(": ") + reason,
+                                 why)};
+}
+
+// Our own file steps fail as the library's "creating the file" does,
+// described from the system's error the file layer gives.
+void failFile(WorkbookError *error, const QString &path, const QString &why) {
+    failCreate(error, path, createReason(QFileInfo(path).absolutePath(), systemErrorOf(why)), why);
 }
 
 struct FormatKey {
@@ -327,6 +367,30 @@ double columnWidthFor(double twips) {
     return std::min(width, MaxColumnWidth);
 }
 
+QString sheetNameFor(const QString &documentName) {
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    const auto trimmed = [](QString name) {
+        qsizetype from = 0, to = name.size();
+        while (from < to && (name.at(from).isSpace() || name.at(from) == u'\''))
+            ++from;
+        while (to > from && (name.at(to - 1).isSpace() || name.at(to - 1) == u'\''))
+            --to;
+        return name.mid(from, to - from);
+    };
+    QString name = documentName;
+    for (QChar &c : name)
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
+            c = u' ';
+    name = trimmed(name);
+    if (name.size() > LXW_SHEETNAME_MAX) {
+        // Whole characters: a surrogate pair is not split.
+        const qsizetype cut =
+            name.at(LXW_SHEETNAME_MAX - 1).isHighSurrogate() ? LXW_SHEETNAME_MAX - 1 : LXW_SHEETNAME_MAX;
+        name = trimmed(name.left(cut));
+    }
+    return name.isEmpty() ? QStringLiteral("Folha1") : name;
+}
+
 QString libraryErrorDescription(int number) {
     if (number >= 0 && number < int(std::size(LibraryErrorTexts)))
         return QString::fromUtf8(LibraryErrorTexts[number]);
@@ -334,7 +398,7 @@ QString libraryErrorDescription(int number) {
 }
 
 bool writeWorkbook(const QString &path, const GridLayout &grid, const std::function<void(qint64)> &progress,
-                   WorkbookError *error) {
+                   WorkbookError *error, const QString &documentName) {
     // The library opens its output by name: it gets the name of our own
     // descriptor of the save file's temporary, so it writes that very file.
     // Until commit() an earlier file at path is untouched.
@@ -358,7 +422,10 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
     lxw_workbook_options options = {};
     options.tmpdir = const_cast<char *>(tmpdir.constData());
     lxw_workbook *workbook = workbook_new_opt(name.constData(), &options);
-    lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
+    QByteArray sheetName = sheetNameFor(documentName).toUtf8();
+    if (workbook && workbook_validate_sheet_name(workbook, sheetName.constData()) != LXW_NO_ERROR)
+        sheetName = "Folha1";
+    lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook, sheetName.constData()) : nullptr;
     if (!sheet) {
         if (workbook)
             lxw_workbook_free(workbook);
@@ -370,8 +437,15 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
         failLibrary(error, e);
         return false;
     }
+    // The library opens its file (our temporary, by its descriptor's name) as
+    // it closes; a create that fails leaves the system's error in errno.
+    errno = 0;
     if (const lxw_error e = workbook_close(workbook); e != LXW_NO_ERROR) {
-        failLibrary(error, e);
+        const int err = errno;
+        if (e == LXW_ERROR_CREATING_XLSX_FILE && err != 0)
+            failCreate(error, path, QString(), errors::systemText(err));
+        else
+            failLibrary(error, e);
         return false;
     }
     QString why;

@@ -26,9 +26,17 @@ struct WorkbookError {
 
 // progress(cells done) is called after each row. False on failure, with the
 // library's error number and description in *error (a failure of our own
-// file steps as the library's "creating the file").
+// file steps as the library's "creating the file", described from the
+// system's error: a missing folder, no permission, a full disk...).
+// The sheet is named after documentName (sheetNameFor).
 bool writeWorkbook(const QString &path, const GridLayout &grid, const std::function<void(qint64)> &progress = {},
-                   WorkbookError *error = nullptr);
+                   WorkbookError *error = nullptr, const QString &documentName = QString());
+
+// The sheet's name for a document: its name with the characters a sheet's
+// name may not hold ([ ] : * ? / \ and controls) as blanks, without
+// apostrophes and blanks at either end, cut to 31 characters; "Folha1" when
+// nothing is left.
+QString sheetNameFor(const QString &documentName);
 
 // The Portuguese description of one of the library's error numbers.
 QString libraryErrorDescription(int number);

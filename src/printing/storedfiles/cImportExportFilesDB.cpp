@@ -31,7 +31,7 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
             throw Error(errors::InvalidProcedureCall, QStringLiteral("Falta a condição que escolhe o registo"));
         // What could never be restored is not stored.
         if (!storedfiles::restoreName(info.fileName())) {
-            QString shown = info.fileName();
+            QString shown = storedfiles::shownName(info.fileName());
             bool controls = false;
             for (QChar &c : shown)
                 if (c.category() == QChar::Other_Control) {

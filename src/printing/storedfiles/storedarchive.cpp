@@ -71,6 +71,32 @@ bool isInvisible(char32_t point) {
                        [point](const CodeRange &r) { return point >= r.first && point <= r.last; });
 }
 
+// The code point at i (a surrogate pair read whole); *units its length.
+char32_t codePointAt(const QString &text, qsizetype i, int *units) {
+    const QChar c = text.at(i);
+    const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    *units = pair ? 2 : 1;
+    return pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
+}
+
+// The text with each code point for which instead() gives a text replaced
+// by that text; the others as they are.
+template <typename Instead>
+QString replacingCodePoints(const QString &text, Instead instead) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        int units = 1;
+        const char32_t point = codePointAt(text, i, &units);
+        if (const std::optional<QString> other = instead(point))
+            out += *other;
+        else
+            out.append(text.constData() + i, units);
+        i += units;
+    }
+    return out;
+}
+
 // The name without what does not show: the format characters (Unicode
 // category Cf: the marks and controls of text direction, which show a name
 // reordered; zero-width space, byte-order mark, soft hyphen, tags...) and
@@ -78,35 +104,26 @@ bool isInvisible(char32_t point) {
 // selectors...), which hide what a name starts with. A line or paragraph
 // separator becomes a blank.
 QString withoutFormatCharacters(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const char32_t point = pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
+    return replacingCodePoints(text, [](char32_t point) -> std::optional<QString> {
         const QChar::Category category = QChar::category(point);
         if (category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-            out += u' ';
-        else if (!isInvisible(point))
-            out.append(text.constData() + i, pair ? 2 : 1);
-        if (pair)
-            ++i;
-    }
-    return out;
+            return QStringLiteral(" ");
+        if (isInvisible(point))
+            return QString();
+        return std::nullopt;
+    });
 }
 
 // Nothing but blanks and combining marks: a name that shows as nothing.
 bool showsNothing(const QString &name) {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        const bool pair = c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
-        const char32_t point = pair ? QChar::surrogateToUcs4(c, name.at(i + 1)) : c.unicode();
+    for (qsizetype i = 0; i < name.size();) {
+        int units = 1;
+        const char32_t point = codePointAt(name, i, &units);
         const QChar::Category category = QChar::category(point);
         if (!QChar::isSpace(point) && category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
             category != QChar::Mark_Enclosing)
             return false;
-        if (pair)
-            ++i;
+        i += units;
     }
     return true;
 }
@@ -121,6 +138,14 @@ bool isSafeName(const QString &name) {
 }
 
 } // namespace
+
+QString shownName(const QString &name) {
+    return replacingCodePoints(name, [](char32_t point) -> std::optional<QString> {
+        if (isInvisible(point))
+            return QStringLiteral("<U+%1>").arg(QString::number(uint(point), 16).toUpper().rightJustified(4, u'0'));
+        return std::nullopt;
+    });
+}
 
 QString entryNameText(const QByteArray &raw) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -186,6 +211,10 @@ std::optional<QString> restoreName(const QString &storedName) {
     qsizetype dots = 0;
     while (dots < name.size() && name.at(dots) == u'.')
         ++dots;
+    // A base of only invisible characters ("\u200B.txt") shows nothing, as a
+    // name of only those does; taking the dot as well would restore "txt".
+    if (dots > 0 && !storedName.startsWith(u'.'))
+        return std::nullopt;
     name.remove(0, dots);
     // Longer than the file system takes for one name: it could not be written.
     if (!isSafeName(name) || showsNothing(name) || name.toUtf8().size() > kMaxNameBytes)

@@ -36,8 +36,14 @@ inline constexpr qsizetype kMaxNameBytes = 255;
 inline constexpr qint64 kMaxExpansion = 1100;
 
 // The name a stored file is restored under (see above); nothing when none is
-// left, it shows nothing, is too long or holds a control character.
+// left, it shows nothing, is too long or holds a control character. A name
+// whose base is only invisible characters ("\u200B\u200C.txt") is refused as
+// well: without them it would be a hidden name, and without its dot another.
 std::optional<QString> restoreName(const QString &storedName);
+
+// The name as a box shows it: each invisible character (see above) as its
+// code point, "<U+200B>", the rest as it is.
+QString shownName(const QString &name);
 
 // The zip archive holding one file.
 QByteArray zipSingleFile(const QString &entryName, const QByteArray &content, const QDateTime &modified);

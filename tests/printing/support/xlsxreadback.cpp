@@ -40,6 +40,15 @@ void readStrings(const QByteArray &xml, QStringList &strings) {
     }
 }
 
+void readSheetNames(const QByteArray &xml, QStringList &names) {
+    QXmlStreamReader in(xml);
+    while (!in.atEnd()) {
+        in.readNext();
+        if (in.isStartElement() && in.name() == QLatin1String("sheet"))
+            names << in.attributes().value(QStringLiteral("name")).toString();
+    }
+}
+
 void readStyles(const QByteArray &xml, Workbook &book) {
     QXmlStreamReader in(xml);
     QMap<int, QString> codes;
@@ -146,15 +155,17 @@ Workbook readWorkbook(const QString &path) {
         book.reason = QStringLiteral("not a zip archive (%1)").arg(code);
         return book;
     }
-    QByteArray sheet, strings, styles;
+    QByteArray workbook, sheet, strings, styles;
+    const bool haveWorkbook = readEntry(archive, "xl/workbook.xml", workbook);
     const bool haveSheet = readEntry(archive, "xl/worksheets/sheet1.xml", sheet);
     readEntry(archive, "xl/sharedStrings.xml", strings); // absent without strings
     const bool haveStyles = readEntry(archive, "xl/styles.xml", styles);
     zip_close(archive);
-    if (!haveSheet || !haveStyles) {
-        book.reason = QStringLiteral("sheet or styles missing");
+    if (!haveWorkbook || !haveSheet || !haveStyles) {
+        book.reason = QStringLiteral("workbook, sheet or styles missing");
         return book;
     }
+    readSheetNames(workbook, book.sheetNames);
     readStrings(strings, book.strings);
     readStyles(styles, book);
     readSheet(sheet, book);

@@ -33,6 +33,7 @@ struct XlsxCell {
 struct Workbook {
     bool ok = false;
     QString reason;
+    QStringList sheetNames;        // in the workbook's order
     QMap<QString, XlsxCell> cells; // by reference ("A1")
     QStringList strings;
     std::vector<XlsxFont> fonts;
