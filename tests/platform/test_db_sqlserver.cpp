@@ -455,6 +455,14 @@ TEST(SqlServerPooling, ASessionHandedBackByThePoolIsCleanedBeforeItIsUsed) {
     // writes at @@TRANCOUNT 1 and leaves none open.
     DriverSettings pooling(
         QStringLiteral("[ODBC]\nPooling=Yes\n\n[FreeTDS]\nDriver=%1\nCPTimeout=60\n").arg(kFreeTdsLibrary).toUtf8());
+    // A write, then a text outside the code page, in one transaction.
+    const auto refusedText = [](FakeTdsServer &, Connection &conn) {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+        EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                                  {QStringLiteral("Łódź"), QStringLiteral("0001")}),
+                     DatabaseError);
+    };
     const struct {
         const char *what;
         bool codePageKnown;
@@ -467,24 +475,8 @@ TEST(SqlServerPooling, ASessionHandedBackByThePoolIsCleanedBeforeItIsUsed) {
              Transaction t(conn);
              conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
          }},
-        {"a text the driver could not convert", false,
-         [](FakeTdsServer &, Connection &conn) {
-             Transaction t(conn);
-             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
-             EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where "
-                                                      "CodigoBVX = ?"),
-                                       {QStringLiteral("Łódź"), QStringLiteral("0001")}),
-                          DatabaseError);
-         }},
-        {"a text refused before it was bound", true,
-         [](FakeTdsServer &, Connection &conn) {
-             Transaction t(conn);
-             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
-             EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where "
-                                                      "CodigoBVX = ?"),
-                                       {QStringLiteral("Łódź"), QStringLiteral("0001")}),
-                          DatabaseError);
-         }},
+        {"a text the driver could not convert", false, refusedText},
+        {"a text refused before it was bound", true, refusedText},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -682,13 +674,15 @@ TEST(SqlServerLost, AConnectionLostInsideATransactionIsLeftWithoutALoginWait) {
 TEST(SqlServerDriverName, AFreeTdsDriverUnderAnyNameGetsTextsInUtf8) {
     FakeTdsServer server(FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    // A driver registered under a name, and a file, that do not tell it.
+    // A driver registered under a name, and a file, that do not tell it; the
+    // string names another character set.
     zp::test::TempFolder library;
     const QString file = library.file(QStringLiteral("libligacao.so"));
     ASSERT_TRUE(QFile::link(kFreeTdsLibrary, file));
     DriverSettings drivers(QStringLiteral("[Ligacao]\nDriver=%1\n").arg(file).toUtf8());
     ConnectionOptions o = stubLogin(server.port());
-    o.server = QStringLiteral("odbc:Driver=Ligacao;Server=127.0.0.1;Port=%1;Database=Brelvix;TDS_Version=7.3")
+    o.server = QStringLiteral("odbc:Driver=Ligacao;Server=127.0.0.1;Port=%1;Database=Brelvix;TDS_Version=7.3;"
+                              "ClientCharset=ISO-8859-1")
                    .arg(server.port());
     Connection conn;
     ASSERT_NO_THROW(conn.open(o));

@@ -664,13 +664,9 @@ void FakeTdsServer::dropWhen(const QString &needle) {
 }
 
 void FakeTdsServer::failWhenWhole(const QString &text, int number, const QString &message, int times) {
-    Reply r = reply(text);
-    r.whole = true;
-    r.error = number;
-    r.message = message;
-    r.times = times;
+    failWhen(text, number, message, 16, times);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_replies << r;
+    m_replies.last().whole = true;
 }
 
 int FakeTdsServer::trancount(int connection) const {
