@@ -8,10 +8,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <clocale>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 
@@ -33,6 +35,29 @@ QList<FakeTdsServer::Request> requestsWith(const FakeTdsServer &server, const QS
             out << r;
     return out;
 }
+
+// The driver manager's settings read from a folder of the test's own
+// (odbcinst.ini there) while alive.
+class DriverSettings {
+public:
+    explicit DriverSettings(const QByteArray &odbcinst) {
+        m_folder.write(QStringLiteral("odbcinst.ini"), odbcinst);
+        qputenv("ODBCSYSINI", m_folder.path().toLocal8Bit());
+        qputenv("ODBCINSTINI", "odbcinst.ini");
+    }
+    ~DriverSettings() {
+        qunsetenv("ODBCSYSINI");
+        qunsetenv("ODBCINSTINI");
+    }
+    DriverSettings(const DriverSettings &) = delete;
+    DriverSettings &operator=(const DriverSettings &) = delete;
+    const zp::test::TempFolder &folder() const { return m_folder; }
+
+private:
+    zp::test::TempFolder m_folder;
+};
+
+const QString kFreeTdsLibrary = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
 
 // Index of the first request of a connection whose text holds needle; -1 when none.
 qsizetype firstIndexOf(const QList<FakeTdsServer::Request> &requests, const QString &needle, int connection) {
@@ -299,7 +324,8 @@ TEST(SqlServerTransactions, ATransactionTheServerEndedIsNeverTakenForAnOpenOne) 
 TEST(SqlServerTransactions, ARollbackThatFailsOpensTheConnectionAgain) {
     FakeTdsServer server(FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    server.failWhen(QStringLiteral("ROLLBACK"), 10054, QStringLiteral("The connection was reset."), 16, 1);
+    server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
+                         QStringLiteral("The connection was reset."), 1);
     Connection conn;
     ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
     conn.setLockWait(300);
@@ -421,4 +447,250 @@ TEST(SqlServerStub, KeepsATransactionPerConnectionAndCountsRowsAsTheServerDoes) 
     const auto inserts = requestsWith(server, QStringLiteral("insert into Encomendas"), 2);
     ASSERT_EQ(inserts.size(), 1);
     EXPECT_TRUE(inserts[0].inTransaction);
+}
+
+TEST(SqlServerPooling, ASessionHandedBackByThePoolIsCleanedBeforeItIsUsed) {
+    // unixODBC's pool hands the next open the same server session, with no
+    // new login and whatever it held: the next Transaction commits its own
+    // writes at @@TRANCOUNT 1 and leaves none open.
+    DriverSettings pooling(
+        QStringLiteral("[ODBC]\nPooling=Yes\n\n[FreeTDS]\nDriver=%1\nCPTimeout=60\n").arg(kFreeTdsLibrary).toUtf8());
+    // A write, then a text outside the code page, in one transaction.
+    const auto refusedText = [](FakeTdsServer &, Connection &conn) {
+        Transaction t(conn);
+        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+        EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                                  {QStringLiteral("Łódź"), QStringLiteral("0001")}),
+                     DatabaseError);
+    };
+    const struct {
+        const char *what;
+        bool codePageKnown;
+        std::function<void(FakeTdsServer &, Connection &)> spoil;
+    } cases[] = {
+        {"a rollback that failed", true,
+         [](FakeTdsServer &server, Connection &conn) {
+             server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
+                                  QStringLiteral("The connection was reset."), 1);
+             Transaction t(conn);
+             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+         }},
+        {"a text the driver could not convert", false, refusedText},
+        {"a text refused before it was bound", true, refusedText},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        if (!c.codePageKnown)
+            server.codePageUnknown();
+        {
+            Connection conn;
+            ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+            c.spoil(server, conn);
+        }
+        Connection next;
+        ASSERT_NO_THROW(next.open(stubLogin(server.port())));
+        {
+            Transaction t(next);
+            next.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+            ASSERT_NO_THROW(t.commit());
+        }
+        const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_EQ(writes[0].trancount, 1);
+        EXPECT_EQ(server.trancount(writes[0].connection), 0);
+        next.close();
+    }
+    // The pool was in use: a session was handed back without a new login.
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    for (int i = 0; i < 2; ++i) {
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+    }
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(SqlServerTransactions, AFailureInsideATransactionAsksTheServerWhetherItStillHoldsIt) {
+    const struct {
+        const char *what;
+        int error;
+        bool ends;
+    } cases[] = {
+        {"a batch-aborting conversion error", 245, true},
+        {"a trigger that rolled back", 3609, true},
+        {"a statement's own error", 547, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), c.error,
+                        QStringLiteral("The statement failed."), 16, 1);
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        {
+            Transaction t(conn);
+            conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+            EXPECT_EQ(zp::test::errorOf([&] {
+                          conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7});
+                      }).nativeError(),
+                      c.error);
+            const auto next = [&] {
+                conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro) values (?)"), {1});
+                t.commit();
+            };
+            if (c.ends) {
+                // Nothing more reaches the server, to commit on its own.
+                EXPECT_EQ(zp::test::errorOf(next).nativeError(), c.error);
+                EXPECT_TRUE(requestsWith(server, QStringLiteral("insert into ControladorFicheiros")).isEmpty());
+            } else {
+                EXPECT_NO_THROW(next());
+                const auto after = requestsWith(server, QStringLiteral("insert into ControladorFicheiros"));
+                ASSERT_EQ(after.size(), 1);
+                EXPECT_TRUE(after[0].inTransaction);
+            }
+        }
+        // One question to the server, for the one failure.
+        EXPECT_EQ(requestsWith(server, QStringLiteral("SELECT @@TRANCOUNT")).size(), 1);
+        EXPECT_EQ(server.trancount(1), 0);
+        // The next transaction goes on the same session.
+        {
+            Transaction t(conn);
+            conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+            EXPECT_NO_THROW(t.commit());
+        }
+        const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_EQ(writes[0].trancount, 1);
+        conn.close();
+    }
+}
+
+TEST(SqlServerTransactions, ACommitThatDidNotEndTheTransactionIsAFailedCommit) {
+    const QString commit =
+        QStringLiteral("COMMIT TRANSACTION; IF @@TRANCOUNT > 0 RAISERROR('COMMIT TRANSACTION left a transaction "
+                       "open', 16, 1)");
+    const struct {
+        const char *what;
+        int error;
+        const char *message;
+    } cases[] = {
+        {"none open (3902)", 3902, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+        {"one left open", 50000, "COMMIT TRANSACTION left a transaction open"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.failWhenWhole(commit, c.error, QString::fromUtf8(c.message), 1);
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        DatabaseError failed = zp::test::errorOf([&] {
+            Transaction t(conn);
+            conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+            t.commit();
+        });
+        EXPECT_EQ(failed.nativeError(), c.error);
+        EXPECT_EQ(failed.sqlState(), QStringLiteral("25000"));
+        EXPECT_TRUE(failed.description().startsWith(QStringLiteral("A transacção não foi confirmada")))
+            << failed.description().toStdString();
+        EXPECT_FALSE(conn.inTransaction());
+        EXPECT_EQ(server.trancount(1), 0);
+        conn.close();
+    }
+}
+
+TEST(SqlServerLost, AConnectionLostAtABeginASettingOrACommitIsOpenedAgain) {
+    const struct {
+        const char *what;
+        const char *needle;
+        std::function<void(Connection &)> meet;
+    } cases[] = {
+        {"at a begin", "BEGIN TRANSACTION", [](Connection &conn) { Transaction t(conn); }},
+        {"at a setting", "SET LOCK_TIMEOUT 50", [](Connection &conn) { conn.setLockWait(500); }},
+        {"at a commit", "COMMIT TRANSACTION",
+         [](Connection &conn) {
+             Transaction t(conn);
+             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+             t.commit();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.dropWhen(QString::fromLatin1(c.needle));
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port(), 7)));
+        const DatabaseError lost = zp::test::errorOf([&] { c.meet(conn); });
+        EXPECT_EQ(lost.sqlState(), QStringLiteral("08S01")) << lost.description().toStdString();
+        // The next statement on the object runs, on a new session.
+        EXPECT_NO_THROW(conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3}));
+        const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_EQ(writes[0].connection, 2);
+        conn.close();
+    }
+}
+
+TEST(SqlServerLost, AConnectionLostInsideATransactionIsLeftWithoutALoginWait) {
+    const struct {
+        const char *what;
+        std::function<void(Connection &)> end;
+    } cases[] = {
+        {"the rollback", [](Connection &conn) { conn.rollback(); }},
+        {"the close", [](Connection &conn) { conn.close(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.dropWhen(QStringLiteral("update FicheirosRecebe"));
+        ConnectionOptions options = stubLogin(server.port());
+        options.connectionTimeout = 30;
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(options));
+        conn.beginTransaction();
+        EXPECT_THROW(
+            conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1}),
+            DatabaseError);
+        // A login now would wait its whole time-out.
+        server.stallLogins();
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_NO_THROW(c.end(conn));
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_FALSE(conn.inTransaction());
+        EXPECT_EQ(server.connections(), 1);
+        conn.close();
+    }
+}
+
+// A suite of its own: the driver manager reads where its settings are once
+// in a process.
+TEST(SqlServerDriverName, AFreeTdsDriverUnderAnyNameGetsTextsInUtf8) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    // A driver registered under a name, and a file, that do not tell it; the
+    // string names another character set.
+    zp::test::TempFolder library;
+    const QString file = library.file(QStringLiteral("libligacao.so"));
+    ASSERT_TRUE(QFile::link(kFreeTdsLibrary, file));
+    DriverSettings drivers(QStringLiteral("[Ligacao]\nDriver=%1\n").arg(file).toUtf8());
+    ConnectionOptions o = stubLogin(server.port());
+    o.server = QStringLiteral("odbc:Driver=Ligacao;Server=127.0.0.1;Port=%1;Database=Brelvix;TDS_Version=7.3;"
+                              "ClientCharset=ISO-8859-1")
+                   .arg(server.port());
+    Connection conn;
+    ASSERT_NO_THROW(conn.open(o));
+    conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                 {QStringLiteral("ção"), QStringLiteral("0001")});
+    conn.close();
+    const auto updates = requestsWith(server, QStringLiteral("update ClientesBVX"));
+    ASSERT_EQ(updates.size(), 1);
+    ASSERT_GE(updates[0].params.size(), 2);
+    EXPECT_EQ(updates[0].params[updates[0].params.size() - 2].value.toHex(), QByteArray("e7e36f"));
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <optional>
 
 #include <arpa/inet.h>
@@ -450,9 +451,17 @@ struct ServerTransaction {
         return out + doneToken(0);
     }
 
+    // A statement that ends the transaction the way SQL Server does with
+    // XACT_ABORT off: a deadlock's victim, a batch-aborting conversion error,
+    // a trigger that rolled back.
+    static bool endsTransaction(int error) {
+        return error == 1205 || error == 241 || error == 242 || error == 245 || error == 8114 || error == 3609;
+    }
+
     // The answer to a request that begins, commits or rolls back a
-    // transaction (a batch, or a transaction manager request); nothing for
-    // any other.
+    // transaction (a batch of such statements and settings, read statement
+    // after statement, or a transaction manager request), or asks for
+    // @@TRANCOUNT; nothing for any other.
     std::optional<QByteArray> answer(int type, const QByteArray &body, const QString &text) {
         if (type == 0x0e) {
             ByteReader r{body};
@@ -468,23 +477,54 @@ struct ServerTransaction {
         }
         if (type != 0x01)
             return std::nullopt;
-        static const QRegularExpression conditional(QStringLiteral("^\\s*if\\s+@@trancount\\s*>\\s*0\\s+rollback\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression begins(QStringLiteral("^\\s*begin\\s+tran(saction)?\\b"),
+        static const QRegularExpression count(QStringLiteral("^\\s*select\\s+@@trancount\\s*$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (count.match(text).hasMatch())
+            return textRows({QByteArray::number(depth)}) + doneToken(0x10);
+        static const QRegularExpression conditional(
+            QStringLiteral("^\\s*if\\s+@@trancount\\s*>\\s*0\\s+rollback(\\s+tran(saction)?)?\\s*$"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression raises(
+            QStringLiteral("^\\s*if\\s+@@trancount\\s*>\\s*0\\s+raiserror\\s*\\(\\s*'([^']*)'"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression begins(QStringLiteral("^\\s*begin\\s+tran(saction)?\\s*$"),
                                                QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression commits(QStringLiteral("^\\s*commit(\\s+tran(saction)?)?\\s*;?\\s*$"),
+        static const QRegularExpression commits(QStringLiteral("^\\s*commit(\\s+tran(saction)?)?\\s*$"),
                                                 QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression rollsBack(QStringLiteral("^\\s*rollback(\\s+tran(saction)?)?\\s*;?\\s*$"),
+        static const QRegularExpression rollsBack(QStringLiteral("^\\s*rollback(\\s+tran(saction)?)?\\s*$"),
                                                   QRegularExpression::CaseInsensitiveOption);
-        if (conditional.match(text).hasMatch())
-            return depth > 0 ? rollback() + doneToken(0) : doneToken(0);
-        if (begins.match(text).hasMatch())
-            return begin() + doneToken(0);
-        if (commits.match(text).hasMatch())
-            return end(true, false);
-        if (rollsBack.match(text).hasMatch())
-            return end(false, false);
-        return std::nullopt;
+        QByteArray out;
+        bool failed = false;
+        bool handled = false;
+        for (const QString &statement : text.split(u';')) {
+            if (conditional.match(statement).hasMatch()) {
+                handled = true;
+                if (depth > 0)
+                    out += rollback();
+            } else if (const auto raised = raises.match(statement); raised.hasMatch()) {
+                handled = true;
+                if (depth > 0) {
+                    out += errorToken(50000, 16, raised.captured(1));
+                    failed = true;
+                }
+            } else if (begins.match(statement).hasMatch()) {
+                handled = true;
+                out += begin();
+            } else if (commits.match(statement).hasMatch() || rollsBack.match(statement).hasMatch()) {
+                // 3902 and 3903 end the statement, not the batch.
+                handled = true;
+                const bool commitIt = commits.match(statement).hasMatch();
+                if (depth == 0) {
+                    out += none(commitIt);
+                    failed = true;
+                } else {
+                    out += commitIt ? commit() : rollback();
+                }
+            }
+        }
+        if (!handled)
+            return std::nullopt;
+        return out + doneToken(failed ? 2 : 0);
     }
 };
 
@@ -542,6 +582,12 @@ FakeTdsServer::~FakeTdsServer() {
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    {
+        // Sessions a driver manager's pool still holds end with the stub.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int client : std::as_const(m_open))
+            ::shutdown(client, SHUT_RDWR);
+    }
     for (std::thread &client : m_clients)
         client.join();
     if (m_fd >= 0)
@@ -617,6 +663,22 @@ void FakeTdsServer::dropWhen(const QString &needle) {
     m_replies << r;
 }
 
+void FakeTdsServer::failWhenWhole(const QString &text, int number, const QString &message, int times) {
+    failWhen(text, number, message, 16, times);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies.last().whole = true;
+}
+
+int FakeTdsServer::trancount(int connection) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trancounts.value(connection);
+}
+
+void FakeTdsServer::setTrancount(int connection, int depth) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trancounts[connection] = depth;
+}
+
 void FakeTdsServer::affectWhen(const QString &needle, int rows) {
     Reply r = reply(needle);
     r.affected = rows;
@@ -636,8 +698,14 @@ void FakeTdsServer::serve() {
         timeval limit{m_logins == Logins::Rejected ? 5 : 20, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         const int connection = ++m_connections;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open << client;
+        }
         m_clients.emplace_back([this, client, connection] {
             answer(client, connection);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open.removeOne(client);
             ::close(client);
         });
     }
@@ -646,6 +714,13 @@ void FakeTdsServer::serve() {
 void FakeTdsServer::answer(int client, int connection) {
     if (readTdsPacket(client) != 0x12) // pre-login
         return;
+    if (m_stallLogins) {
+        char rest[64];
+        for (ssize_t n; !m_stop && (n = ::recv(client, rest, sizeof rest, 0)) != 0;)
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                break;
+        return;
+    }
     // Pre-login answer: VERSION (6 bytes) and ENCRYPTION "not supported".
     QByteArray options;
     const int first = 2 * 5 + 1;
@@ -680,25 +755,34 @@ void FakeTdsServer::answer(int client, int connection) {
         const QByteArray silent = utf16(QStringLiteral("waitfor"));
         const QByteArray missing = utf16(QStringLiteral("NaoExiste"));
         const QByteArray syntax = utf16(QStringLiteral("selec "));
+        const QByteArray codePage = utf16(QStringLiteral("'CodePage'"));
         static const QRegularExpression textSize(QStringLiteral("set\\s+textsize\\s+(\\d+)"),
                                                  QRegularExpression::CaseInsensitiveOption);
         qint64 textLimit = 4096;
         ServerTransaction transaction;
         QByteArray body;
+        // The count is kept before the answer leaves: the client may ask
+        // for it as soon as it has the answer.
+        const auto send = [&](const QByteArray &packet) {
+            setTrancount(connection, transaction.depth);
+            sendAll(client, packet);
+        };
         for (int type; (type = readTdsPacket(client, &body)) >= 0;) {
             if (type == 0x06) { // cancel: acknowledged
-                sendAll(client, tdsPacket(0x04, doneToken(0x20)));
+                send(tdsPacket(0x04, doneToken(0x20)));
                 continue;
             }
             Request request = readRequest(type, body);
             request.connection = connection;
             request.inTransaction = transaction.depth > 0;
+            request.trancount = transaction.depth;
             std::optional<Reply> chosen;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests << request;
                 for (Reply &r : m_replies)
-                    if (r.times != 0 && request.text.contains(r.needle, Qt::CaseInsensitive)) {
+                    if (r.times != 0 && (r.whole ? request.text.trimmed().compare(r.needle, Qt::CaseInsensitive) == 0
+                                                 : request.text.contains(r.needle, Qt::CaseInsensitive))) {
                         if (r.times > 0)
                             --r.times;
                         chosen = r;
@@ -715,41 +799,46 @@ void FakeTdsServer::answer(int client, int connection) {
                 return out;
             };
             std::optional<QByteArray> transactionReply;
-            if (chosen && chosen->drop)
-                return; // the connection closed
+            if (chosen && chosen->drop) {
+                setTrancount(connection, 0);
+                return; // the connection closed: the server ends its transaction
+            }
             if (m_logins == Logins::AcceptedThenSilent || body.contains(silent)) {
                 ++m_unanswered;
             } else if (chosen && chosen->error != 0) {
                 QByteArray reply;
                 if (!chosen->rows.isEmpty())
                     reply += textRows(limited(chosen->rows));
-                // The deadlock's victim: its transaction is rolled back first.
-                if (chosen->error == 1205 && transaction.depth > 0)
+                // The deadlock's victim, a batch-aborting error, a trigger's
+                // rollback: the transaction is rolled back first.
+                if (ServerTransaction::endsTransaction(chosen->error) && transaction.depth > 0)
                     reply += transaction.rollback();
                 reply += errorToken(chosen->error, chosen->severity, chosen->message) +
                          doneToken(chosen->severity > 10 ? 2 : 0);
-                sendAll(client, tdsPacket(0x04, reply));
+                send(tdsPacket(0x04, reply));
             } else if ((transactionReply = transaction.answer(type, body, request.text))) {
-                sendAll(client, tdsPacket(0x04, *transactionReply));
+                send(tdsPacket(0x04, *transactionReply));
             } else if (chosen && chosen->affected >= 0) {
-                sendAll(client,
-                        tdsPacket(0x04, type == 0x03 ? countToken(char(0xff), chosen->affected) + procedureEnd(0)
-                                                     : countToken(char(0xfd), chosen->affected)));
+                send(tdsPacket(0x04, type == 0x03 ? countToken(char(0xff), chosen->affected) + procedureEnd(0)
+                                                  : countToken(char(0xfd), chosen->affected)));
             } else if (chosen && !chosen->columns.isEmpty()) {
-                sendAll(client, tdsPacket(0x04, tableRows(chosen->columns, chosen->table) + doneToken(0x10)));
+                send(tdsPacket(0x04, tableRows(chosen->columns, chosen->table) + doneToken(0x10)));
             } else if (chosen) {
-                sendAll(client, tdsPacket(0x04, textRows(limited(chosen->rows)) + doneToken(0x10)));
+                send(tdsPacket(0x04, textRows(limited(chosen->rows)) + doneToken(0x10)));
+            } else if (body.contains(codePage)) {
+                send(tdsPacket(0x04, textRows(m_codePageKnown ? QList<QByteArray>{"1252"} : QList<QByteArray>{}) +
+                                         doneToken(0x10)));
             } else if (body.contains(missing)) {
-                sendAll(client,
-                        tdsPacket(0x04, errorToken(208, 16, QStringLiteral("Invalid object name 'NaoExiste'.")) +
-                                            doneToken(2)));
+                send(tdsPacket(0x04,
+                               errorToken(208, 16, QStringLiteral("Invalid object name 'NaoExiste'.")) + doneToken(2)));
             } else if (body.contains(syntax)) {
-                sendAll(client, tdsPacket(0x04, errorToken(102, 15, QStringLiteral("Incorrect syntax near 'selec'.")) +
-                                                    doneToken(2)));
+                send(tdsPacket(0x04,
+                               errorToken(102, 15, QStringLiteral("Incorrect syntax near 'selec'.")) + doneToken(2)));
             } else {
-                sendAll(client, tdsPacket(0x04, doneToken(0)));
+                send(tdsPacket(0x04, doneToken(0)));
             }
         }
+        setTrancount(connection, 0);
         return;
     }
     // ERROR 18456, then DONE with the error bit.

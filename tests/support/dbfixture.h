@@ -9,6 +9,7 @@
 #include "platform/db/connection.h"
 #include "platform/ui/dialogs.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -121,8 +122,15 @@ protected:
 // COMMIT, ROLLBACK and "IF @@TRANCOUNT > 0 ROLLBACK" batches and the
 // transaction manager's begin, commit and rollback requests are answered
 // with their environment changes; a commit or rollback with no transaction
-// open fails with 3902 or 3903; a deadlock (1205) rolls the connection's
-// transaction back, announced before the error.
+// open fails with 3902 or 3903 (ending the statement, not the batch); a
+// batch is read statement by statement, "IF @@TRANCOUNT > 0 ROLLBACK" and
+// "IF @@TRANCOUNT > 0 RAISERROR('text', ...)" (error 50000) read against its
+// count, and "SELECT @@TRANCOUNT" answered with it; an error that ends the
+// transaction with XACT_ABORT off (a deadlock's 1205, conversion errors 241,
+// 242, 245 and 8114, a trigger's rollback 3609) rolls the connection's
+// transaction back, announced before the error. A connection the stub drops
+// ends its transaction. The database's code page (the collation's) is
+// answered as 1252, or with no row after codePageUnknown.
 class FakeTdsServer {
 public:
     // AcceptedThenSilent: the login is taken, and then no request is answered.
@@ -163,6 +171,7 @@ public:
         QList<Param> params;
         QByteArray raw;
         bool inTransaction = false; // the connection had a transaction open when it arrived
+        int trancount = 0;          // its @@TRANCOUNT then
     };
     QList<Request> requests() const;
     // The text of every batch and RPC, in order.
@@ -172,6 +181,17 @@ public:
     // this error (severity 16 and above ends the statement); only the first
     // `times` such requests when times >= 0.
     void failWhen(const QString &needle, int number, const QString &message, int severity = 16, int times = -1);
+    // The same for a request whose whole text (trimmed) is `text`.
+    void failWhenWhole(const QString &text, int number, const QString &message, int times = -1);
+    // The @@TRANCOUNT a client connection holds now (0 once it ended).
+    int trancount(int connection) const;
+    // How many client connections came (logins included).
+    int connections() const { return m_connections; }
+    // New connections get no answer to their pre-login: a login waits its
+    // whole time-out.
+    void stallLogins() { m_stallLogins = true; }
+    // The code page query gets no row.
+    void codePageUnknown() { m_codePageKnown = false; }
     // The first `times` requests whose text holds `needle` (every one when
     // times < 0) get the rows (one varchar(max) column, bytes of the code
     // page) and then the error, as a scan that meets a lock after its first
@@ -204,8 +224,10 @@ private:
         int times = -1;         // how many more requests it answers (< 0: all)
         QStringList columns;    // answerRowsWhen's
         QList<QList<QByteArray>> table;
-        bool drop = false; // dropWhen's
+        bool drop = false;  // dropWhen's
+        bool whole = false; // failWhenWhole's
     };
+    void setTrancount(int connection, int depth);
     static Reply reply(const QString &needle);
     void serve();
     void answer(int client, int connection);
@@ -220,6 +242,10 @@ private:
     std::atomic<int> m_rejected{0};
     std::atomic<int> m_unanswered{0};
     std::atomic<int> m_connections{0};
+    std::atomic<bool> m_stallLogins{false};
+    std::atomic<bool> m_codePageKnown{true};
+    QMap<int, int> m_trancounts;
+    QList<int> m_open; // the client sockets not yet closed
     std::thread m_thread;
     std::vector<std::thread> m_clients;
 };

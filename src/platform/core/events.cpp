@@ -43,6 +43,11 @@ bool eventPassesBlocked() { return t_blocks > 0; }
 
 namespace zp::core {
 
+bool onWindowThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 namespace {
 std::atomic<int> g_aside{0};
 std::mutex g_laterMutex;

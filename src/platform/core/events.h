@@ -37,6 +37,9 @@ bool eventPassesBlocked();
 
 namespace zp::core {
 
+// True on the application's (the window's) thread.
+bool onWindowThread();
+
 // Runs work on a thread of its own and calls meanwhile on this thread every
 // sliceMs until the work has ended; an exception the work throws is thrown
 // again here, as is a failure to make its thread (std::system_error). The

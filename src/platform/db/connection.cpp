@@ -13,6 +13,7 @@
 #include <QSqlResult>
 #include <atomic>
 #include <climits>
+#include <utility>
 
 namespace zp::db {
 
@@ -21,6 +22,7 @@ using namespace detail;
 namespace {
 
 std::atomic<quint64> g_connectionCounter{0};
+std::atomic<quint64> g_freshSessions{0};
 
 QString uniqueConnectionName() { return QStringLiteral("zpdb-%1").arg(++g_connectionCounter); }
 
@@ -68,24 +70,41 @@ void refuseUnquotable(const ConnectionOptions &options) {
 void Connection::open(const ConnectionOptions &options) {
     if (!d)
         d = std::make_unique<Impl>();
+    const bool wantFresh = std::exchange(d->freshSession, false);
     close();
-    resetFor(options);
+    Session::resetFor(*this, options);
     refuseUnquotable(options);
-    const QString name = uniqueConnectionName();
-    QSqlError failure;
-    if (!openDriver(name, options, failure))
-        failOpen(name, failure);
-    d->name = name;
-    d->owner = QThread::currentThread();
-    setUpSession();
+    for (bool fresh = wantFresh;; fresh = true) {
+        const QString name = uniqueConnectionName();
+        QSqlError failure;
+        if (!Session::openDriver(*this, name, options, fresh, failure))
+            Session::failOpen(*this, name, failure);
+        d->name = name;
+        d->owner = QThread::currentThread();
+        try {
+            Session::setUpSession(*this);
+            return;
+        } catch (const DatabaseError &e) {
+            close();
+            // A session unixODBC's pool handed back broken (FreeTDS after a
+            // text it could not convert answers "Invalid cursor state"): a
+            // new one, once.
+            if (fresh || d->type != DatabaseType::SqlServer || isConnectionLost(e) ||
+                conditionOf(e.sqlState()) == errors::DatabaseCondition::Busy)
+                throw Session::openFailure(e);
+            log::warning(zpDb, QStringLiteral("The session was unusable; a new one is opened: ") + e.description());
+        }
+    }
 }
 
-void Connection::resetFor(const ConnectionOptions &options) {
+void Session::resetFor(Connection &c, const ConnectionOptions &options) {
+    const auto &d = c.d;
     d->backend = backendOf(options.server);
     d->type = d->backend == Backend::Sqlite ? DatabaseType::Sqlite : DatabaseType::OtherOdbc;
     d->commandTimeout = options.commandTimeout;
     d->slicedDriverWait = false;
     d->broken = false;
+    d->codePage = 0;
     wipe(d->secrets);
     d->secrets = secretsOf(options);
     wipe(d->opened.password);
@@ -94,7 +113,17 @@ void Connection::resetFor(const ConnectionOptions &options) {
 
 // Adds the Qt connection and opens it; false (with the failure, the Qt
 // connection not yet removed) when it does not open.
-bool Connection::openDriver(const QString &name, const ConnectionOptions &options, QSqlError &failure) {
+bool Session::openDriver(Connection &c, const QString &name, const ConnectionOptions &options, bool fresh,
+                         QSqlError &failure) {
+    const auto &d = c.d;
+    // A session of its own, which unixODBC's pool cannot hand back from
+    // another open: the application name differs from every other.
+    const auto connectionString = [&](const ConnectionOptions &o) {
+        const QString s = odbcConnectionString(o);
+        if (!fresh)
+            return s;
+        return s.left(s.size() - 1) + QStringLiteral(";APP={ZPontivo %1};").arg(++g_freshSessions);
+    };
     QSqlDatabase db = QSqlDatabase::addDatabase(
         d->backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
     if (d->backend == Backend::Sqlite) {
@@ -108,7 +137,7 @@ bool Connection::openDriver(const QString &name, const ConnectionOptions &option
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMin<qint64>(busyMs, INT_MAX)));
     } else {
-        db.setDatabaseName(qodbcDatabaseName(odbcConnectionString(options)));
+        db.setDatabaseName(qodbcDatabaseName(connectionString(options)));
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(qMax(0, options.connectionTimeout)));
     }
     if (!db.isValid()) {
@@ -120,6 +149,18 @@ bool Connection::openDriver(const QString &name, const ConnectionOptions &option
         failure = db.lastError();
         return false;
     }
+    // A FreeTDS driver registered under a name and file that did not tell
+    // it: opened again, our texts declared UTF-8 (the driver would read them
+    // in the locale's character set).
+    if (d->backend == Backend::Odbc && isFreeTdsDriverName(odbc::driverName(db.driver()->handle())) &&
+        !declaresUtf8Client(odbcConnectionString(options))) {
+        db.close();
+        db.setDatabaseName(qodbcDatabaseName(withUtf8Client(connectionString(options))));
+        if (!db.open()) {
+            failure = db.lastError();
+            return false;
+        }
+    }
     if (d->backend != Backend::Sqlite)
         d->type = databaseTypeFromDbmsName(odbc::dbmsName(db.driver()->handle()));
     d->slicedDriverWait = d->backend == Backend::Odbc && d->type == DatabaseType::Sqlite &&
@@ -127,7 +168,8 @@ bool Connection::openDriver(const QString &name, const ConnectionOptions &option
     return true;
 }
 
-void Connection::failOpen(const QString &name, const QSqlError &failure) {
+void Session::failOpen(Connection &c, const QString &name, const QSqlError &failure) {
+    const auto &d = c.d;
     QSqlDatabase::removeDatabase(name);
     const int native = nativeNumber(failure);
     const QString description = scrubbed(descriptionOf(failure), d->secrets);
@@ -136,69 +178,99 @@ void Connection::failOpen(const QString &name, const QSqlError &failure) {
 }
 
 // The session's settings, before any statement of the caller's.
-void Connection::setUpSession() {
-    try {
-        if (d->backend == Backend::Sqlite) {
-            // Readers keep reading while another connection writes.
-            query(QStringLiteral("PRAGMA journal_mode=WAL")).close();
-        }
-        if (d->type == DatabaseType::Sqlite) {
-            // A commit survives a power cut: not left to the library's build
-            // default, nor to the ODBC driver's (NORMAL), which in WAL mode
-            // may take back the last commits.
-            query(QStringLiteral("PRAGMA synchronous=FULL")).close();
-            // The window's thread never copies the journal back: a large one
-            // holds it for seconds (journalfold.h).
-            if (onWindowThread())
-                query(QStringLiteral("PRAGMA wal_autocheckpoint=0")).close();
-        }
-        // Long values whole: SQL Server sends at most its text size of a
-        // text or (max) value, 4096 bytes unless the client sets it. In the
-        // batch of the lock time-out: one round trip.
-        // An index on a computed column takes writes only with ARITHABORT
-        // on: the ODBC login sets the other options it needs, and ANSI
-        // warnings imply this one except in a database at SQL Server 2000's
-        // level.
-        const QString longValues = dialect().longValueSetup();
-        if (longValues.isEmpty())
-            applyLockTimeout();
-        else
-            runSetting(longValues + QStringLiteral("; SET ARITHABORT ON; ") + lockTimeoutStatement());
-    } catch (const DatabaseError &e) {
-        close();
-        // Another program's lock is not a failure to connect.
-        if (conditionOf(e.sqlState()) == errors::DatabaseCondition::Busy)
-            throw;
-        // A file that is no database fails here, not at the open.
-        if (e.driverText().isEmpty())
-            throw DatabaseError(errors::ConnectionFailed, e.description(), QStringLiteral("08001"), e.nativeError());
-        throw DatabaseError::fromDriver(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.driverText(),
-                                        QStringLiteral("08001"), e.nativeError());
+void Session::setUpSession(Connection &c) {
+    const auto &d = c.d;
+    if (d->backend == Backend::Sqlite) {
+        // Readers keep reading while another connection writes.
+        c.query(QStringLiteral("PRAGMA journal_mode=WAL")).close();
     }
+    if (d->type == DatabaseType::Sqlite) {
+        // A commit survives a power cut: not left to the library's build
+        // default, nor to the ODBC driver's (NORMAL), which in WAL mode
+        // may take back the last commits.
+        c.query(QStringLiteral("PRAGMA synchronous=FULL")).close();
+        // The window's thread never copies the journal back: a large one
+        // holds it for seconds (journalfold.h).
+        if (core::onWindowThread())
+            c.query(QStringLiteral("PRAGMA wal_autocheckpoint=0")).close();
+    }
+    // Long values whole: SQL Server sends at most its text size of a
+    // text or (max) value, 4096 bytes unless the client sets it. In the
+    // batch of the lock time-out: one round trip.
+    // An index on a computed column takes writes only with ARITHABORT
+    // on: the ODBC login sets the other options it needs, and ANSI
+    // warnings imply this one except in a database at SQL Server 2000's
+    // level.
+    // A session unixODBC's pool hands back may still hold a
+    // transaction: it is rolled back first, in the same batch.
+    const QString longValues = c.dialect().longValueSetup();
+    if (longValues.isEmpty())
+        applyLockTimeout(c);
+    else
+        runSetting(c, QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; ") + longValues +
+                          QStringLiteral("; SET ARITHABORT ON; ") + lockTimeoutStatement(c));
+    if (d->type == DatabaseType::SqlServer)
+        d->codePage = readCodePage(c);
+}
+
+DatabaseError Session::openFailure(const DatabaseError &e) {
+    // Another program's lock is not a failure to connect.
+    if (conditionOf(e.sqlState()) == errors::DatabaseCondition::Busy)
+        return e;
+    // A file that is no database fails here, not at the open.
+    if (e.driverText().isEmpty())
+        return DatabaseError(errors::ConnectionFailed, e.description(), QStringLiteral("08001"), e.nativeError());
+    return DatabaseError::fromDriver(mapErrorNumber(QStringLiteral("08001"), e.nativeError()), e.driverText(),
+                                     QStringLiteral("08001"), e.nativeError());
 }
 
 bool Connection::onOwnThread() const { return !d || d->name.isEmpty() || d->owner == QThread::currentThread(); }
 
-void Connection::checkThread() const {
-    if (!onOwnThread())
+void Session::checkThread(const Connection &c) {
+    if (!c.onOwnThread())
         throw DatabaseError(errors::ConnectionWrongThread);
 }
 
 // A session setting. On SQL Server it goes as a batch of its own: set in a
-// prepared statement (a procedure call) it would end with that call.
-void Connection::runSetting(const QString &sql) {
+// prepared statement (a procedure call) it would end with that call. Its
+// failure goes the way of a statement's (a lost connection noted).
+void Session::runSetting(Connection &c, const QString &sql, bool noted) {
+    const auto &d = c.d;
     if (d->type != DatabaseType::SqlServer) {
-        runOnce(sql, {}).finish();
+        runOnce(c, sql, {}).finish();
         return;
     }
-    if (!isOpen())
+    if (!c.isOpen())
         throw DatabaseError(errors::ObjectClosed);
-    checkThread();
+    checkThread(c);
     QSqlQuery q(d->database());
     q.setForwardOnly(true);
-    if (!q.exec(sql))
-        throw makeError(q.lastError(), QString(), d->type, d->secrets);
+    if (!q.exec(sql)) {
+        QString state;
+        int native = 0;
+        odbc::statementDiagnostic(q.result()->handle(), state, native);
+        const DatabaseError error = makeError(q.lastError(), state, d->type, d->secrets);
+        if (noted)
+            noteFailure(c, error);
+        throw error;
+    }
     q.finish();
+}
+
+void Session::reopen(Connection &c) {
+    const ConnectionOptions again = c.options();
+    const int lockWaitMs = c.d->lockWaitMs;
+    const std::function<void()> whileWaiting = c.d->whileWaiting;
+    try {
+        c.close();
+        c.d->freshSession = true;
+        c.open(again);
+        c.setLockWait(lockWaitMs, whileWaiting);
+    } catch (const Error &e) {
+        // Closed: every later statement says so.
+        log::warning(zpDb, QStringLiteral("The connection could not be opened again: ") + e.description());
+        c.close();
+    }
 }
 
 void Connection::foldJournal() noexcept {
@@ -210,13 +282,13 @@ void Connection::foldJournal() noexcept {
     }
     try {
         // At once: a reader or writer in the way leaves the rest to later.
-        runOnce(QStringLiteral("PRAGMA busy_timeout = 0"), {}).finish();
-        runOnce(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}).finish();
+        Session::runOnce(*this, QStringLiteral("PRAGMA busy_timeout = 0"), {}).finish();
+        Session::runOnce(*this, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}).finish();
     } catch (const std::exception &e) {
         log::ignored(zpDb, QStringLiteral("folding the journal"), e);
     }
     try {
-        applyLockTimeout();
+        Session::applyLockTimeout(*this);
     } catch (const std::exception &e) {
         log::ignored(zpDb, QStringLiteral("setting the lock wait again"), e);
     }
@@ -230,12 +302,33 @@ ConnectionOptions Connection::options() const {
     return options;
 }
 
+namespace {
+
+// A window's connection leaves a large journal to a fold aside as it closes.
+void leaveLargeJournalAside(Connection &conn) noexcept {
+    if (conn.dialect().type() != DatabaseType::Sqlite || conn.inTransaction() || !core::onWindowThread())
+        return;
+    try {
+        QString file;
+        Reader databases = conn.query(QStringLiteral("PRAGMA database_list"));
+        while (databases.next())
+            if (databases.value(1).toString() == QLatin1String("main"))
+                file = databases.value(2).toString();
+        databases.close();
+        foldAsideWhenLarge(file, conn.options());
+    } catch (const std::exception &e) {
+        log::debug(zpDb, QStringLiteral("journal left to its next fold: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace
+
 void Connection::close() {
     if (!d || d->name.isEmpty())
         return;
     if (onOwnThread()) {
         rollback();
-        foldAsideWhenLarge(*this);
+        leaveLargeJournalAside(*this);
     } else {
         log::warning(zpDb, errors::description(errors::ConnectionWrongThread) +
                                QStringLiteral(" (closed by another thread; its server ends the transaction)"));
@@ -260,10 +353,10 @@ int Connection::commandTimeout() const { return d ? d->commandTimeout : 0; }
 void Connection::setCommandTimeout(int seconds) {
     if (!d)
         return;
-    checkThread();
+    Session::checkThread(*this);
     d->commandTimeout = seconds;
     if (isOpen())
-        applyLockTimeout();
+        Session::applyLockTimeout(*this);
 }
 
 QString Connection::connectionName() const { return d ? d->name : QString(); }

@@ -73,6 +73,9 @@ QString displayServerName(const QString &server);
 QString withoutPasswordAttributes(const QString &server);
 
 class Reader;
+namespace detail {
+struct Session;
+} // namespace detail
 
 // Readers must be closed or destroyed before their connection.
 class Connection {
@@ -138,10 +141,15 @@ public:
     // a large journal leaves it to a fold aside (journalfold.h).
     void foldJournal() noexcept;
 
-    // On SQL Server a transaction the server ended (a deadlock's victim, a
+    // On SQL Server a transaction begins where the session holds none (one
+    // found open is rolled back first) and a commit is done only when it
+    // leaves none open. After a failure inside a transaction the server is
+    // asked whether it still holds it: a transaction the server ended (a
+    // deadlock's victim, a batch-aborting error, a trigger's rollback, a
     // commit answered 3902) fails every later statement and the commit with
-    // that error until it is rolled back. A rollback that fails is logged and
-    // the connection opened again (its server then ends the transaction).
+    // that error until it is rolled back. A rollback that fails, or a
+    // connection lost, is only noted: the next use opens the connection
+    // again, on a session cleaned of any transaction.
     void beginTransaction();
     void commit();
     void rollback(); // does nothing when no transaction is open
@@ -155,33 +163,10 @@ public:
     bool onOwnThread() const;
 
 private:
-    void resetFor(const ConnectionOptions &options);
-    bool openDriver(const QString &name, const ConnectionOptions &options, QSqlError &failure);
-    [[noreturn]] void failOpen(const QString &name, const QSqlError &failure);
-    void setUpSession();
-    // Throws (ConnectionWrongThread) unless the thread that opened the
-    // connection uses it.
-    void checkThread() const;
-    QString lockTimeoutStatement() const;
-    void applyLockTimeout();
-    void runSetting(const QString &sql);
-    bool slicesLockWaits() const;
-    void retryWhileLocked(const std::function<void()> &attempt);
-    // attempt, retried while locked where the lock wait is sliced; a failure
-    // is noted (a transaction the server ended) before it is thrown on.
-    void runWithLockWait(const std::function<void()> &attempt);
-    // Runs the statement and hands it to take, both inside the lock-wait
-    // retry: what take reads is read again on a retry.
-    void run(const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &take);
-    // A failure inside a SQL Server transaction that ended it on the server.
-    void noteFailure(const DatabaseError &error);
-    void refuseWhenTransactionEnded() const;
-    // Closes and opens again with the same options and lock wait.
-    void reopen();
-    QSqlQuery runOnce(const QString &sql, const QVariantList &values);
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Reader;
+    friend struct detail::Session;
 };
 
 // Forward-only reader over one query's rows. On ODBC sources the rows are

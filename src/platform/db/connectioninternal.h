@@ -32,6 +32,9 @@ constexpr int kSqlServerLockTimeOut = 1222;
 constexpr int kSqlServerDeadlock = 1205;
 // FreeTDS: a text it cannot convert into the server's code page.
 constexpr int kFreeTdsConversion = 2402;
+// SQL Server: a commit or rollback that found no transaction open.
+constexpr int kSqlServerNoCommit = 3902;
+constexpr int kSqlServerNoRollback = 3903;
 
 // Connection strings (connectionstring.cpp).
 bool startsWithNoCase(const QString &text, QLatin1String prefix);
@@ -40,6 +43,12 @@ bool startsWithNoCase(const QString &text, QLatin1String prefix);
 bool leavesSqliteDriverWaitToUs(const QString &connectionString);
 // The name QODBC is to be given for a connection string.
 QString qodbcDatabaseName(const QString &connectionString);
+// The FreeTDS driver, by the file name the driver reports of itself.
+bool isFreeTdsDriverName(const QString &driverName);
+// A connection string (as odbcConnectionString builds it) that declares our
+// texts UTF-8 to the FreeTDS driver, and one made to.
+bool declaresUtf8Client(const QString &connectionString);
+QString withUtf8Client(const QString &connectionString);
 
 // A driver's failures read (drivererrors.cpp).
 // The password, and any written into an "odbc:" server text.
@@ -50,6 +59,8 @@ int nativeNumber(const QSqlError &e);
 QString descriptionOf(const QSqlError &e);
 // FreeTDS's numbers for a server that went away.
 bool isConnectionLost(int native);
+// A failure that lost the connection (read as 08S01 on SQL Server).
+bool isConnectionLost(const DatabaseError &error);
 DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type, const QStringList &secrets);
 // The SQLSTATE of a failed open.
 QString openFailureState(Backend backend, int native, const QString &description);
@@ -57,6 +68,62 @@ QString openFailureState(Backend backend, int native, const QString &description
 // Every row of an ODBC statement's result read into memory, SQL Server's
 // texts whole (longtexts.cpp).
 QList<QVariantList> readRowsWhole(QSqlQuery &query, int columns, DatabaseType type);
+
+// The private steps of a Connection, in the files that share them.
+struct Session {
+    // connection.cpp
+    static void resetFor(Connection &c, const ConnectionOptions &options);
+    // fresh: a session no pool can hand back.
+    static bool openDriver(Connection &c, const QString &name, const ConnectionOptions &options, bool fresh,
+                           QSqlError &failure);
+    [[noreturn]] static void failOpen(Connection &c, const QString &name, const QSqlError &failure);
+    // The session's settings (throws the statement's failure as it is).
+    static void setUpSession(Connection &c);
+    // A failure of the session's settings as the open reports it.
+    static DatabaseError openFailure(const DatabaseError &e);
+    // Throws (ConnectionWrongThread) unless the thread that opened the
+    // connection uses it.
+    static void checkThread(const Connection &c);
+    // A session setting or transaction batch, the driver's failure read as
+    // a statement's and noted as one (unless the caller notes it).
+    static void runSetting(Connection &c, const QString &sql, bool noted = true);
+    // Closes and opens again with the same options and lock wait; closed
+    // when that fails.
+    static void reopen(Connection &c);
+
+    // lockwaits.cpp
+    static QString lockTimeoutStatement(const Connection &c);
+    static void applyLockTimeout(Connection &c);
+    static bool slicesLockWaits(const Connection &c);
+    static void retryWhileLocked(Connection &c, const std::function<void()> &attempt);
+    // attempt, retried while locked where the lock wait is sliced; a failure
+    // is noted (a transaction the server ended) before it is thrown on.
+    static void runWithLockWait(Connection &c, const std::function<void()> &attempt);
+    // Runs the statement and hands it to take, both inside the lock-wait
+    // retry: what take reads is read again on a retry.
+    static void run(Connection &c, const QString &sql, const QVariantList &values,
+                    const std::function<void(QSqlQuery &)> &take);
+
+    // statements.cpp
+    static QSqlQuery runOnce(Connection &c, const QString &sql, const QVariantList &values);
+    // Refuses a text value the database's code page cannot hold, before the
+    // driver binds it (SQL Server, when the code page is known).
+    static void refuseUnstorableTexts(const Connection &c, const QVariantList &values);
+
+    // transactions.cpp
+    // A failure on SQL Server: a lost connection is marked for opening
+    // again; inside a transaction the server is asked whether it still
+    // holds it.
+    static void noteFailure(Connection &c, const DatabaseError &error);
+    static void refuseWhenTransactionEnded(const Connection &c);
+};
+
+// The code page texts of the open SQL Server database are stored in (0:
+// unknown), as the server reports it.
+int readCodePage(Connection &c);
+// False when a text holds a character the code page has no place for; true
+// also when the code page is not one known here.
+bool fitsCodePage(const QString &text, int codePage);
 
 } // namespace detail
 
@@ -69,9 +136,14 @@ struct Connection::Impl {
     // SQL Server ended the open transaction (a deadlock's victim, a commit
     // answered 3902): its failure, raised again until the transaction ends.
     std::optional<DatabaseError> transactionEnded;
-    // A failure left the session unusable (FreeTDS after a text it could not
-    // convert): it is opened again before its next use.
+    // A failure left the session unusable (lost, a rollback that failed,
+    // FreeTDS after a text it could not convert): it is opened again before
+    // its next use.
     bool broken = false;
+    // The code page varchar texts are converted to (SQL Server; 0: unknown).
+    int codePage = 0;
+    // The next open asks for a session no pool can hand back.
+    bool freshSession = false;
     // Held from a transaction's begin to its end: no window event pass then.
     std::optional<ui::EventPassBlock> eventBlock;
     int lockWaitMs = 0; // 0: the command time-out applies

@@ -24,6 +24,7 @@ namespace {
 using detail::startsWithNoCase;
 
 const QLatin1String kTdsVersion("7.3");
+const QLatin1String kUtf8Client(";ClientCharset=UTF-8");
 
 // An attribute's value in an ODBC connection string, braces taken off; ""
 // when absent.
@@ -109,6 +110,27 @@ QString qodbcDatabaseName(const QString &connectionString) {
     return connectionString;
 }
 
+bool isFreeTdsDriverName(const QString &driverName) {
+    return driverName.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive) ||
+           driverName.contains(QLatin1String("freetds"), Qt::CaseInsensitive);
+}
+
+bool declaresUtf8Client(const QString &connectionString) {
+    QString s = connectionString;
+    while (s.endsWith(u';'))
+        s.chop(1);
+    return s.endsWith(kUtf8Client, Qt::CaseInsensitive);
+}
+
+QString withUtf8Client(const QString &connectionString) {
+    if (declaresUtf8Client(connectionString))
+        return connectionString;
+    QString s = connectionString;
+    while (s.endsWith(u';'))
+        s.chop(1);
+    return s + kUtf8Client + u';';
+}
+
 } // namespace detail
 
 Backend backendOf(const QString &server) {
@@ -145,7 +167,7 @@ QString odbcConnectionString(const ConnectionOptions &o) {
         // driver takes the last "ClientCharset" given, and the string's over
         // the data source's.
         if (reachesFreeTds(s))
-            s += QStringLiteral(";ClientCharset=UTF-8");
+            s += kUtf8Client;
         return s + u';';
     }
     // "Timeout" is FreeTDS's query time-out for every request of the connection,

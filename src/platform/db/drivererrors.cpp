@@ -41,6 +41,10 @@ QString descriptionOf(const QSqlError &e) {
 
 bool isConnectionLost(int native) { return native == 20004 || native == 20006 || native == 20017; }
 
+bool isConnectionLost(const DatabaseError &error) {
+    return error.sqlState() == QLatin1String("08S01") || isConnectionLost(error.nativeError());
+}
+
 DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type, const QStringList &secrets) {
     int native = nativeNumber(e);
     if (type == DatabaseType::Sqlite)
@@ -59,7 +63,9 @@ DatabaseError makeError(const QSqlError &e, QString sqlState, DatabaseType type,
     else if (type == DatabaseType::SqlServer && native == kSqlServerDeadlock)
         sqlState = QStringLiteral("40001");
     // The server gone (FreeTDS: unexpected end, a write or a read that
-    // failed): the connection is lost, whatever state the driver gave.
+    // failed): the connection is lost, whatever state the driver gave; and
+    // whatever the number, once the driver says so ("Communication link
+    // failure", native 0, on every statement after).
     if (type == DatabaseType::SqlServer && isConnectionLost(native))
         sqlState = QStringLiteral("08S01");
     if (type == DatabaseType::SqlServer && native == kFreeTdsConversion)

@@ -1,11 +1,20 @@
 #include "platform/db/journalfold.h"
 
+#include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/db/connection.h"
+#include "platform/db/connectioninternal.h"
+#include "platform/db/odbcapi.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
+#include <atomic>
+#include <optional>
 
 #include <chrono>
 #include <condition_variable>
@@ -73,81 +82,123 @@ Folds &folds() {
 
 QString keyOf(const ConnectionOptions &options) { return options.server + QLatin1Char('\n') + options.database; }
 
+std::atomic<quint64> g_foldCounter{0};
+
+// The fold's own connection to an embedded database, reached directly or
+// through the SQLite ODBC driver; it never waits for a lock.
+class FoldDatabase {
+public:
+    FoldDatabase() : m_name(QStringLiteral("zpfold-%1").arg(++g_foldCounter)) {}
+    ~FoldDatabase() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isValid())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    FoldDatabase(const FoldDatabase &) = delete;
+    FoldDatabase &operator=(const FoldDatabase &) = delete;
+
+    // False on a database that is not an embedded one, or that does not
+    // open (the failure logged).
+    bool open(const ConnectionOptions &options) {
+        const Backend backend = backendOf(options.server);
+        if (backend == Backend::SqlServer)
+            return false;
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), m_name);
+        if (backend == Backend::Sqlite) {
+            db.setDatabaseName(options.server.mid(7));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        } else {
+            db.setDatabaseName(detail::qodbcDatabaseName(odbcConnectionString(options)));
+        }
+        if (!db.open()) {
+            log::warning(zpDb, QStringLiteral("The connection to fold the journal did not open: ") +
+                                   log::maskPasswordAttributes(db.lastError().text()));
+            return false;
+        }
+        if (backend == Backend::Odbc &&
+            databaseTypeFromDbmsName(odbc::dbmsName(db.driver()->handle())) != DatabaseType::Sqlite)
+            return false;
+        return run(QStringLiteral("PRAGMA busy_timeout = 0")).has_value();
+    }
+
+    // The first row of a statement's answer (empty when it gave none);
+    // nothing when the statement failed.
+    std::optional<QVariantList> run(const QString &sql) const {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            return std::nullopt;
+        QVariantList row;
+        if (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i);
+        return row;
+    }
+
+private:
+    QString m_name;
+};
+
 // One try: what the readers let through is copied back, without holding a
 // writer up; once all of it is, the journal is emptied. True once it is
-// empty (or the database keeps no write-ahead journal).
-bool foldedOnce(Connection &conn) {
-    qint64 frames = 0;
-    qint64 copied = 0;
-    {
-        Reader passive = conn.query(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-        if (!passive.next())
-            return true;
-        if (passive.value(0).toInt() != 0)
-            return false; // another connection is folding
-        frames = passive.value(1).toLongLong();
-        copied = passive.value(2).toLongLong();
-    }
+// empty (or the database keeps no write-ahead journal); nothing when a
+// statement failed.
+std::optional<bool> foldedOnce(const FoldDatabase &db) {
+    const std::optional<QVariantList> passive = db.run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    if (!passive)
+        return std::nullopt;
+    if (passive->size() < 3)
+        return true;
+    if (passive->at(0).toInt() != 0)
+        return false; // another connection is folding
+    const qint64 frames = passive->at(1).toLongLong();
+    const qint64 copied = passive->at(2).toLongLong();
     if (frames < 0)
         return true;
     if (copied < frames)
         return false;
-    Reader truncate = conn.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    return truncate.next() && truncate.value(0).toInt() == 0;
+    const std::optional<QVariantList> truncate = db.run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!truncate)
+        return std::nullopt;
+    return !truncate->isEmpty() && truncate->at(0).toInt() == 0;
 }
 
 void foldUntilEmpty(const ConnectionOptions &options, Fold &fold, std::promise<void> &opened) {
     Folds &all = folds();
-    Connection conn;
-    bool embedded = false;
-    try {
-        conn.open(options);
-        embedded = conn.dialect().type() == DatabaseType::Sqlite;
-        // Never waits for a lock: a reader or writer in the way is outwaited here.
-        if (embedded)
-            conn.execute(QStringLiteral("PRAGMA busy_timeout = 0"));
-    } catch (const std::exception &e) {
-        log::ignored(zpDb, QStringLiteral("opening a connection to fold the journal"), e);
-        embedded = false;
-    }
-    opened.set_value();
-    int failures = 0;
-    while (embedded) {
-        bool folded = false;
-        try {
-            folded = foldedOnce(conn);
-            failures = 0;
-        } catch (const std::exception &e) {
-            if (++failures >= kFailuresToGiveUp) {
-                log::ignored(zpDb, QStringLiteral("folding the journal"), e);
+    {
+        FoldDatabase db;
+        const bool embedded = db.open(options);
+        opened.set_value();
+        int failures = 0;
+        while (embedded) {
+            const std::optional<bool> tried = foldedOnce(db);
+            const bool folded = tried.value_or(false);
+            if (tried) {
+                failures = 0;
+            } else if (++failures >= kFailuresToGiveUp) {
+                log::warning(zpDb, QStringLiteral("Folding the journal failed; left to the next fold"));
                 break;
             }
+            std::unique_lock<std::mutex> lock(all.mutex);
+            if (folded && !fold.again)
+                break;
+            if (folded) {
+                fold.again = false;
+                continue;
+            }
+            if (all.wake.wait_for(lock, kRetry, [&all] { return all.ending; }))
+                break;
         }
-        std::unique_lock<std::mutex> lock(all.mutex);
-        if (folded && !fold.again)
-            break;
-        if (folded) {
-            fold.again = false;
-            continue;
-        }
-        if (all.wake.wait_for(lock, kRetry, [&all] { return all.ending; }))
-            break;
-    }
-    try {
-        conn.close();
-    } catch (const std::exception &e) {
-        log::ignored(zpDb, QStringLiteral("closing the connection that folded the journal"), e);
     }
     const std::lock_guard<std::mutex> lock(all.mutex);
     fold.done = true;
 }
 
 } // namespace
-
-bool onWindowThread() {
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 void foldJournalAside(const ConnectionOptions &options) {
     Folds &all = folds();
@@ -184,20 +235,12 @@ void foldJournalAside(const ConnectionOptions &options) {
     openedOrFailed.wait_for(kOpenWait);
 }
 
-void foldAsideWhenLarge(Connection &conn) noexcept {
-    if (!conn.isOpen() || conn.dialect().type() != DatabaseType::Sqlite || conn.inTransaction() || !onWindowThread())
+void foldAsideWhenLarge(const QString &databaseFile, const ConnectionOptions &options) noexcept {
+    if (databaseFile.isEmpty() || !core::onWindowThread() ||
+        QFileInfo(databaseFile + QStringLiteral("-wal")).size() <= kLargeJournalBytes)
         return;
     try {
-        QString file;
-        {
-            Reader databases = conn.query(QStringLiteral("PRAGMA database_list"));
-            while (databases.next())
-                if (databases.value(1).toString() == QLatin1String("main"))
-                    file = databases.value(2).toString();
-        }
-        if (file.isEmpty() || QFileInfo(file + QStringLiteral("-wal")).size() <= kLargeJournalBytes)
-            return;
-        foldJournalAside(conn.options());
+        foldJournalAside(options);
     } catch (const std::exception &e) {
         log::debug(zpDb, QStringLiteral("journal left to its next fold: ") + QString::fromLocal8Bit(e.what()));
     }

@@ -15,27 +15,24 @@
 
 namespace zp::db {
 
-class Connection;
 struct ConnectionOptions;
 
 // Past this size a window's connection leaves its journal to a fold aside
 // when it closes (the size the embedded database would fold at by itself).
 constexpr qint64 kLargeJournalBytes = 4 * 1024 * 1024;
 
-// True on the application's (the window's) thread.
-bool onWindowThread();
-
 // Folds the journal of the database the options name, on a connection and a
 // thread of its own, until it is empty; returns once that connection is open
 // (at most a quarter of a second). A fold already running for that database goes on until
 // the journal is empty again. On a database that is not an embedded one the
-// fold ends at once. Throws std::system_error when no thread can be made.
+// fold ends at once. The fold's connection is one of its own (never a
+// db::Connection, whose close calls here). Throws std::system_error when no thread can be made.
 void foldJournalAside(const ConnectionOptions &options);
 
-// On an embedded database whose journal has grown past kLargeJournalBytes, a
-// connection of the window's thread leaves it to foldJournalAside. Never
-// throws: a failure is only logged.
-void foldAsideWhenLarge(Connection &conn) noexcept;
+// On the window's thread, when the journal of the embedded database file
+// (whose connection closes) has grown past kLargeJournalBytes, leaves it to
+// foldJournalAside. Never throws: a failure is only logged.
+void foldAsideWhenLarge(const QString &databaseFile, const ConnectionOptions &options) noexcept;
 
 // True while a fold aside runs, for any database.
 bool foldingAside();

@@ -12,30 +12,33 @@ namespace zp::db {
 
 using namespace detail;
 
-QString Connection::lockTimeoutStatement() const {
-    if (!slicesLockWaits())
-        return dialect().lockTimeout(int(qMin<qint64>(qint64(qMax(0, d->commandTimeout)) * 1000, INT_MAX)));
+QString Session::lockTimeoutStatement(const Connection &c) {
+    const auto &d = c.d;
+    if (!slicesLockWaits(c))
+        return c.dialect().lockTimeout(int(qMin<qint64>(qint64(qMax(0, d->commandTimeout)) * 1000, INT_MAX)));
     if (d->type == DatabaseType::SqlServer)
-        return dialect().lockTimeout(kLockSliceMs);
+        return c.dialect().lockTimeout(kLockSliceMs);
     return QStringLiteral("PRAGMA busy_timeout = %1").arg(d->slicedDriverWait ? kOdbcSliceMs : kLockSliceMs);
 }
 
-void Connection::applyLockTimeout() {
-    const QString sql = lockTimeoutStatement();
+void Session::applyLockTimeout(Connection &c) {
+    const QString sql = lockTimeoutStatement(c);
     if (!sql.isEmpty())
-        runSetting(sql);
+        runSetting(c, sql);
 }
 
 // The embedded driver's busy wait and SQL Server's lock wait are cut into
 // slices while a lock wait is set; the SQLite ODBC driver's whenever it was
 // given a one-slice wait at the open (a wait it keeps beyond any later
 // setting).
-bool Connection::slicesLockWaits() const {
+bool Session::slicesLockWaits(const Connection &c) {
+    const auto &d = c.d;
     return d && (((d->backend == Backend::Sqlite || d->type == DatabaseType::SqlServer) && d->lockWaitMs > 0) ||
                  d->slicedDriverWait);
 }
 
-void Connection::retryWhileLocked(const std::function<void()> &attempt) {
+void Session::retryWhileLocked(Connection &c, const std::function<void()> &attempt) {
+    const auto &d = c.d;
     // Another program's lock: tried again slice after slice until the wait
     // is over, the caller's events running in between (with a lock wait
     // set). At least one call back and one more try, however slow the slice.
@@ -68,34 +71,38 @@ void Connection::retryWhileLocked(const std::function<void()> &attempt) {
 void Connection::setLockWait(int milliseconds, std::function<void()> whileWaiting) {
     if (!d)
         return;
-    checkThread();
+    Session::checkThread(*this);
     d->lockWaitMs = std::max(0, milliseconds);
     d->whileWaiting = std::move(whileWaiting);
     if (isOpen())
-        applyLockTimeout();
+        Session::applyLockTimeout(*this);
 }
 
-void Connection::run(const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &take) {
-    if (isOpen())
-        checkThread(); // before a broken session is opened again
+void Session::run(Connection &c, const QString &sql, const QVariantList &values,
+                  const std::function<void(QSqlQuery &)> &take) {
+    const auto &d = c.d;
+    if (c.isOpen())
+        checkThread(c); // before a broken session is opened again
     if (d && d->broken && !d->inTransaction)
-        reopen();
-    refuseWhenTransactionEnded();
+        reopen(c);
+    refuseWhenTransactionEnded(c);
+    // Nothing reaches the driver that it could not convert.
+    refuseUnstorableTexts(c, values);
     const auto attempt = [&] {
-        QSqlQuery q = runOnce(sql, values);
+        QSqlQuery q = runOnce(c, sql, values);
         take(q);
     };
-    runWithLockWait(attempt);
+    runWithLockWait(c, attempt);
 }
 
-void Connection::runWithLockWait(const std::function<void()> &attempt) {
+void Session::runWithLockWait(Connection &c, const std::function<void()> &attempt) {
     try {
-        if (slicesLockWaits())
-            retryWhileLocked(attempt);
+        if (slicesLockWaits(c))
+            retryWhileLocked(c, attempt);
         else
             attempt();
     } catch (const DatabaseError &e) {
-        noteFailure(e);
+        noteFailure(c, e);
         throw;
     }
 }

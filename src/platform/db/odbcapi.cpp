@@ -78,17 +78,25 @@ QString profileString(const QString &section, const QString &key, const char *fi
     return QString::fromUtf8(buffer, qMin(length, int(sizeof buffer) - 1)).trimmed();
 }
 
-QString dbmsName(const QVariant &connectionHandle) {
+namespace {
+
+QString infoText(const QVariant &connectionHandle, SQLUSMALLINT item) {
     SQLHANDLE h = handleOf(connectionHandle);
     if (!h || !api().getInfo)
         return QString();
     char buffer[256] = {};
     SQLSMALLINT length = 0;
-    const SQLRETURN r = api().getInfo(h, SQL_DBMS_NAME, buffer, SQLSMALLINT(sizeof buffer - 1), &length);
+    const SQLRETURN r = api().getInfo(h, item, buffer, SQLSMALLINT(sizeof buffer - 1), &length);
     if (!SQL_SUCCEEDED(r))
         return QString();
     return QString::fromUtf8(buffer);
 }
+
+} // namespace
+
+QString dbmsName(const QVariant &connectionHandle) { return infoText(connectionHandle, SQL_DBMS_NAME); }
+
+QString driverName(const QVariant &connectionHandle) { return infoText(connectionHandle, SQL_DRIVER_NAME); }
 
 bool setQueryTimeout(const QVariant &statementHandle, int seconds) {
     SQLHANDLE h = handleOf(statementHandle);

@@ -11,6 +11,10 @@ namespace zp::db::odbc {
 // The DBMS name of an open connection handle ("" when unknown).
 QString dbmsName(const QVariant &connectionHandle);
 
+// The file name the driver of an open connection handle reports of itself
+// (SQL_DRIVER_NAME; "" when unknown).
+QString driverName(const QVariant &connectionHandle);
+
 // Sets the query time-out of a statement handle; false when it could not.
 bool setQueryTimeout(const QVariant &statementHandle, int seconds);
 

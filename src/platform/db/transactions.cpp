@@ -2,11 +2,13 @@
 //
 // On SQL Server the layer drives transactions with batches of its own, the
 // driver left in autocommit: a transaction the server ended itself (a
-// deadlock's victim, a commit or rollback answered 3902/3903) then leaves no
-// state in the driver or in Qt's plugin that would take it for one still
-// open, and every transaction begins with a BEGIN the server sees. Once the
-// server ended a transaction, its statements are refused until the caller
-// ends it: none of them may commit on its own.
+// deadlock's victim, a batch-aborting error, a trigger's rollback, a commit
+// or rollback answered 3902/3903) then leaves no state in the driver or in
+// Qt's plugin that would take it for one still open. Each batch reads the
+// server's own count (@@TRANCOUNT): a transaction begins where the session
+// holds none, whatever a pooled session came back with, and a commit that
+// leaves one open fails. Once the server ended a transaction, its statements
+// are refused until the caller ends it: none of them may commit on its own.
 
 #include "platform/db/connection.h"
 #include "platform/db/connectioninternal.h"
@@ -21,24 +23,37 @@ using namespace detail;
 
 namespace {
 
-const QString kBegin = QStringLiteral("BEGIN TRANSACTION");
-const QString kCommit = QStringLiteral("COMMIT TRANSACTION");
+const QString kBegin = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; BEGIN TRANSACTION");
+// The text of the error raised when the commit left a transaction open.
+const QString kStillOpen = QStringLiteral("COMMIT TRANSACTION left a transaction open");
+const QString kCommit = QStringLiteral("COMMIT TRANSACTION; IF @@TRANCOUNT > 0 RAISERROR('%1', 16, 1)").arg(kStillOpen);
 const QString kRollback = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+const QString kCount = QStringLiteral("SELECT @@TRANCOUNT");
 
-// SQL Server: a commit or rollback that found no transaction open.
-constexpr int kSqlServerNoCommit = 3902;
-constexpr int kSqlServerNoRollback = 3903;
+// The SQLSTATE of a commit that did not end the transaction.
+const QString kInvalidTransactionState = QStringLiteral("25000");
+
+// The failure of our own COMMIT batch: read as a failed commit.
+DatabaseError failedCommit(const DatabaseError &e) {
+    const bool noneOpen = e.nativeError() == kSqlServerNoCommit;
+    if (!noneOpen && !e.driverText().contains(kStillOpen))
+        return e;
+    const QString state = e.sqlState().isEmpty() || !noneOpen ? kInvalidTransactionState : e.sqlState();
+    return DatabaseError::describedFromDriver(
+        e.nativeError(), errors::withDetail(QStringLiteral("A transacção não foi confirmada"), e.driverText()),
+        e.driverText(), state, e.nativeError());
+}
 
 } // namespace
 
 void Connection::beginTransaction() {
     if (!isOpen())
         throw DatabaseError(errors::ObjectClosed);
-    checkThread();
+    Session::checkThread(*this);
     if (d->inTransaction)
         throw DatabaseError(errors::TransactionAlreadyOpen);
     if (d->broken)
-        reopen();
+        Session::reopen(*this);
     if (!isOpen())
         throw DatabaseError(errors::ObjectClosed);
     if (d->backend == Backend::Sqlite) {
@@ -46,7 +61,7 @@ void Connection::beginTransaction() {
         // two writers never deadlock on a lock upgrade.
         execute(QStringLiteral("BEGIN IMMEDIATE"));
     } else if (d->type == DatabaseType::SqlServer) {
-        runSetting(kBegin);
+        Session::runSetting(*this, kBegin);
     } else {
         QSqlDatabase db = d->database();
         if (!db.transaction())
@@ -60,20 +75,26 @@ void Connection::beginTransaction() {
 void Connection::commit() {
     if (!isOpen() || !d->inTransaction)
         throw DatabaseError(errors::NoTransaction);
-    checkThread();
-    refuseWhenTransactionEnded();
+    Session::checkThread(*this);
+    Session::refuseWhenTransactionEnded(*this);
     if (d->backend == Backend::Sqlite) {
         execute(QStringLiteral("COMMIT"));
     } else {
         // A commit that finds readers in the way stays open and is tried again.
         QSqlDatabase db = d->database();
         const auto attempt = [&] {
-            if (d->type == DatabaseType::SqlServer)
-                runSetting(kCommit);
-            else if (!db.commit())
-                throw makeError(db.lastError(), QString(), d->type, d->secrets);
+            if (d->type != DatabaseType::SqlServer) {
+                if (!db.commit())
+                    throw makeError(db.lastError(), QString(), d->type, d->secrets);
+                return;
+            }
+            try {
+                Session::runSetting(*this, kCommit, false); // noted below, once
+            } catch (const DatabaseError &e) {
+                throw failedCommit(e);
+            }
         };
-        runWithLockWait(attempt);
+        Session::runWithLockWait(*this, attempt);
     }
     d->inTransaction = false;
     d->eventBlock.reset();
@@ -82,7 +103,7 @@ void Connection::commit() {
 void Connection::rollback() {
     if (!isOpen() || !d->inTransaction)
         return;
-    checkThread();
+    Session::checkThread(*this);
     d->inTransaction = false;
     d->transactionEnded.reset();
     d->eventBlock.reset();
@@ -95,18 +116,17 @@ void Connection::rollback() {
         return;
     }
     if (d->type == DatabaseType::SqlServer) {
-        if (d->broken) {
-            reopen(); // the server ends the old session's transaction
+        // A lost session is not logged into again here: its next use does
+        // it, on a session whose first batch ends any transaction.
+        if (d->broken)
             return;
-        }
         try {
-            runSetting(kRollback);
+            Session::runSetting(*this, kRollback);
         } catch (const DatabaseError &e) {
-            // What the server holds is unknown: a new session, and the
-            // server ends the old one's transaction with it.
-            log::warning(zpDb,
-                         QStringLiteral("Rolling back failed; the connection is opened again: ") + e.description());
-            reopen();
+            log::warning(zpDb, QStringLiteral("Rolling back failed; the connection is opened again before its next "
+                                              "use: ") +
+                                   e.description());
+            d->broken = true;
         }
         return;
     }
@@ -118,36 +138,42 @@ void Connection::rollback() {
 
 bool Connection::inTransaction() const { return d && d->inTransaction; }
 
-void Connection::noteFailure(const DatabaseError &error) {
+namespace {
+
+// SQL Server's answer on whether the session still holds a transaction;
+// false also when it cannot be asked.
+bool serverHoldsTransaction(QSqlDatabase db) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(kCount) || !q.next())
+        return false;
+    bool ok = false;
+    const int count = q.value(0).toInt(&ok);
+    return ok && count > 0;
+}
+
+} // namespace
+
+void Session::noteFailure(Connection &c, const DatabaseError &error) {
+    const auto &d = c.d;
     if (!d || d->type != DatabaseType::SqlServer)
         return;
     const int native = error.nativeError();
-    if (native == kFreeTdsConversion || isConnectionLost(native))
+    const bool lost = isConnectionLost(error);
+    if (native == kFreeTdsConversion || lost)
         d->broken = true;
     if (!d->inTransaction || d->transactionEnded)
         return;
-    if (native == kSqlServerDeadlock || native == kSqlServerNoCommit || native == kSqlServerNoRollback || d->broken)
+    const bool ended = d->broken || native == kSqlServerDeadlock || native == kSqlServerNoCommit ||
+                       native == kSqlServerNoRollback || !serverHoldsTransaction(d->database());
+    if (ended)
         d->transactionEnded = error;
 }
 
-void Connection::refuseWhenTransactionEnded() const {
+void Session::refuseWhenTransactionEnded(const Connection &c) {
+    const auto &d = c.d;
     if (d && d->inTransaction && d->transactionEnded)
         throw *d->transactionEnded;
-}
-
-void Connection::reopen() {
-    const ConnectionOptions again = options();
-    const int lockWaitMs = d->lockWaitMs;
-    const std::function<void()> whileWaiting = d->whileWaiting;
-    try {
-        close();
-        open(again);
-        setLockWait(lockWaitMs, whileWaiting);
-    } catch (const Error &e) {
-        // Closed: every later statement says so.
-        log::warning(zpDb, QStringLiteral("The connection could not be opened again: ") + e.description());
-        close();
-    }
 }
 
 // --------------------------------------------------------------- Transaction
