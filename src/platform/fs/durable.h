@@ -50,16 +50,11 @@ public:
     // Closes the device; the temporary stays for commit().
     void close() override;
 
-    // Appends the whole of source, read through its descriptor.
-    bool writeFrom(const PrivateFile &source, QString *error = nullptr);
-    // True when the temporary holds exactly the bytes of source.
-    bool holdsSameBytes(const PrivateFile &source, QString *error = nullptr);
-
     // For a library that opens its output by name: the name to give it, under
     // which it writes the temporary itself (PrivateFile::descriptorName), ""
-    // unless open. Once the library has closed it, adoptWritten() takes its
-    // bytes as written, before commit().
-    QString writerName() const { return m_file.descriptorName(); }
+    // with *error unless open and /proc is mounted. Once the library has
+    // closed it, adoptWritten() takes its bytes as written, before commit().
+    QString writerName(QString *error = nullptr) const { return m_file.descriptorName(error); }
     bool adoptWritten(QString *error = nullptr);
 
     bool commit(QString *error = nullptr);
