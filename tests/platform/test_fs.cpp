@@ -90,6 +90,17 @@ void writeNamed(const QString &folder, const QByteArray &name, const QByteArray 
     ::close(fd);
 }
 
+// Removes names that are not UTF-8 when it goes: QTemporaryDir, which reads
+// names as text, cannot remove them.
+struct RemovedAtEnd {
+    QString folder;
+    QList<QByteArray> names;
+    ~RemovedAtEnd() {
+        for (const QByteArray &name : std::as_const(names))
+            ::unlink((QFile::encodeName(folder) + '/' + name).constData());
+    }
+};
+
 bool existsNamed(const QString &folder, const QByteArray &name) {
     struct stat st {};
     return ::lstat((QFile::encodeName(folder) + '/' + name).constData(), &st) == 0;
@@ -114,6 +125,7 @@ TEST(FileLayer, FirstMatchingRegularFileInNameOrder) {
     writeNamed(folder.path(), "ENC\xEF\xBF\xBD.TXT", "fffd");
     writeNamed(folder.path(), "ENCA.TXT", "a");
     writeNamed(folder.path(), ".ENC\xFF.TXT", "hidden");
+    const RemovedAtEnd removed{folder.path(), {"ENCOMENDA_JOS\xC9.TXT", "ENC\xFF.TXT", ".ENC\xFF.TXT"}};
     Folder dir;
     ASSERT_TRUE(dir.open(folder.path()));
     const QString replaced = QStringLiteral("ENC") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".TXT");
@@ -183,6 +195,7 @@ TEST(FileLayer, APickedFileIsFoundByItsBytes) {
     writeNamed(folder.path(), "dois\xE9.pdf", "one");
     writeNamed(folder.path(), "dois\xFF.pdf", "two");
     writeNamed(folder.path(), "simples.pdf", "plain");
+    const RemovedAtEnd removed{folder.path(), {"fatura\xE9.pdf", "dois\xE9.pdf", "dois\xFF.pdf"}};
     const QString fffd = QString(QChar(QChar::ReplacementCharacter));
     const struct {
         QString picked;
