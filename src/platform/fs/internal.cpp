@@ -59,7 +59,7 @@ QString randomSuffix() {
 }
 
 int createExclusive(const Folder &folder, const QString &prefix, const QString &suffix, bool random, int access,
-                    mode_t mode, QString &name, QString *error, int *err) {
+                    mode_t mode, QString &name, QString *error) {
     int why = EEXIST;
     for (int attempt = 0; attempt < (random ? 16 : 1); ++attempt) {
         name = random ? prefix + randomSuffix() + suffix : prefix + suffix;
@@ -75,8 +75,6 @@ int createExclusive(const Folder &folder, const QString &prefix, const QString &
         if (why != EEXIST)
             break;
     }
-    if (err)
-        *err = why;
     setError(error, systemError(why));
     return -1;
 }

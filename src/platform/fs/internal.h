@@ -50,9 +50,9 @@ QString randomSuffix();
 // with access (O_WRONLY or O_RDWR) and made with mode: named prefix + suffix,
 // or with random set prefix + six random characters + suffix, another
 // tried while the name is taken. Asks the seam first. The descriptor and
-// *name, or -1 with *error set (and *err the errno value).
+// name, or -1 with *error set.
 int createExclusive(const Folder &folder, const QString &prefix, const QString &suffix, bool random, int access,
-                    mode_t mode, QString &name, QString *error, int *err = nullptr);
+                    mode_t mode, QString &name, QString *error);
 
 // The names in the folder open at dir ("." and ".." aside), as the file
 // system holds them; false with *error when it cannot be listed.
