@@ -22,6 +22,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -605,18 +606,38 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
     }
 }
 
+namespace {
+
+// The warnings of one logging category written while the object lives.
+class WarningsLogged {
+public:
+    explicit WarningsLogged(const char *category) {
+        s_category = category;
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtWarningMsg && context.category && QByteArray(context.category) == s_category)
+                s_lines.append(text);
+        });
+    }
+    ~WarningsLogged() { qInstallMessageHandler(m_previous); }
+    WarningsLogged(const WarningsLogged &) = delete;
+    WarningsLogged &operator=(const WarningsLogged &) = delete;
+    const QStringList &lines() const { return s_lines; }
+
+private:
+    static inline QByteArray s_category;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
 // A supplier file whose name is not UTF-8 (Latin-1, as a Windows client
 // writes it) stays untouched and is named once per run in the program's log,
 // its bytes escaped; the file whose name reads the same as another's lossy
 // reading is sent itself, once.
 TEST_F(ControllerCycleTest, SupplierFilesNamedInAnotherEncodingAreNamedInTheLogAndNeverTakenForAnother) {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            if (type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.controller")
-                warnings.append(message);
-        });
+    std::optional<WarningsLogged> logged(std::in_place, "zp.controller");
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
     const QByteArray folderBytes = QFile::encodeName(out);
     auto writeNamed = [&](const QByteArray &name, const QByteArray &bytes) {
@@ -635,7 +656,8 @@ TEST_F(ControllerCycleTest, SupplierFilesNamedInAnotherEncodingAreNamedInTheLogA
             ::unlink((folderBytes + '/' + name).constData());
     });
     const ControllerCycle::Outcome outcome = runCyclesOfOneRun(3);
-    qInstallMessageHandler(previous);
+    const QStringList warnings = logged->lines();
+    logged.reset();
     ASSERT_EQ(outcome, ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
 
     EXPECT_EQ(sink.lines, QStringList{QStringLiteral("         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD") +
@@ -940,20 +962,15 @@ TEST_F(ControllerCycleTest, ACycleWithoutConnectionDoesNothing) {
 
 TEST_F(ControllerCycleTest, ADatabaseThatGoesAwayIsWrittenToTheProgramsLog) {
     // The settings name a database that cannot be opened (its folder is gone).
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            if (type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.db")
-                warnings.append(message);
-        });
+    std::optional<WarningsLogged> logged(std::in_place, "zp.db");
     {
         ConnectionSettingsGuard away(QStringLiteral("sqlite:") + db.folder().file(QStringLiteral("falta/bd.sqlite")));
         ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
         cycle.setReceivers({QStringLiteral("0012")});
         EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::NoConnection);
     }
-    qInstallMessageHandler(previous);
+    const QStringList warnings = logged->lines();
+    logged.reset();
     EXPECT_TRUE(sink.lines.isEmpty());
     ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));
     EXPECT_TRUE(warnings.first().contains(QStringLiteral("could not be opened"))) << s(warnings.first());
