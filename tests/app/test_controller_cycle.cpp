@@ -14,12 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QTimer>
 #include <QtEndian>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -603,6 +606,81 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
     }
 }
 
+namespace {
+
+// The warnings of one logging category written while the object lives.
+class WarningsLogged {
+public:
+    explicit WarningsLogged(const char *category) {
+        s_category = category;
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtWarningMsg && context.category && QByteArray(context.category) == s_category)
+                s_lines.append(text);
+        });
+    }
+    ~WarningsLogged() { qInstallMessageHandler(m_previous); }
+    WarningsLogged(const WarningsLogged &) = delete;
+    WarningsLogged &operator=(const WarningsLogged &) = delete;
+    const QStringList &lines() const { return s_lines; }
+
+private:
+    static inline QByteArray s_category;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// A supplier file whose name is not UTF-8 (Latin-1, as a Windows client
+// writes it) stays untouched and is named once per run in the program's log,
+// its bytes escaped; the file whose name reads the same as another's lossy
+// reading is sent itself, once.
+TEST_F(ControllerCycleTest, SupplierFilesNamedInAnotherEncodingAreNamedInTheLogAndNeverTakenForAnother) {
+    std::optional<WarningsLogged> logged(std::in_place, "zp.controller");
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    const QByteArray folderBytes = QFile::encodeName(out);
+    auto writeNamed = [&](const QByteArray &name, const QByteArray &bytes) {
+        const int fd = ::open((folderBytes + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    auto exists = [&](const QByteArray &name) { return ::access((folderBytes + '/' + name).constData(), F_OK) == 0; };
+    writeNamed("ORD_JOS\xC9.TXT", kSupplierHead + "A,1\r\n$.$\r\n");
+    writeNamed("ORD\xFF.TXT", kSupplierHead + "B,1\r\n$.$\r\n");
+    writeNamed("ORD\xEF\xBF\xBD.TXT", kSupplierHead + "C,1\r\n$.$\r\n");
+    // QTemporaryDir reads names as text and cannot remove these.
+    const auto removed = qScopeGuard([&] {
+        for (const char *name : {"ORD_JOS\xC9.TXT", "ORD\xFF.TXT"})
+            ::unlink((folderBytes + '/' + name).constData());
+    });
+    const ControllerCycle::Outcome outcome = runCyclesOfOneRun(3);
+    const QStringList warnings = logged->lines();
+    logged.reset();
+    ASSERT_EQ(outcome, ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
+
+    EXPECT_EQ(sink.lines, QStringList{QStringLiteral("         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD") +
+                                      QChar(QChar::ReplacementCharacter) + QStringLiteral(".TXT]")});
+    std::unique_ptr<db::Connection> conn = db.open();
+    db::Reader rows = conn->query(QStringLiteral("select Conteudo from FicheirosEnviar"));
+    ASSERT_TRUE(rows.next());
+    QString hex = rows.value(0).toString();
+    const QStringList records = Tessun::Decrypt_Novo(hex).split(QStringLiteral("\r\n"));
+    ASSERT_GE(records.size(), 2);
+    EXPECT_EQ(s(records.at(1).left(15).trimmed()), "C");
+    EXPECT_FALSE(rows.next());
+    rows.close();
+    EXPECT_FALSE(exists("ORD\xEF\xBF\xBD.TXT"));
+    EXPECT_TRUE(exists("ORD_JOS\xC9.TXT"));
+    EXPECT_TRUE(exists("ORD\xFF.TXT"));
+    ASSERT_EQ(warnings.size(), 2) << s(warnings.join(u'\n'));
+    EXPECT_TRUE(warnings[0].contains(out + QStringLiteral("/ORD\\xFF.TXT\" stays"))) << s(warnings[0]);
+    EXPECT_TRUE(warnings[1].contains(out + QStringLiteral("/ORD_JOS\\xC9.TXT\" stays"))) << s(warnings[1]);
+    for (const QString &line : std::as_const(warnings))
+        EXPECT_TRUE(line.contains(QStringLiteral("not UTF-8"))) << s(line);
+}
+
 TEST_F(ControllerCycleTest, SupplierFileThatCannotBeMovedIsNotSentAndOneThatCannotBeDeletedIsSentOnce) {
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
     db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), kSupplierHead + "A,1\r\n$.$\r\n");
@@ -884,20 +962,15 @@ TEST_F(ControllerCycleTest, ACycleWithoutConnectionDoesNothing) {
 
 TEST_F(ControllerCycleTest, ADatabaseThatGoesAwayIsWrittenToTheProgramsLog) {
     // The settings name a database that cannot be opened (its folder is gone).
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            if (type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.db")
-                warnings.append(message);
-        });
+    std::optional<WarningsLogged> logged(std::in_place, "zp.db");
     {
         ConnectionSettingsGuard away(QStringLiteral("sqlite:") + db.folder().file(QStringLiteral("falta/bd.sqlite")));
         ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
         cycle.setReceivers({QStringLiteral("0012")});
         EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::NoConnection);
     }
-    qInstallMessageHandler(previous);
+    const QStringList warnings = logged->lines();
+    logged.reset();
     EXPECT_TRUE(sink.lines.isEmpty());
     ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));
     EXPECT_TRUE(warnings.first().contains(QStringLiteral("could not be opened"))) << s(warnings.first());

@@ -7,17 +7,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace zp;
 using namespace zp::fs;
@@ -78,6 +82,34 @@ TEST(FileLayer, WildcardsIgnoreCase) {
             << c.name << " ~ " << c.pattern;
 }
 
+// Writes bytes as the file whose name is the bytes name in folder.
+void writeNamed(const QString &folder, const QByteArray &name, const QByteArray &bytes) {
+    const int fd = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name.toStdString();
+    ASSERT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// Removes names that are not UTF-8 when it goes: QTemporaryDir, which reads
+// names as text, cannot remove them.
+struct RemovedAtEnd {
+    QString folder;
+    QList<QByteArray> names;
+    ~RemovedAtEnd() {
+        for (const QByteArray &name : std::as_const(names))
+            ::unlink((QFile::encodeName(folder) + '/' + name).constData());
+    }
+};
+
+bool existsNamed(const QString &folder, const QByteArray &name) {
+    struct stat st {};
+    return ::lstat((QFile::encodeName(folder) + '/' + name).constData(), &st) == 0;
+}
+
+// The listing the controller reads its folders with: regular files only, in
+// name order; a name is listed only where its text is its bytes, so what is
+// listed is what is read and removed, and a name that is not UTF-8 is left
+// out and handed back escaped, never taken for another file.
 TEST(FileLayer, FirstMatchingRegularFileInNameOrder) {
     test::TempFolder folder;
     folder.write(QStringLiteral("ord3.txt"), "3");
@@ -86,14 +118,111 @@ TEST(FileLayer, FirstMatchingRegularFileInNameOrder) {
     folder.write(QStringLiteral("OTHER.TXT"), "x");
     QDir(folder.path()).mkdir(QStringLiteral("ORD1.TXT"));
     QFile::link(folder.file(QStringLiteral("OTHER.TXT")), folder.file(QStringLiteral("ORD0.TXT")));
+    // Latin-1 as a Windows client writes it, a byte no encoding gives, the
+    // encoded U+FFFD a lossy reading of that byte would give, a hidden one.
+    writeNamed(folder.path(), "ENCOMENDA_JOS\xC9.TXT", "latin");
+    writeNamed(folder.path(), "ENC\xFF.TXT", "ff");
+    writeNamed(folder.path(), "ENC\xEF\xBF\xBD.TXT", "fffd");
+    writeNamed(folder.path(), "ENCA.TXT", "a");
+    writeNamed(folder.path(), ".ENC\xFF.TXT", "hidden");
+    const RemovedAtEnd removed{folder.path(), {"ENCOMENDA_JOS\xC9.TXT", "ENC\xFF.TXT", ".ENC\xFF.TXT"}};
+    Folder dir;
+    ASSERT_TRUE(dir.open(folder.path()));
+    const QString replaced = QStringLiteral("ENC") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".TXT");
 
-    const QString dir = folder.path() + u'\\';
-    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("ORD*.TXT")), QStringLiteral("ORD2.TXT"));
-    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("none*.TXT")), QString());
-    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("../*.TXT")), QString());
-    QFile::remove(folder.file(QStringLiteral("ORD2.TXT")));
-    EXPECT_EQ(firstMatchingFile(dir, QStringLiteral("ORD*.TXT")), QStringLiteral("ord3.txt"));
-    EXPECT_EQ(firstMatchingFile(folder.path() + QStringLiteral("/missing/"), QStringLiteral("*.*")), QString());
+    const struct {
+        const char *pattern;
+        QStringList found, undecodable;
+    } cases[] = {
+        {"ORD*.TXT", {"ORD2.TXT", "ord3.txt"}, {}},
+        {"none*.TXT", {}, {}},
+        {"../*.TXT", {}, {}},
+        {"ENC*.TXT", {"ENCA.TXT", replaced}, {"ENC\\xFF.TXT", "ENCOMENDA_JOS\\xC9.TXT"}},
+        {"ENC?.TXT", {"ENCA.TXT", replaced}, {"ENC\\xFF.TXT"}},
+        {"ENCOMENDA*", {}, {"ENCOMENDA_JOS\\xC9.TXT"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        QStringList undecodable{QStringLiteral("stale")};
+        EXPECT_EQ(matchingFiles(dir, QString::fromLatin1(c.pattern), &undecodable), c.found);
+        EXPECT_EQ(undecodable, c.undecodable);
+    }
+    QStringList names;
+    QList<QByteArray> undecodable;
+    ASSERT_TRUE(namesIn(dir, names, nullptr, &undecodable));
+    EXPECT_EQ(names.count(replaced), 1);
+    std::sort(undecodable.begin(), undecodable.end());
+    EXPECT_EQ(undecodable, QList<QByteArray>({".ENC\xFF.TXT", "ENCOMENDA_JOS\xC9.TXT", "ENC\xFF.TXT"}));
+
+    // The name listed reads, moves and removes its own file, never the other.
+    QByteArray bytes;
+    ASSERT_EQ(readFile(dir, replaced, 100, bytes), ReadResult::Read);
+    EXPECT_EQ(bytes, QByteArray("fffd"));
+    ASSERT_TRUE(renameIn(dir, replaced, QStringLiteral(".taken")));
+    EXPECT_TRUE(removeIn(dir, QStringLiteral(".taken")));
+    EXPECT_FALSE(existsNamed(folder.path(), "ENC\xEF\xBF\xBD.TXT"));
+    EXPECT_TRUE(existsNamed(folder.path(), "ENC\xFF.TXT"));
+    EXPECT_EQ(matchingFiles(dir, QStringLiteral("ENC*.TXT")), QStringList{"ENCA.TXT"});
+
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("ORD2.TXT"))));
+    EXPECT_EQ(matchingFiles(dir, QStringLiteral("ORD*.TXT")), QStringList{"ord3.txt"});
+    Folder closed;
+    EXPECT_EQ(matchingFiles(closed, QStringLiteral("*.*")), QStringList());
+}
+
+TEST(FileLayer, NamesAreEscapedForTheLog) {
+    const struct {
+        QByteArray name;
+        const char *shown;
+    } cases[] = {
+        {"NOTA.TXT", "NOTA.TXT"},
+        {"JOS\xC3\x89.TXT", "JOS\xC3\x89.TXT"},
+        {"JOS\xC9.TXT", "JOS\\xC9.TXT"},
+        {"\xEF\xBF\xBD", "\\xEF\\xBF\\xBD"},
+        {"a\\b\tc\x7F", "a\\x5Cb\\x09c\\x7F"},
+        {"\xE2\x82", "\\xE2\\x82"},
+        {"\xC0\xAF", "\\xC0\\xAF"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(escapedName(c.name), QString::fromUtf8(c.shown)) << c.name.toStdString();
+}
+
+// A file dialog reads a name that is not UTF-8 as U+FFFD; the picked file is
+// found by its bytes where one entry reads so, and never guessed between two.
+TEST(FileLayer, APickedFileIsFoundByItsBytes) {
+    test::TempFolder folder;
+    writeNamed(folder.path(), "fatura\xE9.pdf", "latin");
+    writeNamed(folder.path(), "dois\xE9.pdf", "one");
+    writeNamed(folder.path(), "dois\xFF.pdf", "two");
+    writeNamed(folder.path(), "simples.pdf", "plain");
+    const RemovedAtEnd removed{folder.path(), {"fatura\xE9.pdf", "dois\xE9.pdf", "dois\xFF.pdf"}};
+    const QString fffd = QString(QChar(QChar::ReplacementCharacter));
+    const struct {
+        QString picked;
+        Picked result;
+        QByteArray bytes;
+    } cases[] = {
+        {folder.file(QStringLiteral("fatura") + fffd + QStringLiteral(".pdf")), Picked::Found, "latin"},
+        {folder.file(QStringLiteral("simples.pdf")), Picked::Found, "plain"},
+        {folder.file(QStringLiteral("dois") + fffd + QStringLiteral(".pdf")), Picked::Ambiguous, {}},
+        {folder.file(QStringLiteral("falta.pdf")), Picked::Missing, {}},
+        {folder.file(QStringLiteral("nada/simples.pdf")), Picked::Missing, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picked.toStdString());
+        QByteArray native = "stale";
+        ASSERT_EQ(pickedFile(c.picked, native), c.result);
+        if (c.result != Picked::Found) {
+            EXPECT_TRUE(native.isEmpty());
+            continue;
+        }
+        RegularFile file;
+        ASSERT_EQ(file.openNative(native), RegularFile::OpenResult::Opened);
+        QByteArray bytes;
+        ASSERT_EQ(file.readAll(100, bytes), ReadResult::Read);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_TRUE(file.lastModified().isValid());
+    }
 }
 
 TEST(FileLayer, DurableWriteNeverReplacesAWaitingFile) {
@@ -523,38 +652,6 @@ TEST(FileLayer, WriterNameLeadsToTheSaveFilesOwnTemporary) {
     }
 }
 
-// A copy through descriptors, checked byte for byte against its source.
-TEST(FileLayer, CopyHoldsTheSameBytesAsItsSource) {
-    test::TempFolder folder;
-    QByteArray bytes;
-    for (int i = 0; i < 3 * 1024 * 1024 + 7; ++i)
-        bytes += char(i * 31 % 251);
-    folder.write(QStringLiteral("fonte.bin"), bytes);
-    PrivateFile source;
-    ASSERT_TRUE(source.openForReading(folder.file(QStringLiteral("fonte.bin"))));
-    PrivateFile copy, other;
-    ASSERT_TRUE(copy.create(folder.file(QStringLiteral("copia.bin"))));
-    ASSERT_TRUE(copy.writeFrom(source));
-    EXPECT_TRUE(copy.holdsSameBytes(source));
-    EXPECT_EQ(copy.size(), bytes.size());
-    // One byte different, or one missing, is seen.
-    ASSERT_TRUE(other.create(folder.file(QStringLiteral("outra.bin"))));
-    QByteArray changed = bytes;
-    changed[2 * 1024 * 1024] = char(changed[2 * 1024 * 1024] ^ 1);
-    ASSERT_TRUE(other.write(changed));
-    QString error;
-    EXPECT_FALSE(other.holdsSameBytes(source, &error));
-    EXPECT_FALSE(error.isEmpty());
-    PrivateFile shorter;
-    ASSERT_TRUE(shorter.create(folder.file(QStringLiteral("curta.bin"))));
-    ASSERT_TRUE(shorter.write(bytes.chopped(1)));
-    EXPECT_FALSE(shorter.holdsSameBytes(source));
-    // Reading never goes through a link.
-    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("fonte.bin")), folder.file(QStringLiteral("elo.bin"))));
-    PrivateFile linked;
-    EXPECT_FALSE(linked.openForReading(folder.file(QStringLiteral("elo.bin"))));
-}
-
 // The whole file comes back through the descriptor opened, even once another
 // file has taken its name.
 TEST(FileLayer, ReadAllReadsThroughTheDescriptor) {
@@ -588,31 +685,24 @@ TEST(FileLayer, ReadAllReadsThroughTheDescriptor) {
     EXPECT_FALSE(closed.readAll(read, &error));
     EXPECT_TRUE(read.isEmpty());
     EXPECT_FALSE(error.isEmpty());
+    // Opening to read never goes through a link.
+    folder.write(QStringLiteral("fonte.dat"), "ours");
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("fonte.dat")), folder.file(QStringLiteral("elo.dat"))));
+    PrivateFile linked;
+    EXPECT_FALSE(linked.openForReading(folder.file(QStringLiteral("elo.dat"))));
 }
 
-// A private folder is 0700 and goes with what it holds, never through a link.
-TEST(FileLayer, PrivateFolderGoesWithoutFollowingLinks) {
-    test::TempFolder parent, outside;
-    outside.write(QStringLiteral("precious.txt"), "mine");
+// A private folder is 0700, named with its prefix, a new one at each call.
+TEST(FileLayer, PrivateFolderIsTheUsersAlone) {
+    test::TempFolder parent;
     QString error;
     const QString folder = makePrivateFolder(parent.path(), QStringLiteral("trabalho-"), &error);
     ASSERT_FALSE(folder.isEmpty()) << error.toStdString();
     EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("trabalho-")));
     EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-    QFile inside(folder + QStringLiteral("/a.xml"));
-    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
-    inside.close();
-    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("precious.txt")), folder + QStringLiteral("/elo")));
-    EXPECT_TRUE(removePrivateFolder(folder, &error)) << error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_EQ(outside.read(QStringLiteral("precious.txt")), QByteArray("mine"));
-    EXPECT_TRUE(removePrivateFolder(folder));
-    // A link in the folder's place is not removed through.
-    const QString elsewhere = outside.file(QStringLiteral("pasta"));
-    ASSERT_TRUE(QDir().mkdir(elsewhere));
-    ASSERT_TRUE(QFile::link(elsewhere, parent.file(QStringLiteral("trabalho-elo"))));
-    EXPECT_FALSE(removePrivateFolder(parent.file(QStringLiteral("trabalho-elo"))));
-    EXPECT_TRUE(QFileInfo(elsewhere).isDir());
+    EXPECT_NE(makePrivateFolder(parent.path(), QStringLiteral("trabalho-")), folder);
+    EXPECT_TRUE(makePrivateFolder(parent.file(QStringLiteral("falta")), QStringLiteral("x-"), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
 }
 
 namespace {
@@ -788,6 +878,227 @@ TEST(FileLayer, SaveFileKeepsTheModeOfTheFileItReplaces) {
         EXPECT_EQ(st.st_uid, ::geteuid());
         EXPECT_EQ(folder.read(QStringLiteral("nota.pdf")), QByteArray("novo"));
         EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("nota.pdf")});
+    }
+}
+
+namespace {
+
+// Plays another user, with a primary group and others of theirs, for the
+// scope (effective ids only, so root comes back).
+class AsUser {
+public:
+    AsUser(uid_t uid, const std::vector<gid_t> &groups) {
+        m_saved.resize(std::size_t(std::max(::getgroups(0, nullptr), 0)));
+        m_saved.resize(std::size_t(std::max(::getgroups(int(m_saved.size()), m_saved.data()), 0)));
+        m_playing =
+            ::setgroups(groups.size(), groups.data()) == 0 && ::setegid(groups.front()) == 0 && ::seteuid(uid) == 0;
+    }
+    ~AsUser() {
+        ::seteuid(0);
+        ::setegid(0);
+        ::setgroups(m_saved.size(), m_saved.data());
+    }
+    AsUser(const AsUser &) = delete;
+    AsUser &operator=(const AsUser &) = delete;
+    bool playing() const { return m_playing; }
+
+private:
+    std::vector<gid_t> m_saved;
+    bool m_playing = false;
+};
+
+constexpr uid_t kUser = 47110, kColleague = 47111;
+constexpr gid_t kOwnGroup = 47120, kTeam = 47121, kNotTheirs = 47122;
+
+struct AclEntry {
+    quint16 tag, perm;
+    quint32 id;
+};
+enum : quint16 { UserObj = 0x01, NamedUser = 0x02, GroupObj = 0x04, Mask = 0x10, Other = 0x20 };
+constexpr quint32 kNoId = 0xFFFFFFFF;
+
+// An access list as the kernel keeps it in system.posix_acl_access.
+QByteArray aclBytes(const std::vector<AclEntry> &entries) {
+    QByteArray bytes;
+    auto put = [&bytes](quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += char((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const AclEntry &e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return bytes;
+}
+
+// The list of path, or "" when it has none.
+QByteArray aclOf(const QString &path, const char *which = "system.posix_acl_access") {
+    QByteArray bytes(1024, Qt::Uninitialized);
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), which, bytes.data(), std::size_t(bytes.size()));
+    return n < 0 ? QByteArray() : bytes.left(n);
+}
+
+bool saveAs(const QString &target, mode_t umask, QString *error) {
+    const mode_t previous = ::umask(umask);
+    SaveFile file(target);
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write("novo") == 4 && file.commit();
+    ::umask(previous);
+    *error = file.errorString();
+    return saved;
+}
+
+} // namespace
+
+// Saved again by its owner, a file keeps the group its mode was for where
+// the owner belongs to it; where they do not, the group and others get no
+// more than the umask gives a new file.
+TEST(FileLayer, SaveFileKeepsTheGroupOfTheFileItReplaces) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing a user with groups of their own needs root";
+    test::TempFolder folder;
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), kUser, kOwnGroup), 0);
+    const QString target = folder.file(QStringLiteral("contas.ods"));
+    const QByteArray native = QFile::encodeName(target);
+    const struct {
+        const char *what;
+        gid_t group;
+        mode_t mode, umask;
+        gid_t expectedGroup;
+        unsigned expectedMode;
+    } cases[] = {
+        {"0640 in another group of theirs", kTeam, 0640, 022, kTeam, 0640},
+        {"0660 in another group of theirs, umask 077", kTeam, 0660, 077, kTeam, 0660},
+        {"0640 in their own group", kOwnGroup, 0640, 022, kOwnGroup, 0640},
+        {"0664 in a group not theirs", kNotTheirs, 0664, 022, kOwnGroup, 0644},
+        {"0660 in a group not theirs, umask 077", kNotTheirs, 0660, 077, kOwnGroup, 0600},
+        {"0606 in a group not theirs, umask 027", kNotTheirs, 0606, 027, kOwnGroup, 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        folder.write(QStringLiteral("contas.ods"), "antigo");
+        ASSERT_EQ(::chown(native.constData(), kUser, c.group), 0);
+        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        QString error;
+        {
+            AsUser user(kUser, {kOwnGroup, kTeam});
+            ASSERT_TRUE(user.playing());
+            EXPECT_TRUE(saveAs(target, c.umask, &error)) << error.toStdString();
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(native.constData(), &st), 0);
+        EXPECT_EQ(st.st_gid, c.expectedGroup);
+        EXPECT_EQ(st.st_mode & 07777, c.expectedMode);
+        EXPECT_EQ(st.st_uid, kUser);
+        EXPECT_EQ(folder.read(QStringLiteral("contas.ods")), QByteArray("novo"));
+        EXPECT_EQ(everyFile(folder.path()), QStringList{QStringLiteral("contas.ods")});
+    }
+}
+
+// Saved again by its owner, a file keeps its access list: a report shared
+// with one colleague stays theirs alone, in a set-group-ID team folder too.
+// Where the group cannot be given, the list goes and the owning group gets no
+// more than the list gave it; a list the folder would give a new file is not
+// put on a file that had none.
+TEST(FileLayer, SaveFileKeepsTheAccessListOfTheFileItReplaces) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing a user with groups of their own needs root";
+    test::TempFolder folder;
+    const QByteArray top = QFile::encodeName(folder.path());
+    ASSERT_EQ(::chown(top.constData(), kUser, kTeam), 0);
+    ASSERT_EQ(::chmod(top.constData(), 02770), 0);
+    const QByteArray shared = aclBytes(
+        {{UserObj, 6, kNoId}, {NamedUser, 6, kColleague}, {GroupObj, 0, kNoId}, {Mask, 6, kNoId}, {Other, 0, kNoId}});
+    const QByteArray groupReads = aclBytes(
+        {{UserObj, 6, kNoId}, {NamedUser, 6, kColleague}, {GroupObj, 4, kNoId}, {Mask, 6, kNoId}, {Other, 0, kNoId}});
+    const QByteArray folderDefault = aclBytes(
+        {{UserObj, 7, kNoId}, {NamedUser, 6, kColleague}, {GroupObj, 0, kNoId}, {Mask, 7, kNoId}, {Other, 0, kNoId}});
+    const QString probe = folder.file(QStringLiteral("probe"));
+    folder.write(QStringLiteral("probe"), "x");
+    if (::setxattr(QFile::encodeName(probe).constData(), "system.posix_acl_access", shared.constData(),
+                   std::size_t(shared.size()), 0) != 0 &&
+        errno == ENOTSUP)
+        GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " keeps no access lists";
+    QFile::remove(probe);
+    const QString target = folder.file(QStringLiteral("relatorio.pdf"));
+    const QByteArray native = QFile::encodeName(target);
+    const struct {
+        const char *what;
+        gid_t group;
+        QByteArray list;
+        bool folderList; // the folder gives new files a list of its own
+        mode_t mode;
+        QByteArray expectedList;
+        gid_t expectedGroup;
+        unsigned expectedMode;
+    } cases[] = {
+        {"shared with one colleague", kTeam, shared, false, 0, shared, kTeam, 0660},
+        {"shared with one colleague, the folder's list aside", kTeam, shared, true, 0, shared, kTeam, 0660},
+        {"in a group not theirs", kNotTheirs, shared, false, 0, {}, kTeam, 0600},
+        {"in a group not theirs, the group reading", kNotTheirs, groupReads, false, 0, {}, kTeam, 0640},
+        {"no list, the folder's list aside", kTeam, {}, true, 0600, {}, kTeam, 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        ::removexattr(top.constData(), "system.posix_acl_default");
+        folder.write(QStringLiteral("relatorio.pdf"), "antigo");
+        ASSERT_EQ(::chown(native.constData(), kUser, c.group), 0);
+        if (c.list.isEmpty()) {
+            ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        } else {
+            ASSERT_EQ(::setxattr(native.constData(), "system.posix_acl_access", c.list.constData(),
+                                 std::size_t(c.list.size()), 0),
+                      0);
+        }
+        if (c.folderList) {
+            ASSERT_EQ(::setxattr(top.constData(), "system.posix_acl_default", folderDefault.constData(),
+                                 std::size_t(folderDefault.size()), 0),
+                      0);
+        }
+        QString error;
+        {
+            AsUser user(kUser, {kOwnGroup, kTeam});
+            ASSERT_TRUE(user.playing());
+            EXPECT_TRUE(saveAs(target, 022, &error)) << error.toStdString();
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(native.constData(), &st), 0);
+        EXPECT_EQ(aclOf(target).toHex().toStdString(), c.expectedList.toHex().toStdString());
+        EXPECT_EQ(st.st_gid, c.expectedGroup);
+        EXPECT_EQ(st.st_mode & 07777, c.expectedMode);
+        EXPECT_EQ(folder.read(QStringLiteral("relatorio.pdf")), QByteArray("novo"));
+    }
+}
+
+// Without /proc the umask is still the one a new file gets, never a wider
+// guess; the mask itself is left as it was.
+TEST(FileLayer, DefaultFileModeReadsTheUmaskWithoutProc) {
+    FaultPlan noProc;
+    noProc.pathContains = QStringLiteral("/proc/self/status");
+    noProc.readFails = true;
+    test::TempFolder folder;
+    const QString target = folder.file(QStringLiteral("novo.xml"));
+    for (const auto &[mask, expected] : {std::pair<mode_t, unsigned>{077, 0600}, {027, 0640}, {022, 0644}}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        EXPECT_EQ(defaultFileMode(), expected);
+        unsigned without = 0;
+        {
+            const ScopedFaults faults(noProc);
+            without = defaultFileMode();
+            QFile::remove(target);
+            SaveFile file(target);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1 && file.commit());
+        }
+        const mode_t after = ::umask(previous);
+        EXPECT_EQ(without, expected);
+        EXPECT_GT(noProc.hits, 0);
+        EXPECT_EQ(after, mask);
+        EXPECT_EQ(QFileInfo(target).permissions() & 0x0777,
+                  QFile::Permissions(((expected >> 6) & 7) << 8 | ((expected >> 3) & 7) << 4 | (expected & 7)));
     }
 }
 

@@ -837,11 +837,13 @@ TEST_F(ExportXlsx, FailedWorkbookWriteKeepsTheEarlierFile) {
         const char *what;
         qint64 failAfterBytes;
         bool syncFails, renameFails, swapped;
+        bool noProc = false; // the library's name for the temporary leads nowhere
     } cases[] = {
         {"write fails part-way", 1000, false, false, false},
         {"sync fails", -1, true, false, false},
         {"rename fails", -1, false, true, false},
         {"temporary swapped for a link", -1, false, false, true},
+        {"/proc not mounted", -1, false, false, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -851,7 +853,8 @@ TEST_F(ExportXlsx, FailedWorkbookWriteKeepsTheEarlierFile) {
             old.write("conteúdo antigo");
         }
         zp::fs::FaultPlan plan;
-        plan.pathContains = QStringLiteral("/.antigo.xlsx.");
+        plan.pathContains = c.noProc ? QStringLiteral("/proc/self/fd/") : QStringLiteral("/.antigo.xlsx.");
+        plan.readFails = c.noProc;
         plan.failAfterBytes = c.failAfterBytes;
         plan.syncFails = c.syncFails;
         plan.renameFails = c.renameFails;
@@ -870,6 +873,9 @@ TEST_F(ExportXlsx, FailedWorkbookWriteKeepsTheEarlierFile) {
         EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("%1 - ").arg(int(LXW_ERROR_CREATING_XLSX_FILE))))
             << shown[0].text.toStdString();
         EXPECT_EQ(shown[0].style, zp::ui::mb::Critical);
+        if (c.noProc) {
+            EXPECT_TRUE(shown[0].text.contains(QStringLiteral("/proc must be mounted"))) << shown[0].text.toStdString();
+        }
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("conteúdo antigo"));

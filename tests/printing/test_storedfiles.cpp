@@ -13,9 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace zp;
@@ -128,6 +131,48 @@ TEST_P(StoredFiles, FilesRoundTrip) {
         EXPECT_TRUE(restored.readAll() == c.content) << c.name.toStdString();
     }
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos")).toInt(), n);
+}
+
+// A file dialog hands a name that is not UTF-8 read lossily (U+FFFD): the
+// picked file is found by its bytes, and two files that read alike are never
+// guessed between.
+TEST_P(StoredFiles, APickedFileIsFoundWhateverTheBytesOfItsName) {
+    db::Connection conn = db.open();
+    auto writeNamed = [this](const QByteArray &name, const QByteArray &bytes) {
+        const int fd = ::open((QFile::encodeName(in.path()) + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    writeNamed("fatura\xE9.pdf", "latin");
+    writeNamed("dois\xE9.pdf", "one");
+    writeNamed("dois\xFF.pdf", "two");
+    // QTemporaryDir reads names as text and cannot remove these.
+    const auto removed = qScopeGuard([this] {
+        for (const char *name : {"fatura\xE9.pdf", "dois\xE9.pdf", "dois\xFF.pdf"})
+            ::unlink((QFile::encodeName(in.path()) + '/' + name).constData());
+    });
+    const QString fffd = QString(QChar(QChar::ReplacementCharacter));
+    storeText(QStringLiteral("F"), QString());
+    ASSERT_TRUE(import(conn, in.file(QStringLiteral("fatura") + fffd + QStringLiteral(".pdf")), QStringLiteral("F")));
+    QTemporaryDir target;
+    ASSERT_TRUE(exportTo(conn, target.path(), QStringLiteral("F")));
+    const QString restored = QStringLiteral("fatura") + fffd + QStringLiteral(".pdf");
+    EXPECT_EQ(filesIn(target.path()), QStringList{restored});
+    QFile file(QDir(target.path()).filePath(restored));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("latin"));
+
+    storeText(QStringLiteral("D"), QString());
+    ui::DialogScript script;
+    EXPECT_FALSE(import(conn, in.file(QStringLiteral("dois") + fffd + QStringLiteral(".pdf")), QStringLiteral("D")));
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].style, ui::mb::Critical);
+    EXPECT_TRUE(script.shown()[0].text.startsWith(QStringLiteral("5 - ")));
+    EXPECT_TRUE(script.shown()[0].text.contains(QStringLiteral("Há nesta pasta mais de um ficheiro")))
+        << script.shown()[0].text.toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos where Doc is not null and Doc <> ''")).toInt(),
+              1);
 }
 
 TEST_P(StoredFiles, NoRowAddsOneAndSeveralRowsChangeOne) {

@@ -97,7 +97,12 @@ void ControllerCycle::supplierPhase(db::Connection &conn) {
                     reportFolder(folder, QStringLiteral("the folder \"%1\" cannot be used: %2").arg(folder, why));
                 continue;
             }
-            const QStringList files = fs::matchingFiles(*dir, eq.nomeFicheiro + u'.' + eq.extensao);
+            QStringList undecodable;
+            const QStringList files = fs::matchingFiles(*dir, eq.nomeFicheiro + u'.' + eq.extensao, &undecodable);
+            for (const QString &name : std::as_const(undecodable))
+                reportFile(folder + u'/' + name,
+                           QStringLiteral("supplier file of %1 (%2)").arg(eq.codigoBvx, eq.nomeBvx),
+                           QStringLiteral("its name is not UTF-8 and is not taken; rename the file to have it sent"));
             if (files.isEmpty())
                 continue;
             // A file that stayed earlier in this run no longer holds the

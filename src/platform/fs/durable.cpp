@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace zp::fs {
@@ -36,9 +38,12 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *err
 }
 
 unsigned defaultFileMode() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
+    // The process's own record where /proc can be read: reading it changes
+    // nothing other threads see.
+    const QString status = QStringLiteral("/proc/self/status");
+    QFile record(status);
+    if (!(detail::faults() && detail::faults()->failRead(status)) && record.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : record.readAll().split('\n')) {
             if (line.startsWith("Umask:")) {
                 bool ok = false;
                 const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
@@ -47,7 +52,13 @@ unsigned defaultFileMode() {
             }
         }
     }
-    return 0644;
+    // Else the mask is set and set back, one reader at a time; a file another
+    // thread makes meanwhile gets no access at all, never more than its mask.
+    static std::mutex reading;
+    const std::lock_guard<std::mutex> one(reading);
+    const mode_t mask = ::umask(0777);
+    ::umask(mask);
+    return 0666 & ~unsigned(mask);
 }
 
 // ------------------------------------------------------------- the save file
@@ -96,6 +107,94 @@ QString finalTarget(const QString &target, QString *error) {
     }
     setError(error, systemError(ELOOP));
     return QString();
+}
+
+constexpr char AccessListName[] = "system.posix_acl_access";
+
+// An access list as the kernel stores it: a version word, then entries of a
+// tag and a permission (16 bits each) and an id (32 bits), little-endian.
+constexpr quint16 AclGroupObject = 0x04, AclMask = 0x10;
+
+// The access the owning group gets from an access list (its entry, limited
+// by the mask), as the mode bits 070.
+unsigned owningGroupAccess(const QByteArray &list) {
+    const auto word = [&list](qsizetype i) {
+        return unsigned(quint8(list.at(i))) | unsigned(quint8(list.at(i + 1))) << 8;
+    };
+    unsigned group = 7, mask = 7;
+    for (qsizetype at = 4; at + 8 <= list.size(); at += 8) {
+        if (word(at) == AclGroupObject)
+            group = word(at + 2) & 7u;
+        else if (word(at) == AclMask)
+            mask = word(at + 2) & 7u;
+    }
+    return (group & mask) << 3;
+}
+
+enum class AccessList { None, Held, Unknown };
+
+// The access list of the regular file existing at name in folder: None when
+// it has none (or its file system keeps none), Held with its bytes, Unknown
+// when it cannot be read (the file cannot be opened, or was swapped).
+AccessList accessListOf(int folder, const QByteArray &name, const struct stat &existing, QByteArray &list) {
+    list.clear();
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return AccessList::Unknown;
+    struct stat opened {};
+    AccessList found = AccessList::Unknown;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == existing.st_dev && opened.st_ino == existing.st_ino) {
+        const ssize_t size = ::fgetxattr(fd, AccessListName, nullptr, 0);
+        if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+            found = AccessList::None;
+        } else if (size > 0) {
+            list.resize(qsizetype(size));
+            if (::fgetxattr(fd, AccessListName, list.data(), std::size_t(size)) == size)
+                found = AccessList::Held;
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
+bool changeMode(int fd, unsigned mode, QString *error) {
+    if (::fchmod(fd, mode_t(mode)) == 0)
+        return true;
+    setError(error, systemError(errno));
+    return false;
+}
+
+// Gives the new file at fd the permission bits, the group and the access list
+// of the user's own file it replaces (existing, at name in folder), as the
+// file system's copy tools do. Where the group or the list cannot be given,
+// the file gets no list, the group and others no more than a new file's mode
+// gives them, and the group no more than the list gave the owning group.
+bool carryOver(int fd, int folder, const QByteArray &name, const struct stat &existing, QString *error) {
+    QByteArray list;
+    const AccessList held = accessListOf(folder, name, existing, list);
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    // Allowed where the user belongs to the group.
+    const bool groupKept = made.st_gid == existing.st_gid || ::fchown(fd, uid_t(-1), existing.st_gid) == 0;
+    unsigned mode = unsigned(existing.st_mode & 0777);
+    bool carried = groupKept && held != AccessList::Unknown;
+    if (!changeMode(fd, carried ? mode : 0600, error))
+        return false;
+    // A list the folder's default list gave the new file is not the one replaced.
+    if (carried && held == AccessList::Held)
+        carried = ::fsetxattr(fd, AccessListName, list.constData(), std::size_t(list.size()), 0) == 0;
+    else if (::fremovexattr(fd, AccessListName) != 0 && errno != ENODATA && errno != ENOTSUP)
+        carried = false;
+    if (carried)
+        return true;
+    if (held == AccessList::Held) {
+        ::fremovexattr(fd, AccessListName);
+        mode = (mode & 0707) | owningGroupAccess(list);
+    }
+    return changeMode(fd, mode & (0700 | defaultFileMode()), error);
 }
 
 } // namespace
@@ -152,22 +251,6 @@ bool SaveFile::flushBuffer() {
     return written || fail(why);
 }
 
-bool SaveFile::writeFrom(const PrivateFile &source, QString *error) {
-    QString why;
-    if (m_failed || !m_file.isOpen())
-        return fail(m_failed ? errorString() : QStringLiteral("the file is not open"), error);
-    if (!flushBuffer() || !m_file.writeFrom(source, &why))
-        return fail(why.isEmpty() ? errorString() : why, error);
-    return true;
-}
-
-bool SaveFile::holdsSameBytes(const PrivateFile &source, QString *error) {
-    QString why;
-    if (!flushBuffer() || !m_file.holdsSameBytes(source, &why))
-        return fail(why.isEmpty() ? errorString() : why, error);
-    return true;
-}
-
 bool SaveFile::adoptWritten(QString *error) {
     QString why;
     if (m_failed || !m_file.isOpen())
@@ -184,18 +267,19 @@ bool SaveFile::commit(QString *error) {
     else if (m_failed || !flushBuffer())
         why = errorString();
     if (why.isEmpty()) {
-        // The permission bits of the user's own file replaced, else a new
-        // file's mode: another user's mode is theirs to choose, and
-        // set-user-ID, set-group-ID and sticky are never kept.
+        // The permission bits, group and access list of the user's own file
+        // replaced, else a new file's mode: another user's mode is theirs to
+        // choose, and set-user-ID, set-group-ID and sticky are never kept.
+        const QByteArray name = QFile::encodeName(detail::namePart(m_final));
+        const int folder = m_file.folder().descriptor();
         struct stat existing {};
         const bool replacing =
-            ::fstatat(m_file.folder().descriptor(), QFile::encodeName(detail::namePart(m_final)).constData(), &existing,
-                      AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(existing.st_mode);
+            ::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode);
         const bool own = replacing && existing.st_uid == ::geteuid() &&
                          !(detail::faults() && detail::faults()->ownedByAnother(m_final));
-        const unsigned mode = own ? unsigned(existing.st_mode & 0777) : defaultFileMode();
-        if (m_file.setMode(mode, &why) && m_file.replace(m_final, &why)) {
+        const bool moded = own ? carryOver(m_file.descriptor(), folder, name, existing, &why)
+                               : m_file.setMode(defaultFileMode(), &why);
+        if (moded && m_file.replace(m_final, &why)) {
             QIODevice::close();
             return true;
         }

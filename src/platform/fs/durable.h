@@ -16,8 +16,9 @@ namespace zp::fs {
 // power cut. On failure nothing is left behind and *error says why.
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// The mode a new file gets: 0666 less the process's umask (read without
-// changing it, so other threads are not disturbed).
+// The mode a new file gets: 0666 less the process's umask, read from the
+// process's record in /proc; where /proc cannot be read, set and set back
+// under a lock (meanwhile another thread's new file gets no access at all).
 unsigned defaultFileMode();
 
 // A file written whole or not at all, for every writer that replaces a file
@@ -28,8 +29,10 @@ unsigned defaultFileMode();
 // plantedLinkProblem refuses is refused), opens the final folder with the
 // links on its path checked (Folder), and creates a private temporary
 // (<folder>/.<name>.<random>.tmp) there. commit() writes what is buffered,
-// gives the temporary the permission bits of the user's own file it replaces
-// (never set-user-ID, set-group-ID or sticky), else defaultFileMode, also
+// gives the temporary the permission bits, the group and the access list of
+// the user's own file it replaces (never set-user-ID, set-group-ID or
+// sticky; where the group or the list cannot be given, no list and the group
+// and others no more than defaultFileMode gives), else defaultFileMode, also
 // over another user's file; syncs it, renames it into place and syncs the
 // folder, every step through the fault seam. Until the rename the earlier
 // file is untouched; anything that fails before it leaves the earlier file as
@@ -50,16 +53,11 @@ public:
     // Closes the device; the temporary stays for commit().
     void close() override;
 
-    // Appends the whole of source, read through its descriptor.
-    bool writeFrom(const PrivateFile &source, QString *error = nullptr);
-    // True when the temporary holds exactly the bytes of source.
-    bool holdsSameBytes(const PrivateFile &source, QString *error = nullptr);
-
     // For a library that opens its output by name: the name to give it, under
     // which it writes the temporary itself (PrivateFile::descriptorName), ""
-    // unless open. Once the library has closed it, adoptWritten() takes its
-    // bytes as written, before commit().
-    QString writerName() const { return m_file.descriptorName(); }
+    // with *error unless open and /proc is mounted. Once the library has
+    // closed it, adoptWritten() takes its bytes as written, before commit().
+    QString writerName(QString *error = nullptr) const { return m_file.descriptorName(error); }
     bool adoptWritten(QString *error = nullptr);
 
     bool commit(QString *error = nullptr);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -23,20 +22,6 @@ namespace {
 
 QByteArray native(const QString &name) { return QFile::encodeName(name); }
 
-// Writes all of bytes through fd, as far as the seam allows for path.
-bool writeAll(int fd, const QString &path, const QByteArray &bytes, QString *error) {
-    qint64 allowed = bytes.size();
-    if (const qint64 limit = detail::faults() ? detail::faults()->writeLimit(path) : -1; limit >= 0 && limit < allowed)
-        allowed = limit;
-    if (detail::writeFully(fd, bytes.constData(), allowed, error) < allowed)
-        return false;
-    if (allowed < bytes.size()) {
-        setError(error, injected());
-        return false;
-    }
-    return true;
-}
-
 bool notOpen(const Folder &folder, QString *error) {
     if (folder.isOpen())
         return false;
@@ -51,27 +36,12 @@ QString createIn(const Folder &folder, const QString &prefix, const QString &suf
     if (notOpen(folder, error))
         return QString();
     QString name;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        name = prefix + detail::randomSuffix() + suffix;
-        if (Faults *f = detail::faults(); f && f->failCreate(folder.filePath(name))) {
-            setError(error, systemError(EACCES));
-            return QString();
-        }
-        fd = ::openat(folder.descriptor(), native(name).constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            setError(error, systemError(errno));
-            return QString();
-        }
-    }
-    if (fd < 0) {
-        setError(error, systemError(EEXIST));
+    const int fd = detail::createExclusive(folder, prefix, suffix, true, O_WRONLY, 0666, name, error);
+    if (fd < 0)
         return QString();
-    }
     const QString path = folder.filePath(name);
     QString why;
-    const bool written = writeAll(fd, path, bytes, &why);
+    const bool written = detail::writeLimited(fd, path, bytes.constData(), bytes.size(), 0, &why) == bytes.size();
     if (::close(fd) != 0 && written)
         why = systemError(errno);
     if (!why.isEmpty()) {
@@ -219,36 +189,48 @@ bool syncDataIn(const Folder &folder, QString *error) {
     return true;
 }
 
-bool namesIn(const Folder &folder, QStringList &names, QString *error) {
+bool namesIn(const Folder &folder, QStringList &names, QString *error, QList<QByteArray> *undecodable) {
     names.clear();
-    if (notOpen(folder, error))
+    if (undecodable)
+        undecodable->clear();
+    QList<QByteArray> entries;
+    if (notOpen(folder, error) || !detail::listNames(folder.descriptor(), entries, error))
         return false;
-    const int fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, systemError(errno));
-        return false;
-    }
-    // A stream of this call's own: readdir shares no state between streams.
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        setError(error, systemError(errno));
-        ::close(fd);
-        return false;
-    }
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.append(QFile::decodeName(entry->d_name));
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0) {
-        names.clear();
-        setError(error, systemError(err));
-        return false;
+    for (const QByteArray &entry : std::as_const(entries)) {
+        // A name whose text does not give its bytes back would be another
+        // file's name once encoded again.
+        const QString name = QFile::decodeName(entry);
+        if (QFile::encodeName(name) == entry)
+            names.append(name);
+        else if (undecodable)
+            undecodable->append(entry);
     }
     return true;
+}
+
+QString escapedName(const QByteArray &name) {
+    QString shown;
+    for (qsizetype i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name.at(i));
+        // The length of the UTF-8 sequence a byte starts (0: none).
+        const qsizetype length = byte >= 0x20 && byte < 0x7F && byte != '\\' ? 1
+                                 : byte >= 0xC2 && byte <= 0xDF              ? 2
+                                 : byte >= 0xE0 && byte <= 0xEF              ? 3
+                                 : byte >= 0xF0 && byte <= 0xF4              ? 4
+                                                                             : 0;
+        if (length > 0 && i + length <= name.size()) {
+            const QByteArray sequence = name.mid(i, length);
+            const QString text = QString::fromUtf8(sequence);
+            if (text.toUtf8() == sequence && !text.contains(QChar::ReplacementCharacter)) {
+                shown += text;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+        ++i;
+    }
+    return shown;
 }
 
 } // namespace zp::fs

@@ -8,6 +8,7 @@
 #include "platform/fs/links.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -45,7 +46,14 @@ bool sameFileIn(const Folder &folder, const QString &a, const QString &b);
 bool syncDataIn(const Folder &folder, QString *error = nullptr);
 
 // The names in folder ("." and ".." aside); false with *error when it cannot
-// be listed.
-bool namesIn(const Folder &folder, QStringList &names, QString *error = nullptr);
+// be listed. A name is text only where its text gives its bytes back (UTF-8):
+// every name listed is the name of the file read, renamed or removed under
+// it. The others are left out, their bytes in *undecodable.
+bool namesIn(const Folder &folder, QStringList &names, QString *error = nullptr,
+             QList<QByteArray> *undecodable = nullptr);
+
+// A file-system name for a log line: UTF-8 characters as they are, any other
+// byte, a control character or "\\" as \xHH.
+QString escapedName(const QByteArray &name);
 
 } // namespace zp::fs

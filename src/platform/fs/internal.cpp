@@ -3,12 +3,17 @@
 #include "platform/core/log.h"
 #include "platform/error.h"
 #include "platform/fs/faults.h"
+#include "platform/fs/links.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,12 +40,73 @@ qint64 writeFully(int fd, const char *data, qint64 size, QString *error) {
     return written;
 }
 
+qint64 writeLimited(int fd, const QString &path, const char *data, qint64 size, qint64 before, QString *error) {
+    qint64 allowed = size;
+    if (const qint64 limit = faults() ? faults()->writeLimit(path) : -1; limit >= 0)
+        allowed = std::clamp<qint64>(limit - before, 0, size);
+    const qint64 done = writeFully(fd, data, allowed, error);
+    if (done == allowed && allowed < size)
+        setError(error, injected());
+    return done;
+}
+
 QString randomSuffix() {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString s;
     for (int i = 0; i < 6; ++i)
         s += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
     return s;
+}
+
+int createExclusive(const Folder &folder, const QString &prefix, const QString &suffix, bool random, int access,
+                    mode_t mode, QString &name, QString *error) {
+    int why = EEXIST;
+    for (int attempt = 0; attempt < (random ? 16 : 1); ++attempt) {
+        name = random ? prefix + randomSuffix() + suffix : prefix + suffix;
+        if (Faults *f = faults(); f && f->failCreate(folder.filePath(name))) {
+            why = EACCES;
+            break;
+        }
+        const int fd = ::openat(folder.descriptor(), QFile::encodeName(name).constData(),
+                                access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        why = errno;
+        if (why != EEXIST)
+            break;
+    }
+    setError(error, systemError(why));
+    return -1;
+}
+
+bool listNames(int dir, QList<QByteArray> &names, QString *error) {
+    names.clear();
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    // A stream of this call's own: readdir shares no state between streams.
+    DIR *stream = ::fdopendir(fd);
+    if (!stream) {
+        setError(error, systemError(errno));
+        ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QByteArray(entry->d_name));
+        errno = 0;
+    }
+    const int failed = errno;
+    ::closedir(stream);
+    if (failed != 0) {
+        names.clear();
+        setError(error, systemError(failed));
+        return false;
+    }
+    return true;
 }
 
 bool faultSync(const QString &path, QString *error) {

@@ -1,13 +1,18 @@
 #pragma once
 // Helpers shared by the parts of the file layer; not for callers outside it.
 
+#include <QByteArray>
+#include <QList>
 #include <QLoggingCategory>
 #include <QString>
+
+#include <sys/types.h>
 
 struct stat;
 
 namespace zp::fs {
 class Faults;
+class Folder;
 } // namespace zp::fs
 
 namespace zp::fs::detail {
@@ -32,8 +37,26 @@ QString injected();
 // written (size on success; *error set otherwise).
 qint64 writeFully(int fd, const char *data, qint64 size, QString *error);
 
+// Writes size bytes of data through fd as far as the seam's write limit for
+// path allows, before bytes of the file being already written: the bytes
+// written (size on success; *error set otherwise, the injected fault's text
+// where the limit cut the write).
+qint64 writeLimited(int fd, const QString &path, const char *data, qint64 size, qint64 before, QString *error);
+
 // Six random letters and digits for a temporary name.
 QString randomSuffix();
+
+// Creates a new file in folder, exclusively and never through a link, opened
+// with access (O_WRONLY or O_RDWR) and made with mode: named prefix + suffix,
+// or with random set prefix + six random characters + suffix, another
+// tried while the name is taken. Asks the seam first. The descriptor and
+// name, or -1 with *error set.
+int createExclusive(const Folder &folder, const QString &prefix, const QString &suffix, bool random, int access,
+                    mode_t mode, QString &name, QString *error);
+
+// The names in the folder open at dir ("." and ".." aside), as the file
+// system holds them; false with *error when it cannot be listed.
+bool listNames(int dir, QList<QByteArray> &names, QString *error);
 
 // True (with *error set) when the seam fails a sync of path.
 bool faultSync(const QString &path, QString *error);

@@ -5,12 +5,9 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +18,6 @@ using detail::setError;
 using detail::systemError;
 
 namespace {
-
-constexpr qint64 CopyChunk = qint64(1) << 20;
 
 // Reads size bytes at offset through fd, retrying short reads.
 bool readAt(int fd, char *data, qint64 size, qint64 offset, QString *error) {
@@ -67,26 +62,17 @@ bool sizeOf(int fd, qint64 &size, QString *error) {
 
 PrivateFile::~PrivateFile() { close(); }
 
-bool PrivateFile::openNew(const QString &name, QString *error, int *err) {
-    const QString path = m_folder.filePath(name);
-    int fd = -1;
-    if (Faults *f = detail::faults(); f && f->failCreate(path)) {
-        errno = EACCES;
-    } else {
-        fd = ::openat(m_folder.descriptor(), QFile::encodeName(name).constData(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    }
-    if (fd < 0) {
-        if (err)
-            *err = errno;
-        setError(error, systemError(errno));
+bool PrivateFile::openNew(const QString &prefix, bool random, QString *error) {
+    QString name;
+    const int fd = detail::createExclusive(m_folder, prefix, random ? QStringLiteral(".tmp") : QString(), random,
+                                           O_RDWR, 0600, name, error);
+    if (fd < 0)
         return false;
-    }
     // Private whatever the umask left.
     ::fchmod(fd, 0600);
     m_fd = fd;
     m_name = name;
-    m_path = path;
+    m_path = m_folder.filePath(name);
     m_written = 0;
     return true;
 }
@@ -96,7 +82,7 @@ bool PrivateFile::create(const QString &path, QString *error) {
     m_temporary = false;
     if (!m_folder.open(detail::folderPart(path), error))
         return false;
-    if (openNew(detail::namePart(path), error))
+    if (openNew(detail::namePart(path), false, error))
         return true;
     m_folder.close();
     return false;
@@ -107,21 +93,10 @@ bool PrivateFile::createBeside(const QString &target, QString *error) {
     if (!m_folder.open(detail::folderPart(target), error))
         return false;
     // ".", the name, ".", six letters and ".tmp": within the 255 bytes of a name.
-    const QString base = u'.' + cutToBytes(detail::namePart(target), 243) + u'.';
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        QString why;
-        int err = 0;
-        if (openNew(base + detail::randomSuffix() + QStringLiteral(".tmp"), &why, &err)) {
-            m_temporary = true;
-            return true;
-        }
-        if (err != EEXIST) {
-            setError(error, why);
-            m_folder.close();
-            return false;
-        }
+    if (openNew(u'.' + cutToBytes(detail::namePart(target), 243) + u'.', true, error)) {
+        m_temporary = true;
+        return true;
     }
-    setError(error, systemError(EEXIST));
     m_folder.close();
     return false;
 }
@@ -162,22 +137,26 @@ bool PrivateFile::write(const char *data, qint64 size, QString *error) {
         setError(error, QStringLiteral("the file is not open"));
         return false;
     }
-    qint64 allowed = size;
-    if (const qint64 limit = detail::faults() ? detail::faults()->writeLimit(m_path) : -1; limit >= 0)
-        allowed = std::clamp<qint64>(limit - m_written, 0, size);
-    const qint64 done = detail::writeFully(m_fd, data, allowed, error);
+    const qint64 done = detail::writeLimited(m_fd, m_path, data, size, m_written, error);
     m_written += done;
-    if (done < allowed)
-        return false;
-    if (allowed < size) {
-        setError(error, injected());
-        return false;
-    }
-    return true;
+    return done == size;
 }
 
-QString PrivateFile::descriptorName() const {
-    return m_fd < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+QString PrivateFile::descriptorName(QString *error) const {
+    if (m_fd < 0) {
+        setError(error, QStringLiteral("the file is not open"));
+        return QString();
+    }
+    const QString name = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+    struct stat named {
+    }, held{};
+    if ((detail::faults() && detail::faults()->failRead(name)) ||
+        ::stat(QFile::encodeName(name).constData(), &named) != 0 || ::fstat(m_fd, &held) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        setError(error, QStringLiteral("%1 does not lead to the file: /proc must be mounted").arg(name));
+        return QString();
+    }
+    return name;
 }
 
 bool PrivateFile::adoptWritten(QString *error) {
@@ -200,50 +179,6 @@ bool PrivateFile::adoptWritten(QString *error) {
     if (::lseek(m_fd, 0, SEEK_END) < 0) {
         setError(error, systemError(errno));
         return false;
-    }
-    return true;
-}
-
-bool PrivateFile::writeFrom(const PrivateFile &source, QString *error) {
-    qint64 total = 0;
-    if (source.m_fd < 0) {
-        setError(error, QStringLiteral("the file is not open"));
-        return false;
-    }
-    if (!sizeOf(source.m_fd, total, error))
-        return false;
-    const std::unique_ptr<char[]> buffer(new char[std::size_t(CopyChunk)]);
-    for (qint64 offset = 0; offset < total;) {
-        const qint64 chunk = std::min(CopyChunk, total - offset);
-        if (!readAt(source.m_fd, buffer.get(), chunk, offset, error) || !write(buffer.get(), chunk, error))
-            return false;
-        offset += chunk;
-    }
-    return true;
-}
-
-bool PrivateFile::holdsSameBytes(const PrivateFile &source, QString *error) const {
-    qint64 mine = 0, theirs = 0;
-    if (m_fd < 0 || source.m_fd < 0) {
-        setError(error, QStringLiteral("the file is not open"));
-        return false;
-    }
-    if (!sizeOf(m_fd, mine, error) || !sizeOf(source.m_fd, theirs, error))
-        return false;
-    if (mine != theirs) {
-        setError(error, QStringLiteral("%1 bytes where %2 were written").arg(mine).arg(theirs));
-        return false;
-    }
-    const std::unique_ptr<char[]> a(new char[std::size_t(CopyChunk)]), b(new char[std::size_t(CopyChunk)]);
-    for (qint64 offset = 0; offset < mine;) {
-        const qint64 chunk = std::min(CopyChunk, mine - offset);
-        if (!readAt(m_fd, a.get(), chunk, offset, error) || !readAt(source.m_fd, b.get(), chunk, offset, error))
-            return false;
-        if (std::memcmp(a.get(), b.get(), std::size_t(chunk)) != 0) {
-            setError(error, QStringLiteral("the bytes read back differ from those written"));
-            return false;
-        }
-        offset += chunk;
     }
     return true;
 }
@@ -361,41 +296,6 @@ QString makePrivateFolder(const QString &parent, const QString &prefix, QString 
         return QString();
     }
     return QFile::decodeName(pattern);
-}
-
-bool removePrivateFolder(const QString &folder, QString *error) {
-    const QByteArray native = QFile::encodeName(folder);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return true;
-        setError(error, systemError(errno));
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        setError(error, QStringLiteral("\"%1\" is not a folder of ours").arg(folder));
-        return false;
-    }
-    // A stream of this call's own: readdir shares no state between streams.
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        setError(error, systemError(errno));
-        ::close(fd);
-        return false;
-    }
-    // unlinkat removes a link itself, never what it points to.
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-    if (::rmdir(native.constData()) != 0 && errno != ENOENT) {
-        setError(error, systemError(errno));
-        return false;
-    }
-    return true;
 }
 
 } // namespace zp::fs

@@ -29,6 +29,8 @@ public:
     bool createBeside(const QString &target, QString *error = nullptr);
 
     bool isOpen() const { return m_fd >= 0; }
+    // The descriptor the file was made or opened with; -1 when not open.
+    int descriptor() const { return m_fd; }
     const QString &path() const { return m_path; }
     // The folder the file was made in.
     const Folder &folder() const { return m_folder; }
@@ -42,16 +44,12 @@ public:
     // Gives the file the mode bits (the target's own when replacing one).
     bool setMode(unsigned mode, QString *error = nullptr);
     bool sync(QString *error = nullptr);
-    // Appends the whole of source (read from its start through its descriptor).
-    bool writeFrom(const PrivateFile &source, QString *error = nullptr);
-    // True when the file holds exactly the bytes of source, both read back
-    // through their descriptors.
-    bool holdsSameBytes(const PrivateFile &source, QString *error = nullptr) const;
     // A name under which a library that opens its output by name writes this
     // very file: the process's own link to the descriptor (/proc/self/fd/N),
     // which no other user can point elsewhere and which stays on this file
-    // whatever is done to its name meanwhile. "" when not open.
-    QString descriptorName() const;
+    // whatever is done to its name meanwhile. "" with *error when not open,
+    // or when the name does not lead to the file (no /proc mounted).
+    QString descriptorName(QString *error = nullptr) const;
     // Takes what was written through descriptorName() as written: size()
     // becomes the file's size, later writes append, and the fault seam's
     // write limit holds as for write() (the file cut there, and false).
@@ -74,7 +72,8 @@ public:
     void close();
 
 private:
-    bool openNew(const QString &name, QString *error, int *err = nullptr);
+    // A new file named prefix, or with random prefix + random letters + ".tmp".
+    bool openNew(const QString &prefix, bool random, QString *error);
     bool nameHoldsThisFile(const QString &name) const;
     void removeTemporary();
 
@@ -89,9 +88,5 @@ private:
 // Makes a new private folder (0700) inside parent, named prefix + random; its
 // path or "" (with *error) on failure.
 QString makePrivateFolder(const QString &parent, const QString &prefix, QString *error = nullptr);
-
-// Removes a folder made by makePrivateFolder and the files directly inside
-// it, never following a link. True when it is gone.
-bool removePrivateFolder(const QString &folder, QString *error = nullptr);
 
 } // namespace zp::fs

@@ -23,7 +23,11 @@ RegularFile::~RegularFile() {
 }
 
 RegularFile::OpenResult RegularFile::open(const QString &path, QString *error) {
-    return openAt(AT_FDCWD, path, path, 0, error);
+    return openAt(AT_FDCWD, QFile::encodeName(path), path, 0, error);
+}
+
+RegularFile::OpenResult RegularFile::openNative(const QByteArray &path, QString *error) {
+    return openAt(AT_FDCWD, path, QFile::decodeName(path), 0, error);
 }
 
 RegularFile::OpenResult RegularFile::open(const Folder &folder, const QString &name, QString *error) {
@@ -31,10 +35,10 @@ RegularFile::OpenResult RegularFile::open(const Folder &folder, const QString &n
         setError(error, QStringLiteral("the folder is not open"));
         return OpenResult::Failed;
     }
-    return openAt(folder.descriptor(), name, folder.filePath(name), O_NOFOLLOW, error);
+    return openAt(folder.descriptor(), QFile::encodeName(name), folder.filePath(name), O_NOFOLLOW, error);
 }
 
-RegularFile::OpenResult RegularFile::openAt(int dir, const QString &name, const QString &path, int extraFlags,
+RegularFile::OpenResult RegularFile::openAt(int dir, const QByteArray &name, const QString &path, int extraFlags,
                                             QString *error) {
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -46,8 +50,7 @@ RegularFile::OpenResult RegularFile::openAt(int dir, const QString &name, const 
         return OpenResult::Failed;
     }
     // O_NONBLOCK: opening a FIFO to read would wait for a writer.
-    const int fd =
-        ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags);
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags);
     if (fd < 0) {
         setError(error, systemError(errno));
         return OpenResult::Failed;
@@ -68,7 +71,32 @@ RegularFile::OpenResult RegularFile::openAt(int dir, const QString &name, const 
     m_device = st.st_dev;
     m_inode = st.st_ino;
     m_size = qint64(st.st_size);
+    m_modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     return OpenResult::Opened;
+}
+
+Picked pickedFile(const QString &path, QByteArray &native) {
+    native.clear();
+    const QString folder = detail::folderPart(path), name = detail::namePart(path);
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    const int dir = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QList<QByteArray> entries;
+    const bool listed = dir >= 0 && detail::listNames(dir, entries, nullptr);
+    if (dir >= 0)
+        ::close(dir);
+    int found = 0;
+    if (listed && !name.isEmpty()) {
+        for (const QByteArray &entry : std::as_const(entries)) {
+            if (QFile::decodeName(entry) == name) {
+                ++found;
+                native = (folder == QLatin1String("/") ? QByteArray() : folderBytes) + '/' + entry;
+            }
+        }
+    }
+    if (found == 1)
+        return Picked::Found;
+    native.clear();
+    return found == 0 ? Picked::Missing : Picked::Ambiguous;
 }
 
 ReadResult RegularFile::readAll(qint64 limit, QByteArray &bytes, QString *error) {

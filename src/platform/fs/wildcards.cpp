@@ -1,11 +1,9 @@
 #include "platform/fs/wildcards.h"
 
 #include "platform/fs/folderfiles.h"
-#include "platform/fs/paths.h"
+#include "platform/fs/links.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -55,42 +53,32 @@ bool matchesWildcard(const QString &name, const QString &pattern) {
     return false;
 }
 
-QStringList matchingFiles(const QString &directorio, const QString &pattern) {
-    const QString folder = folderOf(directorio);
-    if (folder.isEmpty() || pattern.isEmpty() || pattern.contains(u'/') || pattern.contains(u'\\'))
-        return {};
-    const QDir dir(folder);
-    // Hidden files (a leading "."), folders and links are not listed.
-    const QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::NoSort);
-    QStringList found;
-    for (const QString &name : names)
-        if (matchesWildcard(name, pattern) && QFileInfo(dir.filePath(name)).isFile())
-            found.append(name);
-    sortNames(found);
-    return found;
-}
-
-QStringList matchingFiles(const Folder &folder, const QString &pattern) {
+QStringList matchingFiles(const Folder &folder, const QString &pattern, QStringList *undecodable) {
+    if (undecodable)
+        undecodable->clear();
     if (pattern.isEmpty() || pattern.contains(u'/') || pattern.contains(u'\\'))
         return {};
     QStringList names;
-    if (!namesIn(folder, names))
+    QList<QByteArray> unread;
+    if (!namesIn(folder, names, nullptr, &unread))
         return {};
-    QStringList found;
-    for (const QString &name : std::as_const(names)) {
+    auto regularFile = [&folder](const QByteArray &name) {
         struct stat st {};
-        if (!name.startsWith(u'.') && matchesWildcard(name, pattern) &&
-            ::fstatat(folder.descriptor(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
+        return ::fstatat(folder.descriptor(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    };
+    QStringList found;
+    for (const QString &name : std::as_const(names))
+        if (!name.startsWith(u'.') && matchesWildcard(name, pattern) && regularFile(QFile::encodeName(name)))
             found.append(name);
-    }
     sortNames(found);
+    if (undecodable) {
+        // Matched as they read, each byte that is not UTF-8 one character.
+        for (const QByteArray &name : std::as_const(unread))
+            if (!name.startsWith('.') && matchesWildcard(QString::fromUtf8(name), pattern) && regularFile(name))
+                undecodable->append(escapedName(name));
+        sortNames(*undecodable);
+    }
     return found;
-}
-
-QString firstMatchingFile(const QString &directorio, const QString &pattern) {
-    const QStringList found = matchingFiles(directorio, pattern);
-    return found.isEmpty() ? QString() : found.first();
 }
 
 } // namespace zp::fs

@@ -15,15 +15,12 @@ class Folder;
 // ".": "NOTA." matches NOTA, "*.*" matches every name.
 bool matchesWildcard(const QString &name, const QString &pattern);
 
-// The regular files (no folder, symbolic link or hidden file) of the folder
-// of directorio whose names match pattern, in name order ignoring case;
-// empty when there is none or the pattern holds a path separator.
-QStringList matchingFiles(const QString &directorio, const QString &pattern);
-
-// The same in an open folder (a link at a name is never listed).
-QStringList matchingFiles(const Folder &folder, const QString &pattern);
-
-// The first of matchingFiles, or "".
-QString firstMatchingFile(const QString &directorio, const QString &pattern);
+// The regular files (no folder, symbolic link or hidden file) of an open
+// folder whose names match pattern, in name order ignoring case; empty when
+// there is none or the pattern holds a path separator. Only names that are
+// UTF-8 are listed (namesIn); the others that match as they read (each byte
+// that is not UTF-8 one character) go to *undecodable, escaped
+// (escapedName), for the caller to name in its log.
+QStringList matchingFiles(const Folder &folder, const QString &pattern, QStringList *undecodable = nullptr);
 
 } // namespace zp::fs

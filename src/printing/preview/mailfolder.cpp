@@ -81,8 +81,8 @@ void MailWorkFolder::remove() {
     const QByteArray native = QFile::encodeName(m_path);
     // Through a descriptor of the folder itself: a link put at its name is
     // never followed, and only a folder that is still the one made (same
-    // device and inode) is touched. Only the noted files go, so the file
-    // layer's removePrivateFolder, which empties the whole folder, is not used.
+    // device and inode) is touched. Only the noted files go, never the whole
+    // folder's contents.
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && isTheFolderMade(st, m_device, m_inode)) {

@@ -407,7 +407,12 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
         failFile(error, path, out.errorString());
         return false;
     }
-    const QByteArray name = QFile::encodeName(out.writerName());
+    QString why;
+    const QByteArray name = QFile::encodeName(out.writerName(&why));
+    if (name.isEmpty()) {
+        failFile(error, path, why);
+        return false;
+    }
     const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
     // The library writes values, widths and heights with printf: a dot
     // whatever the user's LC_NUMERIC, and the user's own forms again while
@@ -448,7 +453,6 @@ bool writeWorkbook(const QString &path, const GridLayout &grid, const std::funct
             failLibrary(error, e);
         return false;
     }
-    QString why;
     if (!out.adoptWritten(&why) || !out.commit(&why)) {
         failFile(error, path, why);
         return false;

@@ -6,7 +6,8 @@
 // Invariants a change must keep:
 // - the library opens its output by name, so it is only given the name of
 //   our own descriptor of a save file's private temporary beside the target
-//   (fs::SaveFile::writerName), never a path another user could redirect;
+//   (fs::SaveFile::writerName, which needs /proc: without it the export
+//   fails saying so), never a path another user could redirect;
 //   the temporary is synced and renamed over the target only once complete:
 //   a failed write leaves an earlier file as it was and no temporary behind;
 // - numbers are written with a dot under every locale;

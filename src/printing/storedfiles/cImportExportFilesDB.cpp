@@ -19,16 +19,29 @@ const QString cImportExportFilesDB::kTituloAtencao = QStringLiteral("Atenção:"
 
 bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &TableName, const QString &FieldName,
                                       const QString &Where, const QString &Filename, const QVariantList &values) {
-    const QFileInfo info(Filename);
-    if (Filename.isEmpty() || !info.isFile()) {
+    // The file dialog reads a name that is not UTF-8 lossily: the file is
+    // found by its bytes among its folder's entries.
+    QByteArray native;
+    const fs::Picked picked = Filename.isEmpty() ? fs::Picked::Missing : fs::pickedFile(Filename, native);
+    fs::RegularFile file;
+    QString openError;
+    const fs::RegularFile::OpenResult opened =
+        picked == fs::Picked::Found ? file.openNative(native, &openError) : fs::RegularFile::OpenResult::Failed;
+    if (picked == fs::Picked::Missing || opened == fs::RegularFile::OpenResult::NotRegular) {
         ui::messageBox(kFicheiroInvalido, ui::mb::Information, kTituloAtencao);
         return false;
     }
+    const QFileInfo info(Filename);
     try {
         db::checkedIdentifier(TableName);
         db::checkedIdentifier(FieldName);
         if (Where.trimmed().isEmpty())
             throw Error(errors::InvalidProcedureCall, QStringLiteral("Falta a condição que escolhe o registo"));
+        if (picked == fs::Picked::Ambiguous)
+            throw Error(errors::InvalidProcedureCall,
+                        QStringLiteral("Há nesta pasta mais de um ficheiro que se mostra como \"%1\": mude o "
+                                       "nome ao ficheiro e escolha-o de novo")
+                            .arg(info.fileName()));
         // What could never be restored is not stored.
         if (!storedfiles::restoreName(info.fileName())) {
             QString shown = storedfiles::shownName(info.fileName());
@@ -43,23 +56,24 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
                                   : QStringLiteral("O ficheiro \"%1\" não pode ser restaurado com este nome"))
                             .arg(shown));
         }
-        if (info.size() > storedfiles::kMaxFileSize)
+        if (opened != fs::RegularFile::OpenResult::Opened)
+            throw Error(errors::PermissionDenied, openError);
+        if (file.size() > storedfiles::kMaxFileSize)
             throw Error(errors::InvalidProcedureCall, QStringLiteral("O ficheiro tem %1 bytes; o máximo é %2")
-                                                          .arg(info.size())
+                                                          .arg(file.size())
                                                           .arg(storedfiles::kMaxFileSize));
-        QFile file(Filename);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(errors::PermissionDenied, file.errorString());
-        const QByteArray content = file.read(storedfiles::kMaxFileSize + 1);
-        if (file.error() != QFileDevice::NoError)
-            throw Error(errors::DeviceIoError, file.errorString());
-        if (content.size() > storedfiles::kMaxFileSize)
+        QByteArray content;
+        QString readError;
+        switch (file.readAll(storedfiles::kMaxFileSize, content, &readError)) {
+        case fs::ReadResult::Read: break;
+        case fs::ReadResult::TooLarge:
             throw Error(errors::InvalidProcedureCall,
                         QStringLiteral("O ficheiro tem mais de %1 bytes").arg(storedfiles::kMaxFileSize));
-        file.close();
+        case fs::ReadResult::Failed: throw Error(errors::DeviceIoError, readError);
+        }
 
         const QString text =
-            storedfiles::encodeBase64Lines(storedfiles::zipSingleFile(info.fileName(), content, info.lastModified()));
+            storedfiles::encodeBase64Lines(storedfiles::zipSingleFile(info.fileName(), content, file.lastModified()));
 
         const db::Dialect &d = ConnDB.dialect();
         const QString table = d.quoteIdentifier(TableName);
