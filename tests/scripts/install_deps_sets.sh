@@ -36,6 +36,7 @@ cases=(
   "--run|libbenchmark-dev|0|"
   "--test|libgtest-dev|1|libgtest-dev"
   "--test|xvfb|1|xvfb"
+  "--test|locales-all|1|locales-all"
   "--run|qt6-base-dev|1|qt6-base-dev"
   "--test|qt6-base-dev|1|qt6-base-dev"
   "--test|nothing-hidden|0|"
