@@ -2,19 +2,15 @@
 # scripts/build run again on a folder where nothing changed configures nothing:
 # CMake writes build.ninja anew at every configure, so it keeps its time, and
 # so does the cache. Ninja's dry run (-n) builds nothing. The program's mode
-# (scripts/run's) always; the whole build's too when the folder has the tests
-# and benchmarks on, as scripts/build makes it.
+# (scripts/run's) outside CI, whatever warnings setting the folder has; the
+# whole build's too, with CI set as the folder's warnings setting says, when
+# the folder has the tests and benchmarks on, as scripts/build makes it.
 # Usage: build_configures_once.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 top=$1
 build=$2
 export ZP_BUILD_DIR=$build
-# The same warnings setting as the folder has, which CI chooses.
-if grep -q '^ZP_WERROR:BOOL=ON$' "$build/CMakeCache.txt"; then
-  export CI=1
-else
-  unset CI
-fi
+unset CI
 times() { stat -c '%n %y' "$build/CMakeCache.txt" "$build/build.ninja"; }
 
 status=0
@@ -35,6 +31,9 @@ check() {
 check --program
 if grep -q '^ZP_BUILD_TESTS:BOOL=ON$' "$build/CMakeCache.txt" &&
   grep -q '^ZP_BUILD_BENCH:BOOL=ON$' "$build/CMakeCache.txt"; then
+  if grep -q '^ZP_WERROR:BOOL=ON$' "$build/CMakeCache.txt"; then
+    export CI=1
+  fi
   check
 fi
 exit "$status"
