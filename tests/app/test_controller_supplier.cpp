@@ -300,8 +300,8 @@ TEST_F(SupplierOrderTest, AReaderHeldPastTheLockWaitNeverBringsTheJournalsFoldTo
     // Another program's reader holds a snapshot older than the order's commit
     // past the lock wait, so the fold that follows the commit aside is
     // stopped; then it ends its snapshot (its connection stays open) and the
-    // window's thread commits again. The journal is folded aside all the
-    // same, the window's timer never waiting on it.
+    // window's thread commits again, on the large journal. The journal is
+    // folded aside all the same, the window's timer never waiting on it.
     addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
     QByteArray file = kSupplierHead;
     for (int i = 0; i < 3000; ++i)
@@ -331,20 +331,26 @@ TEST_F(SupplierOrderTest, AReaderHeldPastTheLockWaitNeverBringsTheJournalsFoldTo
         QTest::qWait(10);
     const qint64 walWhileHeld = QFileInfo(wal).size();
 
-    // From the reader's end on: the largest gap between two ticks of the
+    // From just before the reader's end on: the largest gap between two ticks of the
     // window's timer.
     QElapsedTimer sinceTick;
     qint64 largestGap = 0;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] { largestGap = std::max(largestGap, sinceTick.restart()); });
-    snapshot.reset();
     ticks.start(5);
     sinceTick.start();
     QTest::qWait(20);
     {
+        // The window's write is under way as the reader ends, so the fold
+        // aside cannot empty the journal before the window commits on it: a
+        // small commit on an emptied journal stays there, by design, until
+        // the journal grows large or an order's commit folds it.
         std::unique_ptr<db::Connection> window = db.open();
+        window->beginTransaction();
         window->execute(QStringLiteral("insert into ParamGeral (TempoEnvio, ArranqueAutomatico) values (7, 'N')"));
+        snapshot.reset();
+        window->commit();
     }
     QElapsedTimer waited;
     waited.start();
