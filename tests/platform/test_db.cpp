@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -447,6 +448,50 @@ TEST(JournalFold, AWindowConnectionNeverFoldsAndALargeJournalIsFoldedAsideOnceAR
     EXPECT_GT(QFileInfo(db.file()).size(), photo);
     otherProgram.join();
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Fotos where hex(substr(Foto, 1, 1)) = '79'")).toInt(), 1);
+}
+
+TEST(JournalFold, ARequestMadeWhileAFoldEndsStartsAFoldOfItsOwn) {
+    // A fold that has found the journal empty and is closing its connection
+    // is held there; a window connection's commit and a new request
+    // meanwhile are folded by a fold of their own, not left to the ending one.
+    QElapsedTimer waited;
+    waited.start();
+    while (foldingAside() && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(foldingAside());
+    TempDatabase db;
+    db.run({QStringLiteral("create table Fotos (Foto blob)")});
+    const QString wal = db.file() + QStringLiteral("-wal");
+
+    std::promise<void> ending, goOn;
+    std::shared_future<void> go = goOn.get_future().share();
+    std::atomic<bool> first{true};
+    detail::setFoldEndingHook([&ending, go, &first] {
+        if (first.exchange(false)) {
+            ending.set_value();
+            go.wait();
+        }
+    });
+    foldJournalAside(db.options());
+    ASSERT_EQ(ending.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(QFileInfo(wal).size(), 0);
+    {
+        Connection window = db.open();
+        window.execute(QStringLiteral("insert into Fotos values (?)"), {QByteArray(100000, 'x')});
+    }
+    EXPECT_GT(QFileInfo(wal).size(), 0);
+    foldJournalAside(db.options());
+    waited.restart();
+    while (QFileInfo(wal).size() > 0 && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(QFileInfo(wal).size(), 0);
+
+    goOn.set_value();
+    waited.restart();
+    while (foldingAside() && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(foldingAside());
+    detail::setFoldEndingHook({});
 }
 
 TEST_P(DbPaths, AWriterWaitsForTheLockNoLongerThanTheCommandTimeOut) {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
@@ -38,7 +39,8 @@ constexpr int kFailuresToGiveUp = 20;
 
 struct Fold {
     QString key;
-    bool again = false; // asked for again while it ran
+    bool again = false;   // asked for again while it ran
+    bool closing = false; // decided to end: a new request starts another
     bool done = false;
     std::thread thread;
 };
@@ -83,6 +85,8 @@ Folds &folds() {
 QString keyOf(const ConnectionOptions &options) { return options.server + QLatin1Char('\n') + options.database; }
 
 std::atomic<quint64> g_foldCounter{0};
+
+std::function<void()> g_endingHook;
 
 // The fold's own connection to an embedded database, reached directly or
 // through the SQLite ODBC driver; it never waits for a lock.
@@ -174,25 +178,28 @@ void foldUntilEmpty(const ConnectionOptions &options, Fold &fold, std::promise<v
         const bool embedded = db.open(options);
         opened.set_value();
         int failures = 0;
+        if (!embedded) {
+            const std::lock_guard<std::mutex> lock(all.mutex);
+            fold.closing = true;
+        }
         while (embedded) {
             const std::optional<bool> tried = foldedOnce(db);
             const bool folded = tried.value_or(false);
-            if (tried) {
-                failures = 0;
-            } else if (++failures >= kFailuresToGiveUp) {
+            failures = tried ? 0 : failures + 1;
+            if (failures >= kFailuresToGiveUp)
                 log::warning(zpDb, QStringLiteral("Folding the journal failed; left to the next fold"));
-                break;
-            }
+            // Ending is decided and said under one lock, so a request from
+            // then on starts a fold of its own instead of being left to this one.
             std::unique_lock<std::mutex> lock(all.mutex);
-            if (folded && !fold.again)
+            if (failures >= kFailuresToGiveUp || (folded && !fold.again) ||
+                (!folded && all.wake.wait_for(lock, kRetry, [&all] { return all.ending; }))) {
+                fold.closing = true;
                 break;
-            if (folded) {
-                fold.again = false;
-                continue;
             }
-            if (all.wake.wait_for(lock, kRetry, [&all] { return all.ending; }))
-                break;
+            fold.again = false;
         }
+        if (g_endingHook)
+            g_endingHook();
     }
     const std::lock_guard<std::mutex> lock(all.mutex);
     fold.done = true;
@@ -213,7 +220,7 @@ void foldJournalAside(const ConnectionOptions &options) {
             if (it->done) {
                 it->thread.join();
                 it = all.running.erase(it);
-            } else if (it->key == key) {
+            } else if (it->key == key && !it->closing) {
                 it->again = true;
                 return;
             } else {
@@ -245,6 +252,8 @@ void foldAsideWhenLarge(const QString &databaseFile, const ConnectionOptions &op
         log::debug(zpDb, QStringLiteral("journal left to its next fold: ") + QString::fromLocal8Bit(e.what()));
     }
 }
+
+void detail::setFoldEndingHook(std::function<void()> hook) { g_endingHook = std::move(hook); }
 
 bool foldingAside() {
     Folds &all = folds();

@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace zp::db {
 
 struct ConnectionOptions;
@@ -36,5 +38,11 @@ void foldAsideWhenLarge(const QString &databaseFile, const ConnectionOptions &op
 
 // True while a fold aside runs, for any database.
 bool foldingAside();
+
+namespace detail {
+// For tests: called on a fold's thread once it has decided to end, before its
+// connection closes.
+void setFoldEndingHook(std::function<void()> hook);
+} // namespace detail
 
 } // namespace zp::db
