@@ -180,8 +180,7 @@ private:
         QString fileName;             // its final name there
         QString temporary, readyName; // its hidden names there
         QString instance;             // the id its ready name carries
-        // Path texts, for the records and the log only.
-        QString path() const { return dir->filePath(fileName); }
+        // Its ready file's path text, for its record and the log only.
         QString ready() const { return dir->filePath(readyName); }
         bool marked = false;
         bool placed = false;
