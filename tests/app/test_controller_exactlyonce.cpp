@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sched.h>
@@ -1419,6 +1420,40 @@ TEST_F(ExactlyOnceTest, TwoSpellingsOfOneFolderInOneRunServeBothPartnersAndBothS
     EXPECT_TRUE(falseLines(log, sink).isEmpty()) << s(falseLines(log, sink).join(u'\n'));
 }
 
+TEST_F(ExactlyOnceTest, ASupplierFileThatStaysIsSaidOnceAndPassedOverWhateverItsFoldersSpelling) {
+    // Two suppliers read one folder, the second through another spelling:
+    // a file that stays is said once in the run and passed over by both,
+    // so the next file is sent in the first cycle.
+    const QString dir = folder(QStringLiteral("forn-duas"));
+    const QString link = db.folder().file(QStringLiteral("atalho-forn-duas"));
+    ASSERT_TRUE(QFile::link(dir, link));
+    const struct {
+        const char *what;
+        QString other;
+    } cases[] = {{"the user's own link", link}, {"a doubled slash", doubledSlash(dir)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : filesIn(dir))
+            QFile::remove(dir + u'/' + name);
+        db.exec(QStringLiteral("delete from EquivalenciasFornecedores"));
+        db.exec(QStringLiteral("delete from FicheirosEnviar"));
+        addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), dir, QStringLiteral("*"));
+        addSupplier(QStringLiteral("0012"), QStringLiteral("0078"), c.other, QStringLiteral("*"));
+        db.folder().write(QStringLiteral("forn-duas/A1.TXT"), kSupplierHead + "A,1\r\n");
+        db.folder().write(QStringLiteral("forn-duas/ZZ.TXT"), kSupplierHead + "B,2\r\n$.$\r\n");
+        ControllerLog log;
+        ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+        EXPECT_EQ(filesIn(dir, false), QStringList{QStringLiteral("A1.TXT")});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001'")), 1);
+        for (int round = 0; round < 2; ++round)
+            ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+        EXPECT_EQ(log.mentioning(QStringLiteral("A1.TXT")), 1) << s(log.lines.join(u'\n'));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '0001'")), 1);
+    }
+}
+
 TEST_F(ExactlyOnceTest, ASupplierOrderWhoseOutcomeWasUnknownOrWhoseFolderMovedIsSentOnce) {
     // The commit of the first order goes through and its answer is lost (the
     // connection dropped as the server answered); or a controller is killed
@@ -1496,4 +1531,77 @@ TEST_F(ExactlyOnceTest, AConnectionLostWhileAReplyIsWrittenIsSaidSoAndNothingIsM
     sink.lines.clear();
     runToTheEnd();
     expectExactlyOnce();
+}
+
+TEST_F(ExactlyOnceTest, MarksWhoseCommitAnswerWasLostArePlacedOnceAndAnsweredOnce) {
+    // The marks' commit goes through and its answer is lost (the connection
+    // dropped as the server answered): the cycle ends, the batch's files wait
+    // under their ready names, and the next cycle of the run, the next start
+    // after the program was closed, or after it was killed, places each order
+    // once and writes no reply again. With one message a batch, the answer
+    // of a later batch is lost after earlier ones were placed.
+    enum class Then { NextCycle, NextStart, KilledThenNextStart };
+    const struct {
+        const char *what;
+        Then then;
+        int batchAgeMs;
+        int lostAt;         // the commit whose answer is lost
+        int marked, placed; // then: messages marked, order files in place
+    } cases[] = {
+        {"the same run's next cycle", Then::NextCycle, kOneBatchMs, 1, kMessages, 0},
+        {"the next start", Then::NextStart, kOneBatchMs, 1, kMessages, 0},
+        {"the next start after a kill", Then::KilledThenNextStart, kOneBatchMs, 1, kMessages, 0},
+        {"a later batch, the same run's next cycle", Then::NextCycle, 0, 3, 3, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        arrange();
+        sink.lines.clear();
+        ControllerLog log;
+        int commits = 0;
+        auto loseAnswer = [&](CycleStep at) {
+            if (at == CycleStep::MarksCommitAnswer && ++commits == c.lostAt)
+                throw lostConnection();
+        };
+        auto firstRun = [&](ControllerCycle &cycle) {
+            cycle.setReceivers({QStringLiteral("0012")});
+            cycle.setMarkBatchAge(c.batchAgeMs);
+            cycle.setStepHook(loseAnswer);
+            return cycle.run();
+        };
+        if (c.then == Then::KilledThenNextStart) {
+            ASSERT_EQ(inChild([&] {
+                          FakeClock childClock(clock.now());
+                          RecordingSink childSink;
+                          TestOpener childOpener;
+                          ControllerCycle cycle(childOpener.opener(), childClock, childSink, QStringLiteral(","));
+                          ::_exit(firstRun(cycle) == ControllerCycle::Outcome::Failed ? 0 : 5);
+                      }),
+                      0);
+        } else {
+            ControllerCycle cycle(opener.opener(), clock, sink, QStringLiteral(","));
+            EXPECT_EQ(firstRun(cycle), ControllerCycle::Outcome::Failed);
+            EXPECT_EQ(commits, c.lostAt);
+            // Marked and answered in the database; no order file yet for
+            // the batch whose answer was lost.
+            EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), c.marked);
+            EXPECT_EQ(filesIn(in).filter(QRegularExpression(QStringLiteral("^N\\d\\.TXT$"))).size(), c.placed)
+                << s(filesIn(in).join(u' '));
+            if (c.then == Then::NextCycle) {
+                for (int round = 0; round < 3; ++round)
+                    ASSERT_EQ(cycle.run(), ControllerCycle::Outcome::Completed);
+            }
+        }
+        if (c.then != Then::NextCycle)
+            runToTheEnd();
+        expectExactlyOnce();
+        if (c.then != Then::KilledThenNextStart) {
+            EXPECT_EQ(sink.lines.filter(QStringLiteral("Documento recebido")).size(), kMessages)
+                << s(sink.lines.join(u'\n'));
+        }
+        EXPECT_EQ(sink.lines.filter(QStringLiteral("ATENÇÃO")).size(), c.then == Then::KilledThenNextStart ? 0 : 1)
+            << s(sink.lines.join(u'\n'));
+        const QStringList stays = log.lines.filter(QStringLiteral(" stays"));
+        EXPECT_TRUE(stays.isEmpty()) << s(stays.join(u'\n'));
+    }
 }

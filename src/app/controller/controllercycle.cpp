@@ -198,14 +198,14 @@ void ControllerCycle::reportMessage(qint64 key, const QString &entity, const QSt
 }
 
 void ControllerCycle::reportWaitingForReader(qint64 key, const QString &entity, const QString &emissor,
-                                             const QString &recebidaData, const QString &path) {
+                                             const QString &recebidaData, const fs::Folder &dir, const QString &name) {
     // Once per file: a backlog for one fixed name is one condition.
-    const QString condition = QStringLiteral("reader:") + path;
+    const QString condition = QStringLiteral("reader:") + orderfiles::ControllerInstance::fileKey(dir, name);
     if (m_reportedFiles.contains(condition))
         return;
     m_reportedFiles.insert(condition);
     reportMessage(key, entity, emissor, recebidaData,
-                  QStringLiteral("its file \"%1\" still waits for its reader").arg(path));
+                  QStringLiteral("its file \"%1\" still waits for its reader").arg(dir.filePath(name)));
 }
 
 void ControllerCycle::reportFolder(const QString &folder, const QString &reason) {
@@ -216,9 +216,19 @@ void ControllerCycle::reportFolder(const QString &folder, const QString &reason)
 }
 
 void ControllerCycle::reportFile(const QString &path, const QString &what, const QString &reason) {
-    if (reason.isEmpty() || m_reportedFiles.contains(path))
+    reportFileOnce(path, path, what, reason);
+}
+
+void ControllerCycle::reportFile(const fs::Folder &dir, const QString &name, const QString &what,
+                                 const QString &reason) {
+    reportFileOnce(orderfiles::ControllerInstance::fileKey(dir, name), dir.filePath(name), what, reason);
+}
+
+void ControllerCycle::reportFileOnce(const QString &key, const QString &path, const QString &what,
+                                     const QString &reason) {
+    if (reason.isEmpty() || m_reportedFiles.contains(key))
         return;
-    m_reportedFiles.insert(path);
+    m_reportedFiles.insert(key);
     log::warning(zpController(), QStringLiteral("%1 \"%2\" stays: %3").arg(what, path, reason));
 }
 

@@ -174,9 +174,14 @@ private:
     struct Converted {
         qint64 key = 0;
         QString emissor, tipo, nomeFicheiro, logLine;
-        QString folder, path;
-        QString temporary, readyName; // names in the folder
-        QString ready, instance;      // as recorded
+        // The folder its file goes in, as this cycle opened it (held by the
+        // instance); nullptr once the file left the batch (its message waits).
+        const fs::Folder *dir = nullptr;
+        QString fileName;             // its final name there
+        QString temporary, readyName; // its hidden names there
+        QString instance;             // the id its ready name carries
+        // Its ready file's path text, for its record and the log only.
+        QString ready() const { return dir->filePath(readyName); }
         bool marked = false;
         bool placed = false;
         bool replied = false; // a reply was asked for and did not throw
@@ -193,12 +198,12 @@ private:
     // One waiting message written under its temporary name; nothing (the
     // reason logged) when it is not converted now.
     std::optional<Converted> convertRow(db::Connection &conn, const Entity &entity, qint64 key);
-    bool nameTaken(const QString &path);
-    // What m_claimed holds for a final path.
-    QString claimKey(const QString &path);
+    bool nameTaken(const fs::Folder &dir, const QString &name);
     // A batch through its phases: ready names, marks, final names, log.
     void markConverted(db::Connection &conn, const Entity &entity, QList<Converted> &converted);
     bool makeReady(const Entity &entity, QList<Converted> &batch);
+    // The folders the batch's files still in it are in, one per folder.
+    static std::map<fs::FolderIdentity, const fs::Folder *> foldersOf(const QList<Converted> &batch);
     void commitMarks(db::Connection &conn, const Entity &entity, QList<Converted> &batch);
     // Marks one message, records its ready name and appends its reply;
     // false (*refusal saying why) when the database refuses the reply.
@@ -270,11 +275,14 @@ private:
     void reportMessage(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
                        const QString &reason);
     void reportFile(const QString &path, const QString &what, const QString &reason);
+    // The same for name in dir, said once whatever the folder's spelling.
+    void reportFile(const fs::Folder &dir, const QString &name, const QString &what, const QString &reason);
+    void reportFileOnce(const QString &key, const QString &path, const QString &what, const QString &reason);
     // Says once per run why a folder is not used.
     void reportFolder(const QString &folder, const QString &reason);
     // Says once per run and file that messages wait for its name.
     void reportWaitingForReader(qint64 key, const QString &entity, const QString &emissor, const QString &recebidaData,
-                                const QString &path);
+                                const fs::Folder &dir, const QString &name);
 
     OpenConnection m_open;
     int m_lockWaitMs = kLockWaitMs;
@@ -284,11 +292,14 @@ private:
     OrderFileOperations m_operations;
     QStringList m_receivers;
     QSet<qint64> m_reportedMessages;
+    // Conditions said once per run: a file in a folder by
+    // ControllerInstance::fileKey (whatever the folder's spelling), a
+    // recovered hidden file by its path.
     QSet<QString> m_reportedFiles;
     // Supplier files that stayed in an earlier cycle of this run: passed
-    // over while another file of their equivalence waits.
+    // over while another file of their equivalence waits (by fileKey).
     QSet<QString> m_stayedFiles;
-    // Final names taken by this cycle's files not yet in place (claimKey).
+    // Final names taken by this cycle's files not yet in place (by fileKey).
     QSet<QString> m_claimed;
     // Records of files in place, deleted with the next transaction.
     QStringList m_placedRecords;

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 
 #include <exception>
+#include <map>
+#include <set>
 
 namespace zp {
 
@@ -37,20 +39,9 @@ void ControllerCycle::receivePhase(db::Connection &conn, int waiting) {
     m_sink.progressFinished();
 }
 
-QString ControllerCycle::claimKey(const QString &path) {
-    // One name in one folder, whatever the folder's spelling.
-    const fs::FolderIdentity folder = m_operations.instance().identity(fs::folderPartOf(path));
-    if (!folder.isValid())
-        return path;
-    return QStringLiteral("%1:%2/").arg(folder.device).arg(folder.inode) + fs::namePartOf(path);
-}
-
-bool ControllerCycle::nameTaken(const QString &path) {
+bool ControllerCycle::nameTaken(const fs::Folder &dir, const QString &name) {
     // Held by this cycle's batch or by a file its reader has not taken yet.
-    if (m_claimed.contains(claimKey(path)))
-        return true;
-    const fs::Folder *dir = m_operations.instance().folder(fs::folderPartOf(path));
-    return dir && fs::existsIn(*dir, fs::namePartOf(path));
+    return m_claimed.contains(orderfiles::ControllerInstance::fileKey(dir, name)) || fs::existsIn(dir, name);
 }
 
 void ControllerCycle::receiveEntity(db::Connection &conn, const Entity &entity) {
@@ -71,13 +62,12 @@ void ControllerCycle::receiveEntity(db::Connection &conn, const Entity &entity) 
     // go with it.
     struct Unsent {
         QList<Converted> &converted;
-        orderfiles::ControllerInstance &instance;
         ~Unsent() {
             for (const Converted &done : std::as_const(converted))
-                if (const fs::Folder *dir = instance.folder(done.folder))
-                    fs::removeIn(*dir, done.temporary);
+                if (done.dir)
+                    fs::removeIn(*done.dir, done.temporary);
         }
-    } unsent{converted, m_operations.instance()};
+    } unsent{converted};
     QElapsedTimer batchAge;
     for (const qint64 key : std::as_const(keys)) {
         if (std::optional<Converted> done = convertRow(conn, entity, key)) {
@@ -113,11 +103,12 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
         done.nomeFicheiro = textOf(row.value(6));
         conteudo = textOf(row.value(7));
     }
-    const ClientFile file = m_operations.prepareClientFile(conn, entity.codigo, done.emissor, recebidaData, conteudo,
-                                                           [this](const QString &path) { return nameTaken(path); });
+    const ClientFile file = m_operations.prepareClientFile(
+        conn, entity.codigo, done.emissor, recebidaData, conteudo,
+        [this](const fs::Folder &dir, const QString &name) { return nameTaken(dir, name); });
     conteudo.clear();
-    if (file.logLine.isEmpty() && !file.path.isEmpty()) {
-        reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
+    if (file.logLine.isEmpty() && file.dir) {
+        reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, *file.dir, file.fileName);
         return std::nullopt;
     }
     if (file.logLine.isEmpty() && file.folderRefused) {
@@ -129,28 +120,31 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
         reportMessage(key, entity.codigo, done.emissor, recebidaData, file.reason);
         return std::nullopt;
     }
-    if (m_foreignFolders.count(m_operations.instance().identity(file.folder)) != 0) {
+    if (m_foreignFolders.count(file.dir->identity()) != 0) {
         // Nothing is delivered where the program cannot tell the folder is
         // the one its records were written in (a share not mounted).
-        if (!m_reportedFiles.contains(QStringLiteral("foreign-waits:") + file.folder)) {
-            m_reportedFiles.insert(QStringLiteral("foreign-waits:") + file.folder);
+        if (const QString condition =
+                QStringLiteral("foreign-waits:") + orderfiles::ControllerInstance::fileKey(*file.dir, QString());
+            !m_reportedFiles.contains(condition)) {
+            m_reportedFiles.insert(condition);
             log::warning(zpController(), QStringLiteral("the folder \"%1\" looks empty or foreign: its new messages "
                                                         "wait until it shows its recorded files again")
                                              .arg(file.folder));
         }
         return std::nullopt;
     }
-    if (nameTaken(file.path)) {
+    if (nameTaken(*file.dir, file.fileName)) {
         // A file of that name still waits for its reader: never replaced.
-        reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, file.path);
+        reportWaitingForReader(key, entity.codigo, done.emissor, recebidaData, *file.dir, file.fileName);
         return std::nullopt;
     }
     orderfiles::ControllerInstance &instance = m_operations.instance();
     QString error;
-    if (instance.enter(file.folder, &error))
-        if (const fs::Folder *dir = instance.folder(file.folder, &error))
-            done.temporary =
-                fs::createIn(*dir, instance.temporaryPrefix(file.folder), instance.suffix(), file.bytes, &error);
+    // The folder the lock is held in, as the spelling reaches it now: the
+    // file is made there and stays there through its batch.
+    const fs::Folder *dir = instance.enter(file.folder, &error);
+    if (dir)
+        done.temporary = fs::createIn(*dir, instance.temporaryPrefix(*dir), instance.suffix(), file.bytes, &error);
     if (done.temporary.isEmpty()) {
         reportMessage(key, entity.codigo, done.emissor, recebidaData,
                       QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
@@ -158,9 +152,9 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
     }
     m_operations.step(CycleStep::AfterTemporaryWrite);
     done.logLine = file.logLine;
-    done.folder = file.folder;
-    done.path = file.path;
-    m_claimed.insert(claimKey(file.path));
+    done.dir = dir;
+    done.fileName = file.fileName;
+    m_claimed.insert(orderfiles::ControllerInstance::fileKey(*dir, file.fileName));
     return done;
 }
 
@@ -178,63 +172,71 @@ void ControllerCycle::markConverted(db::Connection &conn, const Entity &entity, 
 }
 
 void ControllerCycle::dropFile(Converted &done, const QString &name) {
-    if (const fs::Folder *dir = m_operations.instance().folder(done.folder))
-        fs::removeIn(*dir, name);
-    m_claimed.remove(claimKey(done.path));
-    done.path.clear(); // not in this batch any more: the message waits
+    fs::removeIn(*done.dir, name);
+    m_claimed.remove(orderfiles::ControllerInstance::fileKey(*done.dir, done.fileName));
+    done.dir = nullptr; // not in this batch any more: the message waits
 }
 
 bool ControllerCycle::makeReady(const Entity &entity, QList<Converted> &batch) {
-    // 2. Whole and on disk under ready names before any mark.
+    // 2. Whole and on disk under ready names before any mark. Each folder is
+    // synced once, whatever spellings reached it.
     orderfiles::ControllerInstance &instance = m_operations.instance();
-    QStringList folders;
-    for (const Converted &done : std::as_const(batch))
-        if (!folders.contains(done.folder))
-            folders.append(done.folder);
-    for (const QString &folder : std::as_const(folders)) {
+    const std::map<fs::FolderIdentity, const fs::Folder *> folders = foldersOf(batch);
+    auto in = [](const Converted &done, const fs::FolderIdentity &folder) {
+        return done.dir && done.dir->identity() == folder;
+    };
+    for (const auto &[identity, dir] : folders) {
         QString error;
-        if (const fs::Folder *dir = instance.folder(folder, &error); dir && fs::syncDataIn(*dir, &error))
+        if (fs::syncDataIn(*dir, &error))
             continue;
         for (Converted &done : batch)
-            if (done.folder == folder) {
+            if (in(done, identity)) {
                 reportMessage(done.key, entity.codigo, done.emissor, QString(),
                               QStringLiteral("its file cannot be synced: ") + error);
                 dropFile(done, done.temporary);
             }
     }
-    QStringList renamedIn;
+    std::set<fs::FolderIdentity> renamedIn;
     for (Converted &done : batch) {
-        if (done.path.isEmpty())
+        if (!done.dir)
             continue;
         QString error;
         // The name and the record carry the id the folder has now.
-        done.instance = instance.id(done.folder);
-        done.readyName = instance.readyName(done.folder, done.key);
-        done.ready = done.folder + u'/' + done.readyName;
-        const fs::Folder *dir = instance.folder(done.folder, &error);
-        if (!dir || !fs::renameIn(*dir, done.temporary, done.readyName, &error)) {
+        done.instance = instance.id(*done.dir);
+        done.readyName = instance.readyName(*done.dir, done.key);
+        if (!fs::renameIn(*done.dir, done.temporary, done.readyName, &error)) {
             reportMessage(done.key, entity.codigo, done.emissor, QString(),
                           QStringLiteral("its file cannot be renamed: ") + error);
             dropFile(done, done.temporary);
-        } else if (!renamedIn.contains(done.folder)) {
-            renamedIn.append(done.folder);
+        } else {
+            renamedIn.insert(done.dir->identity());
         }
     }
     bool ready = false;
-    for (const QString &folder : std::as_const(renamedIn)) {
+    for (const auto &[identity, dir] : folders) {
+        if (renamedIn.count(identity) == 0)
+            continue;
         QString error;
-        if (const fs::Folder *dir = instance.folder(folder, &error); dir && dir->sync(&error)) {
+        if (dir->sync(&error)) {
             ready = true;
             continue;
         }
         for (Converted &done : batch)
-            if (done.folder == folder && !done.path.isEmpty()) {
+            if (in(done, identity)) {
                 reportMessage(done.key, entity.codigo, done.emissor, QString(),
                               QStringLiteral("its folder cannot be synced: ") + error);
                 dropFile(done, done.readyName);
             }
     }
     return ready;
+}
+
+std::map<fs::FolderIdentity, const fs::Folder *> ControllerCycle::foldersOf(const QList<Converted> &batch) {
+    std::map<fs::FolderIdentity, const fs::Folder *> folders;
+    for (const Converted &done : batch)
+        if (done.dir)
+            folders.emplace(done.dir->identity(), done.dir);
+    return folders;
 }
 
 bool ControllerCycle::markOne(db::Connection &conn, const Entity &entity, Converted &done, QString *refusal) {
@@ -245,7 +247,7 @@ bool ControllerCycle::markOne(db::Connection &conn, const Entity &entity, Conver
     done.marked = done.replied = done.replySent = false;
     if (conn.execute(markSql, {done.key}) == 0)
         return true;
-    FileRecords::insert(conn, done.ready, done.instance, fs::namePartOf(done.path), QStringLiteral("S"));
+    FileRecords::insert(conn, done.ready(), done.instance, done.fileName, QStringLiteral("S"));
     if ((done.tipo == QLatin1String("0007") || done.tipo == QLatin1String("0008")) &&
         !text::isBlank(done.nomeFicheiro)) {
         QString sender = entity.codigo;
@@ -290,7 +292,7 @@ void ControllerCycle::commitMarks(db::Connection &conn, const Entity &entity, QL
     // unprocessed, its file deleted, and says why.
     QList<Converted *> open;
     for (Converted &done : batch)
-        if (!done.path.isEmpty())
+        if (done.dir)
             open.append(&done);
     try {
         QString refusal;
@@ -307,6 +309,7 @@ void ControllerCycle::commitMarks(db::Connection &conn, const Entity &entity, QL
                 open.clear(); // a commit that fails may have gone through
                 transaction.commit();
                 m_placedRecords.clear();
+                m_operations.step(CycleStep::MarksCommitAnswer);
                 return;
             }
         }
@@ -318,6 +321,7 @@ void ControllerCycle::commitMarks(db::Connection &conn, const Entity &entity, QL
                 open.removeFirst();
                 transaction.commit();
                 m_placedRecords.clear();
+                m_operations.step(CycleStep::MarksCommitAnswer);
             } else {
                 open.removeFirst();
                 conn.rollback();
@@ -345,39 +349,38 @@ void ControllerCycle::refuseReply(const Entity &entity, Converted &done, const Q
 void ControllerCycle::placeBatch(QList<Converted> &batch) {
     // 4. Into place, never replacing; the records go once the names are
     // durable (with the next batch's transaction: one commit less per batch).
-    QStringList placedIn;
+    const std::map<fs::FolderIdentity, const fs::Folder *> folders = foldersOf(batch);
+    std::set<fs::FolderIdentity> placedIn;
     QStringList placed;
     bool first = true;
     for (Converted &done : batch) {
-        if (done.path.isEmpty())
+        if (!done.dir)
             continue;
         if (!done.marked) {
             dropFile(done, done.readyName);
             continue;
         }
         QString error;
-        const fs::Folder *dir = m_operations.instance().folder(done.folder, &error);
-        if (dir && fs::renameIn(*dir, done.readyName, fs::namePartOf(done.path), &error)) {
+        if (fs::renameIn(*done.dir, done.readyName, done.fileName, &error)) {
             done.placed = true;
-            placed.append(done.ready);
-            if (!placedIn.contains(done.folder))
-                placedIn.append(done.folder);
+            placed.append(done.ready());
+            placedIn.insert(done.dir->identity());
         } else {
             // Its message is marked: the next cycle's recovery places it.
-            reportFile(done.path, QStringLiteral("client file"),
-                       QStringLiteral("waits under \"%1\" for its name: %2").arg(done.ready, error));
+            reportFile(*done.dir, done.fileName, QStringLiteral("client file"),
+                       QStringLiteral("waits under \"%1\" for its name: %2").arg(done.ready(), error));
         }
-        m_claimed.remove(claimKey(done.path));
+        m_claimed.remove(orderfiles::ControllerInstance::fileKey(*done.dir, done.fileName));
         if (first) {
             first = false;
             m_operations.step(CycleStep::BetweenFinalRenames);
         }
     }
-    for (const QString &folder : std::as_const(placedIn))
-        if (const fs::Folder *dir = m_operations.instance().folder(folder); !dir || !dir->sync())
+    for (const auto &[identity, dir] : folders)
+        if (placedIn.count(identity) != 0 && !dir->sync())
             for (const Converted &done : std::as_const(batch))
-                if (done.folder == folder)
-                    placed.removeAll(done.ready);
+                if (done.placed && done.dir->identity() == identity)
+                    placed.removeAll(done.ready());
     m_placedRecords += placed;
 }
 

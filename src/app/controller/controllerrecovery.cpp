@@ -280,7 +280,7 @@ void ControllerCycle::recoverSend(db::Connection &conn, FolderPass &pass, const 
             pass.settled.append(found.path);
         return;
     }
-    reportFile(pass.dir->filePath(name), QStringLiteral("supplier file"),
+    reportFile(*pass.dir, name, QStringLiteral("supplier file"),
                QStringLiteral("waits under \"%1\" to be put back: %2").arg(hidden.path, error));
 }
 
@@ -299,7 +299,7 @@ bool ControllerCycle::placeRecovered(db::Connection &conn, const fs::Folder &dir
     // After a hard link that was not undone both names hold it: placed.
     if (fs::existsIn(dir, name) && fs::sameFileIn(dir, hidden.file, name) && fs::removeIn(dir, hidden.file, &error))
         return true;
-    reportFile(dir.filePath(name), QStringLiteral("client file"),
+    reportFile(dir, name, QStringLiteral("client file"),
                QStringLiteral("waits under \"%1\" for its name: %2").arg(hidden.path, error));
     return false;
 }

@@ -99,9 +99,9 @@ void ControllerCycle::supplierPhase(db::Connection &conn) {
             }
             QStringList undecodable;
             const QStringList files = fs::matchingFiles(*dir, eq.nomeFicheiro + u'.' + eq.extensao, &undecodable);
+            const QString what = QStringLiteral("supplier file of %1 (%2)").arg(eq.codigoBvx, eq.nomeBvx);
             for (const QString &name : std::as_const(undecodable))
-                reportFile(folder + u'/' + name,
-                           QStringLiteral("supplier file of %1 (%2)").arg(eq.codigoBvx, eq.nomeBvx),
+                reportFile(*dir, name, what,
                            QStringLiteral("its name is not UTF-8 and is not taken; rename the file to have it sent"));
             if (files.isEmpty())
                 continue;
@@ -109,22 +109,22 @@ void ControllerCycle::supplierPhase(db::Connection &conn) {
             // others back; it is tried again when it is the only one.
             QString file = files.first();
             for (const QString &name : files)
-                if (!m_stayedFiles.contains(folder + u'/' + name)) {
+                if (!m_stayedFiles.contains(orderfiles::ControllerInstance::fileKey(*dir, name))) {
                     file = name;
                     break;
                 }
-            const QString path = folder + u'/' + file;
             QString reason;
             const OrderFileOperations::SupplierOutcome outcome =
                 m_operations.importSupplierFile(entity.codigo, entity.contribuinte, eq.codigoBvx, eq.codigoExterno,
-                                                eq.nomeBvx, eq.directorio, file, eq.validarConteudo, &reason);
+                                                eq.nomeBvx, *dir, file, eq.validarConteudo, &reason);
+            const QString key = orderfiles::ControllerInstance::fileKey(*dir, file);
             if (outcome == OrderFileOperations::SupplierOutcome::Stayed ||
                 outcome == OrderFileOperations::SupplierOutcome::NotSent) {
-                m_stayedFiles.insert(path);
-                reportFile(path, QStringLiteral("supplier file of %1 (%2)").arg(eq.codigoBvx, eq.nomeBvx), reason);
+                m_stayedFiles.insert(key);
+                reportFile(*dir, file, what, reason);
             } else {
-                m_stayedFiles.remove(path);
-                m_reportedFiles.remove(path);
+                m_stayedFiles.remove(key);
+                m_reportedFiles.remove(key);
             }
         }
     }

@@ -38,6 +38,11 @@ QString ControllerInstance::id(const QString &folder) {
     return found != m_folderIds.end() ? found->second : m_id;
 }
 
+QString ControllerInstance::id(const fs::Folder &folder) {
+    const auto found = m_folderIds.find(folder.identity());
+    return found != m_folderIds.end() ? found->second : m_id;
+}
+
 bool ControllerInstance::isMine(const QString &instance) const {
     if (instance == m_id)
         return true;
@@ -72,11 +77,16 @@ fs::FolderIdentity ControllerInstance::identity(const QString &path) {
     return dir ? dir->identity() : fs::FolderIdentity();
 }
 
-bool ControllerInstance::enter(const QString &folder, QString *error) {
-    auto refuse = [&] {
+QString ControllerInstance::fileKey(const fs::Folder &folder, const QString &name) {
+    const fs::FolderIdentity identity = folder.identity();
+    return QStringLiteral("%1:%2/").arg(identity.device).arg(identity.inode) + name;
+}
+
+const fs::Folder *ControllerInstance::enter(const QString &folder, QString *error) {
+    auto refuse = [&]() -> const fs::Folder * {
         if (error)
             *error = QStringLiteral("the folder \"%1\" does not take the controller's lock file").arg(folder);
-        return false;
+        return nullptr;
     };
     const fs::Folder *dir = this->folder(folder);
     if (!dir)
@@ -88,7 +98,7 @@ bool ControllerInstance::enter(const QString &folder, QString *error) {
     };
     if (held(identity)) {
         m_entered.insert(folder, identity);
-        return true;
+        return dir;
     }
     // The spelling reaches another folder than when it was entered (a mount
     // over it), or the lock file is gone from its folder.
@@ -96,8 +106,12 @@ bool ControllerInstance::enter(const QString &folder, QString *error) {
     if (m_locks.count(identity) != 0) {
         vanished = true;
         // Every spelling of it is walked again.
-        for (auto it = m_folders.begin(); it != m_folders.end();)
-            it = it->second.identity() == identity ? m_folders.erase(it) : std::next(it);
+        for (auto it = m_folders.begin(); it != m_folders.end();) {
+            const auto next = std::next(it);
+            if (it->second.identity() == identity)
+                m_retired.push_back(m_folders.extract(it));
+            it = next;
+        }
         m_locks.erase(identity);
         dir = this->folder(folder);
         if (!dir)
@@ -105,7 +119,7 @@ bool ControllerInstance::enter(const QString &folder, QString *error) {
         identity = dir->identity();
         if (held(identity)) {
             m_entered.insert(folder, identity);
-            return true;
+            return dir;
         }
     }
     if (vanished) {
@@ -118,21 +132,21 @@ bool ControllerInstance::enter(const QString &folder, QString *error) {
     fs::LockFile lock;
     // Synced once made: after a power cut a lock file that is there and
     // free still says its instance no longer runs.
-    if (lock.tryLock(*dir, lockName(id(folder)), true) != fs::LockFile::Result::Locked || !dir->sync())
+    if (lock.tryLock(*dir, lockName(id(*dir)), true) != fs::LockFile::Result::Locked || !dir->sync())
         return refuse();
     m_locks[identity] = std::move(lock);
-    return true;
+    return dir;
 }
 
-QString ControllerInstance::temporaryPrefix(const QString &folder) {
+QString ControllerInstance::temporaryPrefix(const fs::Folder &folder) {
     return kPrefix + id(folder) + QStringLiteral(".tmp.");
 }
 
-QString ControllerInstance::readyName(const QString &folder, qint64 key) {
+QString ControllerInstance::readyName(const fs::Folder &folder, qint64 key) {
     return kPrefix + id(folder) + QStringLiteral(".ready.") + QString::number(key) + suffix();
 }
 
-QString ControllerInstance::sendName(const QString &folder) {
+QString ControllerInstance::sendName(const fs::Folder &folder) {
     return kPrefix + id(folder) + QStringLiteral(".send.") + randomId() + suffix();
 }
 

@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace zp::orderfiles {
 
@@ -47,32 +48,41 @@ public:
     // mount hides it), so a lock left beneath a mount names an id no record
     // written since carries. Every spelling of one folder has one id.
     QString id(const QString &folder);
+    QString id(const fs::Folder &folder);
     // True for every id this instance has had in this run.
     bool isMine(const QString &instance) const;
 
     // folder opened through the checked walk (fs::Folder), once until
     // forgetFolders (each cycle's start); nullptr when it cannot be, *error
-    // saying why and *refused whether a link on its path was refused.
+    // saying why and *refused whether a link on its path was refused. The
+    // folder handed out stays open, at its address, until forgetFolders.
     const fs::Folder *folder(const QString &path, QString *error = nullptr, bool *refused = nullptr);
     // Takes a folder opened elsewhere through the checked walk as path's for
     // this cycle (the one already held for path stays).
     const fs::Folder *adopt(const QString &path, fs::Folder &&opened);
-    void forgetFolders() { m_folders.clear(); }
+    void forgetFolders() {
+        m_folders.clear();
+        m_retired.clear();
+    }
     // What the folder at path is (invalid when it cannot be opened): the
     // spellings that open one folder are one folder.
     fs::FolderIdentity identity(const QString &path);
 
-    // Holds this instance's lock in folder (made again, under a new id, when
-    // it vanished from view); false when it cannot, *error saying why. Call
-    // before writing a hidden file there. One lock serves every spelling of
-    // a folder.
-    bool enter(const QString &folder, QString *error = nullptr);
+    // One name in one folder, whatever the folder's spelling: what the
+    // once-per-run sets of the controller key a file by.
+    static QString fileKey(const fs::Folder &folder, const QString &name);
 
-    QString temporaryPrefix(const QString &folder);
+    // Holds this instance's lock in folder (made again, under a new id, when
+    // it vanished from view) and returns the folder the lock is in; nullptr
+    // when it cannot, *error saying why. Call before writing a hidden file
+    // there. One lock serves every spelling of a folder.
+    const fs::Folder *enter(const QString &folder, QString *error = nullptr);
+
+    QString temporaryPrefix(const fs::Folder &folder);
     static QString suffix() { return QStringLiteral(".zpc"); }
-    QString readyName(const QString &folder, qint64 key);
+    QString readyName(const fs::Folder &folder, qint64 key);
     // A new send name (random: the supplier file's name is recorded).
-    QString sendName(const QString &folder);
+    QString sendName(const fs::Folder &folder);
 
     // Whose hidden file it is, as far as this instance can tell.
     enum class Owner {
@@ -123,6 +133,9 @@ private:
     // vanished from its view.
     QMap<QString, fs::FolderIdentity> m_entered;
     std::map<QString, fs::Folder> m_folders; // this cycle's, by spelling
+    // Folders walked again during the cycle: kept open until forgetFolders,
+    // as what was handed out may still be in use.
+    std::vector<std::map<QString, fs::Folder>::node_type> m_retired;
 };
 
 } // namespace zp::orderfiles

@@ -15,7 +15,6 @@
 #include "platform/fs/files.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -258,8 +257,7 @@ QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntida
 
 ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QString &strEntidade,
                                                   const QString &strEmissor, const QString &strRecebidaData,
-                                                  const QString &strConteudo,
-                                                  const std::function<bool(const QString &path)> &taken) {
+                                                  const QString &strConteudo, const NameTaken &taken) {
     ClientFile result;
     try {
         ClientEquivalence eq;
@@ -279,7 +277,11 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
             return result;
         }
         // The folder as the check opened it is the one written in this cycle.
-        m_instance.adopt(fs::folderOf(eq.directorio), std::move(opened));
+        const fs::Folder *dir = m_instance.adopt(fs::folderOf(eq.directorio), std::move(opened));
+        if (!dir) {
+            result.reason = QStringLiteral("the folder \"%1\" cannot be opened").arg(fs::folderOf(eq.directorio));
+            return result;
+        }
         const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
         // The stamp adds digits and "_" only: the name's form is known now.
         if (!fs::isPlainFileName(orderfiles::clientFileName(eq.nomeFicheiro, stamped, m_clock.now(), eq.extensao))) {
@@ -288,11 +290,13 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
             return result;
         }
         if (!stamped && taken) {
-            const QString path =
-                fs::pathInFolder(eq.directorio, orderfiles::clientFileName(eq.nomeFicheiro, false, {}, eq.extensao));
-            if (taken(path)) {
-                result.path = path;
-                result.reason = QStringLiteral("its file \"%1\" still waits for its reader").arg(path);
+            const QString name = orderfiles::clientFileName(eq.nomeFicheiro, false, {}, eq.extensao);
+            if (taken(*dir, name)) {
+                result.folder = fs::folderOf(eq.directorio);
+                result.dir = dir;
+                result.fileName = name;
+                result.path = dir->filePath(name);
+                result.reason = QStringLiteral("its file \"%1\" still waits for its reader").arg(result.path);
                 return result;
             }
         }
@@ -335,8 +339,9 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
         result.fileName = orderfiles::clientFileName(eq.nomeFicheiro, stamped, stamp, eq.extensao);
         file.time = m_clock.now().toString(QStringLiteral("HHmm"));
         file.date = orderfiles::clientFileDate(strRecebidaData, m_clock.now().date());
-        result.path = fs::pathInFolder(eq.directorio, result.fileName);
         result.folder = fs::folderOf(eq.directorio);
+        result.dir = dir;
+        result.path = dir->filePath(result.fileName);
         result.bytes = orderfiles::writeClientOrderFile(file);
         result.logLine = orderfiles::clientFileLogLine(eq.nomeBvx, result.fileName);
         result.reason.clear();
@@ -362,8 +367,14 @@ OrderFileOperations::Importa_Encomenda_Fornecedor_str(const QString &strEntidade
                                                       const QString &strNomeBVX, const QString &strDirectorio,
                                                       const QString &strFicheiro, const QString &strValidarConteudo) {
     try {
-        return importSupplierFile(strEntidade, strContribuinte, strCodigoBVX, strCodigoExterno, strNomeBVX,
-                                  strDirectorio, strFicheiro, strValidarConteudo) == SupplierOutcome::Sent
+        // Only an absolute folder, through the checked walk, as in the cycle.
+        const fs::Folder *dir = fs::folderForm(strDirectorio) == fs::FolderForm::Absolute
+                                    ? m_instance.folder(fs::folderOf(strDirectorio))
+                                    : nullptr;
+        if (!dir)
+            return QString();
+        return importSupplierFile(strEntidade, strContribuinte, strCodigoBVX, strCodigoExterno, strNomeBVX, *dir,
+                                  strFicheiro, strValidarConteudo) == SupplierOutcome::Sent
                    ? QStringLiteral("OK")
                    : QString();
     } catch (const db::DatabaseError &e) {
@@ -372,16 +383,17 @@ OrderFileOperations::Importa_Encomenda_Fornecedor_str(const QString &strEntidade
     }
 }
 
-OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
-    const QString &strEntidade, const QString &strContribuinte, const QString &strCodigoBVX,
-    const QString &strCodigoExterno, const QString &strNomeBVX, const QString &strDirectorio,
-    const QString &strFicheiro, const QString &strValidarConteudo, QString *reason) {
+OrderFileOperations::SupplierOutcome
+OrderFileOperations::importSupplierFile(const QString &strEntidade, const QString &strContribuinte,
+                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
+                                        const QString &strNomeBVX, const fs::Folder &folder, const QString &strFicheiro,
+                                        const QString &strValidarConteudo, QString *reason) {
     db::Connection conn;
     SupplierOrder order;
     bool moved = false;
     try {
-        if (const auto outcome = readSupplierOrder(conn, strDirectorio, strFicheiro, strValidarConteudo,
-                                                   strCodigoExterno, order, reason))
+        if (const auto outcome =
+                readSupplierOrder(conn, folder, strFicheiro, strValidarConteudo, strCodigoExterno, order, reason))
             return *outcome;
         if (const auto outcome = takeSupplierFile(conn, order))
             return *outcome;
@@ -397,7 +409,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             // goes back to the folder (whichever of the two moves it), sent by
             // a later cycle.
             moved = false;
-            if (const fs::Folder *dir = m_instance.folder(order.folder); dir && fs::existsIn(*dir, order.sendName))
+            if (fs::existsIn(*order.dir, order.sendName))
                 putBack(order);
             return SupplierOutcome::Gone;
         }
@@ -406,8 +418,9 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
             moved = false;
             if (putBack(order))
                 FileRecords::forget(conn, sendPath);
-            if (!m_notSentLogged.contains(order.path)) {
-                m_notSentLogged.insert(order.path);
+            if (const QString key = orderfiles::ControllerInstance::fileKey(*order.dir, order.name);
+                !m_notSentLogged.contains(key)) {
+                m_notSentLogged.insert(key);
                 m_log(orderfiles::supplierNotSentLogLine(strNomeBVX));
             }
             if (reason)
@@ -418,7 +431,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
         // From here a failure leaves the file under its send name, recorded
         // as sent: the next cycle's recovery deletes it.
         moved = false;
-        m_notSentLogged.remove(order.path);
+        m_notSentLogged.remove(orderfiles::ControllerInstance::fileKey(*order.dir, order.name));
         step(CycleStep::AfterSupplierCommit);
         // Logged once committed, so the log never reports an order that a
         // failed commit took back.
@@ -464,7 +477,7 @@ OrderFileOperations::SupplierOutcome OrderFileOperations::importSupplierFile(
 }
 
 std::optional<OrderFileOperations::SupplierOutcome>
-OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strDirectorio, const QString &strFicheiro,
+OrderFileOperations::readSupplierOrder(db::Connection &conn, const fs::Folder &folder, const QString &strFicheiro,
                                        const QString &strValidarConteudo, const QString &strCodigoExterno,
                                        SupplierOrder &order, QString *reason) {
     auto stays = [reason](const QString &why) {
@@ -472,27 +485,21 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const QString &strD
             *reason = why;
         return SupplierOutcome::Stayed;
     };
-    // Only an absolute folder, as on the client side.
-    if (fs::folderForm(strDirectorio) != fs::FolderForm::Absolute)
-        return stays(fs::folderProblem(strDirectorio));
-    order.path = fs::pathInFolder(strDirectorio, strFicheiro);
-    if (order.path.isEmpty())
+    if (!fs::isPlainFileName(strFicheiro))
         return stays(QStringLiteral("the file name is not a plain name"));
-    order.folder = QFileInfo(order.path).absolutePath();
+    order.dir = &folder;
+    order.path = folder.filePath(strFicheiro);
     order.name = strFicheiro;
     QStringList pieces;
     {
         QByteArray bytes;
         QString error;
-        const fs::Folder *dir = m_instance.folder(order.folder, &error);
-        if (!dir)
-            return stays(QStringLiteral("the folder \"%1\" cannot be used: %2").arg(order.folder, error));
-        switch (fs::readFile(*dir, order.name, m_supplierFileLimit, bytes, &error)) {
+        switch (fs::readFile(folder, order.name, m_supplierFileLimit, bytes, &error)) {
         case fs::ReadResult::Read: break;
         case fs::ReadResult::TooLarge:
             return stays(QStringLiteral("the file is larger than %1 bytes").arg(m_supplierFileLimit));
         case fs::ReadResult::Failed:
-            if (!fs::existsIn(*dir, order.name))
+            if (!fs::existsIn(folder, order.name))
                 return SupplierOutcome::Gone;
             throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(order.path),
                         error);
@@ -526,14 +533,17 @@ std::optional<OrderFileOperations::SupplierOutcome> OrderFileOperations::takeSup
     // Out of the folder's listing before the transaction: another
     // controller can no longer take it, and a restart finds it by its record.
     QString error;
-    const fs::Folder *dir = m_instance.enter(order.folder, &error) ? m_instance.folder(order.folder, &error) : nullptr;
+    // The lock is held in the folder as this spelling reaches it now.
+    const QString spelled = order.dir->path();
+    const fs::Folder *dir = m_instance.enter(spelled, &error);
     if (!dir)
         throw Error(errors::PermissionDenied,
-                    QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador").arg(order.folder),
+                    QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador").arg(spelled),
                     error);
-    order.instanceId = m_instance.id(order.folder);
-    order.sendName = m_instance.sendName(order.folder);
-    order.sendPath = order.folder + u'/' + order.sendName;
+    order.dir = dir;
+    order.instanceId = m_instance.id(*dir);
+    order.sendName = m_instance.sendName(*dir);
+    order.sendPath = dir->filePath(order.sendName);
     FileRecords::insert(conn, order.sendPath, order.instanceId, order.name, QStringLiteral("P"));
     if (!fs::renameIn(*dir, order.name, order.sendName, &error)) {
         FileRecords::forget(conn, order.sendPath);
@@ -545,16 +555,15 @@ std::optional<OrderFileOperations::SupplierOutcome> OrderFileOperations::takeSup
     if (!dir->sync(&error)) {
         if (putBack(order))
             FileRecords::forget(conn, order.sendPath);
-        throw Error(errors::PermissionDenied,
-                    QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(order.folder), error);
+        throw Error(errors::PermissionDenied, QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(dir->path()),
+                    error);
     }
     return std::nullopt;
 }
 
 bool OrderFileOperations::putBack(const SupplierOrder &order) {
     QString error;
-    const fs::Folder *dir = m_instance.folder(order.folder, &error);
-    if (dir && fs::renameIn(*dir, order.sendName, order.name, &error) && dir->sync(&error))
+    if (fs::renameIn(*order.dir, order.sendName, order.name, &error) && order.dir->sync(&error))
         return true;
     log::warning(zpController(), QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3")
                                      .arg(order.path, order.sendPath, error));
@@ -634,8 +643,7 @@ void OrderFileOperations::throttledEventPass() {
 void OrderFileOperations::clearSentFile(db::Connection &conn, const SupplierOrder &order) {
     try {
         QString error;
-        const fs::Folder *dir = m_instance.folder(order.folder, &error);
-        if (!dir || !fs::removeIn(*dir, order.sendName, &error) || !dir->sync(&error))
+        if (!fs::removeIn(*order.dir, order.sendName, &error) || !order.dir->sync(&error))
             throw Error(errors::PermissionDenied, error);
         FileRecords::forget(conn, order.sendPath);
     } catch (const std::exception &e) {

@@ -53,6 +53,7 @@ enum class CycleStep {
     AfterSupplierCommit,  // its order message committed
     // Within a transaction, for tests that fail a step there:
     BeforeReply,          // a message marked, its "9012" reply about to be written
+    MarksCommitAnswer,    // a batch's marks committed, the commit's answer not yet read
     SupplierCommitAnswer, // a supplier order's commit went through, its answer not yet read
 };
 
@@ -60,9 +61,12 @@ enum class CycleStep {
 struct ClientFile {
     QString logLine; // "" when the message gives no file
     QString reason;  // then why, for the program's log ("" when nothing to say)
-    QString folder;
+    QString folder;  // as spelled (for the lock and the log)
+    // The folder as the check opened it, held for this cycle by the
+    // instance; set once the folder's checks passed.
+    const fs::Folder *dir = nullptr;
     QString fileName;
-    QString path;
+    QString path; // for the log
     QByteArray bytes;
     bool folderRefused = false; // reason: a link on the folder's path is refused
 };
@@ -90,11 +94,12 @@ public:
     // cheap checks (equivalence, folder, name) before deciphering. Never
     // throws.
     // taken, when given, tells whether a fixed (unstamped) name is still
-    // taken: such a message is then passed over before its content is
-    // deciphered (its path and reason say why).
+    // taken in the folder: such a message is then passed over before its
+    // content is deciphered (its folder, name, path and reason say why).
+    using NameTaken = std::function<bool(const fs::Folder &folder, const QString &name)>;
     ClientFile prepareClientFile(db::Connection &conn, const QString &strEntidade, const QString &strEmissor,
                                  const QString &strRecebidaData, const QString &strConteudo,
-                                 const std::function<bool(const QString &path)> &taken = {});
+                                 const NameTaken &taken = {});
 
     enum class SupplierOutcome {
         Sent,    // the order message was committed (the file deleted, or left to recovery)
@@ -112,15 +117,16 @@ public:
                                              const QString &strNomeBVX, const QString &strDirectorio,
                                              const QString &strFicheiro, const QString &strValidarConteudo);
 
-    // The same, saying what became of the file and why it stayed. Another
+    // The same for the file strFicheiro of folder (as opened by the cycle
+    // through the checked walk and held by instance()), saying what became
+    // of the file and why it stayed. Another
     // program's lock held past the lock wait is thrown (db::DatabaseError,
     // a time-out) once the file is back in its folder, or, when the commit
     // was asked for, left under its send name to the next recovery.
     SupplierOutcome importSupplierFile(const QString &strEntidade, const QString &strContribuinte,
                                        const QString &strCodigoBVX, const QString &strCodigoExterno,
-                                       const QString &strNomeBVX, const QString &strDirectorio,
-                                       const QString &strFicheiro, const QString &strValidarConteudo,
-                                       QString *reason = nullptr);
+                                       const QString &strNomeBVX, const fs::Folder &folder, const QString &strFicheiro,
+                                       const QString &strValidarConteudo, QString *reason = nullptr);
 
     // Lets window events run; called on a time basis while a supplier
     // file's message is made, never inside a transaction.
@@ -157,13 +163,14 @@ public:
 private:
     // A supplier file read and checked, ready to be sent.
     struct SupplierOrder {
-        QString path, folder, name;
+        const fs::Folder *dir = nullptr;        // this cycle's, held by the instance
+        QString path, name;                     // path: for records and the log
         QString sendName, sendPath, instanceId; // once taken
         QString date, number;
         QList<orderfiles::SupplierProductLine> products;
     };
     // Reads and checks the file; its outcome when it is not to be sent.
-    std::optional<SupplierOutcome> readSupplierOrder(db::Connection &conn, const QString &strDirectorio,
+    std::optional<SupplierOutcome> readSupplierOrder(db::Connection &conn, const fs::Folder &folder,
                                                      const QString &strFicheiro, const QString &strValidarConteudo,
                                                      const QString &strCodigoExterno, SupplierOrder &order,
                                                      QString *reason);
@@ -195,7 +202,7 @@ private:
     std::function<void()> m_eventPass;
     QElapsedTimer m_sinceEventPass;
     orderfiles::ControllerInstance m_instance;
-    QSet<QString> m_notSentLogged;
+    QSet<QString> m_notSentLogged; // by ControllerInstance::fileKey
     // Set once a supplier order's commit was asked for: a failure after it
     // leaves the outcome to what the database holds.
     std::atomic<bool> m_commitAsked{false};
