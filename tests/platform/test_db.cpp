@@ -396,17 +396,22 @@ TEST_P(DbPaths, FoldingTheJournalEmptiesItAndAReaderOnlyStopsItPartWay) {
     writer.commit();
 }
 
+// Waits up to ten seconds for done to hold; true when it does.
+static bool waitUntil(const std::function<bool()> &done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
 TEST(JournalFold, AWindowConnectionNeverFoldsAndALargeJournalIsFoldedAsideOnceAReaderEnds) {
     // A connection of the window's thread commits a large row: its commit
     // does not copy the journal back (the database file stays small). Another
     // program's reader then holds a snapshot older than the row's change, and
     // the connection closes: the fold aside waits out the reader, however
     // long, then empties the journal.
-    QElapsedTimer waited;
-    waited.start();
-    while (foldingAside() && waited.elapsed() < 10000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(foldingAside());
+    ASSERT_TRUE(waitUntil([] { return !foldingAside(); }));
     TempDatabase db;
     db.run({QStringLiteral("create table Fotos (Foto blob)")});
     const QString wal = db.file() + QStringLiteral("-wal");
@@ -440,10 +445,7 @@ TEST(JournalFold, AWindowConnectionNeverFoldsAndALargeJournalIsFoldedAsideOnceAR
     EXPECT_GT(QFileInfo(wal).size(), photo);
 
     release.set_value();
-    waited.restart();
-    while (foldingAside() && waited.elapsed() < 10000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(foldingAside());
+    EXPECT_TRUE(waitUntil([] { return !foldingAside(); }));
     EXPECT_EQ(QFileInfo(wal).size(), 0);
     EXPECT_GT(QFileInfo(db.file()).size(), photo);
     otherProgram.join();
@@ -454,11 +456,7 @@ TEST(JournalFold, ARequestMadeWhileAFoldEndsStartsAFoldOfItsOwn) {
     // A fold that has found the journal empty and is closing its connection
     // is held there; a window connection's commit and a new request
     // meanwhile are folded by a fold of their own, not left to the ending one.
-    QElapsedTimer waited;
-    waited.start();
-    while (foldingAside() && waited.elapsed() < 10000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(foldingAside());
+    ASSERT_TRUE(waitUntil([] { return !foldingAside(); }));
     TempDatabase db;
     db.run({QStringLiteral("create table Fotos (Foto blob)")});
     const QString wal = db.file() + QStringLiteral("-wal");
@@ -481,16 +479,10 @@ TEST(JournalFold, ARequestMadeWhileAFoldEndsStartsAFoldOfItsOwn) {
     }
     EXPECT_GT(QFileInfo(wal).size(), 0);
     foldJournalAside(db.options());
-    waited.restart();
-    while (QFileInfo(wal).size() > 0 && waited.elapsed() < 10000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(QFileInfo(wal).size(), 0);
+    EXPECT_TRUE(waitUntil([&wal] { return QFileInfo(wal).size() == 0; }));
 
     goOn.set_value();
-    waited.restart();
-    while (foldingAside() && waited.elapsed() < 10000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(foldingAside());
+    EXPECT_TRUE(waitUntil([] { return !foldingAside(); }));
     detail::setFoldEndingHook({});
 }
 
