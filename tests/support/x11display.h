@@ -61,14 +61,6 @@ inline QString windowProperty(const QWidget &window, const char *property) {
     return QString::fromLocal8Bit(xprop.readAllStandardOutput());
 }
 
-inline int freeDisplay() {
-    for (int n = 141; n < 200; ++n)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return n;
-    return -1;
-}
-
 inline void stop(QProcess &process) {
     if (process.state() == QProcess::NotRunning)
         return;
@@ -83,29 +75,28 @@ inline void stop(QProcess &process) {
 // --gtest_filter=filter there on the xcb platform; the child's failures fail
 // the calling test.
 inline void runInChild(const QString &filter) {
-    int display = -1;
+    // Xvfb takes a free display number itself and writes it once it
+    // answers, so two test programs starting at once never share one.
     QProcess xvfb;
     xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Another test program may take the same number at the same moment: the
-    // loser's server ends at once and the next number is tried.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        display = freeDisplay();
-        ASSERT_GT(display, 0);
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb (Debian package xvfb) is needed";
-        if (waitUntil(
-                [&] {
-                    return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
-                           xvfb.state() == QProcess::NotRunning;
-                },
-                10000) &&
-            xvfb.state() == QProcess::Running)
-            break;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb (Debian package xvfb) is needed";
+    QByteArray said;
+    waitUntil(
+        [&] {
+            xvfb.waitForReadyRead(100);
+            said += xvfb.readAllStandardOutput();
+            return said.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        },
+        10000);
+    bool numbered = false;
+    const int display = said.trimmed().toInt(&numbered);
+    if (!numbered || xvfb.state() != QProcess::Running) {
         stop(xvfb);
+        FAIL() << "no display for Xvfb";
     }
-    ASSERT_EQ(xvfb.state(), QProcess::Running) << "no display for Xvfb";
     const QString name = QStringLiteral(":%1").arg(display);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
