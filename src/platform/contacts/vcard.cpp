@@ -66,9 +66,11 @@ QByteArrayView visibleText(QByteArrayView line) {
     return line.trimmed();
 }
 
-bool containsIgnoringCase(QByteArrayView text, QByteArrayView word) {
-    for (qsizetype i = 0; i + word.size() <= text.size(); ++i)
-        if (text.sliced(i, word.size()).compare(word, Qt::CaseInsensitive) == 0)
+// True when BEGIN:VCARD (in any case) is somewhere in text.
+bool holdsBegin(QByteArrayView text) {
+    constexpr QByteArrayView begin("BEGIN:VCARD");
+    for (qsizetype i = 0; i + begin.size() <= text.size(); ++i)
+        if ((text.at(i) | 0x20) == 'b' && text.sliced(i, begin.size()).compare(begin, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -520,7 +522,7 @@ private:
             m_beginLine = lineNumber;
         } else if (!m_inCard) {
             // Text between cards; one that holds a BEGIN is a card not read.
-            if (containsIgnoringCase(line, "BEGIN:VCARD")) {
+            if (holdsBegin(line)) {
                 m_sawBegin = true;
                 m_parser.m_skipped << Skipped{m_fileName, lineNumber,
                                               QStringLiteral("BEGIN:VCARD com outro texto na linha")};
