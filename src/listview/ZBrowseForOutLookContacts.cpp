@@ -114,7 +114,7 @@ namespace {
 bool isOneAddress(const QString &address) {
     for (const QChar c : address) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029 || u == u',' || u == u';')
+        if (contacts::isControlCharacter(u) || u == u',' || u == u';')
             return false;
     }
     return true;
@@ -192,7 +192,8 @@ bool ZBrowseForOutLookContacts::LoadContacts() {
         }
         if (email.trimmed().isEmpty())
             continue;
-        QTreeWidgetItem *row = lvwContacts->createListItem(entry.name);
+        // One line, cut: a name is shown, sorted and measured as its row's text.
+        QTreeWidgetItem *row = lvwContacts->createListItem(contacts::shownText(entry.name, contacts::ShownNameLength));
         lvwContacts->setChecked(row, true);
         lvwContacts->setCellText(row, 1, email);
         lvwContacts->insertListItem(row);

@@ -3,7 +3,9 @@
 // address book that have an e-mail address, all ticked, and gives the ticked
 // rows' addresses joined with ", ", each address once (compared ignoring
 // case) however many ticked rows hold it. An address holding a control
-// character or a separator ("," ";") is left out. Shown modally through
+// character or a separator ("," ";") is left out. A name is listed as one
+// line of at most contacts::ShownNameLength characters, its control
+// characters as "?". Shown modally through
 // ui::execDialog; the resize rule (minimum size, controls placed) applies
 // from the moment it is shown.
 

@@ -186,6 +186,90 @@ TEST(VCard, CardsReallySkippedSayWhy) {
     EXPECT_EQ(addressesOf(x400), QStringList{"c=PT;o=Velha"});
 }
 
+// The card's own text in a reason (its version, its character set, an
+// address) is one line of at most 60 characters, controls as "?", a pair
+// never cut: a value of a million characters or of line ends gives a short
+// line, not a box as long or as tall.
+TEST(VCard, ACardsOwnTextInAReasonIsOneShortLine) {
+    const QByteArray million(1000000, 'y');
+    struct Case {
+        const char *what;
+        QByteArray card; // between BEGIN and END
+        QString reason;
+    } const cases[] = {
+        {"a version of a million characters", "VERSION:" + million + "\nFN:a\n", u("versão ") + QString(60, u'y')},
+        {"a quoted-printable version of line feeds",
+         "VERSION;ENCODING=QUOTED-PRINTABLE:" + QByteArray("x=0A").repeated(200000) + "\nFN:a\n",
+         u("versão ") + QStringLiteral("x?").repeated(30)},
+        {"a version with C1 control and a pair across the cut",
+         "VERSION:a\xC2\x85" + QByteArray(57, 'v') + "\xF0\x9F\x98\x80\nFN:a\n", u("versão a?") + QString(57, u'v')},
+        {"a character set of a million characters with a carriage return",
+         "VERSION:2.1\nFN;CHARSET=x\ry" + million + ":a\n", u("texto que não é x?") + QString(58, u'y')},
+        {"an address of a million characters with a line feed",
+         "VERSION:3.0\nFN:Eva\nEMAIL:eva@x.pt\\n" + million + "\n",
+         u("endereço \"eva@x.pt?") + QString(51, u'y') + u("\" com caracteres de controlo")},
+    };
+    for (const Case &c : cases) {
+        const ContactBook book = parseBook("BEGIN:VCARD\n" + c.card + "END:VCARD\n" +
+                                           "BEGIN:VCARD\nVERSION:3.0\nFN:Boa\nEMAIL:boa@x.pt\nEND:VCARD\n");
+        EXPECT_EQ(namesOf(book), QStringList{"Boa"}) << c.what;
+        ASSERT_EQ(book.skipped.size(), 1) << c.what;
+        EXPECT_EQ(book.skipped.at(0).reason, c.reason)
+            << c.what << ": " << book.skipped.at(0).reason.left(200).toStdString();
+    }
+}
+
+// What shows nothing before BEGIN:VCARD and END:VCARD (a second byte-order
+// mark, blanks, default-ignorable characters, NUL, a UTF-16 mark's bytes)
+// is dropped and the card read; a line outside a card that still holds
+// BEGIN:VCARD among other text is a card skipped, said at its line: no card
+// is dropped without a word.
+TEST(VCard, NoCardIsDroppedForWhatComesBeforeItsBegin) {
+    const QString read = QStringLiteral("Ana, Rui, Eva"), notRead = QStringLiteral("Ana, Eva");
+    const QString reason = QStringLiteral("livro.vcf:6 BEGIN:VCARD com outro texto na linha");
+    struct Case {
+        const char *what;
+        QByteArray before;
+        QString names;
+        QString skipped;
+    } const cases[] = {
+        {"a second byte-order mark", "\xEF\xBB\xBF\xEF\xBB\xBF", read, {}},
+        {"a zero-width space", "\xE2\x80\x8B", read, {}},
+        {"a no-break space", "\xC2\xA0", read, {}},
+        {"an ideographic space", "\xE3\x80\x80", read, {}},
+        {"a word joiner", "\xE2\x81\xA0", read, {}},
+        {"a left-to-right mark", "\xE2\x80\x8E", read, {}},
+        {"a right-to-left mark", "\xE2\x80\x8F", read, {}},
+        {"a soft hyphen", "\xC2\xAD", read, {}},
+        {"a NUL", QByteArray("\0", 1), read, {}},
+        {"a UTF-16 byte-order mark's bytes", "\xFF\xFE", read, {}},
+        {"several of them", QByteArray("\xC2\xA0\0\xE2\x80\x8B \xEF\xBB\xBF\xFE\xFF", 12), read, {}},
+        {"a control character", "\x01", notRead, reason},
+        {"a letter", "x", notRead, reason},
+        {"a visible sign and a blank", "\xC2\xBB ", notRead, reason},
+    };
+    for (const Case &c : cases) {
+        const ContactBook book = parseBook("BEGIN:VCARD\nVERSION:3.0\nFN:Ana\nEMAIL:ana@x.pt\nEND:VCARD\n" + c.before +
+                                           "BEGIN:VCARD\nVERSION:4.0\nFN:Rui\nEMAIL:rui@x.pt\n" + c.before +
+                                           "END:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:Eva\nEMAIL:eva@x.pt\nEND:VCARD\n");
+        EXPECT_EQ(namesOf(book).join(QStringLiteral(", ")), c.names) << c.what;
+        QStringList skipped;
+        for (const contacts::Skipped &s : book.skipped)
+            skipped << QStringLiteral("%1:%2 %3").arg(s.file).arg(s.line).arg(s.reason);
+        EXPECT_EQ(skipped.join(u'\n'), c.skipped) << c.what;
+    }
+    // A book whose only card has such a line is a book, its card named.
+    try {
+        const ContactBook book = parseBook("\x01"
+                                           "BEGIN:VCARD\nVERSION:3.0\nFN:Ana\nEND:VCARD\n");
+        EXPECT_TRUE(book.entries.isEmpty());
+        ASSERT_EQ(book.skipped.size(), 1);
+        EXPECT_EQ(book.skipped.at(0).line, 1);
+    } catch (const Error &e) {
+        ADD_FAILURE() << e.description().toStdString();
+    }
+}
+
 TEST(VCard, OnlyRegularFilesWithinTheLimitAreRead) {
     TempFolder folder;
     folder.write("a.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Alfa\nEMAIL:alfa@x.pt\nEND:VCARD\n");
@@ -642,6 +726,51 @@ TEST_F(Picker, AddressesThroughTickedListsComeOnceEach) {
     EXPECT_EQ(picker.ShowForm(), QStringLiteral("ana@x.pt, rui@x.pt, eva@x.pt, zeca@x.pt"));
     EXPECT_EQ(names, (QStringList{"Ana", "Equipa", QStringLiteral("Gerência"), "Zeca"}))
         << "an address that is not one recipient is left out";
+}
+
+// A name is listed as one line, cut to a bounded length: a name of 8 MB
+// makes a row of ShownNameLength characters, a line end in a name a "?".
+// The addresses picked are whole.
+TEST_F(Picker, NamesAreListedAsOneBoundedLine) {
+    const QString huge = QString(8 * 1024 * 1024, u'n');
+    book.contact(huge, {smtp("grande@x.pt")})
+        .contact(u("Ana\nBcc: todos\u2028x"), {smtp("ana@x.pt")})
+        .list(u("Equipa\r\u0085"), {"a@x.pt", "b@x.pt"})
+        .contact(QString(contacts::ShownNameLength - 1, u'm') + u("\U0001F600"), {smtp("m@x.pt")});
+    QStringList names;
+    script.onDialog([&](QDialog &d) {
+        names = rows(d, 0);
+        click(d, "cmdSelecionar");
+        return d.result();
+    });
+    ZBrowseForOutLookContacts picker(book);
+    EXPECT_EQ(picker.ShowForm(), QStringLiteral("ana@x.pt, a@x.pt, b@x.pt, m@x.pt, grande@x.pt"));
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(names.at(0), u("Ana?Bcc: todos?x"));
+    EXPECT_EQ(names.at(1), u("Equipa??"));
+    EXPECT_EQ(names.at(2), QString(contacts::ShownNameLength - 1, u'm')) << "a pair is never cut";
+    EXPECT_EQ(names.at(3), huge.left(contacts::ShownNameLength));
+}
+
+// A card's own text makes no line of the box longer than a reason's cut,
+// nor more lines: one line per card.
+TEST(PickerSkipped, ACardsOwnTextKeepsItsLineShort) {
+    TempFolder folder;
+    folder.write("livro.vcf", "BEGIN:VCARD\nVERSION:" + QByteArray(1000000, '9') + "\nFN:a\nEND:VCARD\n" +
+                                  "BEGIN:VCARD\nVERSION;QUOTED-PRINTABLE:" + QByteArray("1=0A").repeated(100000) +
+                                  "\nFN:b\nEND:VCARD\n" +
+                                  "BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=" + QByteArray(1000000, 'c') +
+                                  ":c\nEND:VCARD\n" + "BEGIN:VCARD\nVERSION:3.0\nFN:Ana\nEMAIL:ana@x.pt\nEND:VCARD\n");
+    contacts::VCardSource source(folder.file("livro.vcf"));
+    ui::DialogScript script;
+    ZBrowseForOutLookContacts picker(source);
+    EXPECT_EQ(picker.ShowForm(), QString());
+    ASSERT_EQ(script.count(ui::ShownBox::Message), 1);
+    const QStringList lines = script.shown().at(0).text.split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << script.shown().at(0).text.left(300).toStdString();
+    EXPECT_EQ(lines.at(1), u("livro.vcf, linha 1: versão ") + QString(60, u'9'));
+    EXPECT_EQ(lines.at(2), u("livro.vcf, linha 5: versão ") + QStringLiteral("1?").repeated(30));
+    EXPECT_EQ(lines.at(3), u("livro.vcf, linha 9: texto que não é ") + QString(60, u'c'));
 }
 
 TEST(PickerSkipped, CardsAreNamedByLineAndWholeFilesByName) {

@@ -1225,6 +1225,57 @@ TEST(SmtpMail, AServerThatClosesInsideTheMessageLeavesItNotSent) {
             }
 }
 
+// A server that ends the connection after its 354 never read the message:
+// the system answers the message with a reset after the end, at once or a
+// moment later, and the send is not sent, however short the message (a short
+// one is written whole before the end arrives). A server that took the
+// message and its end before closing may deliver it: unconfirmed.
+TEST(SmtpMail, AnEndWithTheMessageUnreadIsNotSentAndACleanOneUnconfirmed) {
+    zp::test::TempFolder folder;
+    const zp::printing::Attachment attachment = pdfAttachment(folder, QByteArray(2 * 1024, 'x'));
+    QByteArray shortMessage = "From: <eu@exemplo.pt>\r\nTo: <ana@exemplo.pt>\r\nSubject: Curta\r\n\r\n";
+    while (shortMessage.size() < 600 - 40)
+        shortMessage += "Linha de texto da mensagem curta.\r\n";
+    const struct Case {
+        const char *name;
+        SmtpTestServer::Behaviour behaviour;
+        int tries;
+        zp::printing::MailResult result;
+        QString says;
+    } cases[] = {
+        {"ended a moment after 354", SmtpTestServer::Behaviour::CloseMomentAfterDataReply, 5,
+         zp::printing::MailResult::NotSent, QStringLiteral("A ligação ao servidor de SMTP %1 foi interrompida. (")},
+        {"ended with the message unread, closed 50 ms later", SmtpTestServer::Behaviour::CloseWithMessageUnread, 5,
+         zp::printing::MailResult::NotSent, QStringLiteral("A ligação ao servidor de SMTP %1 foi interrompida. (")},
+        {"closed once the message was taken", SmtpTestServer::Behaviour::CloseAfterTakingMessage, 2,
+         zp::printing::MailResult::Unconfirmed,
+         QStringLiteral("A ligação ao servidor de SMTP %1 foi interrompida. A mensagem tinha sido enviada por inteiro "
+                        "e pode já ter sido entregue aos destinatários. (")},
+    };
+    for (const Case &c : cases)
+        for (const bool withAttachment : {false, true})
+            for (int attempt = 0; attempt < c.tries; ++attempt) {
+                SCOPED_TRACE(std::string(c.name) + (withAttachment ? ", 2 KB attachment" : ", 600-byte message") +
+                             ", try " + std::to_string(attempt));
+                SmtpTestServer server(c.behaviour);
+                zp::printing::SmtpSettings settings;
+                settings.server = server.address();
+                settings.from = QStringLiteral("eu@exemplo.pt");
+                settings.tlsRequired = false;
+                settings.timeoutSeconds = 10;
+                zp::printing::MailCancel cancel;
+                QString reason;
+                const QStringList to{QStringLiteral("ana@exemplo.pt")};
+                const zp::printing::MailResult result =
+                    withAttachment ? zp::printing::sendMail(settings, to, QStringLiteral("Assunto"),
+                                                            QStringLiteral("Texto"), attachment, reason, &cancel)
+                                   : zp::printing::sendMessage(settings, to, shortMessage, reason, &cancel);
+                EXPECT_EQ(result, c.result) << reason.toStdString();
+                EXPECT_TRUE(reason.startsWith(c.says.arg(server.address()))) << reason.toStdString();
+                EXPECT_EQ(server.messages().size(), c.result == zp::printing::MailResult::Unconfirmed ? 1u : 0u);
+            }
+}
+
 TEST(SmtpMail, RecipientsAndLoopbackServers) {
     const struct {
         QString text;

@@ -5,8 +5,20 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace zp::contacts {
+
+QString shownText(QStringView text, qsizetype length) {
+    qsizetype cut = std::min(text.size(), length);
+    if (cut > 0 && cut < text.size() && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
+        --cut;
+    QString shown = text.first(cut).toString();
+    for (QChar &c : shown)
+        if (isControlCharacter(c.unicode()))
+            c = u'?';
+    return shown;
+}
 
 QString sourceSetting() {
     return ui::getSetting(QStringLiteral("Contactos"), QStringLiteral("Origem"), QString()).trimmed();

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <memory>
 
 namespace zp::contacts {
@@ -54,6 +55,18 @@ public:
     // The whole book. Throws zp::Error when it cannot be read.
     virtual ContactBook read() = 0;
 };
+
+// A card's text (a value in a reason, a name in the picker's list) as it is
+// shown: one line of at most length characters, a surrogate pair never cut,
+// control characters (C0, C1, line and paragraph separators) as "?".
+QString shownText(QStringView text, qsizetype length);
+// The most of a value a reason shows, and of a name the picker's list shows.
+constexpr qsizetype ReasonTextLength = 60;
+constexpr qsizetype ShownNameLength = 256;
+// C0, DEL, C1, and the line and paragraph separators.
+constexpr bool isControlCharacter(char16_t u) {
+    return u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029;
+}
 
 // The setting that names the book: section "Contactos", key "Origem".
 QString sourceSetting();

@@ -24,6 +24,57 @@ bool isBlankLine(QByteArrayView line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
+// Characters that show nothing: blanks (Unicode White_Space) and the
+// default-ignorable code points.
+bool showsNothing(char32_t c) {
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x00, 0x00},     {0x09, 0x0D},       {0x20, 0x20},       {0x85, 0x85},       {0xA0, 0xA0},
+        {0xAD, 0xAD},     {0x34F, 0x34F},     {0x61C, 0x61C},     {0x115F, 0x1160},   {0x1680, 0x1680},
+        {0x17B4, 0x17B5}, {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},
+        {0x3000, 0x3000}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    return std::any_of(std::begin(kRanges), std::end(kRanges),
+                       [c](const auto &range) { return c >= range.first && c <= range.second; });
+}
+
+// The bytes of what shows nothing at the start of text: a character of
+// showsNothing in UTF-8, or a byte of a UTF-16 byte-order mark; 0 when the
+// text starts with anything else.
+qsizetype nothingShownAt(QByteArrayView text) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(text.at(i)); };
+    const unsigned char lead = byte(0);
+    if (lead == 0xFE || lead == 0xFF)
+        return 1;
+    const qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || text.size() < length)
+        return 0;
+    char32_t c = lead & (0x7F >> (length == 1 ? 0 : length));
+    for (qsizetype i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    return showsNothing(c) ? length : 0;
+}
+
+// The line without what shows nothing at its start, and without blanks at
+// its end: what BEGIN and END are matched on.
+QByteArrayView visibleText(QByteArrayView line) {
+    for (qsizetype n = 0; !line.isEmpty() && (n = nothingShownAt(line)) > 0;)
+        line = line.sliced(n);
+    return line.trimmed();
+}
+
+// True when BEGIN:VCARD (in any case) is somewhere in text.
+bool holdsBegin(QByteArrayView text) {
+    constexpr QByteArrayView begin("BEGIN:VCARD");
+    for (qsizetype i = 0; i + begin.size() <= text.size(); ++i)
+        if ((text.at(i) | 0x20) == 'b' && text.sliced(i, begin.size()).compare(begin, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // The position of the first c outside double quotes, -1 when none.
 qsizetype findOutsideQuotes(QByteArrayView text, char c, qsizetype from = 0) {
     bool quoted = false;
@@ -156,17 +207,9 @@ std::optional<QString> decodeCharset(QByteArrayView bytes, const QString &charse
 // Why an address cannot be one recipient: a control character, or (for an
 // SMTP address) a separator that would make it two; "" when it can.
 QString addressProblem(const QString &address, bool smtp) {
-    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029; };
-    // The address as the reason shows it: cut, its control characters as "?".
-    const auto shown = [&] {
-        QString text = address.left(60);
-        for (QChar &c : text)
-            if (isControl(c.unicode()))
-                c = u'?';
-        return text;
-    };
+    const auto shown = [&] { return shownText(address, ReasonTextLength); };
     for (const QChar c : address) {
-        if (isControl(c.unicode()))
+        if (isControlCharacter(c.unicode()))
             return QStringLiteral("endereço \"%1\" com caracteres de controlo").arg(shown());
         if (smtp && (c == u',' || c == u';'))
             return QStringLiteral("endereço \"%1\" com separador (\",\" ou \";\")").arg(shown());
@@ -265,8 +308,9 @@ QString readProperty(CardFields &card, const PropertyHead &head, QByteArrayView 
         rawValue = unquoted = decodeQuotedPrintable(rawValue);
     const std::optional<QString> decoded = decodeCharset(rawValue, head.charset);
     if (!decoded)
-        return head.charset.isEmpty() ? QStringLiteral("texto que não é UTF-8")
-                                      : QStringLiteral("texto que não é %1").arg(head.charset);
+        return head.charset.isEmpty()
+                   ? QStringLiteral("texto que não é UTF-8")
+                   : QStringLiteral("texto que não é %1").arg(shownText(head.charset, ReasonTextLength));
     const QString &value = *decoded;
 
     if (is(name, "VERSION")) {
@@ -305,7 +349,8 @@ QString readProperty(CardFields &card, const PropertyHead &head, QByteArrayView 
 QString finishCard(CardFields &card) {
     const QString &version = card.version;
     if (version != QLatin1String("2.1") && version != QLatin1String("3.0") && version != QLatin1String("4.0"))
-        return version.isEmpty() ? QStringLiteral("sem VERSION") : QStringLiteral("versão %1").arg(version);
+        return version.isEmpty() ? QStringLiteral("sem VERSION")
+                                 : QStringLiteral("versão %1").arg(shownText(version, ReasonTextLength));
     Entry &entry = card.entry;
     if (!card.hasName && version == QLatin1String("2.1")) {
         // 2.1 cards may carry only N: family;given;middle;prefix;suffix.
@@ -468,7 +513,7 @@ private:
         if (isBlankLine(line))
             return;
         m_sawText = true;
-        const QByteArrayView simple = line.trimmed();
+        const QByteArrayView simple = visibleText(line);
         if (is(simple, "BEGIN:VCARD")) {
             if (m_inCard)
                 m_parser.m_skipped << Skipped{m_fileName, m_beginLine, QStringLiteral("sem END:VCARD")};
@@ -476,7 +521,12 @@ private:
             m_card.emplace();
             m_beginLine = lineNumber;
         } else if (!m_inCard) {
-            return; // text between cards
+            // Text between cards; one that holds a BEGIN is a card not read.
+            if (holdsBegin(line)) {
+                m_sawBegin = true;
+                m_parser.m_skipped << Skipped{m_fileName, lineNumber,
+                                              QStringLiteral("BEGIN:VCARD com outro texto na linha")};
+            }
         } else if (is(simple, "END:VCARD")) {
             if (const QString problem = m_card->finish(); !problem.isEmpty()) {
                 m_parser.m_skipped << Skipped{m_fileName, m_beginLine, problem};

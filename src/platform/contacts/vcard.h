@@ -3,7 +3,13 @@
 // *.vcf of a folder in name order.
 //
 // A UTF-8 byte-order mark at the start of any line is skipped (books joined
-// from several exports carry one each). Lines are unfolded (a line starting
+// from several exports carry one each), and BEGIN:VCARD and END:VCARD are
+// matched past anything else that shows nothing at a line's start: blanks
+// (no-break spaces too), default-ignorable characters (zero-width spaces,
+// joiners, direction marks, soft hyphens, another byte-order mark), NUL and
+// the bytes of a UTF-16 byte-order mark. Outside a card, a line that holds
+// BEGIN:VCARD among other text is a card skipped, never text between cards.
+// Lines are unfolded (a line starting
 // with a blank or tab continues the one before; a quoted-printable value
 // ending in "=" goes on in the next line), property and parameter names
 // compare ignoring case, a group prefix ("item1.EMAIL") is dropped, and the
@@ -26,7 +32,9 @@
 //   when it has no END, a line without ":", a VERSION other than 2.1, 3.0 or
 //   4.0, bytes that are not text in its character set, no name, or an address
 //   that is not one recipient: a control character in it, or a "," or ";" in
-//   an SMTP address.
+//   an SMTP address. What a reason shows of the card's own text (the
+//   version, the character set, the address) is one line, cut to
+//   ReasonTextLength characters, its control characters as "?".
 // - Only regular files (after links) of at most MaxFileSize bytes are read.
 //   A single file that cannot be read, or holds text but no BEGIN:VCARD,
 //   fails the read; in a folder such a file is skipped (line 0, its reason)

@@ -17,6 +17,7 @@
 #include <curl/curl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -126,6 +127,39 @@ bool serverHoldsConnection(CURL *curl) {
     char byte = 0;
     const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
+// How long a connection the server ended after the message's end is watched
+// for the reset that follows when its process never read the message.
+constexpr int kResetWaitMs = 500;
+
+// True when the server reset the connection, or ended it and resets it
+// within waitMs: its process closed it with bytes of ours unread (the
+// message's end among them), which the system answers with a reset after
+// the end. False for a clean end once the wait is over, at once for a
+// connection the server still holds, and when the wait is cut short (a
+// cancel shuts the socket down).
+bool resetByServer(int fd, int waitMs) {
+    const auto reset = [fd] {
+        int error = 0;
+        socklen_t length = sizeof error;
+        return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && (error == ECONNRESET || error == EPIPE);
+    };
+    if (reset())
+        return true;
+    pollfd ended{fd, POLLRDHUP, 0};
+    if (::poll(&ended, 1, 0) <= 0 || !(ended.revents & POLLRDHUP))
+        return false;
+    // Nothing asked for: a reset (POLLERR) or a shutdown (POLLHUP) ends it.
+    pollfd changed{fd, 0, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || ::poll(&changed, 1, int(left)) != -1 || errno != EINTR)
+            break;
+    }
+    return reset();
 }
 
 // What the server said (its replies), and the recipient its last refusal
@@ -329,19 +363,25 @@ public:
 
     SmtpTransfer(const SmtpSettings &settings, const Endpoint &endpoint, MailCancel *cancel)
         : m_settings(settings), m_endpoint(endpoint), m_cancel(cancel) {}
+    // libcurl's cleanup may close the connection through closeSocket, which
+    // reads the members declared after the handle: they must still be there.
+    ~SmtpTransfer() { m_curl.reset(); }
+    SmtpTransfer(const SmtpTransfer &) = delete;
+    SmtpTransfer &operator=(const SmtpTransfer &) = delete;
 
     // The server's addresses for libcurl, looked up on a thread of its own
     // until the deadline or a cancel; nothing to do for an address.
     Lookup lookUp(std::chrono::steady_clock::time_point deadline);
     bool configure(const QStringList &recipients, const QByteArray &message, long connectTimeout);
     CURLcode perform() { return curl_easy_perform(m_curl.get()); }
-    MailResult result(CURLcode code, QString &reason) const;
+    MailResult result(CURLcode code, QString &reason);
     QString lookupFailure(Lookup lookup) const;
 
 private:
     static curl_socket_t openSocket(void *user, curlsocktype, curl_sockaddr *address);
     static int closeSocket(void *user, curl_socket_t fd);
     QString failureText(CURLcode result, bool cancelled, bool unconfirmed, const QString &detail) const;
+    void watchEnd(curl_socket_t fd);
 
     const SmtpSettings &m_settings;
     const Endpoint &m_endpoint;
@@ -353,6 +393,8 @@ private:
     int m_lookupError = 0;
     Upload m_upload;
     Transcript m_transcript;
+    bool m_endWatched = false;
+    bool m_resetAfterEnd = false; // the server reset the connection it ended after the message's end
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -403,21 +445,44 @@ SmtpTransfer::Lookup SmtpTransfer::lookUp(std::chrono::steady_clock::time_point 
 
 curl_socket_t SmtpTransfer::openSocket(void *user, curlsocktype, curl_sockaddr *address) {
     MailCancel *cancel = static_cast<SmtpTransfer *>(user)->m_cancel;
+    const auto open = [address] {
+        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        return fd < 0 ? CURL_SOCKET_BAD : fd;
+    };
+    if (!cancel)
+        return open();
     std::lock_guard lock(cancel->m_mutex);
     if (cancel->m_cancelled)
         return CURL_SOCKET_BAD;
-    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0)
-        return CURL_SOCKET_BAD;
-    cancel->m_sockets.push_back(fd);
+    const int fd = open();
+    if (fd != CURL_SOCKET_BAD)
+        cancel->m_sockets.push_back(fd);
     return fd;
 }
 
 int SmtpTransfer::closeSocket(void *user, curl_socket_t fd) {
-    MailCancel *cancel = static_cast<SmtpTransfer *>(user)->m_cancel;
+    auto *transfer = static_cast<SmtpTransfer *>(user);
+    MailCancel *cancel = transfer->m_cancel;
+    // Watched before it is closed (a cancel still reaches it), no lock held.
+    transfer->watchEnd(fd);
+    if (!cancel)
+        return ::close(fd);
     std::lock_guard lock(cancel->m_mutex);
     std::erase(cancel->m_sockets, fd);
     return ::close(fd);
+}
+
+// A connection left with the message's end written and unanswered may have
+// been ended by a server that never read the message: watched once for the
+// reset that says so, where libcurl closes it or after the transfer, whichever
+// comes first (libcurl keeps a connection whose answer failed to come).
+void SmtpTransfer::watchEnd(curl_socket_t fd) {
+    const Transcript &t = m_transcript;
+    if (m_endWatched || !m_upload.wholeWritten() || !t.heldAtMessageEnd || t.answeredAfterEnd ||
+        (m_cancel && m_cancel->cancelled()))
+        return;
+    m_endWatched = true;
+    m_resetAfterEnd = resetByServer(fd, kResetWaitMs);
 }
 
 bool SmtpTransfer::configure(const QStringList &recipients, const QByteArray &message, long connectTimeout) {
@@ -472,14 +537,14 @@ bool SmtpTransfer::configure(const QStringList &recipients, const QByteArray &me
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepReplies);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &m_transcript);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
     if (m_cancel) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, m_cancel);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openSocket);
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
-        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
-        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
     }
     return true;
 }
@@ -560,16 +625,20 @@ QString SmtpTransfer::lookupFailure(Lookup lookup) const {
     return QString();
 }
 
-MailResult SmtpTransfer::result(CURLcode code, QString &reason) const {
+MailResult SmtpTransfer::result(CURLcode code, QString &reason) {
     if (code == CURLE_OK)
         return MailResult::Sent;
+    if (curl_socket_t fd = CURL_SOCKET_BAD;
+        curl_easy_getinfo(m_curl.get(), CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK && fd != CURL_SOCKET_BAD)
+        watchEnd(fd); // still open, kept by libcurl
     const bool cancelled = code == CURLE_ABORTED_BY_CALLBACK || (m_cancel && m_cancel->cancelled());
     // The end, ".", follows the message's last byte: a write that failed
     // after that was its own; a server that had closed or reset the
-    // connection by then never read it.
+    // connection by then never read it, nor one that reset the connection
+    // after ending it (closeSocket watched for that).
     long osError = 0;
     curl_easy_getinfo(m_curl.get(), CURLINFO_OS_ERRNO, &osError);
-    const bool reset = !cancelled && (osError == ECONNRESET || osError == EPIPE);
+    const bool reset = !cancelled && (osError == ECONNRESET || osError == EPIPE || m_resetAfterEnd);
     const bool unconfirmed = m_upload.wholeWritten() && m_transcript.heldAtMessageEnd && code != CURLE_SEND_ERROR &&
                              !reset && !m_transcript.answeredAfterEnd;
     reason = failureText(code, cancelled, unconfirmed,

@@ -77,7 +77,9 @@ private:
 // refusal with its reply and the recipient it refused, why the server could
 // not be reached, or that the message may already have been delivered),
 // libcurl's own text in brackets after it. Unconfirmed only once the
-// message's end went out on a connection the server still held. It touches
+// message's end went out on a connection the server still held, and never
+// when the server ended it and reset it for the message left unread (a
+// reset looked for up to half a second after the server's end). It touches
 // no window and may run aside; a cancel ends it within a second in every
 // phase, the name's lookup and the wait for the server's last answer
 // included.

@@ -1,11 +1,13 @@
 #include "printing/support/smtpserver.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zp::printing::testing {
@@ -69,6 +71,26 @@ void say(int fd, const QByteArray &reply) {
             return;
         done += n;
     }
+}
+
+// Waits, without reading, until what the connection holds unread ends with
+// the message's end; false when it does not within 5 seconds or the server
+// stops.
+bool waitForUnreadEnd(int fd, int wake) {
+    QByteArray unread(1 << 20, Qt::Uninitialized);
+    for (int waited = 0; waited < 5000; ++waited) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(fds, 2, 1) < 0 || (fds[1].revents & POLLIN))
+            return false;
+        const ssize_t n = ::recv(fd, unread.data(), size_t(unread.size()), MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0)
+            return false;
+        if (n > 0 && QByteArrayView(unread.constData(), n).endsWith("\r\n.\r\n"))
+            return true;
+        if (n > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 QByteArray between(const QByteArray &line, char open, char close) {
@@ -210,6 +232,20 @@ void SmtpTestServer::serve(int fd) {
             say(fd, "354 Termine com <CRLF>.<CRLF>");
             if (m_behaviour == Behaviour::CloseAfterDataReply)
                 return;
+            // Ends the connection with what was sent unread: the close that
+            // follows makes the system answer with a reset.
+            if (m_behaviour == Behaviour::CloseMomentAfterDataReply) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            if (m_behaviour == Behaviour::CloseWithMessageUnread) {
+                if (waitForUnreadEnd(fd, m_wake[0])) {
+                    ::shutdown(fd, SHUT_WR);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                return;
+            }
             if (m_behaviour == Behaviour::CloseInsideMessage) {
                 // The client waits for the 354: nothing of the message is
                 // read ahead. What is left unread makes the close a reset.
@@ -230,6 +266,10 @@ void SmtpTestServer::serve(int fd) {
             {
                 std::lock_guard lock(m_mutex);
                 m_messages.push_back(current);
+            }
+            if (m_behaviour == Behaviour::CloseAfterTakingMessage) {
+                ::shutdown(fd, SHUT_RDWR);
+                return;
             }
             if (m_behaviour == Behaviour::SilentAfterMessage) {
                 while (in.readLine(line)) {

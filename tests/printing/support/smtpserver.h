@@ -4,7 +4,10 @@
 // message or the login with a reply of its own, or stays silent after
 // accepting the connection, or takes a message whole and never answers its
 // end, or closes the connection inside the message (at once after its 354
-// reply, or once it has read 200 bytes of it). Without STARTTLS.
+// reply, or once it has read 200 bytes of it), or ends the connection after
+// its 354 without reading the message (a moment later, or once the message
+// and its end wait unread, closing 50 ms after ending it), or takes the
+// message and its end and closes without answering. Without STARTTLS.
 
 #include <QByteArray>
 #include <QList>
@@ -27,6 +30,9 @@ public:
         SilentAfterMessage,
         CloseAfterDataReply,
         CloseInsideMessage,
+        CloseMomentAfterDataReply,
+        CloseWithMessageUnread,
+        CloseAfterTakingMessage,
     };
     struct Received {
         QByteArray from;
