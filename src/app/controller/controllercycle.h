@@ -252,9 +252,11 @@ private:
         None,   // no record of its name anywhere
         Unsure, // recorded where a file of its name still is too: a copy
     };
-    QSet<QString> writersShown(const QString &folder, const QList<Recorded> &recorded);
+    // known: the names the records give, what a folder that is not
+    // readable (a drop box) is seen through.
+    QSet<QString> writersShown(const QString &folder, const QList<Recorded> &recorded, const QStringList &known);
     // Settles one folder's hidden files; false when it cannot be read.
-    bool recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen);
+    bool recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen, const QStringList &known);
     void recoverReady(db::Connection &conn, FolderPass &pass, const Hidden &hidden);
     void recoverSend(db::Connection &conn, FolderPass &pass, const Hidden &hidden);
     // The record of a hidden file in dir: under its own path, else under its
