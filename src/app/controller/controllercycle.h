@@ -61,7 +61,10 @@
 // said once per run, and nothing is written, taken or deleted there); every
 // file is made, renamed, tested and deleted relative to it (fs::createIn,
 // fs::renameIn, fs::removeIn), each step through the fault seam. Only
-// absolute folders are used, on both sides.
+// absolute folders are used, on both sides. A folder that may be written
+// but not read (a drop box) is neither listed nor synced: its files are
+// synced one by one before their renames, and recovery finds there only
+// what the records name (their files, their controllers' lock files).
 
 #include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/filerecords.h"

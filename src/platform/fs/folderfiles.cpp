@@ -173,8 +173,8 @@ bool syncDataIn(const Folder &folder, const QStringList &names, QString *error) 
     if (!folder.readable()) {
         for (const QString &name : names) {
             const QString path = folder.filePath(name);
-            const int fd = ::openat(folder.descriptor(), native(name).constData(),
-                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            const int fd =
+                ::openat(folder.descriptor(), native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 setError(error, systemError(errno));
                 return false;

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <set>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
