@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sched.h>
@@ -1154,6 +1155,118 @@ TEST_F(ExactlyOnceTest, ARelativeFolderIsRefusedOnBothSides) {
         EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
     }
     ASSERT_TRUE(QDir::setCurrent(previous));
+}
+
+// Plays another account for the scope (effective ids only, so root comes
+// back); a child forked meanwhile is that account too.
+class AsAccount {
+public:
+    explicit AsAccount(uid_t uid) {
+        m_saved.resize(std::size_t(std::max(::getgroups(0, nullptr), 0)));
+        m_saved.resize(std::size_t(std::max(::getgroups(int(m_saved.size()), m_saved.data()), 0)));
+        const gid_t group = gid_t(uid);
+        m_playing = ::setgroups(1, &group) == 0 && ::setegid(group) == 0 && ::seteuid(uid) == 0;
+    }
+    ~AsAccount() {
+        ::seteuid(0);
+        ::setegid(0);
+        ::setgroups(m_saved.size(), m_saved.data());
+    }
+    AsAccount(const AsAccount &) = delete;
+    AsAccount &operator=(const AsAccount &) = delete;
+    bool playing() const { return m_playing; }
+
+private:
+    std::vector<gid_t> m_saved;
+    bool m_playing = false;
+};
+
+// The program's warnings about files and the controller while it lives.
+class FilesAndControllerLog {
+public:
+    FilesAndControllerLog() {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&FilesAndControllerLog::handle);
+    }
+    ~FilesAndControllerLog() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (s_current && type == QtWarningMsg && context.category &&
+            (QByteArray(context.category) == "zp.controller" || QByteArray(context.category) == "zp.files"))
+            s_current->lines.append(message);
+    }
+    static inline FilesAndControllerLog *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// A client's folder is a drop box: its reader's account owns it and lets the
+// controller's account write in it but not list it (0733, or 1733 with the
+// sticky bit). Each order is written there once, with one line saying the
+// folder is neither listed nor synced; after a kill between the commit and
+// the renames, the next start settles the files its records name there
+// without a listing. As root the controller plays another account; else the
+// folder is the user's own with its read bit off.
+TEST_F(ExactlyOnceTest, ADropBoxFolderGetsEachOrderOnceWithoutBeingListed) {
+    constexpr uid_t kReader = 47130, kController = 47131;
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *what;
+        mode_t mode;
+        std::optional<CycleStep> kill;
+    } cases[] = {
+        {"0733", 0733, std::nullopt},
+        {"1733", 01733, std::nullopt},
+        {"0733, killed after the commit", 0733, CycleStep::AfterCommit},
+        {"1733, killed after the commit", 01733, CycleStep::AfterCommit},
+        {"0733, killed between the final renames", 0733, CycleStep::BetweenFinalRenames},
+        {"1733, killed between the final renames", 01733, CycleStep::BetweenFinalRenames},
+    };
+    if (root) {
+        // The controller's account reaches the database and the supplier folder.
+        ASSERT_EQ(::chmod(QFile::encodeName(db.folder().path()).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(db.databasePath()).constData(), 0666), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0777), 0);
+    }
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new folder each time (the earlier one kept aside, so it is told
+        // apart by what it is): the line is said once per folder and run.
+        ASSERT_TRUE(QDir().rename(in, in + QStringLiteral(".%1").arg(n++)));
+        ASSERT_TRUE(QDir().mkdir(in));
+        arrange();
+        const QByteArray box = QFile::encodeName(in);
+        if (root) {
+            ASSERT_EQ(::chown(box.constData(), kReader, kReader), 0);
+        }
+        ASSERT_EQ(::chmod(box.constData(), root ? c.mode : c.mode & ~mode_t(0400)), 0);
+        FilesAndControllerLog log;
+        {
+            std::optional<AsAccount> account;
+            if (root) {
+                account.emplace(kController);
+                ASSERT_TRUE(account->playing());
+            }
+            if (c.kill) {
+                ASSERT_EQ(crashAt(*c.kill), 0);
+            }
+            runToTheEnd();
+        }
+        ASSERT_EQ(::chmod(box.constData(), 0755), 0);
+        expectExactlyOnce();
+        EXPECT_EQ(log.lines.filter(in).size(), 1) << s(log.lines.join(u'\n'));
+        EXPECT_EQ(log.lines.filter(QStringLiteral("\"%1\" cannot be read").arg(in)).size(), 1)
+            << s(log.lines.join(u'\n'));
+        EXPECT_EQ(sink.lines.filter(QStringLiteral("   - Documento recebido de Cliente Um    [N")).size(),
+                  c.kill == CycleStep::BetweenFinalRenames ? kMessages - 1 : kMessages)
+            << s(sink.lines.join(u'\n'));
+        sink.lines.clear();
+    }
 }
 
 // ------------------------------------------------------ evidence and mounts

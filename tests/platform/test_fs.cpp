@@ -1147,3 +1147,61 @@ TEST(FileLayer, SaveFileIntoAFolderThatCannotBeReadIsDone) {
     EXPECT_TRUE(g_logged[0].contains(box) && g_logged[0].contains(QLatin1String("not synced")))
         << g_logged[0].toStdString();
 }
+
+// The files written in a folder are synced before they are renamed: through
+// its file system at once where the folder can be read, each on its own
+// descriptor in a drop box (no descriptor of the folder can be synced),
+// where a file that is not there fails the sync. As root the drop box is taken as
+// unreadable through the seam.
+TEST(FileLayer, FilesWrittenInADropBoxAreSyncedEachOnItsOwn) {
+    struct Recording : Faults {
+        bool folderUnreadable(const QString &path) override { return path.endsWith(QLatin1String("/caixa")); }
+        void syncedFile(const QString &path) override { files << path; }
+        void syncedData(const QString &folder) override { data << folder; }
+        QStringList files, data;
+    };
+    const struct {
+        const char *what;
+        const char *name;
+        bool dropBox;
+    } cases[] = {{"a folder that can be read", "pasta", false}, {"a drop box", "caixa", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder top;
+        const QString path = top.file(QLatin1String(c.name));
+        ASSERT_TRUE(QDir().mkdir(path));
+        if (c.dropBox && ::geteuid() != 0) {
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0333), 0);
+        }
+        Recording seam;
+        QStringList names;
+        QString error, missing;
+        bool synced = false, missingSynced = true, readable = true;
+        {
+            ScopedFaults installed(seam);
+            Folder dir;
+            ASSERT_TRUE(dir.open(path, &error)) << error.toStdString();
+            readable = dir.readable();
+            for (const char *bytes : {"um", "dois"})
+                names << createIn(dir, QStringLiteral(".zpc.t."), QStringLiteral(".zpc"), bytes, &error);
+            synced = syncDataIn(dir, names, &error);
+            if (c.dropBox)
+                missingSynced = syncDataIn(dir, {QStringLiteral(".zpc.t.nada.zpc")}, &missing);
+        }
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        EXPECT_EQ(readable, !c.dropBox);
+        EXPECT_TRUE(synced) << error.toStdString();
+        ASSERT_EQ(names.size(), 2);
+        EXPECT_EQ(top.read(QLatin1String(c.name) + u'/' + names[0]), QByteArray("um"));
+        EXPECT_EQ(top.read(QLatin1String(c.name) + u'/' + names[1]), QByteArray("dois"));
+        if (c.dropBox) {
+            EXPECT_EQ(seam.files, (QStringList{path + u'/' + names[0], path + u'/' + names[1]}));
+            EXPECT_TRUE(seam.data.isEmpty()) << seam.data.join(u' ').toStdString();
+            EXPECT_FALSE(missingSynced);
+            EXPECT_FALSE(missing.isEmpty());
+        } else {
+            EXPECT_TRUE(seam.files.isEmpty()) << seam.files.join(u' ').toStdString();
+            EXPECT_EQ(seam.data, QStringList{path});
+        }
+    }
+}

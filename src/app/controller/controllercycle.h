@@ -61,7 +61,10 @@
 // said once per run, and nothing is written, taken or deleted there); every
 // file is made, renamed, tested and deleted relative to it (fs::createIn,
 // fs::renameIn, fs::removeIn), each step through the fault seam. Only
-// absolute folders are used, on both sides.
+// absolute folders are used, on both sides. A folder that may be written
+// but not read (a drop box) is neither listed nor synced: its files are
+// synced one by one before their renames, and recovery finds there only
+// what the records name (their files, their controllers' lock files).
 
 #include "app/orderfiles/controllerinstance.h"
 #include "app/orderfiles/filerecords.h"
@@ -252,9 +255,11 @@ private:
         None,   // no record of its name anywhere
         Unsure, // recorded where a file of its name still is too: a copy
     };
-    QSet<QString> writersShown(const QString &folder, const QList<Recorded> &recorded);
+    // known: the names the records give, what a folder that is not
+    // readable (a drop box) is seen through.
+    QSet<QString> writersShown(const QString &folder, const QList<Recorded> &recorded, const QStringList &known);
     // Settles one folder's hidden files; false when it cannot be read.
-    bool recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen);
+    bool recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen, const QStringList &known);
     void recoverReady(db::Connection &conn, FolderPass &pass, const Hidden &hidden);
     void recoverSend(db::Connection &conn, FolderPass &pass, const Hidden &hidden);
     // The record of a hidden file in dir: under its own path, else under its

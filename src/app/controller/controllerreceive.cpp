@@ -186,8 +186,12 @@ bool ControllerCycle::makeReady(const Entity &entity, QList<Converted> &batch) {
         return done.dir && done.dir->identity() == folder;
     };
     for (const auto &[identity, dir] : folders) {
+        QStringList written;
+        for (const Converted &done : std::as_const(batch))
+            if (in(done, identity))
+                written.append(done.temporary);
         QString error;
-        if (fs::syncDataIn(*dir, &error))
+        if (fs::syncDataIn(*dir, written, &error))
             continue;
         for (Converted &done : batch)
             if (in(done, identity)) {

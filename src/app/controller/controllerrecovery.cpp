@@ -44,8 +44,15 @@ void ControllerCycle::recover(db::Connection &conn) {
         while (rows.next())
             recorded.append({textOf(rows.value(0)), textOf(rows.value(1))});
     }
-    for (const Recorded &record : std::as_const(recorded))
+    // A folder that cannot be listed is seen through what the records name:
+    // their files and their controllers' lock files.
+    QStringList known;
+    for (const Recorded &record : std::as_const(recorded)) {
         addFolder(fs::folderPartOf(record.path));
+        known.append(fs::namePartOf(record.path));
+        for (const QString &id : record.instances())
+            known.append(orderfiles::ControllerInstance::lockName(id));
+    }
 
     // Only a folder read now can tell that a recorded file is gone, and only
     // of the controllers it shows to have written there. A folder is read
@@ -58,8 +65,8 @@ void ControllerCycle::recover(db::Connection &conn) {
             continue;
         SeenFolder seen;
         seen.folder = folder;
-        seen.trusted = writersShown(folder, recorded);
-        if (recoverFolder(conn, folder, seen))
+        seen.trusted = writersShown(folder, recorded, known);
+        if (recoverFolder(conn, folder, seen, known))
             read.emplace(identity, std::move(seen));
     }
     m_foreignFolders.clear();
@@ -107,7 +114,8 @@ QStringList ControllerCycle::Recorded::instances() const {
     return ids;
 }
 
-QSet<QString> ControllerCycle::writersShown(const QString &folder, const QList<Recorded> &recorded) {
+QSet<QString> ControllerCycle::writersShown(const QString &folder, const QList<Recorded> &recorded,
+                                            const QStringList &known) {
     // An unmounted share's empty mount point, or another folder in its
     // place, reads fine: a controller's files count as gone from a folder
     // only when it shows that controller's lock file (made and synced before
@@ -118,7 +126,7 @@ QSet<QString> ControllerCycle::writersShown(const QString &folder, const QList<R
     orderfiles::ControllerInstance &instance = m_operations.instance();
     const fs::Folder *dir = instance.folder(folder);
     QStringList names;
-    if (!dir || !fs::namesIn(*dir, names))
+    if (!dir || !orderfiles::ControllerInstance::namesIn(*dir, known, names))
         return shown;
     const fs::FolderIdentity identity = dir->identity();
     for (const Recorded &record : recorded)
@@ -135,7 +143,8 @@ QSet<QString> ControllerCycle::writersShown(const QString &folder, const QList<R
     return shown;
 }
 
-bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen) {
+bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen,
+                                    const QStringList &known) {
     orderfiles::ControllerInstance &instance = m_operations.instance();
     FolderPass pass{seen, nullptr, instance.id(folder), false, {}};
     QStringList untestable;
@@ -156,7 +165,7 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
             case Hidden::Send: recoverSend(conn, pass, hidden); break;
             }
         },
-        &untestable, &seen.dead, &seen.emptied);
+        &untestable, &seen.dead, &seen.emptied, known);
     for (const QString &why : std::as_const(untestable)) {
         const QString lock = folder + QStringLiteral("/.zpc.") + why.left(16) + QStringLiteral(".lock");
         if (m_reportedFiles.contains(lock))

@@ -205,11 +205,26 @@ fs::LockFile::Result ControllerInstance::testLock(const QString &folder, const Q
     return result;
 }
 
+bool ControllerInstance::namesIn(const fs::Folder &dir, const QStringList &known, QStringList &names) {
+    if (dir.readable())
+        return fs::namesIn(dir, names);
+    names.clear();
+    QSet<QString> tested;
+    for (const QString &name : known)
+        if (!tested.contains(name)) {
+            tested.insert(name);
+            if (fs::existsIn(dir, name))
+                names.append(name);
+        }
+    return dir.isOpen();
+}
+
 bool ControllerInstance::recoverFolder(const QString &folder, const std::function<void(const Hidden &)> &recover,
-                                       QStringList *untestable, QSet<QString> *dead, QSet<QString> *emptied) {
+                                       QStringList *untestable, QSet<QString> *dead, QSet<QString> *emptied,
+                                       const QStringList &known) {
     const fs::Folder *dir = this->folder(folder);
     QStringList names;
-    if (!dir || !fs::namesIn(*dir, names))
+    if (!dir || !namesIn(*dir, known, names))
         return false;
     names.sort();
     QMap<QString, QList<Hidden>> byInstance;

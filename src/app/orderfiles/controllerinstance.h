@@ -107,23 +107,31 @@ public:
     // How another instance's lock in folder tests now.
     fs::LockFile::Result testLock(const QString &folder, const QString &instance, QString *error = nullptr);
 
+    // The lock file's name of an instance.
+    static QString lockName(const QString &instance);
+
+    // The names in dir: its listing or, where it is not readable (a drop
+    // box), those of known that stand there, each tested by name. False
+    // when a readable folder cannot be listed.
+    static bool namesIn(const fs::Folder &dir, const QStringList &known, QStringList &names);
+
     // Calls recover for each hidden file (lock files aside) in folder that
     // is not another running instance's; a dead instance's lock is held
-    // meanwhile and left in place. Returns false (nothing done) when the
-    // folder cannot be read. untestable receives "<instance>: <why>" for
-    // each lock that cannot be tested, dead the instances found no longer
-    // running there, emptied those of them with no hidden file left.
+    // meanwhile and left in place. A folder that is not readable is seen
+    // through the names in known (those its records name). Returns false
+    // (nothing done) when the folder cannot be read. untestable receives
+    // "<instance>: <why>" for each lock that cannot be tested, dead the
+    // instances found no longer running there, emptied those of them with
+    // no hidden file left.
     bool recoverFolder(const QString &folder, const std::function<void(const Hidden &)> &recover,
                        QStringList *untestable = nullptr, QSet<QString> *dead = nullptr,
-                       QSet<QString> *emptied = nullptr);
+                       QSet<QString> *emptied = nullptr, const QStringList &known = {});
 
     // Deletes the lock file of an instance that no longer runs from folder,
     // the deletion synced; false when it runs again or the deletion fails.
     bool removeDeadLock(const QString &folder, const QString &instance, QString *error = nullptr);
 
 private:
-    static QString lockName(const QString &instance);
-
     QString m_id;
     // By what the folder is, whatever spelling reached it.
     std::map<fs::FolderIdentity, fs::LockFile> m_locks;

@@ -167,21 +167,31 @@ bool sameFileIn(const Folder &folder, const QString &a, const QString &b) {
     return same;
 }
 
-bool syncDataIn(const Folder &folder, QString *error) {
-    if (notOpen(folder, error) || detail::faultSync(folder.path(), error))
+bool syncDataIn(const Folder &folder, const QStringList &names, QString *error) {
+    if (notOpen(folder, error))
         return false;
-    // syncfs needs a descriptor opened for reading; an O_PATH one (a folder
-    // that may not be read) is opened again through itself.
-    int fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool own = fd >= 0;
-    if (!own)
-        fd = folder.descriptor();
-    const bool ok = ::syncfs(fd) == 0;
-    const int err = errno;
-    if (own)
-        ::close(fd);
-    if (!ok) {
-        setError(error, systemError(err));
+    if (!folder.readable()) {
+        for (const QString &name : names) {
+            const QString path = folder.filePath(name);
+            const int fd =
+                ::openat(folder.descriptor(), native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                setError(error, systemError(errno));
+                return false;
+            }
+            const bool synced = detail::syncDescriptor(fd, path, QString(), error);
+            ::close(fd);
+            if (!synced)
+                return false;
+            if (Faults *f = detail::faults())
+                f->syncedFile(path);
+        }
+        return true;
+    }
+    if (detail::faultSync(folder.path(), error))
+        return false;
+    if (::syncfs(folder.descriptor()) != 0) {
+        setError(error, systemError(errno));
         return false;
     }
     if (Faults *f = detail::faults())

@@ -42,8 +42,11 @@ unsigned linkCountIn(const Folder &folder, const QString &name);
 // holding the same bytes.
 bool sameFileIn(const Folder &folder, const QString &a, const QString &b);
 
-// Syncs the data of every file written on the folder's file system.
-bool syncDataIn(const Folder &folder, QString *error = nullptr);
+// Syncs the data of the named files of folder: every file written on its
+// file system at once, or, where the folder is not readable (a drop box
+// gives no descriptor to sync its file system through), each of them on a
+// descriptor of its own.
+bool syncDataIn(const Folder &folder, const QStringList &names, QString *error = nullptr);
 
 // The names in folder ("." and ".." aside); false with *error when it cannot
 // be listed. A name is text only where its text gives its bytes back (UTF-8):

@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -218,20 +218,20 @@ FolderIdentity Folder::identity() const {
     return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
+bool Folder::readable() const { return m_fd >= 0 && (::fcntl(m_fd, F_GETFL) & O_PATH) == 0; }
+
 bool Folder::sync(QString *error) const {
-    if (m_fd >= 0 && (::fcntl(m_fd, F_GETFL) & O_PATH) != 0) {
+    if (m_fd >= 0 && !readable()) {
         // Held by its path alone: it cannot be synced. What was renamed into
         // it was synced before, so the write stands; said once a folder.
         static QMutex mutex;
-        static QSet<QString> said;
+        static std::set<FolderIdentity> said;
         const QMutexLocker lock(&mutex);
-        if (!said.contains(m_path)) {
-            said.insert(m_path);
+        if (said.insert(identity()).second)
             log::warning(detail::zpFiles(),
-                         QStringLiteral("The folder \"%1\" cannot be read, so it was not synced: a power cut may "
-                                        "lose the names just written in it")
+                         QStringLiteral("The folder \"%1\" cannot be read (a drop box): it is written without a "
+                                        "listing and not synced, so a power cut may lose the names just written in it")
                              .arg(m_path));
-        }
         return true;
     }
     if (!detail::syncDescriptor(m_fd, m_path, QStringLiteral("the folder is not open"), error))

@@ -61,9 +61,13 @@ public:
     QString filePath(const QString &name) const;
     // The opened folder's device and inode (invalid while closed).
     FolderIdentity identity() const;
+    // False for a folder held by its path alone: the user may write in it
+    // but not read it (a drop box), so it can be neither listed nor synced;
+    // its files are made, tested, renamed and removed by name all the same.
+    bool readable() const;
     // Syncs the folder so the renames done in it survive a power cut. A
-    // folder the user may write but not read cannot be synced: true, and
-    // the log says so once for the folder.
+    // folder that is not readable cannot be synced: true, and the log says
+    // so once per run for the folder, whatever its spelling.
     bool sync(QString *error = nullptr) const;
     void close();
 
