@@ -1119,6 +1119,8 @@ void keepLogged(QtMsgType, const QMessageLogContext &context, const QString &tex
 TEST(FileLayer, SaveFileIntoAFolderThatCannotBeReadIsDone) {
     struct Unreadable : Faults {
         bool folderUnreadable(const QString &path) override { return path.endsWith(QLatin1String("/caixa")); }
+        void syncedFolder(const QString &path) override { synced << path; }
+        QStringList synced;
     } unreadable;
     test::TempFolder top;
     const QString box = top.file(QStringLiteral("caixa"));
@@ -1136,15 +1138,20 @@ TEST(FileLayer, SaveFileIntoAFolderThatCannotBeReadIsDone) {
             errors << file.errorString();
     }
     qInstallMessageHandler(previous);
+    const bool seamUsed = seam.has_value();
     seam.reset();
     ::chmod(QFile::encodeName(box).constData(), 0700);
     EXPECT_EQ(errors, QStringList());
+    if (seamUsed)
+        EXPECT_EQ(unreadable.synced.count(box), 3) << unreadable.synced.join(u' ').toStdString();
     EXPECT_EQ(everyFile(box), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QFile a(box + QStringLiteral("/a.txt"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), QByteArray("a.txt"));
     ASSERT_EQ(g_logged.size(), 1) << g_logged.join(u'\n').toStdString();
-    EXPECT_TRUE(g_logged[0].contains(box) && g_logged[0].contains(QLatin1String("not synced")))
+    // The folder above it can be read and is on the same file system: the
+    // renames are made to last through it.
+    EXPECT_TRUE(g_logged[0].contains(box) && g_logged[0].contains(QLatin1String("its file system is synced")))
         << g_logged[0].toStdString();
 }
 

@@ -220,18 +220,41 @@ FolderIdentity Folder::identity() const {
 
 bool Folder::readable() const { return m_fd >= 0 && (::fcntl(m_fd, F_GETFL) & O_PATH) == 0; }
 
+// The file system of a folder held by its path alone, synced through the
+// folder above it when that one can be read and lies on the same file system:
+// syncfs commits the renames made in every folder of it.
+static bool syncFileSystemAbove(int fd) {
+    const int above = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (above < 0)
+        return false;
+    struct stat here {}, there {};
+    const bool ok = ::fstat(fd, &here) == 0 && ::fstat(above, &there) == 0 && here.st_dev == there.st_dev &&
+                    ::syncfs(above) == 0;
+    ::close(above);
+    return ok;
+}
+
 bool Folder::sync(QString *error) const {
     if (m_fd >= 0 && !readable()) {
-        // Held by its path alone: it cannot be synced. What was renamed into
-        // it was synced before, so the write stands; said once a folder.
+        // Held by its path alone: the folder itself cannot be synced. What
+        // was renamed into it was synced before; the renames are made to
+        // last through its file system where the folder above it allows.
+        const bool synced = syncFileSystemAbove(m_fd);
         static QMutex mutex;
         static std::set<FolderIdentity> said;
         const QMutexLocker lock(&mutex);
         if (said.insert(identity()).second)
             log::warning(detail::zpFiles(),
-                         QStringLiteral("The folder \"%1\" cannot be read (a drop box): it is written without a "
-                                        "listing and not synced, so a power cut may lose the names just written in it")
-                             .arg(m_path));
+                         synced ? QStringLiteral("The folder \"%1\" cannot be read (a drop box): it is written "
+                                                 "without a listing, and its file system is synced in its place")
+                                      .arg(m_path)
+                                : QStringLiteral("The folder \"%1\" cannot be read (a drop box): it is written without "
+                                                 "a listing and not synced, so a power cut may lose the names just "
+                                                 "written in it")
+                                      .arg(m_path));
+        if (synced)
+            if (Faults *f = detail::faults())
+                f->syncedFolder(m_path);
         return true;
     }
     if (!detail::syncDescriptor(m_fd, m_path, QStringLiteral("the folder is not open"), error))
