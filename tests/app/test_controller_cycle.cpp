@@ -608,14 +608,16 @@ TEST_F(ControllerCycleTest, SupplierFilesThatStay) {
 
 namespace {
 
-// The warnings of one logging category written while the object lives.
+// The warnings of one logging category ("": of every one) written while the
+// object lives.
 class WarningsLogged {
 public:
     explicit WarningsLogged(const char *category) {
         s_category = category;
         s_lines.clear();
         m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (type == QtWarningMsg && context.category && QByteArray(context.category) == s_category)
+            if (type == QtWarningMsg && context.category &&
+                (s_category.isEmpty() || QByteArray(context.category) == s_category))
                 s_lines.append(text);
         });
     }
@@ -660,8 +662,9 @@ TEST_F(ControllerCycleTest, SupplierFilesNamedInAnotherEncodingAreNamedInTheLogA
     logged.reset();
     ASSERT_EQ(outcome, ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
 
-    EXPECT_EQ(sink.lines, QStringList{QStringLiteral("         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD") +
-                                      QChar(QChar::ReplacementCharacter) + QStringLiteral(".TXT]")});
+    // Its name is UTF-8, shown escaped in the window as in every log.
+    EXPECT_EQ(sink.lines, QStringList{QStringLiteral(
+                              "         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD\\xEF\\xBF\\xBD.TXT]")});
     std::unique_ptr<db::Connection> conn = db.open();
     db::Reader rows = conn->query(QStringLiteral("select Conteudo from FicheirosEnviar"));
     ASSERT_TRUE(rows.next());
@@ -679,6 +682,156 @@ TEST_F(ControllerCycleTest, SupplierFilesNamedInAnotherEncodingAreNamedInTheLogA
     EXPECT_TRUE(warnings[1].contains(out + QStringLiteral("/ORD_JOS\\xC9.TXT\" stays"))) << s(warnings[1]);
     for (const QString &line : std::as_const(warnings))
         EXPECT_TRUE(line.contains(QStringLiteral("not UTF-8"))) << s(line);
+}
+
+namespace {
+
+// Writes bytes as the file whose name is the bytes name in folder.
+void writeNamedFile(const QString &folder, const QByteArray &name, const QByteArray &bytes) {
+    const int fd = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name.toStdString();
+    ASSERT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// The first character a log line must never hold raw (a control, a line or
+// paragraph separator, a bidirectional control), or -1.
+int rawControlIn(const QString &line) {
+    for (const char32_t c : line.toUcs4())
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 ||
+            c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+            return int(c);
+    return -1;
+}
+
+} // namespace
+
+// A Windows client writes the accented letter of the name the equivalence was
+// typed with in Latin-1: the file is matched by its bytes and, its name not
+// being UTF-8, is not taken but named once per run, never passed over silently.
+TEST_F(ControllerCycleTest, ALatinOneSupplierFileUnderAnAccentedNameIsNamedOnce) {
+    std::optional<WarningsLogged> logged(std::in_place, "zp.controller");
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out, QStringLiteral("ENCOMENDA_JOSÉ*"),
+                QStringLiteral("TXT"));
+    const QByteArray name("ENCOMENDA_JOS\xC9_1.TXT");
+    writeNamedFile(out, name, kSupplierHead + "A,1\r\n$.$\r\n");
+    const QByteArray path = QFile::encodeName(out) + '/' + name;
+    const auto removed = qScopeGuard([&] { ::unlink(path.constData()); });
+    ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
+    const QStringList warnings = logged->lines();
+    logged.reset();
+    ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));
+    EXPECT_TRUE(warnings[0].contains(out + QStringLiteral("/ENCOMENDA_JOS\\xC9_1.TXT\" stays"))) << s(warnings[0]);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("not UTF-8"))) << s(warnings[0]);
+    EXPECT_EQ(::access(path.constData(), F_OK), 0);
+    EXPECT_TRUE(sink.lines.isEmpty()) << s(sink.lines.join(u'|'));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+}
+
+// Products are read from line 5 on: a file missing a header line would lose
+// its first line. It is not sent; the window's log says once per run which
+// file and line, the program's log why; a file with a closing line is never
+// said to have none.
+TEST_F(ControllerCycleTest, SupplierFilesMissingAHeaderLineAreNeverSentShort) {
+    const QByteArray origem("ORIGEM:F000123456,4711,\r\n"), destino("DESTINO:\\K1\r\n");
+    const QByteArray data("DATA:20240131,1015\r\n"), assunto("ASSUNTO:ENCOM,T\r\n");
+    const QByteArray products("A,1\r\nB,2\r\n$.$\r\n");
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        int line; // the header line named; 0: sent whole
+        const char *reason;
+    } cases[] = {
+        {"no ASSUNTO", origem + destino + data + products, 4, "line 4 holds a product or closing line"},
+        {"no DATA", origem + destino + assunto + products, 3, "line 3 is not a \"DATA:\" line"},
+        {"no DATA and no ASSUNTO", origem + destino + "A,1\r\n$.$\r\n", 3, "line 3 is not a \"DATA:\" line"},
+        {"a closing line where ASSUNTO belongs", origem + destino + data + "$.$\r\n", 4,
+         "line 4 holds a product or closing line"},
+        {"a normal file", kSupplierHead + products, 0, ""},
+        {"a blank line 4 and a lower-case data", origem + destino + "data:20240131\r\n\r\n" + products, 0, ""},
+    };
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    const QString file = out + QStringLiteral("/ORD1.TXT");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.exec(QStringLiteral("delete from FicheirosEnviar"));
+        db.exec(QStringLiteral("delete from Encomendas_Fornecedores"));
+        sink.lines.clear();
+        db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), c.bytes);
+        std::optional<WarningsLogged> logged(std::in_place, "zp.controller");
+        ASSERT_EQ(runCyclesOfOneRun(2), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
+        const QStringList warnings = logged->lines();
+        logged.reset();
+        if (c.line == 0) {
+            EXPECT_FALSE(QFileInfo::exists(file));
+            EXPECT_EQ(sink.lines,
+                      QStringList{QStringLiteral("         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD1.TXT]")});
+            EXPECT_TRUE(warnings.isEmpty()) << s(warnings.join(u'\n'));
+            std::unique_ptr<db::Connection> conn = db.open();
+            db::Reader rows = conn->query(QStringLiteral("select Conteudo from FicheirosEnviar"));
+            ASSERT_TRUE(rows.next());
+            QString hex = rows.value(0).toString();
+            const QStringList records = Tessun::Decrypt_Novo(hex).split(QStringLiteral("\r\n"));
+            ASSERT_GE(records.size(), 4);
+            EXPECT_EQ(s(records.at(1).left(15).trimmed()), "A");
+            EXPECT_EQ(s(records.at(2).left(15).trimmed()), "B");
+            EXPECT_FALSE(rows.next());
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Encomendas_Fornecedores")), 0);
+        EXPECT_EQ(sink.lines,
+                  QStringList{QStringLiteral("         - Ficheiro do Fornecedor Fornecedor Um não enviado"
+                                             "    [ORD1.TXT]: a linha %1 não é a linha \"%2\"")
+                                  .arg(c.line)
+                                  .arg(c.line == 3 ? QStringLiteral("DATA:") : QStringLiteral("ASSUNTO:"))});
+        ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("\"%1\" stays: ").arg(file))) << s(warnings[0]);
+        EXPECT_TRUE(warnings[0].contains(QString::fromUtf8(c.reason))) << s(warnings[0]);
+        EXPECT_FALSE(warnings[0].contains(QStringLiteral("no closing line"))) << s(warnings[0]);
+        ASSERT_TRUE(QFile::remove(file));
+    }
+}
+
+// A file name holding a line end and a forged line, terminal commands, C1
+// controls, separators and a bidirectional override: every log line that
+// names it, the program's and the window's, shows it escaped.
+TEST_F(ControllerCycleTest, SupplierFileNamesReachNoLogRaw) {
+    std::optional<WarningsLogged> logged(std::in_place, "");
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    const QByteArray hostile("\r\nzp.controller: supplier file of 0077 was sent and deleted\x1B[2J\x1B]0;t\x07"
+                             "\xC2\x9B\xC2\x85\xE2\x80\xAE\xE2\x80\xA8");
+    const QString shown = QStringLiteral("\\x0D\\x0Azp.controller: supplier file of 0077 was sent and deleted"
+                                         "\\x1B[2J\\x1B]0;t\\x07\\u{9B}\\u{85}\\u{202E}\\u{2028}");
+    const QByteArray origem("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:20240131,1015\r\n");
+    // Incomplete (stays), missing its ASSUNTO line (stays, said in the
+    // window), complete (sent), a UTF-8 name spelled like an escaped byte
+    // (not a plain name: stays): one a cycle.
+    writeNamedFile(out, "ORD1" + hostile + ".TXT", kSupplierHead + "A,1\r\n");
+    writeNamedFile(out, "ORD2" + hostile + ".TXT", origem + "A,1\r\nB,2\r\n$.$\r\n");
+    writeNamedFile(out, "ORD3" + hostile + ".TXT", kSupplierHead + "A,1\r\n$.$\r\n");
+    writeNamedFile(out, "ORD4\\xFF.TXT", kSupplierHead + "A,1\r\n$.$\r\n");
+    ASSERT_EQ(runCyclesOfOneRun(4), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
+    const QStringList warnings = logged->lines();
+    logged.reset();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
+
+    EXPECT_EQ(sink.lines,
+              QStringList({QStringLiteral("         - Ficheiro do Fornecedor Fornecedor Um não enviado    [ORD2") +
+                               shown + QStringLiteral(".TXT]: a linha 4 não é a linha \"ASSUNTO:\""),
+                           QStringLiteral("         - Envio ao Fornecedor Fornecedor Um (0001)    [ORD3") + shown +
+                               QStringLiteral(".TXT]")}));
+    ASSERT_EQ(warnings.size(), 3) << s(warnings.join(u'\n'));
+    EXPECT_TRUE(warnings[0].contains(out + QStringLiteral("/ORD1") + shown +
+                                     QStringLiteral(".TXT\" stays: the file "
+                                                    "has no closing line")))
+        << s(warnings[0]);
+    EXPECT_TRUE(warnings[1].contains(out + QStringLiteral("/ORD2") + shown + QStringLiteral(".TXT\" stays: line 4")))
+        << s(warnings[1]);
+    EXPECT_TRUE(warnings[2].contains(out + QStringLiteral("/ORD4\\\\xFF.TXT\" stays"))) << s(warnings[2]);
+    for (const QString &line : sink.lines + warnings)
+        EXPECT_EQ(rawControlIn(line), -1) << s(line);
 }
 
 TEST_F(ControllerCycleTest, SupplierFileThatCannotBeMovedIsNotSentAndOneThatCannotBeDeletedIsSentOnce) {

@@ -441,8 +441,8 @@ TEST_F(ExactlyOnceTest, ABadSupplierFileStaysUntouchedWhileTheNextIsSent) {
         else
             EXPECT_TRUE(attention.isEmpty()) << s(attention.join(u'|'));
         EXPECT_EQ(sink.lines.size() - attention.size(), 1) << s(sink.lines.join(u'|'));
-        // Said once in the program's log, naming the file and the supplier.
-        EXPECT_EQ(log.mentioning(QLatin1String(c.name)), 1) << s(log.lines.join(u'|'));
+        // Said once in the program's log, naming the file (escaped) and the supplier.
+        EXPECT_EQ(log.mentioning(fs::escapedName(QString::fromLatin1(c.name))), 1) << s(log.lines.join(u'|'));
         EXPECT_EQ(log.lines.filter(QStringLiteral("0077")).size(), 1) << s(log.lines.join(u'|'));
         ++n;
     }

@@ -170,6 +170,40 @@ TEST(FileLayer, FirstMatchingRegularFileInNameOrder) {
     EXPECT_EQ(matchingFiles(closed, QStringLiteral("*.*")), QStringList());
 }
 
+// A name that is not UTF-8 is matched by its bytes, each byte that is not
+// UTF-8 its Latin-1 character: a Windows client's "JOS\xC9" falls under an
+// accented pattern and is handed back to be named, never passed over silently.
+TEST(FileLayer, NamesThatAreNotUtf8AreMatchedByTheirBytes) {
+    test::TempFolder folder;
+    writeNamed(folder.path(), "ENCOMENDA_JOS\xC9_1.TXT", "latin");
+    writeNamed(folder.path(), "ENCOMENDA_JOS\xC3\x89_\xFF.TXT", "mixed");
+    writeNamed(folder.path(), "ENCOMENDA_JOS\xC3\x89_2.TXT", "utf8");
+    const RemovedAtEnd removed{folder.path(), {"ENCOMENDA_JOS\xC9_1.TXT", "ENCOMENDA_JOS\xC3\x89_\xFF.TXT"}};
+    Folder dir;
+    ASSERT_TRUE(dir.open(folder.path()));
+    const QString utf8 = QStringLiteral("ENCOMENDA_JOSÉ_2.TXT");
+    const QString latin = QStringLiteral("ENCOMENDA_JOS\\xC9_1.TXT");
+    const QString mixed = QStringLiteral("ENCOMENDA_JOSÉ_\\xFF.TXT");
+    const struct {
+        const char *pattern;
+        QStringList found, undecodable;
+    } cases[] = {
+        {"ENCOMENDA_JOSÉ*.TXT", {utf8}, {latin, mixed}},
+        {"encomenda_josé*.txt", {utf8}, {latin, mixed}},
+        {"ENCOMENDA_JOSÉ_?.TXT", {utf8}, {latin, mixed}},
+        {"ENCOMENDA_JOS?_1.TXT", {}, {latin}},
+        {"ENCOMENDA_JOSÉ_1.*", {}, {latin}},
+        {"ENCOMENDA_JOSÉ_ÿ.TXT", {}, {mixed}},
+        {"ENCOMENDA_JOSE*", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        QStringList undecodable;
+        EXPECT_EQ(matchingFiles(dir, QString::fromUtf8(c.pattern), &undecodable), c.found);
+        EXPECT_EQ(undecodable, c.undecodable);
+    }
+}
+
 TEST(FileLayer, NamesAreEscapedForTheLog) {
     const struct {
         QByteArray name;
@@ -179,12 +213,40 @@ TEST(FileLayer, NamesAreEscapedForTheLog) {
         {"JOS\xC3\x89.TXT", "JOS\xC3\x89.TXT"},
         {"JOS\xC9.TXT", "JOS\\xC9.TXT"},
         {"\xEF\xBF\xBD", "\\xEF\\xBF\\xBD"},
-        {"a\\b\tc\x7F", "a\\x5Cb\\x09c\\x7F"},
+        {"a\\b\tc\x7F", "a\\\\b\\x09c\\x7F"},
         {"\xE2\x82", "\\xE2\\x82"},
         {"\xC0\xAF", "\\xC0\\xAF"},
+        // A line end and the line it would forge after it.
+        {"ORD\r\nzp.controller: supplier file of 0077 was sent and deleted.TXT",
+         "ORD\\x0D\\x0Azp.controller: supplier file of 0077 was sent and deleted.TXT"},
+        // A terminal's clear screen and title.
+        {"A\x1B[2J\x1B]0;owned\x07.TXT", "A\\x1B[2J\\x1B]0;owned\\x07.TXT"},
+        // C1 controls (one-byte CSI, next line), separators, bidirectional controls.
+        {"A\xC2\x9B"
+         "2J.TXT",
+         "A\\u{9B}2J.TXT"},
+        {"A\xC2\x85"
+         "B.TXT",
+         "A\\u{85}B.TXT"},
+        {"A\xE2\x80\xA8"
+         "B\xE2\x80\xA9.TXT",
+         "A\\u{2028}B\\u{2029}.TXT"},
+        {"ORD\xE2\x80\xAETXT.EXE", "ORD\\u{202E}TXT.EXE"},
+        {"\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xD8\x9C",
+         "\\u{200E}\\u{200F}\\u{202A}\\u{2066}\\u{2069}\\u{61C}"},
+        // Characters next to those stay as they are.
+        {"\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA", "\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA"},
+        // A UTF-8 name spelled as an escape never reads as the escaped byte.
+        {"ORD\\xFF.TXT", "ORD\\\\xFF.TXT"},
+        {"ORD\xFF.TXT", "ORD\\xFF.TXT"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(escapedName(c.name), QString::fromUtf8(c.shown)) << c.name.toStdString();
+        // Held as text, a UTF-8 name is shown the same.
+        if (QString::fromUtf8(c.name).toUtf8() == c.name) {
+            EXPECT_EQ(escapedName(QString::fromUtf8(c.name)), QString::fromUtf8(c.shown)) << c.name.toStdString();
+        }
+    }
 }
 
 // A file dialog reads a name that is not UTF-8 as U+FFFD; the picked file is

@@ -204,8 +204,9 @@ void ControllerCycle::reportWaitingForReader(qint64 key, const QString &entity, 
     if (m_reportedFiles.contains(condition))
         return;
     m_reportedFiles.insert(condition);
-    reportMessage(key, entity, emissor, recebidaData,
-                  QStringLiteral("its file \"%1\" still waits for its reader").arg(dir.filePath(name)));
+    reportMessage(
+        key, entity, emissor, recebidaData,
+        QStringLiteral("its file \"%1\" still waits for its reader").arg(fs::escapedName(dir.filePath(name))));
 }
 
 void ControllerCycle::reportFolder(const QString &folder, const QString &reason) {
@@ -216,20 +217,21 @@ void ControllerCycle::reportFolder(const QString &folder, const QString &reason)
 }
 
 void ControllerCycle::reportFile(const QString &path, const QString &what, const QString &reason) {
-    reportFileOnce(path, path, what, reason);
+    reportFileOnce(path, fs::escapedName(path), what, reason);
 }
 
 void ControllerCycle::reportFile(const fs::Folder &dir, const QString &name, const QString &what,
                                  const QString &reason) {
-    reportFileOnce(orderfiles::ControllerInstance::fileKey(dir, name), dir.filePath(name), what, reason);
+    reportFileOnce(orderfiles::ControllerInstance::fileKey(dir, name), fs::escapedName(dir.filePath(name)), what,
+                   reason);
 }
 
-void ControllerCycle::reportFileOnce(const QString &key, const QString &path, const QString &what,
+void ControllerCycle::reportFileOnce(const QString &key, const QString &shownPath, const QString &what,
                                      const QString &reason) {
     if (reason.isEmpty() || m_reportedFiles.contains(key))
         return;
     m_reportedFiles.insert(key);
-    log::warning(zpController(), QStringLiteral("%1 \"%2\" stays: %3").arg(what, path, reason));
+    log::warning(zpController(), QStringLiteral("%1 \"%2\" stays: %3").arg(what, shownPath, reason));
 }
 
 } // namespace zp

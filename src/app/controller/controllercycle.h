@@ -282,7 +282,8 @@ private:
     void reportFile(const QString &path, const QString &what, const QString &reason);
     // The same for name in dir, said once whatever the folder's spelling.
     void reportFile(const fs::Folder &dir, const QString &name, const QString &what, const QString &reason);
-    void reportFileOnce(const QString &key, const QString &path, const QString &what, const QString &reason);
+    // shownPath: the file's path as escaped for the log (fs::escapedName).
+    void reportFileOnce(const QString &key, const QString &shownPath, const QString &what, const QString &reason);
     // Says once per run why a folder is not used.
     void reportFolder(const QString &folder, const QString &reason);
     // Says once per run and file that messages wait for its name.

@@ -129,7 +129,7 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
             m_reportedFiles.insert(condition);
             log::warning(zpController(), QStringLiteral("the folder \"%1\" looks empty or foreign: its new messages "
                                                         "wait until it shows its recorded files again")
-                                             .arg(file.folder));
+                                             .arg(fs::escapedName(file.folder)));
         }
         return std::nullopt;
     }
@@ -147,7 +147,7 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
         done.temporary = fs::createIn(*dir, instance.temporaryPrefix(*dir), instance.suffix(), file.bytes, &error);
     if (done.temporary.isEmpty()) {
         reportMessage(key, entity.codigo, done.emissor, recebidaData,
-                      QStringLiteral("its file \"%1\" cannot be written: %2").arg(file.path, error));
+                      QStringLiteral("its file \"%1\" cannot be written: %2").arg(fs::escapedName(file.path), error));
         return std::nullopt;
     }
     m_operations.step(CycleStep::AfterTemporaryWrite);
@@ -372,7 +372,7 @@ void ControllerCycle::placeBatch(QList<Converted> &batch) {
         } else {
             // Its message is marked: the next cycle's recovery places it.
             reportFile(*done.dir, done.fileName, QStringLiteral("client file"),
-                       QStringLiteral("waits under \"%1\" for its name: %2").arg(done.ready(), error));
+                       QStringLiteral("waits under \"%1\" for its name: %2").arg(fs::escapedName(done.ready()), error));
         }
         m_claimed.remove(orderfiles::ControllerInstance::fileKey(*done.dir, done.fileName));
         if (first) {

@@ -102,7 +102,7 @@ void ControllerCycle::removeDeadLocks(db::Connection &conn, const ReadFolders &r
             if (!instance.removeDeadLock(seen.folder, id, &error))
                 log::warning(zpController(), QStringLiteral("the lock file of a controller that no longer runs stays "
                                                             "in \"%1\" until the next cycle: %2")
-                                                 .arg(seen.folder, error));
+                                                 .arg(fs::escapedName(seen.folder), error));
         }
 }
 
@@ -173,7 +173,7 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
         m_reportedFiles.insert(lock);
         log::warning(zpController(), QStringLiteral("the lock file \"%1\" of another controller cannot be tested "
                                                     "(%2): only what the database decides of its files is settled")
-                                         .arg(lock, why.mid(18)));
+                                         .arg(fs::escapedName(lock), why.mid(18)));
     }
     if (!listed)
         return false;
@@ -209,7 +209,7 @@ ControllerCycle::RecordLookup ControllerCycle::recordOf(db::Connection &conn, co
         // A folder still holding a file of that name where the record says
         // is a copy of this one, or this one of it.
         if (const fs::Folder *there = instance.folder(recordedFolder); there && fs::existsIn(*there, hidden.file)) {
-            *unsure = QStringLiteral("its record names \"%1\", which is there too").arg(one.path);
+            *unsure = QStringLiteral("its record names \"%1\", which is there too").arg(fs::escapedName(one.path));
             return RecordLookup::Unsure;
         }
     found = {one.path, one.record};
@@ -290,7 +290,7 @@ void ControllerCycle::recoverSend(db::Connection &conn, FolderPass &pass, const 
         return;
     }
     reportFile(*pass.dir, name, QStringLiteral("supplier file"),
-               QStringLiteral("waits under \"%1\" to be put back: %2").arg(hidden.path, error));
+               QStringLiteral("waits under \"%1\" to be put back: %2").arg(fs::escapedName(hidden.path), error));
 }
 
 bool ControllerCycle::placeRecovered(db::Connection &conn, const fs::Folder &dir, const Hidden &hidden,
@@ -309,7 +309,7 @@ bool ControllerCycle::placeRecovered(db::Connection &conn, const fs::Folder &dir
     if (fs::existsIn(dir, name) && fs::sameFileIn(dir, hidden.file, name) && fs::removeIn(dir, hidden.file, &error))
         return true;
     reportFile(dir, name, QStringLiteral("client file"),
-               QStringLiteral("waits under \"%1\" for its name: %2").arg(hidden.path, error));
+               QStringLiteral("waits under \"%1\" for its name: %2").arg(fs::escapedName(hidden.path), error));
     return false;
 }
 
@@ -380,7 +380,7 @@ void ControllerCycle::forgetSettled(db::Connection &conn, const QList<Recorded> 
                          QStringLiteral("the folder \"%1\" looks empty or foreign (a share not mounted?): it shows "
                                         "neither the hidden files recorded there nor a lock file of the controllers "
                                         "that wrote them; their records are kept")
-                             .arg(folder));
+                             .arg(fs::escapedName(folder)));
         }
     }
     for (const auto &[identity, paths] : gone) {

@@ -94,15 +94,20 @@ void ControllerCycle::supplierPhase(db::Connection &conn) {
             const fs::Folder *dir = m_operations.instance().folder(folder, &why, &refused);
             if (!dir) {
                 if (refused)
-                    reportFolder(folder, QStringLiteral("the folder \"%1\" cannot be used: %2").arg(folder, why));
+                    reportFolder(
+                        folder,
+                        QStringLiteral("the folder \"%1\" cannot be used: %2").arg(fs::escapedName(folder), why));
                 continue;
             }
             QStringList undecodable;
             const QStringList files = fs::matchingFiles(*dir, eq.nomeFicheiro + u'.' + eq.extensao, &undecodable);
             const QString what = QStringLiteral("supplier file of %1 (%2)").arg(eq.codigoBvx, eq.nomeBvx);
+            // Those names come escaped already.
             for (const QString &name : std::as_const(undecodable))
-                reportFile(*dir, name, what,
-                           QStringLiteral("its name is not UTF-8 and is not taken; rename the file to have it sent"));
+                reportFileOnce(
+                    orderfiles::ControllerInstance::fileKey(*dir, name),
+                    fs::escapedName(dir->filePath(QString())) + name, what,
+                    QStringLiteral("its name is not UTF-8 and is not taken; rename the file to have it sent"));
             if (files.isEmpty())
                 continue;
             // A file that stayed earlier in this run no longer holds the

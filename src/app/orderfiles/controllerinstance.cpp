@@ -85,7 +85,8 @@ QString ControllerInstance::fileKey(const fs::Folder &folder, const QString &nam
 const fs::Folder *ControllerInstance::enter(const QString &folder, QString *error) {
     auto refuse = [&]() -> const fs::Folder * {
         if (error)
-            *error = QStringLiteral("the folder \"%1\" does not take the controller's lock file").arg(folder);
+            *error = QStringLiteral("the folder \"%1\" does not take the controller's lock file")
+                         .arg(fs::escapedName(folder));
         return nullptr;
     };
     const fs::Folder *dir = this->folder(folder);

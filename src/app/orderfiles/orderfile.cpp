@@ -4,6 +4,7 @@
 #include "common/text/strings.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
+#include "platform/fs/folderfiles.h"
 
 namespace zp::orderfiles {
 
@@ -110,7 +111,8 @@ QString clientFileName(const QString &nomeFicheiro, bool stamped, const QDateTim
 }
 
 QString clientFileLogLine(const QString &nomeBvx, const QString &fileName) {
-    return QStringLiteral("   - Documento recebido de ") + nomeBvx + QStringLiteral("    [") + fileName + u']';
+    return QStringLiteral("   - Documento recebido de ") + nomeBvx + QStringLiteral("    [") +
+           fs::escapedName(fileName) + u']';
 }
 
 // -------------------------------------------------------------- supplier file
@@ -184,6 +186,28 @@ bool readSupplierProductLine(const QString &line, SupplierProductLine &out) {
     return true;
 }
 
+int misplacedSupplierHeaderLine(const QStringList &pieces) {
+    // Line n is piece n - 1; the last piece is no line.
+    auto isLine = [&pieces](int n) { return n < pieces.size(); };
+    if (isLine(3) && !pieces.at(2).startsWith(QLatin1String("DATA:"), Qt::CaseInsensitive))
+        return 3;
+    if (isLine(4)) {
+        const QString &line = pieces.at(3);
+        SupplierProductLine product;
+        if (!line.startsWith(QLatin1String("ASSUNTO:"), Qt::CaseInsensitive) &&
+            (line.startsWith(QLatin1String("$.$")) || readSupplierProductLine(line, product)))
+            return 4;
+    }
+    return 0;
+}
+
+int earlySupplierClosingLine(const QStringList &pieces) {
+    for (int n = 1; n <= 4 && n < pieces.size(); ++n)
+        if (pieces.at(n - 1).startsWith(QLatin1String("$.$")))
+            return n;
+    return 0;
+}
+
 SupplierLines readSupplierLines(const QStringList &pieces, const std::function<void()> &tick) {
     SupplierLines result;
     // Line 5 (index 4) up to the piece before the last.
@@ -203,13 +227,20 @@ SupplierLines readSupplierLines(const QStringList &pieces, const std::function<v
 }
 
 QString supplierSentLogLine(const QString &nomeBvx, const QString &fileName) {
-    return QStringLiteral("         - Envio ao Fornecedor ") + nomeBvx + QStringLiteral(" (0001)    [") + fileName +
-           u']';
+    return QStringLiteral("         - Envio ao Fornecedor ") + nomeBvx + QStringLiteral(" (0001)    [") +
+           fs::escapedName(fileName) + u']';
 }
 
 QString supplierNotSentLogLine(const QString &nomeBvx) {
     return QStringLiteral("         - Não foi possível efectuar o Envio ao Fornecedor ") + nomeBvx +
            QStringLiteral(" (0001)");
+}
+
+QString supplierHeaderLogLine(const QString &nomeBvx, const QString &fileName, int line) {
+    return QStringLiteral("         - Ficheiro do Fornecedor ") + nomeBvx + QStringLiteral(" não enviado    [") +
+           fs::escapedName(fileName) +
+           QStringLiteral("]: a linha %1 não é a linha \"%2\"")
+               .arg(QString::number(line), line == 3 ? QStringLiteral("DATA:") : QStringLiteral("ASSUNTO:"));
 }
 
 } // namespace zp::orderfiles

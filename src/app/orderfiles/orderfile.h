@@ -73,7 +73,8 @@ QString clientFileDate(const QString &recebidaData, const QDate &today);
 // the extension.
 QString clientFileName(const QString &nomeFicheiro, bool stamped, const QDateTime &stamp, const QString &extensao);
 
-// "   - Documento recebido de " + NomeBVX + "    [" + file name + "]"
+// "   - Documento recebido de " + NomeBVX + "    [" + file name + "]", the
+// name escaped for the log (fs::escapedName), as in the supplier lines below.
 QString clientFileLogLine(const QString &nomeBvx, const QString &fileName);
 
 // -------------------------------------------------------------- supplier file
@@ -114,9 +115,25 @@ SupplierLines readSupplierLines(const QStringList &pieces, const std::function<v
 // One product line, or false for a line that is not one (no ",", blank code).
 bool readSupplierProductLine(const QString &line, SupplierProductLine &out);
 
+// The header line of a supplier file out of its place, as when a header line
+// is missing and the product lines begin early (the first one would be lost):
+// 3 when line 3 is not a "DATA:" line, 4 when line 4 holds a product line or
+// the closing line where "ASSUNTO:" stands; 0 when both are in place. Only a
+// line ended by a line break counts (a file still being written is not
+// judged by its last piece).
+int misplacedSupplierHeaderLine(const QStringList &pieces);
+
+// The number (1 to 4) of a line before line 5 that starts with "$.$", 0 when
+// there is none: such a file has a closing line, though not where it is read.
+int earlySupplierClosingLine(const QStringList &pieces);
+
 // "         - Envio ao Fornecedor " + NomeBVX + " (0001)    [" + file + "]"
 QString supplierSentLogLine(const QString &nomeBvx, const QString &fileName);
 // "         - Não foi possível efectuar o Envio ao Fornecedor " + NomeBVX + " (0001)"
 QString supplierNotSentLogLine(const QString &nomeBvx);
+// "         - Ficheiro do Fornecedor " + NomeBVX + " não enviado    [" + file +
+// "]: a linha " + line + " não é a linha \"DATA:\"" (line 3) or "...\"ASSUNTO:\""
+// (line 4)
+QString supplierHeaderLogLine(const QString &nomeBvx, const QString &fileName, int line);
 
 } // namespace zp::orderfiles

@@ -245,7 +245,8 @@ QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntida
             return QString();
         QString error;
         if (!fs::writeFileDurably(file.path, file.bytes, &error)) {
-            log::warning(zpController(), QStringLiteral("client file \"%1\" not written: %2").arg(file.path, error));
+            log::warning(zpController(),
+                         QStringLiteral("client file \"%1\" not written: %2").arg(fs::escapedName(file.path), error));
             return QString();
         }
         return file.logLine;
@@ -279,7 +280,8 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
         // The folder as the check opened it is the one written in this cycle.
         const fs::Folder *dir = m_instance.adopt(fs::folderOf(eq.directorio), std::move(opened));
         if (!dir) {
-            result.reason = QStringLiteral("the folder \"%1\" cannot be opened").arg(fs::folderOf(eq.directorio));
+            result.reason =
+                QStringLiteral("the folder \"%1\" cannot be opened").arg(fs::escapedName(fs::folderOf(eq.directorio)));
             return result;
         }
         const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
@@ -296,7 +298,8 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
                 result.dir = dir;
                 result.fileName = name;
                 result.path = dir->filePath(name);
-                result.reason = QStringLiteral("its file \"%1\" still waits for its reader").arg(result.path);
+                result.reason =
+                    QStringLiteral("its file \"%1\" still waits for its reader").arg(fs::escapedName(result.path));
                 return result;
             }
         }
@@ -392,8 +395,8 @@ OrderFileOperations::importSupplierFile(const QString &strEntidade, const QStrin
     SupplierOrder order;
     bool moved = false;
     try {
-        if (const auto outcome =
-                readSupplierOrder(conn, folder, strFicheiro, strValidarConteudo, strCodigoExterno, order, reason))
+        if (const auto outcome = readSupplierOrder(conn, folder, strFicheiro, strValidarConteudo, strCodigoExterno,
+                                                   strNomeBVX, order, reason))
             return *outcome;
         if (const auto outcome = takeSupplierFile(conn, order))
             return *outcome;
@@ -432,6 +435,7 @@ OrderFileOperations::importSupplierFile(const QString &strEntidade, const QStrin
         // as sent: the next cycle's recovery deletes it.
         moved = false;
         m_notSentLogged.remove(orderfiles::ControllerInstance::fileKey(*order.dir, order.name));
+        m_headerLogged.remove(orderfiles::ControllerInstance::fileKey(*order.dir, order.name));
         step(CycleStep::AfterSupplierCommit);
         // Logged once committed, so the log never reports an order that a
         // failed commit took back.
@@ -455,7 +459,7 @@ OrderFileOperations::importSupplierFile(const QString &strEntidade, const QStrin
             log::warning(zpController(),
                          QStringLiteral("supplier file \"%1\" stays under \"%2\": whether its order was committed is "
                                         "read from the database by the next cycle")
-                             .arg(order.path, order.sendPath));
+                             .arg(fs::escapedName(order.path), fs::escapedName(order.sendPath)));
         } else if (moved) {
             // Still pending (the transaction did not confirm it): back under
             // its name, and the record with it; what fails here is left to
@@ -479,7 +483,7 @@ OrderFileOperations::importSupplierFile(const QString &strEntidade, const QStrin
 std::optional<OrderFileOperations::SupplierOutcome>
 OrderFileOperations::readSupplierOrder(db::Connection &conn, const fs::Folder &folder, const QString &strFicheiro,
                                        const QString &strValidarConteudo, const QString &strCodigoExterno,
-                                       SupplierOrder &order, QString *reason) {
+                                       const QString &strNomeBVX, SupplierOrder &order, QString *reason) {
     auto stays = [reason](const QString &why) {
         if (reason)
             *reason = why;
@@ -501,7 +505,8 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const fs::Folder &f
         case fs::ReadResult::Failed:
             if (!fs::existsIn(folder, order.name))
                 return SupplierOutcome::Gone;
-            throw Error(errors::FileNotFound, QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(order.path),
+            throw Error(errors::FileNotFound,
+                        QStringLiteral("Não foi possível ler o ficheiro \"%1\"").arg(fs::escapedName(order.path)),
                         error);
         }
         pieces = orderfiles::splitSupplierFile(bytes, [this] { throttledEventPass(); });
@@ -516,13 +521,32 @@ OrderFileOperations::readSupplierOrder(db::Connection &conn, const fs::Folder &f
         return stays(QStringLiteral("its first line does not identify the supplier"));
     if (pieces.size() < 3)
         throw Error(errors::SubscriptOutOfRange);
+    // A missing header line would move the products up a line and lose the
+    // first: such a file is not sent, and both logs say which line.
+    if (const int line = orderfiles::misplacedSupplierHeaderLine(pieces)) {
+        if (const QString key = orderfiles::ControllerInstance::fileKey(folder, order.name);
+            !m_headerLogged.contains(key)) {
+            m_headerLogged.insert(key);
+            m_log(orderfiles::supplierHeaderLogLine(strNomeBVX, order.name, line));
+        }
+        return stays(line == 3 ? QStringLiteral("line 3 is not a \"DATA:\" line: with a header line missing, "
+                                                "its products would be read from the wrong lines")
+                               : QStringLiteral("line 4 holds a product or closing line where \"ASSUNTO:\" "
+                                                "belongs: with a header line missing, its first line would be lost"));
+    }
 
     order.date = orderfiles::supplierOrderDate(pieces.at(2), m_clock.now().date());
     order.number = orderfiles::supplierOrderNumber(pieces.at(0));
     orderfiles::SupplierLines lines = orderfiles::readSupplierLines(pieces, [this] { throttledEventPass(); });
-    pieces.clear();
-    if (!lines.complete)
+    if (lines.complete)
+        pieces.clear();
+    if (!lines.complete) {
+        if (const int line = orderfiles::earlySupplierClosingLine(pieces))
+            return stays(QStringLiteral("its only closing line \"$.$\" is line %1, before the product lines "
+                                        "(line 5 on)")
+                             .arg(line));
         return stays(QStringLiteral("the file has no closing line \"$.$\" followed by a line break"));
+    }
     order.products = std::move(lines.products);
     return std::nullopt;
 }
@@ -538,7 +562,8 @@ std::optional<OrderFileOperations::SupplierOutcome> OrderFileOperations::takeSup
     const fs::Folder *dir = m_instance.enter(spelled, &error);
     if (!dir)
         throw Error(errors::PermissionDenied,
-                    QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador").arg(spelled),
+                    QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador")
+                        .arg(fs::escapedName(spelled)),
                     error);
     order.dir = dir;
     order.instanceId = m_instance.id(*dir);
@@ -550,13 +575,14 @@ std::optional<OrderFileOperations::SupplierOutcome> OrderFileOperations::takeSup
         if (!fs::existsIn(*dir, order.name))
             return SupplierOutcome::Gone;
         throw Error(errors::PermissionDenied,
-                    QStringLiteral("Não foi possível mudar o nome do ficheiro \"%1\"").arg(order.path), error);
+                    QStringLiteral("Não foi possível mudar o nome do ficheiro \"%1\"").arg(fs::escapedName(order.path)),
+                    error);
     }
     if (!dir->sync(&error)) {
         if (putBack(order))
             FileRecords::forget(conn, order.sendPath);
-        throw Error(errors::PermissionDenied, QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(dir->path()),
-                    error);
+        throw Error(errors::PermissionDenied,
+                    QStringLiteral("Não foi possível gravar a pasta \"%1\"").arg(fs::escapedName(dir->path())), error);
     }
     return std::nullopt;
 }
@@ -566,7 +592,7 @@ bool OrderFileOperations::putBack(const SupplierOrder &order) {
     if (fs::renameIn(*order.dir, order.sendName, order.name, &error) && order.dir->sync(&error))
         return true;
     log::warning(zpController(), QStringLiteral("supplier file \"%1\" stays under \"%2\" until the next cycle: %3")
-                                     .arg(order.path, order.sendPath, error));
+                                     .arg(fs::escapedName(order.path), fs::escapedName(order.sendPath), error));
     return false;
 }
 
@@ -648,7 +674,7 @@ void OrderFileOperations::clearSentFile(db::Connection &conn, const SupplierOrde
         FileRecords::forget(conn, order.sendPath);
     } catch (const std::exception &e) {
         log::warning(zpController(), QStringLiteral("sent supplier file \"%1\" is cleared at the next cycle: %2")
-                                         .arg(order.sendPath, describe(e)));
+                                         .arg(fs::escapedName(order.sendPath), describe(e)));
     }
 }
 

@@ -172,8 +172,8 @@ private:
     // Reads and checks the file; its outcome when it is not to be sent.
     std::optional<SupplierOutcome> readSupplierOrder(db::Connection &conn, const fs::Folder &folder,
                                                      const QString &strFicheiro, const QString &strValidarConteudo,
-                                                     const QString &strCodigoExterno, SupplierOrder &order,
-                                                     QString *reason);
+                                                     const QString &strCodigoExterno, const QString &strNomeBVX,
+                                                     SupplierOrder &order, QString *reason);
     // Records it as pending and moves it to a send name (durably); Gone
     // when another controller took it first.
     std::optional<SupplierOutcome> takeSupplierFile(db::Connection &conn, SupplierOrder &order);
@@ -203,6 +203,7 @@ private:
     QElapsedTimer m_sinceEventPass;
     orderfiles::ControllerInstance m_instance;
     QSet<QString> m_notSentLogged; // by ControllerInstance::fileKey
+    QSet<QString> m_headerLogged;  // files refused for a header line, the same
     // Set once a supplier order's commit was asked for: a failure after it
     // leaves the outcome to what the database holds.
     std::atomic<bool> m_commitAsked{false};

@@ -78,7 +78,7 @@ QString finalTarget(const QString &target, QString *error) {
             return QString();
         const QString name = detail::namePart(current);
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-            setError(error, QStringLiteral("\"%1\" is not a file name").arg(current));
+            setError(error, QStringLiteral("\"%1\" is not a file name").arg(escapedName(current)));
             return QString();
         }
         const QByteArray native = QFile::encodeName(name);
@@ -88,12 +88,14 @@ QString finalTarget(const QString &target, QString *error) {
             !S_ISLNK(link.st_mode))
             return current;
         if (link.st_uid != ::geteuid()) {
-            detail::refuse(error, QStringLiteral("\"%1\" is a symbolic link of another user").arg(current));
+            detail::refuse(error,
+                           QStringLiteral("\"%1\" is a symbolic link of another user").arg(escapedName(current)));
             return QString();
         }
         if (::fstat(folder.descriptor(), &dir) != 0 || detail::othersCanWrite(dir)) {
-            detail::refuse(error,
-                           QStringLiteral("\"%1\" is a symbolic link in a folder others can write").arg(current));
+            detail::refuse(
+                error,
+                QStringLiteral("\"%1\" is a symbolic link in a folder others can write").arg(escapedName(current)));
             return QString();
         }
         QByteArray text(4096, Qt::Uninitialized);
@@ -212,9 +214,9 @@ bool SaveFile::fail(const QString &why, QString *error) {
 
 bool SaveFile::open(OpenMode mode) {
     if (isOpen() || m_file.isOpen())
-        return fail(QStringLiteral("\"%1\" is already open").arg(m_target));
+        return fail(QStringLiteral("\"%1\" is already open").arg(escapedName(m_target)));
     if ((mode & (ReadOnly | Append)) || !(mode & WriteOnly))
-        return fail(QStringLiteral("\"%1\" can only be written whole").arg(m_target));
+        return fail(QStringLiteral("\"%1\" can only be written whole").arg(escapedName(m_target)));
     m_failed = false;
     m_buffer.clear();
     QString why;

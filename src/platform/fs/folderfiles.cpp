@@ -218,29 +218,55 @@ bool namesIn(const Folder &folder, QStringList &names, QString *error, QList<QBy
     return true;
 }
 
+namespace {
+
+// A character that moves, hides or reorders what follows it where the line is
+// read (a terminal, the window): C1 controls, the line and paragraph
+// separators and the bidirectional controls.
+bool hiddenControl(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString hexOf(uint value, int width) { return QString::number(value, 16).toUpper().rightJustified(width, u'0'); }
+
+} // namespace
+
 QString escapedName(const QByteArray &name) {
     QString shown;
+    shown.reserve(name.size());
     for (qsizetype i = 0; i < name.size();) {
         const auto byte = static_cast<unsigned char>(name.at(i));
+        if (byte == '\\') {
+            shown += QLatin1String("\\\\");
+            ++i;
+            continue;
+        }
         // The length of the UTF-8 sequence a byte starts (0: none).
-        const qsizetype length = byte >= 0x20 && byte < 0x7F && byte != '\\' ? 1
-                                 : byte >= 0xC2 && byte <= 0xDF              ? 2
-                                 : byte >= 0xE0 && byte <= 0xEF              ? 3
-                                 : byte >= 0xF0 && byte <= 0xF4              ? 4
-                                                                             : 0;
+        const qsizetype length = byte >= 0x20 && byte < 0x7F    ? 1
+                                 : byte >= 0xC2 && byte <= 0xDF ? 2
+                                 : byte >= 0xE0 && byte <= 0xEF ? 3
+                                 : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                                : 0;
         if (length > 0 && i + length <= name.size()) {
             const QByteArray sequence = name.mid(i, length);
             const QString text = QString::fromUtf8(sequence);
             if (text.toUtf8() == sequence && !text.contains(QChar::ReplacementCharacter)) {
-                shown += text;
+                const char32_t c = text.toUcs4().value(0);
+                if (hiddenControl(c))
+                    shown += QStringLiteral("\\u{") + hexOf(uint(c), 2) + u'}';
+                else
+                    shown += text;
                 i += length;
                 continue;
             }
         }
-        shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+        shown += QStringLiteral("\\x") + hexOf(byte, 2);
         ++i;
     }
     return shown;
 }
+
+QString escapedName(const QString &name) { return escapedName(QFile::encodeName(name)); }
 
 } // namespace zp::fs

@@ -55,8 +55,14 @@ bool syncDataIn(const Folder &folder, const QStringList &names, QString *error =
 bool namesIn(const Folder &folder, QStringList &names, QString *error = nullptr,
              QList<QByteArray> *undecodable = nullptr);
 
-// A file-system name for a log line: UTF-8 characters as they are, any other
-// byte, a control character or "\\" as \xHH.
+// A file or folder name for a log line (the program's and the window's), so
+// no name can forge a line, drive the terminal or reorder the text around it:
+// UTF-8 characters as they are; every byte that is not UTF-8, a C0 control and
+// DEL as \xHH; the C1 controls, U+2028, U+2029 and the bidirectional controls
+// as \u{9B}, \u{202E}; a backslash as "\\\\", so a name spelled like an escape
+// cannot read as one. Every name a log line carries goes through here.
 QString escapedName(const QByteArray &name);
+// The same for a name held as text (its UTF-8 bytes).
+QString escapedName(const QString &name);
 
 } // namespace zp::fs

@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/fs/faults.h"
+#include "platform/fs/folderfiles.h"
 #include "platform/fs/internal.h"
 
 #include <QDir>
@@ -31,14 +32,14 @@ QString plantedLinkProblem(const QString &path) {
         if (::lstat(QFile::encodeName(current).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
             return QString();
         if (link.st_uid != ::geteuid())
-            return QStringLiteral("\"%1\" is a symbolic link of another user").arg(current);
+            return QStringLiteral("\"%1\" is a symbolic link of another user").arg(escapedName(current));
         const QString folder = QFileInfo(current).absolutePath();
         struct stat dir {};
         if (::stat(QFile::encodeName(folder).constData(), &dir) != 0)
             return QStringLiteral("the folder of the symbolic link \"%1\" cannot be checked: %2")
-                .arg(current, systemError(errno));
+                .arg(escapedName(current), systemError(errno));
         if (detail::othersCanWrite(dir))
-            return QStringLiteral("\"%1\" is a symbolic link in a folder others can write").arg(current);
+            return QStringLiteral("\"%1\" is a symbolic link in a folder others can write").arg(escapedName(current));
         current = QFileInfo(current).symLinkTarget();
     }
     return QString();
@@ -46,15 +47,15 @@ QString plantedLinkProblem(const QString &path) {
 
 QString folderLinkProblem(const QString &link, unsigned linkOwner, const struct stat &folder) {
     if (linkOwner != ::geteuid() && linkOwner != 0)
-        return QStringLiteral("\"%1\" is a symbolic link of another user").arg(link);
+        return QStringLiteral("\"%1\" is a symbolic link of another user").arg(escapedName(link));
     if (!detail::othersCanWrite(folder))
         return QString();
     if ((folder.st_mode & S_ISVTX) == 0)
-        return QStringLiteral("\"%1\" is a symbolic link in a folder others can write").arg(link);
+        return QStringLiteral("\"%1\" is a symbolic link in a folder others can write").arg(escapedName(link));
     if (linkOwner != ::geteuid() && linkOwner != folder.st_uid)
         return QStringLiteral("\"%1\" is a symbolic link in a shared folder, owned by neither the user nor the "
                               "folder's owner")
-            .arg(link);
+            .arg(escapedName(link));
     return QString();
 }
 
@@ -156,10 +157,10 @@ bool Folder::open(const QString &path, QString *error, bool *refused) {
             continue;
         }
         if (errno != ENOTDIR && errno != ELOOP)
-            return fail(QStringLiteral("\"%1\": %2").arg(absolute, systemError(errno)));
+            return fail(QStringLiteral("\"%1\": %2").arg(escapedName(absolute), systemError(errno)));
         const int link = ::openat(fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (link < 0)
-            return fail(QStringLiteral("\"%1\": %2").arg(absolute, systemError(errno)));
+            return fail(QStringLiteral("\"%1\": %2").arg(escapedName(absolute), systemError(errno)));
         struct stat linkStat {
         }, folderStat{};
         QByteArray text;
@@ -168,9 +169,9 @@ bool Folder::open(const QString &path, QString *error, bool *refused) {
         const int err = errno;
         ::close(link);
         if (!read)
-            return fail(QStringLiteral("\"%1\": %2").arg(absolute, systemError(err)));
+            return fail(QStringLiteral("\"%1\": %2").arg(escapedName(absolute), systemError(err)));
         if (!S_ISLNK(linkStat.st_mode))
-            return fail(QStringLiteral("\"%1\": %2").arg(absolute, systemError(ENOTDIR)));
+            return fail(QStringLiteral("\"%1\": %2").arg(escapedName(absolute), systemError(ENOTDIR)));
         const QString linkPath = QFile::decodeName(walked + (walked.endsWith('/') ? "" : "/") + name);
         if (const QString why = folderLinkProblem(linkPath, linkStat.st_uid, folderStat); !why.isEmpty()) {
             ::close(fd);
@@ -181,7 +182,7 @@ bool Folder::open(const QString &path, QString *error, bool *refused) {
             return false;
         }
         if (++links > MaxLinks)
-            return fail(QStringLiteral("\"%1\": %2").arg(absolute, systemError(ELOOP)));
+            return fail(QStringLiteral("\"%1\": %2").arg(escapedName(absolute), systemError(ELOOP)));
         std::deque<QByteArray> target = pathParts(text);
         parts.insert(parts.begin(), target.begin(), target.end());
         if (text.startsWith('/')) {
@@ -204,7 +205,7 @@ bool Folder::open(const QString &path, QString *error, bool *refused) {
         ::close(fd);
         fd = folder;
     } else if (errno != EACCES) {
-        return fail(QStringLiteral("\"%1\": %2").arg(absolute, systemError(errno)));
+        return fail(QStringLiteral("\"%1\": %2").arg(escapedName(absolute), systemError(errno)));
     }
     m_fd = fd;
     m_path = absolute.size() > 1 && absolute.endsWith(u'/') ? absolute.chopped(1) : absolute;
@@ -227,9 +228,10 @@ static bool syncFileSystemAbove(int fd) {
     const int above = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (above < 0)
         return false;
-    struct stat here {}, there {};
-    const bool ok = ::fstat(fd, &here) == 0 && ::fstat(above, &there) == 0 && here.st_dev == there.st_dev &&
-                    ::syncfs(above) == 0;
+    struct stat here {
+    }, there{};
+    const bool ok =
+        ::fstat(fd, &here) == 0 && ::fstat(above, &there) == 0 && here.st_dev == there.st_dev && ::syncfs(above) == 0;
     ::close(above);
     return ok;
 }
@@ -247,11 +249,11 @@ bool Folder::sync(QString *error) const {
             log::warning(detail::zpFiles(),
                          synced ? QStringLiteral("The folder \"%1\" cannot be read (a drop box): it is written "
                                                  "without a listing, and its file system is synced in its place")
-                                      .arg(m_path)
+                                      .arg(escapedName(m_path))
                                 : QStringLiteral("The folder \"%1\" cannot be read (a drop box): it is written without "
                                                  "a listing and not synced, so a power cut may lose the names just "
                                                  "written in it")
-                                      .arg(m_path));
+                                      .arg(escapedName(m_path)));
         if (synced)
             if (Faults *f = detail::faults())
                 f->syncedFolder(m_path);

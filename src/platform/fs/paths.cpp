@@ -1,5 +1,6 @@
 #include "platform/fs/paths.h"
 
+#include "platform/fs/folderfiles.h"
 #include "platform/fs/internal.h"
 #include "platform/fs/links.h"
 
@@ -58,8 +59,10 @@ QString folderProblem(const QString &directorio, bool *refused, Folder *handed) 
     const QString folder = folderOf(directorio);
     switch (folderForm(directorio)) {
     case FolderForm::Blank: return QStringLiteral("the folder is blank");
-    case FolderForm::WindowsForm: return QStringLiteral("the folder \"%1\" is in Windows form").arg(folder);
-    case FolderForm::Relative: return QStringLiteral("the folder \"%1\" is not an absolute path").arg(folder);
+    case FolderForm::WindowsForm:
+        return QStringLiteral("the folder \"%1\" is in Windows form").arg(escapedName(folder));
+    case FolderForm::Relative:
+        return QStringLiteral("the folder \"%1\" is not an absolute path").arg(escapedName(folder));
     case FolderForm::Absolute: break;
     }
     // Through the checked walk, as the folder is written.
@@ -70,17 +73,18 @@ QString folderProblem(const QString &directorio, bool *refused, Folder *handed) 
         if (linkRefused) {
             if (refused)
                 *refused = true;
-            return QStringLiteral("the folder \"%1\" cannot be used: %2").arg(folder, why);
+            return QStringLiteral("the folder \"%1\" cannot be used: %2").arg(escapedName(folder), why);
         }
         const QFileInfo info(folder);
         if (!info.exists())
-            return QStringLiteral("the folder \"%1\" does not exist").arg(folder);
+            return QStringLiteral("the folder \"%1\" does not exist").arg(escapedName(folder));
         if (!info.isDir())
-            return QStringLiteral("\"%1\" is not a folder").arg(folder);
-        return QStringLiteral("the folder \"%1\" cannot be used: %2").arg(folder, why);
+            return QStringLiteral("\"%1\" is not a folder").arg(escapedName(folder));
+        return QStringLiteral("the folder \"%1\" cannot be used: %2").arg(escapedName(folder), why);
     }
     if (::faccessat(opened.descriptor(), ".", W_OK | X_OK, 0) != 0)
-        return QStringLiteral("the folder \"%1\" cannot be written: %2").arg(folder, detail::systemError(errno));
+        return QStringLiteral("the folder \"%1\" cannot be written: %2")
+            .arg(escapedName(folder), detail::systemError(errno));
     if (handed)
         *handed = std::move(opened);
     return QString();

@@ -1,6 +1,7 @@
 #include "platform/fs/privatefile.h"
 
 #include "platform/fs/faults.h"
+#include "platform/fs/folderfiles.h"
 #include "platform/fs/internal.h"
 
 #include <QFile>
@@ -117,7 +118,7 @@ bool PrivateFile::openForReading(const QString &path, QString *error) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
-        setError(error, QStringLiteral("\"%1\" is not a regular file of ours").arg(path));
+        setError(error, QStringLiteral("\"%1\" is not a regular file of ours").arg(escapedName(path)));
         return false;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -252,7 +253,7 @@ bool PrivateFile::replace(const QString &target, QString *error) {
     const QString name = detail::namePart(target);
     if (detail::folderPart(target) != m_folder.path() || name.isEmpty() || name == QLatin1String(".") ||
         name == QLatin1String(".."))
-        return fail(QStringLiteral("\"%1\" is not beside its temporary file").arg(target));
+        return fail(QStringLiteral("\"%1\" is not beside its temporary file").arg(escapedName(target)));
     QString why;
     if (!sync(&why))
         return fail(why);
@@ -260,7 +261,7 @@ bool PrivateFile::replace(const QString &target, QString *error) {
     if (f)
         f->beforeReplace(m_path, target);
     if (!nameHoldsThisFile(m_name))
-        return fail(QStringLiteral("the temporary file \"%1\" was replaced by another").arg(m_path));
+        return fail(QStringLiteral("the temporary file \"%1\" was replaced by another").arg(escapedName(m_path)));
     if (f && f->failRename(m_path, target))
         return fail(injected());
     const int folder = m_folder.descriptor();
@@ -272,7 +273,7 @@ bool PrivateFile::replace(const QString &target, QString *error) {
     if (!nameHoldsThisFile(name)) {
         // Swapped between the check and the rename: what is at target now is not what was written.
         m_path = target;
-        return fail(QStringLiteral("\"%1\" does not hold the file written").arg(target));
+        return fail(QStringLiteral("\"%1\" does not hold the file written").arg(escapedName(target)));
     }
     m_path = target;
     m_name = name;

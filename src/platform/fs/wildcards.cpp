@@ -38,6 +38,33 @@ void sortNames(QStringList &names) {
     });
 }
 
+// A name that is not UTF-8 read by its bytes: each UTF-8 character as
+// itself, every other byte as its Latin-1 character (the Windows clients'
+// accented letters), so "JOS\xC9" reads "JOSÉ".
+QString readByBytes(const QByteArray &name) {
+    QString text;
+    text.reserve(name.size());
+    for (qsizetype i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name.at(i));
+        const qsizetype length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                                 : byte >= 0xE0 && byte <= 0xEF ? 3
+                                 : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                                : 1;
+        if (length > 1 && i + length <= name.size()) {
+            const QByteArray sequence = name.mid(i, length);
+            const QString character = QString::fromUtf8(sequence);
+            if (character.toUtf8() == sequence && !character.contains(QChar::ReplacementCharacter)) {
+                text += character;
+                i += length;
+                continue;
+            }
+        }
+        text += QChar(char16_t(byte));
+        ++i;
+    }
+    return text;
+}
+
 } // namespace
 
 bool matchesWildcard(const QString &name, const QString &pattern) {
@@ -72,9 +99,9 @@ QStringList matchingFiles(const Folder &folder, const QString &pattern, QStringL
             found.append(name);
     sortNames(found);
     if (undecodable) {
-        // Matched as they read, each byte that is not UTF-8 one character.
+        // Matched by their bytes, each byte that is not UTF-8 one character.
         for (const QByteArray &name : std::as_const(unread))
-            if (!name.startsWith('.') && matchesWildcard(QString::fromUtf8(name), pattern) && regularFile(name))
+            if (!name.startsWith('.') && matchesWildcard(readByBytes(name), pattern) && regularFile(name))
                 undecodable->append(escapedName(name));
         sortNames(*undecodable);
     }

@@ -18,9 +18,10 @@ bool matchesWildcard(const QString &name, const QString &pattern);
 // The regular files (no folder, symbolic link or hidden file) of an open
 // folder whose names match pattern, in name order ignoring case; empty when
 // there is none or the pattern holds a path separator. Only names that are
-// UTF-8 are listed (namesIn); the others that match as they read (each byte
-// that is not UTF-8 one character) go to *undecodable, escaped
-// (escapedName), for the caller to name in its log.
+// UTF-8 are listed (namesIn); the others that match read by their bytes
+// (each byte that is not UTF-8 its Latin-1 character, so "JOS\xC9" matches
+// "JOSÉ*") go to *undecodable, escaped (escapedName), for
+// the caller to name in its log.
 QStringList matchingFiles(const Folder &folder, const QString &pattern, QStringList *undecodable = nullptr);
 
 } // namespace zp::fs
