@@ -287,6 +287,51 @@ TEST(FileLayer, APickedFileIsFoundByItsBytes) {
     }
 }
 
+// A name that starts with a byte-order mark is valid UTF-8 and a name of its
+// own: listed, matched and read as itself, and picked by its bytes, apart
+// from a twin without the mark.
+TEST(FileLayer, ANameWithALeadingByteOrderMarkIsItsOwn) {
+    test::TempFolder folder;
+    const QString mark = QString(QChar(0xFEFF));
+    writeNamed(folder.path(), "\xEF\xBB\xBFORD1.TXT", "marked");
+    writeNamed(folder.path(), "\xEF\xBB\xBFORD2.TXT", "marked twin");
+    writeNamed(folder.path(), "ORD2.TXT", "plain twin");
+    const RemovedAtEnd removed{folder.path(), {"\xEF\xBB\xBFORD1.TXT", "\xEF\xBB\xBFORD2.TXT"}};
+    Folder dir;
+    ASSERT_TRUE(dir.open(folder.path()));
+    QStringList undecodable{QStringLiteral("stale")};
+    EXPECT_EQ(matchingFiles(dir, QStringLiteral("*.TXT"), &undecodable),
+              (QStringList{QStringLiteral("ORD2.TXT"), mark + QStringLiteral("ORD1.TXT"),
+                           mark + QStringLiteral("ORD2.TXT")}));
+    EXPECT_EQ(undecodable, QStringList());
+    QByteArray bytes;
+    ASSERT_EQ(readFile(dir, mark + QStringLiteral("ORD1.TXT"), 100, bytes), ReadResult::Read);
+    EXPECT_EQ(bytes, QByteArray("marked"));
+
+    const struct {
+        QString picked;
+        QByteArray bytes; // "" for none found
+    } cases[] = {
+        {mark + QStringLiteral("ORD1.TXT"), "marked"},
+        {mark + QStringLiteral("ORD2.TXT"), "marked twin"},
+        {QStringLiteral("ORD2.TXT"), "plain twin"},
+        // As QFile::decodeName reads it, without its mark.
+        {QStringLiteral("ORD1.TXT"), "marked"},
+        {mark + QStringLiteral("ORD3.TXT"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picked.toStdString());
+        QByteArray native;
+        ASSERT_EQ(pickedFile(folder.file(c.picked), native), c.bytes.isEmpty() ? Picked::Missing : Picked::Found);
+        if (c.bytes.isEmpty())
+            continue;
+        RegularFile file;
+        ASSERT_EQ(file.openNative(native), RegularFile::OpenResult::Opened);
+        ASSERT_EQ(file.readAll(100, bytes), ReadResult::Read);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
 TEST(FileLayer, DurableWriteNeverReplacesAWaitingFile) {
     test::TempFolder folder;
     const QString path = folder.file(QStringLiteral("NOTA.TXT"));
@@ -1015,7 +1060,8 @@ bool saveAs(const QString &target, mode_t umask, QString *error) {
 
 // Saved again by its owner, a file keeps the group its mode was for where
 // the owner belongs to it; where they do not, the group and others get no
-// more than the umask gives a new file.
+// more than the umask gives a new file, and the group no more than the file
+// gave others.
 TEST(FileLayer, SaveFileKeepsTheGroupOfTheFileItReplaces) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing a user with groups of their own needs root";
@@ -1036,6 +1082,10 @@ TEST(FileLayer, SaveFileKeepsTheGroupOfTheFileItReplaces) {
         {"0664 in a group not theirs", kNotTheirs, 0664, 022, kOwnGroup, 0644},
         {"0660 in a group not theirs, umask 077", kNotTheirs, 0660, 077, kOwnGroup, 0600},
         {"0606 in a group not theirs, umask 027", kNotTheirs, 0606, 027, kOwnGroup, 0600},
+        // The new group's members were others to the file, which gave others nothing.
+        {"0640 in a group not theirs", kNotTheirs, 0640, 022, kOwnGroup, 0600},
+        {"0660 in a group not theirs, umask 002", kNotTheirs, 0660, 002, kOwnGroup, 0600},
+        {"0664 in a group not theirs, umask 002", kNotTheirs, 0664, 002, kOwnGroup, 0644},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1062,7 +1112,7 @@ TEST(FileLayer, SaveFileKeepsTheGroupOfTheFileItReplaces) {
 // Saved again by its owner, a file keeps its access list: a report shared
 // with one colleague stays theirs alone, in a set-group-ID team folder too.
 // Where the group cannot be given, the list goes and the owning group gets no
-// more than the list gave it; a list the folder would give a new file is not
+// more than the list gave it nor than it gave others; a list the folder would give a new file is not
 // put on a file that had none.
 TEST(FileLayer, SaveFileKeepsTheAccessListOfTheFileItReplaces) {
     if (::geteuid() != 0)
@@ -1075,6 +1125,8 @@ TEST(FileLayer, SaveFileKeepsTheAccessListOfTheFileItReplaces) {
         {{UserObj, 6, kNoId}, {NamedUser, 6, kColleague}, {GroupObj, 0, kNoId}, {Mask, 6, kNoId}, {Other, 0, kNoId}});
     const QByteArray groupReads = aclBytes(
         {{UserObj, 6, kNoId}, {NamedUser, 6, kColleague}, {GroupObj, 4, kNoId}, {Mask, 6, kNoId}, {Other, 0, kNoId}});
+    const QByteArray othersRead = aclBytes(
+        {{UserObj, 6, kNoId}, {NamedUser, 6, kColleague}, {GroupObj, 4, kNoId}, {Mask, 6, kNoId}, {Other, 4, kNoId}});
     const QByteArray folderDefault = aclBytes(
         {{UserObj, 7, kNoId}, {NamedUser, 6, kColleague}, {GroupObj, 0, kNoId}, {Mask, 7, kNoId}, {Other, 0, kNoId}});
     const QString probe = folder.file(QStringLiteral("probe"));
@@ -1099,7 +1151,8 @@ TEST(FileLayer, SaveFileKeepsTheAccessListOfTheFileItReplaces) {
         {"shared with one colleague", kTeam, shared, false, 0, shared, kTeam, 0660},
         {"shared with one colleague, the folder's list aside", kTeam, shared, true, 0, shared, kTeam, 0660},
         {"in a group not theirs", kNotTheirs, shared, false, 0, {}, kTeam, 0600},
-        {"in a group not theirs, the group reading", kNotTheirs, groupReads, false, 0, {}, kTeam, 0640},
+        {"in a group not theirs, the group reading", kNotTheirs, groupReads, false, 0, {}, kTeam, 0600},
+        {"in a group not theirs, the group and others reading", kNotTheirs, othersRead, false, 0, {}, kTeam, 0644},
         {"no list, the folder's list aside", kTeam, {}, true, 0600, {}, kTeam, 0600},
     };
     for (const auto &c : cases) {
@@ -1132,6 +1185,122 @@ TEST(FileLayer, SaveFileKeepsTheAccessListOfTheFileItReplaces) {
         EXPECT_EQ(st.st_gid, c.expectedGroup);
         EXPECT_EQ(st.st_mode & 07777, c.expectedMode);
         EXPECT_EQ(folder.read(QStringLiteral("relatorio.pdf")), QByteArray("novo"));
+    }
+}
+
+// A new file gets what any program's file made with 0666 gets in its folder:
+// the folder's default access list where it has one (the umask ignored),
+// else 0666 less the umask. So a team folder keeps a file from users outside
+// the team, and the reader a client folder's list names reads every order
+// file, whichever writer made it.
+TEST(FileLayer, ANewFileGetsWhatItsFolderGivesIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing a user and a reader needs root";
+    test::TempFolder folder;
+    const QByteArray top = QFile::encodeName(folder.path());
+    ASSERT_EQ(::chown(top.constData(), kUser, kOwnGroup), 0);
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    const QByteArray team = aclBytes({{UserObj, 6, kNoId}, {GroupObj, 6, kNoId}, {Other, 0, kNoId}});
+    const QByteArray client = aclBytes(
+        {{UserObj, 6, kNoId}, {NamedUser, 6, kColleague}, {GroupObj, 0, kNoId}, {Mask, 6, kNoId}, {Other, 0, kNoId}});
+    if (::setxattr(top.constData(), "system.posix_acl_default", team.constData(), std::size_t(team.size()), 0) != 0 &&
+        errno == ENOTSUP)
+        GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " keeps no access lists";
+    // Each writer makes NOTA.TXT; another user's file is there first for one.
+    const struct {
+        const char *what;
+        std::function<bool(const QString &path, mode_t umask, QString *error)> write;
+        bool another;
+    } writers[] = {
+        {"a save file", saveAs, false},
+        {"a save file over another user's file", saveAs, true},
+        {"a durable write",
+         [](const QString &path, mode_t umask, QString *error) {
+             const mode_t previous = ::umask(umask);
+             const bool written = writeFileDurably(path, "novo", error);
+             ::umask(previous);
+             return written;
+         },
+         false},
+        {"an order file of the controller",
+         [](const QString &path, mode_t umask, QString *error) {
+             const mode_t previous = ::umask(umask);
+             Folder dir;
+             const QString made = dir.open(QFileInfo(path).absolutePath(), error)
+                                      ? createIn(dir, QStringLiteral(".zp"), QStringLiteral(".tmp"), "novo", error)
+                                      : QString();
+             ::umask(previous);
+             return !made.isEmpty() && renameIn(dir, made, QFileInfo(path).fileName(), error);
+         },
+         false},
+    };
+    const struct {
+        const char *what;
+        QByteArray folderList; // "" for none
+        mode_t umask;
+        unsigned expectedMode;
+        bool readerReads; // a user outside the file's group and the folder's owner
+    } folders[] = {
+        {"no default list, umask 022", {}, 022, 0644, true},
+        {"no default list, umask 077", {}, 077, 0600, false},
+        {"a team's default list, umask 022", team, 022, 0660, false},
+        {"a default list naming the reader, umask 077", client, 077, 0660, true},
+    };
+    const QString target = folder.file(QStringLiteral("NOTA.TXT"));
+    const QByteArray native = QFile::encodeName(target);
+    const QByteArray shellNative = QFile::encodeName(folder.file(QStringLiteral("shell.txt")));
+    for (const auto &f : folders) {
+        if (f.folderList.isEmpty())
+            ::removexattr(top.constData(), "system.posix_acl_default");
+        else
+            ASSERT_EQ(::setxattr(top.constData(), "system.posix_acl_default", f.folderList.constData(),
+                                 std::size_t(f.folderList.size()), 0),
+                      0);
+        // What a shell's redirection gives, same user, same umask, same folder.
+        ::unlink(shellNative.constData());
+        {
+            AsUser user(kUser, {kOwnGroup});
+            ASSERT_TRUE(user.playing());
+            const mode_t previous = ::umask(f.umask);
+            const int fd = ::open(shellNative.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ::umask(previous);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        struct stat shell {};
+        ASSERT_EQ(::stat(shellNative.constData(), &shell), 0);
+        EXPECT_EQ(shell.st_mode & 07777, f.expectedMode) << f.what << ": the shell's file";
+        const QByteArray shellList = aclOf(QFile::decodeName(shellNative));
+        for (const auto &w : writers) {
+            SCOPED_TRACE(std::string(f.what) + ", " + w.what);
+            ::unlink(native.constData());
+            if (w.another) {
+                folder.write(QStringLiteral("NOTA.TXT"), "antigo");
+                ASSERT_EQ(::chown(native.constData(), kColleague, kNotTheirs), 0);
+                ASSERT_EQ(::chmod(native.constData(), 0644), 0);
+            }
+            QString error;
+            {
+                AsUser user(kUser, {kOwnGroup});
+                ASSERT_TRUE(user.playing());
+                EXPECT_TRUE(w.write(target, f.umask, &error)) << error.toStdString();
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(native.constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, f.expectedMode);
+            EXPECT_EQ(st.st_uid, kUser);
+            EXPECT_EQ(aclOf(target).toHex().toStdString(), shellList.toHex().toStdString());
+            {
+                AsUser reader(kColleague, {kNotTheirs});
+                ASSERT_TRUE(reader.playing());
+                const int fd = ::open(native.constData(), O_RDONLY);
+                EXPECT_EQ(fd >= 0, f.readerReads);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            EXPECT_EQ(folder.read(QStringLiteral("NOTA.TXT")), QByteArray("novo"));
+            EXPECT_EQ(everyFile(folder.path()), (QStringList{QStringLiteral("NOTA.TXT"), QStringLiteral("shell.txt")}));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "cipher/clsCrypBlowfish.h"
 #include "common/data/blobs.h"
 #include "common/data/xmlexport.h"
+#include "platform/error.h"
 #include "platform/fs/files.h"
 #include "platform/ui/dialogs.h"
 #include "printing/cPrinter.h"
@@ -99,8 +100,15 @@ protected:
              }},
             {"stored file restore", QStringLiteral("nota.txt"),
              [this](const QString &folder) {
-                 return stored.ExportFile(*conn, QStringLiteral("Documentos"), QStringLiteral("Doc"),
-                                          QStringLiteral("Codigo = ?"), folder, {QStringLiteral("N1")});
+                 // A restore that cannot write reaches the caller as an error.
+                 try {
+                     return stored.ExportFile(*conn, QStringLiteral("Documentos"), QStringLiteral("Doc"),
+                                              QStringLiteral("Codigo = ?"), folder, {QStringLiteral("N1")});
+                 } catch (const Error &e) {
+                     if (!e.description().contains(QStringLiteral("Não foi possível restaurar o ficheiro")))
+                         throw;
+                     return false;
+                 }
              }},
             {"XML export", QStringLiteral("Artigos.xml"),
              [this](const QString &folder) {

@@ -3,6 +3,7 @@
 // another zip writer, hostile archives, and AbrirFicheiro.
 
 #include "platform/error.h"
+#include "platform/fs/faults.h"
 #include "platform/ui/dialogs.h"
 #include "printing/storedfiles/AbrirFicheiro.h"
 #include "printing/storedfiles/cImportExportFilesDB.h"
@@ -13,8 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -147,9 +151,10 @@ TEST_P(StoredFiles, APickedFileIsFoundWhateverTheBytesOfItsName) {
     writeNamed("fatura\xE9.pdf", "latin");
     writeNamed("dois\xE9.pdf", "one");
     writeNamed("dois\xFF.pdf", "two");
+    writeNamed("\xEF\xBB\xBFmarca.pdf", "mark");
     // QTemporaryDir reads names as text and cannot remove these.
     const auto removed = qScopeGuard([this] {
-        for (const char *name : {"fatura\xE9.pdf", "dois\xE9.pdf", "dois\xFF.pdf"})
+        for (const char *name : {"fatura\xE9.pdf", "dois\xE9.pdf", "dois\xFF.pdf", "\xEF\xBB\xBFmarca.pdf"})
             ::unlink((QFile::encodeName(in.path()) + '/' + name).constData());
     });
     const QString fffd = QString(QChar(QChar::ReplacementCharacter));
@@ -173,6 +178,16 @@ TEST_P(StoredFiles, APickedFileIsFoundWhateverTheBytesOfItsName) {
         << script.shown()[0].text.toStdString();
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Documentos where Doc is not null and Doc <> ''")).toInt(),
               1);
+
+    // A leading byte-order mark is part of the name picked; it restores without it.
+    storeText(QStringLiteral("M"), QString());
+    ASSERT_TRUE(import(conn, in.file(QString(QChar(0xFEFF)) + QStringLiteral("marca.pdf")), QStringLiteral("M")));
+    QTemporaryDir marked;
+    ASSERT_TRUE(exportTo(conn, marked.path(), QStringLiteral("M")));
+    EXPECT_EQ(filesIn(marked.path()), QStringList{QStringLiteral("marca.pdf")});
+    QFile markedFile(QDir(marked.path()).filePath(QStringLiteral("marca.pdf")));
+    ASSERT_TRUE(markedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(markedFile.readAll(), QByteArray("mark"));
 }
 
 TEST_P(StoredFiles, NoRowAddsOneAndSeveralRowsChangeOne) {
@@ -248,9 +263,6 @@ TEST_P(StoredFiles, HostileArchivesWriteNothingAndKeepAnExistingFile) {
         bool raises;
     } cases[] = {
         {"only a parent folder entry", storedfiles::encodeBase64Lines(makeArchive({{"../", ""}})), false},
-        {"a name that is only ..", storedfiles::encodeBase64Lines(makeArchive({{"a\\..", "x"}})), false},
-        {"a name ending in a backslash", storedfiles::encodeBase64Lines(makeArchive({{"pasta\\", "x"}})), false},
-        {"a control character", storedfiles::encodeBase64Lines(makeArchive({{"a\x01.txt", "x"}})), false},
         {"a symbolic link", storedfiles::encodeBase64Lines(makeArchive({{"keep.txt", "/etc/passwd", S_IFLNK | 0777}})),
          false},
         {"two files", storedfiles::encodeBase64Lines(makeArchive({{"keep.txt", "a"}, {"outro.txt", "b"}})), false},
@@ -297,44 +309,66 @@ TEST_P(StoredFiles, HostileArchivesWriteNothingAndKeepAnExistingFile) {
 }
 
 // Invisible characters and leading dots go; a base of only invisible
-// characters is refused, as without them the name would lose its dot.
+// characters is refused, as without them the name would lose its dot. A file
+// stored under a refused name all the same (by an earlier version, another
+// program) is restored under a safe name that shows what it holds.
 TEST_P(StoredFiles, RestoredNamesAreNeitherHiddenNorReordered) {
     const QString rlo = QString(QChar(0x202E));
     const struct {
         const char *what;
         QByteArray stored;
         QString restored; // "" = refused
+        QString safe;     // restored under, where refused
     } cases[] = {
-        {"hidden", ".bashrc", QStringLiteral("bashrc")},
-        {"hidden under a folder", "pasta/..profile", QStringLiteral("profile")},
-        {"right-to-left override", (rlo + QStringLiteral("fdp.exe")).toUtf8(), QStringLiteral("fdp.exe")},
-        {"isolates and marks", QStringLiteral("a\u2066b\u2069\u200Fc.txt").toUtf8(), QStringLiteral("abc.txt")},
-        {"override then a dot", (rlo + QStringLiteral(".ssh")).toUtf8(), QString()},
-        {"only dots and marks", (QStringLiteral("...") + rlo).toUtf8(), QString()},
-        {"zero-width space", QStringLiteral("\u200B.bashrc").toUtf8(), QString()},
+        {"hidden", ".bashrc", QStringLiteral("bashrc"), {}},
+        {"hidden under a folder", "pasta/..profile", QStringLiteral("profile"), {}},
+        {"right-to-left override", (rlo + QStringLiteral("fdp.exe")).toUtf8(), QStringLiteral("fdp.exe"), {}},
+        {"isolates and marks", QStringLiteral("a\u2066b\u2069\u200Fc.txt").toUtf8(), QStringLiteral("abc.txt"), {}},
+        {"override then a dot", (rlo + QStringLiteral(".ssh")).toUtf8(), QString(), QStringLiteral("[U+202E].ssh")},
+        {"only dots and marks", (QStringLiteral("...") + rlo).toUtf8(), QString(), QStringLiteral("[U+202E]")},
+        {"zero-width space", QStringLiteral("\u200B.bashrc").toUtf8(), QString(), QStringLiteral("[U+200B].bashrc")},
         // At the start, UTF-8's byte-order mark is read as that, not as part of the name.
-        {"byte-order mark", QStringLiteral("\uFEFF.bashrc").toUtf8(), QStringLiteral("bashrc")},
-        {"byte-order mark after a letter", QStringLiteral("a\uFEFF.bashrc").toUtf8(), QStringLiteral("a.bashrc")},
-        {"invisible base and an extension", QStringLiteral("\u200B\u200C.txt").toUtf8(), QString()},
-        {"invisible base under a folder", QStringLiteral("pasta/\u200B.txt").toUtf8(), QString()},
-        {"an invisible character in a visible base", QStringLiteral("a\u200B.txt").toUtf8(), QStringLiteral("a.txt")},
-        {"hidden, then an invisible character", QStringLiteral(".\u200B.txt").toUtf8(), QStringLiteral("txt")},
-        {"soft hyphen", QStringLiteral(".\u00ADprofile").toUtf8(), QStringLiteral("profile")},
-        {"a tag beyond the first plane", QStringLiteral("\U000E0001.profile\U000E007F").toUtf8(), QString()},
-        {"a tag after a hidden name", QStringLiteral(".profile\U000E007F").toUtf8(), QStringLiteral("profile")},
-        {"letters beyond the first plane stay", QStringLiteral("\U0001D400.txt").toUtf8(),
-         QStringLiteral("\U0001D400.txt")},
-        {"a tab", "a\tb.txt", QString()},
-        {"Hangul filler", QStringLiteral("\u3164.bashrc").toUtf8(), QString()},
-        {"other Hangul fillers", QStringLiteral("\uFFA0\u115F\u1160.profile").toUtf8(), QString()},
-        {"variation selectors", QStringLiteral("a\uFE0F\u180Bb\U000E0100.txt").toUtf8(), QStringLiteral("ab.txt")},
-        {"grapheme joiner and inherent vowels", QStringLiteral("\u034F\u17B4\u17B5.ssh").toUtf8(), QString()},
-        {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c.txt").toUtf8(), QStringLiteral("a b c.txt")},
-        {"one blank", " ", QString()},
-        {"one combining mark", QStringLiteral("\u0301").toUtf8(), QString()},
-        {"blanks, marks and a separator", QStringLiteral(". \u3000\u20DD\u2028\u3164").toUtf8(), QString()},
-        {"a mark on a letter stays", QStringLiteral("e\u0301.txt").toUtf8(), QStringLiteral("e\u0301.txt")},
-        {"longer than a file name can be", QByteArray(256, 'a'), QString()},
+        {"byte-order mark", QStringLiteral("\uFEFF.bashrc").toUtf8(), QStringLiteral("bashrc"), {}},
+        {"byte-order mark after a letter", QStringLiteral("a\uFEFF.bashrc").toUtf8(), QStringLiteral("a.bashrc"), {}},
+        {"invisible base and an extension", QStringLiteral("\u200B\u200C.txt").toUtf8(), QString(),
+         QStringLiteral("[U+200B][U+200C].txt")},
+        {"invisible base under a folder", QStringLiteral("pasta/\u200B.txt").toUtf8(), QString(),
+         QStringLiteral("[U+200B].txt")},
+        {"an invisible character in a visible base",
+         QStringLiteral("a\u200B.txt").toUtf8(),
+         QStringLiteral("a.txt"),
+         {}},
+        {"hidden, then an invisible character", QStringLiteral(".\u200B.txt").toUtf8(), QStringLiteral("txt"), {}},
+        {"soft hyphen", QStringLiteral(".\u00ADprofile").toUtf8(), QStringLiteral("profile"), {}},
+        {"a tag beyond the first plane", QStringLiteral("\U000E0001.profile\U000E007F").toUtf8(), QString(),
+         QStringLiteral("[U+E0001].profile[U+E007F]")},
+        {"a tag after a hidden name", QStringLiteral(".profile\U000E007F").toUtf8(), QStringLiteral("profile"), {}},
+        {"letters beyond the first plane stay",
+         QStringLiteral("\U0001D400.txt").toUtf8(),
+         QStringLiteral("\U0001D400.txt"),
+         {}},
+        {"a tab", "a\tb.txt", QString(), QStringLiteral("a[U+0009]b.txt")},
+        {"a control character", "a\x01.txt", QString(), QStringLiteral("a[U+0001].txt")},
+        {"a name that is only ..", "a\\..", QString(), QStringLiteral("[U+002E][U+002E]")},
+        {"a name ending in a backslash", "pasta\\", QString(), QStringLiteral("pasta[U+005C]")},
+        {"Hangul filler", QStringLiteral("\u3164.bashrc").toUtf8(), QString(), QStringLiteral("[U+3164].bashrc")},
+        {"other Hangul fillers", QStringLiteral("\uFFA0\u115F\u1160.profile").toUtf8(), QString(),
+         QStringLiteral("[U+FFA0][U+115F][U+1160].profile")},
+        {"variation selectors", QStringLiteral("a\uFE0F\u180Bb\U000E0100.txt").toUtf8(), QStringLiteral("ab.txt"), {}},
+        {"grapheme joiner and inherent vowels", QStringLiteral("\u034F\u17B4\u17B5.ssh").toUtf8(), QString(),
+         QStringLiteral("[U+034F][U+17B4][U+17B5].ssh")},
+        {"line and paragraph separators",
+         QStringLiteral("a\u2028b\u2029c.txt").toUtf8(),
+         QStringLiteral("a b c.txt"),
+         {}},
+        {"one blank", " ", QString(), QStringLiteral("[U+0020]")},
+        {"one combining mark", QStringLiteral("\u0301").toUtf8(), QString(), QStringLiteral("[U+0301]")},
+        {"blanks, marks and a separator", QStringLiteral(". \u3000\u20DD\u2028\u3164").toUtf8(), QString(),
+         QStringLiteral(" \u3000\u20DD[U+2028][U+3164]")},
+        {"a mark on a letter stays", QStringLiteral("e\u0301.txt").toUtf8(), QStringLiteral("e\u0301.txt"), {}},
+        {"longer than a file name can be", QByteArray(256, 'a'), QString(), QString(255, u'a')},
+        {"longer, with an extension", QByteArray(300, 'a') + ".pdf", QString(),
+         QString(251, u'a') + QStringLiteral(".pdf")},
     };
     db::Connection conn = db.open();
     int n = 0;
@@ -343,15 +377,73 @@ TEST_P(StoredFiles, RestoredNamesAreNeitherHiddenNorReordered) {
         storeText(codigo, storedfiles::encodeBase64Lines(makeArchive({{c.stored, "novo"}})));
         zp::test::TempFolder target;
         target.write(QStringLiteral(".bashrc"), "antigo");
-        EXPECT_EQ(exportTo(conn, target.path(), codigo), !c.restored.isEmpty()) << c.what;
-        QStringList expected{QStringLiteral(".bashrc")};
-        if (!c.restored.isEmpty())
-            expected << c.restored;
-        EXPECT_EQ(filesIn(target.path()), expected) << c.what;
+        EXPECT_TRUE(exportTo(conn, target.path(), codigo)) << c.what;
+        const QString restored = c.restored.isEmpty() ? c.safe : c.restored;
+        QStringList expected{QStringLiteral(".bashrc"), restored}, found = filesIn(target.path());
+        expected.sort();
+        found.sort();
+        EXPECT_EQ(found, expected) << c.what;
+        EXPECT_EQ(target.read(restored), QByteArray("novo")) << c.what;
         EXPECT_EQ(target.read(QStringLiteral(".bashrc")), QByteArray("antigo")) << c.what;
-        EXPECT_EQ(storedfiles::restoreName(QString::fromUtf8(c.stored).section(u'/', -1)).value_or(QString()),
-                  c.restored)
+        const QString lastPart = QString::fromUtf8(c.stored).section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+        EXPECT_EQ(storedfiles::restoreName(lastPart).value_or(QString()), c.restored) << c.what;
+        EXPECT_EQ(storedfiles::restoredName(lastPart.isEmpty() ? QString::fromUtf8(c.stored) : lastPart), restored)
             << c.what;
+    }
+}
+
+// A restore that cannot write reaches the caller with the file, the folder
+// and the system's reason, and leaves the folder as it was: a read-only
+// folder (as root, for whom the mode does not hold, a creation the seam
+// fails as the system would), a disk that fills, a rename that fails.
+TEST_P(StoredFiles, ARestoreThatCannotWriteReachesTheCallerWithItsCause) {
+    db::Connection conn = db.open();
+    storeText(QStringLiteral("A"), storedfiles::encodeBase64Lines(makeArchive({{"keep.txt", "conteudo novo"}})));
+    const struct {
+        const char *what;
+        bool readOnly;
+        qint64 failAfterBytes;
+        bool renameFails;
+        int number;
+        QString reason;
+    } cases[] = {
+        {"a read-only folder", true, -1, false, errors::PermissionDenied, QString::fromLocal8Bit(strerror(EACCES))},
+        {"a disk that fills", false, 4, false, errors::DeviceIoError, QStringLiteral("(injected)")},
+        {"a rename that fails", false, -1, true, errors::DeviceIoError, QStringLiteral("(injected)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zp::test::TempFolder parent;
+        const QString target = parent.file(QStringLiteral("partilha"));
+        ASSERT_TRUE(QDir().mkdir(target));
+        QFile keep(target + QStringLiteral("/keep.txt"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("antigo");
+        keep.close();
+        fs::FaultPlan plan;
+        plan.pathContains = target;
+        plan.createFails = c.readOnly && ::geteuid() == 0;
+        plan.failAfterBytes = c.failAfterBytes;
+        plan.renameFails = c.renameFails;
+        if (c.readOnly) {
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0555), 0);
+        }
+        try {
+            const fs::ScopedFaults faults(plan);
+            exportTo(conn, target, QStringLiteral("A"));
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.number(), c.number);
+            const QString text = e.description();
+            EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(target)) && text.contains(c.reason) &&
+                        text.contains(QStringLiteral("Não foi possível restaurar o ficheiro \"keep.txt\"")))
+                << text.toStdString();
+        }
+        ::chmod(QFile::encodeName(target).constData(), 0700);
+        EXPECT_EQ(filesIn(target), QStringList{QStringLiteral("keep.txt")});
+        ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keep.readAll(), QByteArray("antigo"));
+        keep.close();
     }
 }
 

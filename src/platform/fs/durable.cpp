@@ -24,6 +24,72 @@ using detail::randomSuffix;
 using detail::setError;
 using detail::systemError;
 
+namespace {
+
+constexpr char AccessListName[] = "system.posix_acl_access";
+
+// The access list of the open file fd: true with its bytes, or "" when it has
+// none (or its file system keeps none); false when it cannot be read.
+bool accessListAt(int fd, QByteArray &list) {
+    list.clear();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::fgetxattr(fd, AccessListName, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == ENOTSUP;
+        if (size == 0)
+            return true;
+        list.resize(qsizetype(size));
+        const ssize_t got = ::fgetxattr(fd, AccessListName, list.data(), std::size_t(size));
+        if (got >= 0) {
+            list.truncate(qsizetype(got));
+            return true;
+        }
+        if (errno != ERANGE) // else it grew meanwhile
+            break;
+    }
+    list.clear();
+    return false;
+}
+
+// Gives the open file fd what a new file gets (newFileAccess): its mode, and
+// its access list or none.
+bool giveNewFileAccess(int fd, const NewFileAccess &access, QString *error) {
+    bool given = ::fchmod(fd, mode_t(access.mode & 0777)) == 0;
+    if (given && !access.list.isEmpty())
+        given = ::fsetxattr(fd, AccessListName, access.list.constData(), std::size_t(access.list.size()), 0) == 0;
+    else if (given && ::fremovexattr(fd, AccessListName) != 0)
+        given = errno == ENODATA || errno == ENOTSUP;
+    if (!given)
+        setError(error, systemError(errno));
+    return given;
+}
+
+} // namespace
+
+bool newFileAccess(const Folder &folder, const QString &name, NewFileAccess &access, QString *error) {
+    access = NewFileAccess();
+    QString probe;
+    const int fd = detail::createExclusive(folder, u'.' + detail::cutToBytes(name, 243) + u'.', QStringLiteral(".tmp"),
+                                           true, O_RDONLY, 0666, probe, error);
+    if (fd < 0)
+        return false;
+    struct stat made {};
+    bool read = ::fstat(fd, &made) == 0;
+    int why = read ? 0 : errno;
+    if (read && !accessListAt(fd, access.list)) {
+        read = false;
+        why = errno;
+    }
+    ::unlinkat(folder.descriptor(), QFile::encodeName(probe).constData(), 0);
+    ::close(fd);
+    if (!read) {
+        setError(error, systemError(why));
+        return false;
+    }
+    access.mode = unsigned(made.st_mode & 0777);
+    return true;
+}
+
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error) {
     // A temporary of ours beside path; gone again unless renamed into place.
     PrivateFile file;
@@ -31,7 +97,9 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *err
         return false;
     if (Faults *f = detail::faults())
         f->wrote(file.path(), bytes);
-    if (!file.setMode(defaultFileMode(), error) || !file.sync(error))
+    NewFileAccess access;
+    if (!newFileAccess(file.folder(), detail::namePart(path), access, error) ||
+        !giveNewFileAccess(file.descriptor(), access, error) || !file.sync(error))
         return false;
     return renameIn(file.folder(), detail::namePart(file.path()), detail::namePart(path), error) &&
            file.folder().sync(error);
@@ -111,8 +179,6 @@ QString finalTarget(const QString &target, QString *error) {
     return QString();
 }
 
-constexpr char AccessListName[] = "system.posix_acl_access";
-
 // An access list as the kernel stores it: a version word, then entries of a
 // tag and a permission (16 bits each) and an id (32 bits), little-endian.
 constexpr quint16 AclGroupObject = 0x04, AclMask = 0x10;
@@ -170,8 +236,11 @@ bool changeMode(int fd, unsigned mode, QString *error) {
 // of the user's own file it replaces (existing, at name in folder), as the
 // file system's copy tools do. Where the group or the list cannot be given,
 // the file gets no list, the group and others no more than a new file's mode
-// gives them, and the group no more than the list gave the owning group.
-bool carryOver(int fd, int folder, const QByteArray &name, const struct stat &existing, QString *error) {
+// (fresh) gives them, and the group no more than the list gave the owning
+// group; where the group is not the one replaced, its members were others to
+// the replaced file, and get no more than it gave others.
+bool carryOver(int fd, int folder, const QByteArray &name, const struct stat &existing, const NewFileAccess &fresh,
+               QString *error) {
     QByteArray list;
     const AccessList held = accessListOf(folder, name, existing, list);
     struct stat made {};
@@ -196,7 +265,9 @@ bool carryOver(int fd, int folder, const QByteArray &name, const struct stat &ex
         ::fremovexattr(fd, AccessListName);
         mode = (mode & 0707) | owningGroupAccess(list);
     }
-    return changeMode(fd, mode & (0700 | defaultFileMode()), error);
+    if (!groupKept)
+        mode &= 0707 | (mode & 07) << 3;
+    return changeMode(fd, mode & (0700 | fresh.mode), error);
 }
 
 } // namespace
@@ -270,8 +341,9 @@ bool SaveFile::commit(QString *error) {
         why = errorString();
     if (why.isEmpty()) {
         // The permission bits, group and access list of the user's own file
-        // replaced, else a new file's mode: another user's mode is theirs to
-        // choose, and set-user-ID, set-group-ID and sticky are never kept.
+        // replaced, else what a new file gets in the folder: another user's
+        // mode is theirs to choose, and set-user-ID, set-group-ID and sticky
+        // are never kept.
         const QByteArray name = QFile::encodeName(detail::namePart(m_final));
         const int folder = m_file.folder().descriptor();
         struct stat existing {};
@@ -279,8 +351,10 @@ bool SaveFile::commit(QString *error) {
             ::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode);
         const bool own = replacing && existing.st_uid == ::geteuid() &&
                          !(detail::faults() && detail::faults()->ownedByAnother(m_final));
-        const bool moded = own ? carryOver(m_file.descriptor(), folder, name, existing, &why)
-                               : m_file.setMode(defaultFileMode(), &why);
+        NewFileAccess fresh;
+        const bool moded = newFileAccess(m_file.folder(), detail::namePart(m_final), fresh, &why) &&
+                           (own ? carryOver(m_file.descriptor(), folder, name, existing, fresh, &why)
+                                : giveNewFileAccess(m_file.descriptor(), fresh, &why));
         if (moded && m_file.replace(m_final, &why)) {
             QIODevice::close();
             return true;

@@ -13,13 +13,29 @@ namespace zp::fs {
 // Writes bytes as the file at path, whole or not at all: a hidden temporary
 // file in the same folder, synced, renamed to path without replacing what is
 // there, and the folder synced; once this returns true the file survives a
-// power cut. On failure nothing is left behind and *error says why.
+// power cut. The file gets what a new file gets in its folder
+// (newFileAccess). On failure nothing is left behind and *error says why.
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // The mode a new file gets: 0666 less the process's umask, read from the
 // process's record in /proc; where /proc cannot be read, set and set back
 // under a lock (meanwhile another thread's new file gets no access at all).
+// It knows nothing of a folder's default access list: the writes here take
+// newFileAccess instead.
 unsigned defaultFileMode();
+
+// What the kernel gives a file made with mode 0666 in a folder: where the
+// folder has a default access list, that list's answer (the umask ignored),
+// else 0666 less the umask and no list.
+struct NewFileAccess {
+    unsigned mode = 0; // the permission bits
+    QByteArray list;   // its access list as the kernel keeps it; "" for none
+};
+
+// Reads what a new file named like name gets in folder from an empty file
+// made there with 0666 and removed at once (so the umask is read without
+// /proc and left as it is). False with *error when it cannot be made.
+bool newFileAccess(const Folder &folder, const QString &name, NewFileAccess &access, QString *error = nullptr);
 
 // A file written whole or not at all, for every writer that replaces a file
 // (PDF, XML, restored and exported files): a QIODevice, so QPdfWriter,
@@ -31,15 +47,17 @@ unsigned defaultFileMode();
 // (<folder>/.<name>.<random>.tmp) there. commit() writes what is buffered,
 // gives the temporary the permission bits, the group and the access list of
 // the user's own file it replaces (never set-user-ID, set-group-ID or
-// sticky; where the group or the list cannot be given, no list and the group
-// and others no more than defaultFileMode gives), else defaultFileMode, also
-// over another user's file; syncs it, renames it into place and syncs the
-// folder, every step through the fault seam. Until the rename the earlier
-// file is untouched; anything that fails before it leaves the earlier file as
-// it was and no temporary. A folder sync that fails after the rename is
-// reported as a failure, the new file whole in place; a folder the user may
-// not read cannot be synced, and the write is done (see Folder::sync). Without commit() the temporary goes with the
-// object. A refusal is logged; errorString() or *error says why.
+// sticky; where the group or the list cannot be given, no list, others no
+// more than a new file's mode gives, and the group no more than that nor
+// than the replaced file gave others), else what a new file gets there
+// (newFileAccess), also over another user's file; syncs it, renames it into
+// place and syncs the folder, every step through the fault seam. Until the
+// rename the earlier file is untouched; anything that fails before it leaves
+// the earlier file as it was and no temporary. A folder sync that fails after
+// the rename is reported as a failure, the new file whole in place; a folder
+// the user may not read cannot be synced, and the write is done (see
+// Folder::sync). Without commit() the temporary goes with the object. A
+// refusal is logged; errorString() or *error says why.
 class SaveFile : public QIODevice {
 public:
     explicit SaveFile(const QString &target, QObject *parent = nullptr);

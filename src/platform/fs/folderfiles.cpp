@@ -209,7 +209,7 @@ bool namesIn(const Folder &folder, QStringList &names, QString *error, QList<QBy
     for (const QByteArray &entry : std::as_const(entries)) {
         // A name whose text does not give its bytes back would be another
         // file's name once encoded again.
-        const QString name = QFile::decodeName(entry);
+        const QString name = detail::nameText(entry);
         if (QFile::encodeName(name) == entry)
             names.append(name);
         else if (undecodable)

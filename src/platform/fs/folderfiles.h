@@ -16,8 +16,9 @@ namespace zp::fs {
 
 // Writes bytes into a new file <prefix><random><suffix> of folder (the prefix
 // should start with "." so no order-file pattern lists it), made exclusively,
-// never through a link, with the mode a new file gets (defaultFileMode), not
-// synced. Returns its name, or "" (nothing left behind) on failure.
+// never through a link, made with 0666 so it gets what a new file gets there
+// (the folder's default access list, else the umask's mode), not synced.
+// Returns its name, or "" (nothing left behind) on failure.
 QString createIn(const Folder &folder, const QString &prefix, const QString &suffix, const QByteArray &bytes,
                  QString *error = nullptr);
 
@@ -49,7 +50,8 @@ bool sameFileIn(const Folder &folder, const QString &a, const QString &b);
 bool syncDataIn(const Folder &folder, const QStringList &names, QString *error = nullptr);
 
 // The names in folder ("." and ".." aside); false with *error when it cannot
-// be listed. A name is text only where its text gives its bytes back (UTF-8):
+// be listed. A name is text only where its text gives its bytes back (UTF-8,
+// a leading byte-order mark as U+FEFF):
 // every name listed is the name of the file read, renamed or removed under
 // it. The others are left out, their bytes in *undecodable.
 bool namesIn(const Folder &folder, QStringList &names, QString *error = nullptr,

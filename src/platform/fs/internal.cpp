@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +49,21 @@ qint64 writeLimited(int fd, const QString &path, const char *data, qint64 size, 
     if (done == allowed && allowed < size)
         setError(error, injected());
     return done;
+}
+
+QString cutToBytes(const QString &name, qsizetype bytes) {
+    const QByteArray native = QFile::encodeName(name);
+    if (native.size() <= bytes)
+        return name;
+    qsizetype cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(native.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return QFile::decodeName(native.left(cut));
+}
+
+QString nameText(const QByteArray &name) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(name);
 }
 
 QString randomSuffix() {

@@ -43,6 +43,15 @@ qint64 writeFully(int fd, const char *data, qint64 size, QString *error);
 // where the limit cut the write).
 qint64 writeLimited(int fd, const QString &path, const char *data, qint64 size, qint64 before, QString *error);
 
+// The name cut to at most bytes bytes of its file-system form, at the start
+// of a character.
+QString cutToBytes(const QString &name, qsizetype bytes);
+
+// A file-system name read as text: UTF-8, a byte that is not UTF-8 as
+// U+FFFD, and a leading byte-order mark kept as U+FEFF (QFile::decodeName
+// drops it, and the text would be another name's).
+QString nameText(const QByteArray &name);
+
 // Six random letters and digits for a temporary name.
 QString randomSuffix();
 

@@ -37,18 +37,6 @@ bool readAt(int fd, char *data, qint64 size, qint64 offset, QString *error) {
     return true;
 }
 
-// The name cut to at most bytes bytes of its file-system form, at the start
-// of a character.
-QString cutToBytes(const QString &name, qsizetype bytes) {
-    const QByteArray native = QFile::encodeName(name);
-    if (native.size() <= bytes)
-        return name;
-    qsizetype cut = bytes;
-    while (cut > 0 && (static_cast<unsigned char>(native.at(cut)) & 0xC0) == 0x80)
-        --cut;
-    return QFile::decodeName(native.left(cut));
-}
-
 bool sizeOf(int fd, qint64 &size, QString *error) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -94,7 +82,7 @@ bool PrivateFile::createBeside(const QString &target, QString *error) {
     if (!m_folder.open(detail::folderPart(target), error))
         return false;
     // ".", the name, ".", six letters and ".tmp": within the 255 bytes of a name.
-    if (openNew(u'.' + cutToBytes(detail::namePart(target), 243) + u'.', true, error)) {
+    if (openNew(u'.' + detail::cutToBytes(detail::namePart(target), 243) + u'.', true, error)) {
         m_temporary = true;
         return true;
     }

@@ -84,10 +84,15 @@ Picked pickedFile(const QString &path, QByteArray &native) {
     const bool listed = dir >= 0 && detail::listNames(dir, entries, nullptr);
     if (dir >= 0)
         ::close(dir);
+    // An entry that reads as the name, its leading byte-order mark kept;
+    // else one that reads so as QFile::decodeName reads it, the mark dropped.
     int found = 0;
-    if (listed && !name.isEmpty()) {
+    using Read = QString (*)(const QByteArray &);
+    for (const Read read : {Read(detail::nameText), Read(QFile::decodeName)}) {
+        if (!listed || name.isEmpty() || found > 0)
+            break;
         for (const QByteArray &entry : std::as_const(entries)) {
-            if (QFile::decodeName(entry) == name) {
+            if (read(entry) == name) {
                 ++found;
                 native = (folder == QLatin1String("/") ? QByteArray() : folderBytes) + '/' + entry;
             }

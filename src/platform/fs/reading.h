@@ -64,7 +64,9 @@ enum class Picked { Found, Missing, Ambiguous };
 // a byte that is not UTF-8 as U+FFFD, so a name on disk may not be the text's
 // encoding: the entries of path's folder are read the same way, and the one
 // entry that reads as path's name is the file picked (*native: the folder's
-// and that entry's bytes). Missing when none does, Ambiguous when several do.
+// and that entry's bytes). A leading byte-order mark is read as U+FEFF;
+// only where no entry reads so is one read without it (as QFile::decodeName
+// reads). Missing when none does, Ambiguous when several do.
 Picked pickedFile(const QString &path, QByteArray &native);
 
 // Reads the whole file into bytes when it holds at most limit bytes; never

@@ -42,7 +42,7 @@ QString AbrirFicheiro(db::Connection &ConnDB, QWidget *Formmy, bool &blnVaiBaseD
                           {lngNumRegisto}))
         return QString();
     // The file was restored under its restore name (no leading dot...).
-    const QString wanted = storedfiles::restoreName(strFicheiroNome).value_or(strFicheiroNome);
+    const QString wanted = storedfiles::restoredName(strFicheiroNome);
     const QStringList restored = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : restored) {
         if (name.compare(wanted, Qt::CaseInsensitive) != 0)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace zp {
 
 const QString cImportExportFilesDB::kFicheiroInvalido = QStringLiteral("Ficheiro Inválido ou Não Encontrado!");
@@ -160,9 +162,19 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
     }
     // Written in pieces as it is read, never whole in memory.
     fs::SaveFile out(QDir(OutputPath).filePath(restored.name()));
-    if (!out.open(QIODevice::WriteOnly) || !restored.copyTo(out) || !out.commit()) {
-        log::warning(zpPrinting(), QStringLiteral("ExportFile: %1").arg(out.errorString()));
-        return false;
+    QString why;
+    if (!out.open(QIODevice::WriteOnly) || !restored.copyTo(out) || !out.commit(&why)) {
+        out.cancelWriting();
+        if (why.isEmpty())
+            why = out.errorString();
+        // The failure reaches the caller, as the unzip step's would.
+        bool denied = false;
+        for (const int err : {EACCES, EPERM, EROFS})
+            denied = denied || why.endsWith(errors::systemText(err));
+        throw Error(denied ? errors::PermissionDenied : errors::DeviceIoError,
+                    QStringLiteral("Não foi possível restaurar o ficheiro \"%1\" na pasta \"%2\": %3")
+                        .arg(restored.name(), OutputPath, why),
+                    why);
     }
     return true;
 }

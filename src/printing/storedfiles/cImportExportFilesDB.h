@@ -33,12 +33,14 @@ public:
 
     // Restores the file stored in FieldName of the first row of TableName
     // matching Where (a blank Where: the table's first row) into the folder
-    // OutputPath, under the name storedfiles::restoreName gives (no leading
-    // dot, no direction controls). A missing folder shows the folder message
-    // before any statement. True only when the file was written with its CRC
-    // checked; false for no row, an empty column, a refused archive (logged
-    // with its reason) or a write failure. Damaged text or archive and
-    // database failures throw zp::Error.
+    // OutputPath, under the name storedfiles::restoredName gives (no leading
+    // dot, no direction controls; a name that cannot be restored as it is
+    // shows its invisible characters as code points). A missing folder shows
+    // the folder message before any statement. True only when the file was
+    // written with its CRC checked; false for no row, an empty column or a
+    // refused archive (logged with its reason). Damaged text or archive,
+    // database failures and a file that cannot be written (its name, the
+    // folder and the system's reason in the description) throw zp::Error.
     bool ExportFile(db::Connection &ConnDB, const QString &TableName, const QString &FieldName, const QString &Where,
                     const QString &OutputPath, const QVariantList &values = {});
 };

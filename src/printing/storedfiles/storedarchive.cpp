@@ -222,6 +222,52 @@ std::optional<QString> restoreName(const QString &storedName) {
     return name;
 }
 
+namespace {
+
+QString codePointText(char32_t point) {
+    return QStringLiteral("[U+%1]").arg(QString::number(uint(point), 16).toUpper().rightJustified(4, u'0'));
+}
+
+// The name cut to kMaxNameBytes in UTF-8 at the end of its base, its
+// extension (up to 32 bytes) kept; never inside a code point.
+QString cutToNameBytes(const QString &name) {
+    if (name.toUtf8().size() <= kMaxNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 && name.mid(dot).toUtf8().size() <= 32 ? name.mid(dot) : QString();
+    QString base = name.left(name.size() - extension.size());
+    const qsizetype room = kMaxNameBytes - extension.toUtf8().size();
+    while (!base.isEmpty() && base.toUtf8().size() > room)
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+    return base + extension;
+}
+
+} // namespace
+
+QString restoredName(const QString &storedName) {
+    // A whole entry name may hold a folder separator: never a name as it is.
+    if (const std::optional<QString> name = restoreName(storedName);
+        name && !name->contains(u'/') && !name->contains(u'\\'))
+        return *name;
+    if (storedName.isEmpty())
+        return QString();
+    QString name = replacingCodePoints(storedName, [](char32_t point) -> std::optional<QString> {
+        const QChar::Category category = QChar::category(point);
+        if (point < 0x20 || point == 0x7F || point == u'/' || point == u'\\' || category == QChar::Other_Control ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph || isInvisible(point))
+            return codePointText(point);
+        return std::nullopt;
+    });
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == u'.')
+        ++dots;
+    name.remove(0, dots);
+    if (name.isEmpty() || showsNothing(name))
+        name = replacingCodePoints(storedName,
+                                   [](char32_t point) -> std::optional<QString> { return codePointText(point); });
+    return cutToNameBytes(name);
+}
+
 struct SingleFileReader::Archive {
     std::unique_ptr<zip_t, ArchiveCloser> za;
 };
@@ -264,17 +310,20 @@ SingleFileReader::SingleFileReader(const QByteArray &archive) : m_bytes(archive)
         const QString name = entryNameText(rawName);
         const qsizetype cut = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
         storedName = name.mid(cut + 1);
+        // A file of a system whose names may end in "\\" (a name ending in
+        // "/" is a folder's): named by the whole of it.
+        if (storedName.isEmpty() && name.endsWith(u'\\'))
+            storedName = name;
     }
     if (m_index < 0) {
         m_refusal = QStringLiteral("nenhum ficheiro no arquivo");
         return;
     }
-    const std::optional<QString> name = restoreName(storedName);
-    if (!name) {
-        m_refusal = QStringLiteral("nome de ficheiro impróprio");
+    m_name = restoredName(storedName);
+    if (m_name.isEmpty()) {
+        m_refusal = QStringLiteral("ficheiro sem nome");
         return;
     }
-    m_name = *name;
 
     zip_stat_t st;
     zip_stat_init(&st);

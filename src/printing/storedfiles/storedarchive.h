@@ -5,15 +5,17 @@
 // write the same form.
 //
 // Reading is strict about what it writes out: exactly one regular file, named
-// by the part after the last "/" or "\", never "", ".", "..", nor a name with
-// control characters; a symbolic link or a second file refuses the archive.
+// by the part after the last "/" or "\" (the whole name where that part is
+// empty); a symbolic link or a second file refuses the archive.
 // The file is restored under a name that cannot be mistaken: format
 // characters (direction controls such as U+202E, invisible ones such as
 // U+200B, U+FEFF, U+00AD), every other default-ignorable code point (Hangul
 // fillers such as U+3164, variation selectors) and leading dots are taken
 // out, and a line or paragraph separator becomes a blank, so it is neither
 // hidden nor shown reordered. A name that shows nothing (only blanks and
-// combining marks) or is longer than kMaxNameBytes in UTF-8 is refused. A
+// combining marks), holds a control character or is longer than
+// kMaxNameBytes in UTF-8 is not stored, and a file an earlier version
+// stored under such a name is restored under a safe one (restoredName). A
 // file larger than 2 GiB - 2, or more than kMaxExpansion times its compressed
 // size, is refused. Every entry is read to its end, so its CRC is checked.
 
@@ -40,6 +42,14 @@ inline constexpr qint64 kMaxExpansion = 1100;
 // whose base is only invisible characters ("\u200B\u200C.txt") is refused as
 // well: without them it would be a hidden name, and without its dot another.
 std::optional<QString> restoreName(const QString &storedName);
+
+// The name a stored file is restored under, so that every stored file comes
+// out: restoreName's where it gives one; else the name with each invisible
+// or control character, line or paragraph separator, "/" and "\" shown as
+// its code point ("[U+200B]") and its leading dots left out, every character
+// shown so where that would still show nothing (".", "..", only blanks), cut
+// to kMaxNameBytes keeping its extension. "" only for a stored name "".
+QString restoredName(const QString &storedName);
 
 // The name as a box shows it: each invisible character (see above) as its
 // code point, "<U+200B>", the rest as it is.
