@@ -145,6 +145,142 @@ TEST(SqlServerText, LeavesInTheServersCodePageAndComesBackWhole) {
     EXPECT_EQ(inserts[0].params.last().value, QByteArray("B\x01\xf3\0d\0z\x01.\0t\0x\0t\0", 16));
 }
 
+TEST(SqlServerText, TextsLeaveAndComeBackWholeUnderEveryCollationOrAreRefusedBeforeBinding) {
+    using Collation = FakeTdsServer::Collation;
+    const QByteArray cp1252Stored = QByteArray::fromHex("e7e36f2080"); // "ção €"
+    const QByteArray utf8Stored = QByteArray::fromHex("c3a7c3a36f20e282ac20c581c3b364c5ba");
+    const struct {
+        const char *what;
+        Collation collation;
+        QList<QPair<QString, QByteArray>> sent; // a text and its bytes as the server gets them
+        QStringList refused;                    // texts refused before binding
+        QByteArray stored;                      // bytes the server sends back
+        QString read;                           // as read
+    } cases[] = {
+        {"code page 1252",
+         Collation::Latin1,
+         {{QStringLiteral("ção"), QByteArray::fromHex("e7e36f")}, {QStringLiteral("€"), QByteArray::fromHex("80")}},
+         {QStringLiteral("Łódź")},
+         cp1252Stored,
+         QStringLiteral("ção €")},
+        {"UTF-8 sent as it is",
+         Collation::Utf8,
+         {{QStringLiteral("ção"), QByteArray::fromHex("c3a7c3a36f")},
+          {QStringLiteral("€"), QByteArray::fromHex("e282ac")},
+          {QStringLiteral("Łódź"), QByteArray::fromHex("c581c3b364c5ba")}},
+         {},
+         utf8Stored,
+         QStringLiteral("ção € Łódź")},
+        {"UTF-8 under the closest collation",
+         Collation::Utf8Closest,
+         {{QStringLiteral("ção"), QByteArray::fromHex("e7e36f")}, {QStringLiteral("€"), QByteArray::fromHex("80")}},
+         {QStringLiteral("Łódź")},
+         cp1252Stored,
+         QStringLiteral("ção €")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.setCollation(c.collation);
+        server.answerTextWhen(QStringLiteral("select Descricao"), c.stored);
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        EXPECT_EQ(server.lastLogin().tdsVersion, 0x74000004u);
+        for (const auto &[text, bytes] : c.sent)
+            conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                         {text, QStringLiteral("0001")});
+        for (const QString &text : c.refused) {
+            const DatabaseError refused = zp::test::errorOf([&] {
+                conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                             {text, QStringLiteral("0001")});
+            });
+            EXPECT_EQ(refused.sqlState(), QStringLiteral("22018")) << refused.description().toStdString();
+        }
+        EXPECT_EQ(
+            conn.scalar(QStringLiteral("select Descricao from ClientesBVX where Codigo = ?"), {QStringLiteral("0001")})
+                .toString(),
+            c.read);
+        conn.close();
+
+        const auto updates = requestsWith(server, QStringLiteral("update ClientesBVX"));
+        ASSERT_EQ(updates.size(), c.sent.size());
+        for (qsizetype i = 0; i < updates.size(); ++i) {
+            ASSERT_GE(updates[i].params.size(), 2);
+            EXPECT_EQ(updates[i].params[updates[i].params.size() - 2].value.toHex(), c.sent[i].second.toHex());
+        }
+        // Nothing refused reached the server; the session went on.
+        EXPECT_TRUE(requestsWith(server, QStringLiteral("update EquivalenciasClientes")).isEmpty());
+        EXPECT_EQ(server.connections(), 1);
+    }
+}
+
+TEST(SqlServerText, AServerSpeakingAnOlderVersionIsUsedAsItIsAndAUtf8DatabaseItCannotCarryIsRefused) {
+    // The version asked for is 7.4; a server that acknowledges 7.3 is spoken
+    // to in 7.3, its texts in its code page.
+    {
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.speakAtMost(0x730b0003);
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                     {QStringLiteral("ção"), QStringLiteral("0001")});
+        EXPECT_EQ(zp::test::errorOf([&] {
+                      conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                                   {QStringLiteral("Łódź"), QStringLiteral("0002")});
+                  }).sqlState(),
+                  QStringLiteral("22018"));
+        conn.close();
+        const auto updates = requestsWith(server, QStringLiteral("update ClientesBVX"));
+        ASSERT_EQ(updates.size(), 1);
+        EXPECT_EQ(updates[0].params[updates[0].params.size() - 2].value.toHex(), QByteArray("e7e36f"));
+    }
+    // A UTF-8 database reached through TDS 7.3 would get code page 1252
+    // bytes read as UTF-8: the open says so.
+    for (const quint32 newest : {0x74000004u, 0x730b0003u}) {
+        SCOPED_TRACE(newest);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.setCollation(FakeTdsServer::Collation::Utf8);
+        server.speakAtMost(newest);
+        ConnectionOptions o = stubLogin(server.port());
+        o.server = QStringLiteral("odbc:Driver=FreeTDS;Server=127.0.0.1;Port=%1;Database=Brelvix;TDS_Version=7.3")
+                       .arg(server.port());
+        Connection conn;
+        const DatabaseError refused = zp::test::errorOf([&] { conn.open(o); });
+        EXPECT_FALSE(conn.isOpen());
+        EXPECT_TRUE(refused.description().contains(QStringLiteral("UTF-8"))) << refused.description().toStdString();
+        EXPECT_EQ(refused.number(), errnum::ConnectionFailed);
+        EXPECT_TRUE(requestsWith(server, QStringLiteral("update")).isEmpty());
+    }
+}
+
+namespace {
+QStringList g_dbLogged;
+void keepDbLogged(QtMsgType, const QMessageLogContext &, const QString &message) { g_dbLogged << message; }
+} // namespace
+
+TEST(SqlServerText, ACodePageThatCannotBeReadIsLoggedOnceWithTheReason) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.codePageUnknown();
+    g_dbLogged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepDbLogged);
+    for (int i = 0; i < 2; ++i) {
+        Connection conn;
+        EXPECT_NO_THROW(conn.open(stubLogin(server.port())));
+        // Left to the driver, as before.
+        EXPECT_NO_THROW(conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                                     {QStringLiteral("ção"), QStringLiteral("0001")}));
+    }
+    qInstallMessageHandler(previous);
+    const QStringList logged = g_dbLogged.filter(QStringLiteral("code page"));
+    ASSERT_EQ(logged.size(), 1) << g_dbLogged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("no code page"))) << logged[0].toStdString();
+    EXPECT_FALSE(logged[0].contains(QStringLiteral("Segr3do")));
+}
+
 TEST(SqlServerText, AStringOrDataSourceNamingAnotherCharsetStillLeavesInTheServersCodePage) {
     // Run under LANG=C and pt_PT.UTF-8 as the test above.
     FakeTdsServer server(FakeTdsServer::Logins::Accepted);
@@ -376,6 +512,9 @@ TEST(SqlServerText, ATextOutsideTheCodePageIsRefusedAndTheConnectionGoesOn) {
     EXPECT_TRUE(refused.description().startsWith(QStringLiteral("O texto tem caracteres que a base de dados não "
                                                                 "pode guardar")))
         << refused.description().toStdString();
+    // Refused here, before the driver binds it (the driver's own refusal
+    // would come with its state, and spoil the session).
+    EXPECT_EQ(refused.sqlState(), QStringLiteral("22018"));
     // Outside a transaction and inside one, the next statements work.
     EXPECT_NO_THROW(conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3}));
     {

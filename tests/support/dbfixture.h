@@ -129,8 +129,11 @@ protected:
 // transaction with XACT_ABORT off (a deadlock's 1205, conversion errors 241,
 // 242, 245 and 8114, a trigger's rollback 3609) rolls the connection's
 // transaction back, announced before the error. A connection the stub drops
-// ends its transaction. The database's code page (the collation's) is
-// answered as 1252, or with no row after codePageUnknown.
+// ends its transaction. The database's collation is SQL_Latin1_General_CP1_CI_AS
+// (code page 1252) unless setCollation says otherwise; COLLATIONPROPERTY's
+// code page is answered as a sql_variant and as an int inside CONVERT(int,
+// ...), or with no row after codePageUnknown. The login is acknowledged with
+// the TDS version the client asked for, up to speakAtMost's.
 class FakeTdsServer {
 public:
     // AcceptedThenSilent: the login is taken, and then no request is answered.
@@ -149,7 +152,17 @@ public:
     // What the last login carried, as the server reads it.
     struct Login {
         QString user, password, database;
+        quint32 tdsVersion = 0; // as asked, e.g. 0x74000004 for 7.4
     };
+    // The database's collation as the server sends it in its environment
+    // change and column metadata: SQL_Latin1_General_CP1_CI_AS; a UTF-8 one
+    // (Latin1_General_100_CI_AS_SC_UTF8, code page 65001) sent as it is; or
+    // that one under the server's closest-collation compatibility, which
+    // sends Latin1_General_100_CI_AS_SC (1252) and converts texts into it.
+    enum class Collation { Latin1, Utf8, Utf8Closest };
+    void setCollation(Collation collation) { m_collation = collation; }
+    // The newest TDS version the stub acknowledges (0x730b0003: 7.3).
+    void speakAtMost(quint32 version) { m_newestVersion = version; }
     Login lastLogin() const;
 
     // A parameter of an RPC: its name, TDS type byte and value bytes as sent
@@ -244,6 +257,8 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<bool> m_stallLogins{false};
     std::atomic<bool> m_codePageKnown{true};
+    std::atomic<Collation> m_collation{Collation::Latin1};
+    std::atomic<quint32> m_newestVersion{0x74000004};
     QMap<int, int> m_trancounts;
     QList<int> m_open; // the client sockets not yet closed
     std::thread m_thread;

@@ -86,6 +86,8 @@ void Connection::open(const ConnectionOptions &options) {
             return;
         } catch (const DatabaseError &e) {
             close();
+            if (e.nativeError() == kUnreadableTexts)
+                throw;
             // A session unixODBC's pool handed back broken (FreeTDS after a
             // text it could not convert answers "Invalid cursor state"): a
             // new one, once.

@@ -32,6 +32,9 @@ constexpr int kSqlServerLockTimeOut = 1222;
 constexpr int kSqlServerDeadlock = 1205;
 // FreeTDS: a text it cannot convert into the server's code page.
 constexpr int kFreeTdsConversion = 2402;
+// The open refused: the driver would change the bytes of the database's
+// texts (a UTF-8 collation read through an older TDS version).
+constexpr int kUnreadableTexts = -65001;
 // SQL Server: a commit or rollback that found no transaction open.
 constexpr int kSqlServerNoCommit = 3902;
 constexpr int kSqlServerNoRollback = 3903;
@@ -118,8 +121,11 @@ struct Session {
     static void refuseWhenTransactionEnded(const Connection &c);
 };
 
-// The code page texts of the open SQL Server database are stored in (0:
-// unknown), as the server reports it.
+// The code page the driver converts the open SQL Server database's texts to
+// (0: unknown, logged): the database collation's, read as the server gives
+// it; under a UTF-8 collation 65001 where the driver carries UTF-8, or the
+// closest collation's where the server sends that one. Throws when the
+// driver would change the texts' bytes, or when the connection was lost.
 int readCodePage(Connection &c);
 // False when a text holds a character the code page has no place for; true
 // also when the code page is not one known here.
