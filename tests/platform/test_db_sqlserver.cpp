@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <clocale>
 #include <functional>
 #include <gtest/gtest.h>
@@ -652,6 +653,152 @@ TEST(SqlServerPooling, ASessionHandedBackByThePoolIsCleanedBeforeItIsUsed) {
     EXPECT_EQ(server.connections(), 1);
 }
 
+namespace {
+
+// Waits until check holds or about ten seconds passed; whether it holds.
+bool eventually(const std::function<bool()> &check) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!check() && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    return check();
+}
+
+} // namespace
+
+TEST(SqlServerPooling, ASpoiledSessionEndsAtTheServerInsteadOfStayingInThePool) {
+    // Sessions stay in the pool a minute: only the program's own doing ends
+    // one within the test.
+    DriverSettings pooling(
+        QStringLiteral("[ODBC]\nPooling=Yes\n\n[FreeTDS]\nDriver=%1\nCPTimeout=60\n").arg(kFreeTdsLibrary).toUtf8());
+    const QString write = QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?");
+    const struct {
+        const char *what;
+        std::function<void(FakeTdsServer &)> arrange;
+        std::function<void(Connection &)> spoil; // inside a transaction, after a write
+    } cases[] = {
+        {"a text the driver could not convert", [](FakeTdsServer &server) { server.codePageUnknown(); },
+         [](Connection &conn) {
+             EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where "
+                                                      "CodigoBVX = ?"),
+                                       {QStringLiteral("Łódź"), QStringLiteral("0001")}),
+                          DatabaseError);
+         }},
+        {"a rollback that failed",
+         [](FakeTdsServer &server) {
+             server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
+                                  QStringLiteral("The connection was reset."), 1);
+         },
+         [](Connection &) {}},
+        {"a transaction the server did not say it still held",
+         [](FakeTdsServer &server) {
+             server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 547,
+                             QStringLiteral("The INSERT statement conflicted with the FOREIGN KEY constraint."), 16, 1);
+             server.failWhenWhole(QStringLiteral("SELECT @@TRANCOUNT"), 10054,
+                                  QStringLiteral("The connection was reset."), 1);
+         },
+         [](Connection &conn) {
+             EXPECT_THROW(conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7}),
+                          DatabaseError);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        c.arrange(server);
+        {
+            Connection conn;
+            ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+            Transaction t(conn);
+            conn.execute(write, {1});
+            c.spoil(conn);
+        }
+        // The session that held the transaction and its locks ended: the
+        // server rolled it back.
+        EXPECT_TRUE(eventually([&] { return !server.isOpen(1); }));
+        EXPECT_EQ(server.trancount(1), 0);
+        // Opens a second apart each find a clean session.
+        for (int i = 0; i < 2; ++i) {
+            QThread::msleep(1100);
+            Connection next;
+            ASSERT_NO_THROW(next.open(stubLogin(server.port())));
+            Transaction t(next);
+            next.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, i});
+            ASSERT_NO_THROW(t.commit());
+        }
+        const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
+        ASSERT_EQ(writes.size(), 2);
+        for (const FakeTdsServer::Request &w : writes) {
+            EXPECT_NE(w.connection, 1);
+            EXPECT_EQ(w.trancount, 1);
+        }
+        EXPECT_LE(server.sessionsOpen(), 1);
+    }
+    // Healthy sessions are still pooled: two opens, one login.
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    for (int i = 0; i < 2; ++i) {
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+    }
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(SqlServerPooling, FailuresInARowLeaveNoMoreSessionsAtTheServerThanInUse) {
+    DriverSettings pooling(
+        QStringLiteral("[ODBC]\nPooling=Yes\n\n[FreeTDS]\nDriver=%1\nCPTimeout=120\n").arg(kFreeTdsLibrary).toUtf8());
+    constexpr int kFailures = 8;
+    const struct {
+        const char *what;
+        std::function<void(FakeTdsServer &)> arrange;
+        std::function<void(Connection &, int)> fail;
+    } cases[] = {
+        {"rollbacks that failed",
+         [](FakeTdsServer &server) {
+             server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
+                                  QStringLiteral("The connection was reset."), kFailures);
+         },
+         [](Connection &conn, int i) {
+             Transaction t(conn);
+             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {i});
+         }},
+        {"texts the driver could not convert", [](FakeTdsServer &server) { server.codePageUnknown(); },
+         [](Connection &conn, int i) {
+             Transaction t(conn);
+             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {i});
+             EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where "
+                                                      "CodigoBVX = ?"),
+                                       {QStringLiteral("Łódź"), QStringLiteral("0001")}),
+                          DatabaseError);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        c.arrange(server);
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        for (int i = 0; i < kFailures; ++i) {
+            // A second connection in use alongside (the worker's).
+            Connection worker;
+            ASSERT_NO_THROW(worker.open(stubLogin(server.port())));
+            c.fail(conn, i);
+        }
+        conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+        // Two in use at most, and at most one more the pool keeps.
+        EXPECT_TRUE(eventually([&] { return server.sessionsOpen() <= 3; })) << server.sessionsOpen();
+        for (int connection = 1; connection <= server.connections(); ++connection) {
+            if (server.isOpen(connection)) {
+                EXPECT_EQ(server.trancount(connection), 0) << connection;
+            }
+        }
+        conn.close();
+    }
+}
+
 TEST(SqlServerTransactions, AFailureInsideATransactionAsksTheServerWhetherItStillHoldsIt) {
     const struct {
         const char *what;
@@ -704,6 +851,61 @@ TEST(SqlServerTransactions, AFailureInsideATransactionAsksTheServerWhetherItStil
         const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
         ASSERT_EQ(writes.size(), 1);
         EXPECT_EQ(writes[0].trancount, 1);
+        conn.close();
+    }
+}
+
+TEST(SqlServerLost, AQuestionAboutTheTransactionThatGetsNoAnswerReadsAsLostWithinItsOwnTimeOut) {
+    const struct {
+        const char *what;
+        std::function<void(FakeTdsServer &)> arrange;
+    } cases[] = {
+        {"the connection gone at the question",
+         [](FakeTdsServer &server) { server.dropWhen(QStringLiteral("SELECT @@TRANCOUNT")); }},
+        {"a host gone quiet at the question",
+         [](FakeTdsServer &server) { server.silentWhenWhole(QStringLiteral("SELECT @@TRANCOUNT")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 547,
+                        QStringLiteral("The INSERT statement conflicted with the FOREIGN KEY constraint."), 16, 1);
+        c.arrange(server);
+        Connection conn;
+        // A command time-out far longer than the question's own.
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port(), 60)));
+        {
+            Transaction t(conn);
+            conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(zp::test::errorOf([&] {
+                          conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7});
+                      }).nativeError(),
+                      547);
+            EXPECT_LT(timer.elapsed(), 30000);
+            // The next statement and the commit say the connection was lost.
+            for (const DatabaseError &e :
+                 {zp::test::errorOf([&] {
+                      conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro) values (?)"), {1});
+                  }),
+                  zp::test::errorOf([&] { t.commit(); })}) {
+                EXPECT_EQ(e.sqlState(), QStringLiteral("08S01")) << e.description().toStdString();
+                EXPECT_TRUE(e.description().startsWith(errors::description(errors::DatabaseCondition::Unreachable)))
+                    << e.description().toStdString();
+            }
+        }
+        EXPECT_TRUE(requestsWith(server, QStringLiteral("insert into ControladorFicheiros")).isEmpty());
+        // The next transaction runs on a new session.
+        {
+            Transaction t(conn);
+            conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+            EXPECT_NO_THROW(t.commit());
+        }
+        const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_NE(writes[0].connection, 1);
         conn.close();
     }
 }

@@ -591,12 +591,13 @@ struct ServerTransaction {
             const bool beginNew = (r.le(1) & 1) != 0;
             return end(request == 7, beginNew);
         }
-        if (type != 0x01)
-            return std::nullopt;
         static const QRegularExpression count(QStringLiteral("^\\s*select\\s+@@trancount\\s*$"),
                                               QRegularExpression::CaseInsensitiveOption);
-        if (count.match(text).hasMatch())
+        // Asked in a batch or a prepared statement's call alike.
+        if ((type == 0x01 || type == 0x03) && count.match(text).hasMatch())
             return textRows({QByteArray::number(depth)}) + doneToken(0x10);
+        if (type != 0x01)
+            return std::nullopt;
         static const QRegularExpression conditional(
             QStringLiteral("^\\s*if\\s+@@trancount\\s*>\\s*0\\s+rollback(\\s+tran(saction)?)?\\s*$"),
             QRegularExpression::CaseInsensitiveOption);
@@ -779,6 +780,15 @@ void FakeTdsServer::dropWhen(const QString &needle) {
     m_replies << r;
 }
 
+void FakeTdsServer::silentWhenWhole(const QString &text) {
+    Reply r = reply(text);
+    r.silent = true;
+    r.whole = true;
+    r.times = 1;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << r;
+}
+
 void FakeTdsServer::failWhenWhole(const QString &text, int number, const QString &message, int times) {
     failWhen(text, number, message, 16, times);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -817,11 +827,13 @@ void FakeTdsServer::serve() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_open << client;
+            m_openConnections << connection;
         }
         m_clients.emplace_back([this, client, connection] {
             answer(client, connection);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_open.removeOne(client);
+            m_openConnections.removeOne(connection);
             ::close(client);
         });
     }
@@ -932,7 +944,7 @@ void FakeTdsServer::answer(int client, int connection) {
                 setTrancount(connection, 0);
                 return; // the connection closed: the server ends its transaction
             }
-            if (m_logins == Logins::AcceptedThenSilent || body.contains(silent)) {
+            if (m_logins == Logins::AcceptedThenSilent || body.contains(silent) || (chosen && chosen->silent)) {
                 ++m_unanswered;
             } else if (chosen && chosen->error != 0) {
                 QByteArray reply;

@@ -200,6 +200,17 @@ public:
     int trancount(int connection) const;
     // How many client connections came (logins included).
     int connections() const { return m_connections; }
+    // How many client connections are open now (a session a pool keeps
+    // counts).
+    int sessionsOpen() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_open.size());
+    }
+    // Whether client connection `connection` (counting from 1) is still open.
+    bool isOpen(int connection) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_openConnections.contains(connection);
+    }
     // New connections get no answer to their pre-login: a login waits its
     // whole time-out.
     void stallLogins() { m_stallLogins = true; }
@@ -217,6 +228,9 @@ public:
     // The first request whose text holds `needle` gets no answer: the
     // connection is closed, as by a server that went away.
     void dropWhen(const QString &needle);
+    // The first request whose text is `text` (trimmed, ignoring case) gets
+    // no answer, as by a host gone quiet (a cancel is acknowledged).
+    void silentWhenWhole(const QString &text);
     // A request whose text holds `needle` reports `rows` rows affected (an
     // RPC in a DONEINPROC, as the server answers a procedure call).
     void affectWhen(const QString &needle, int rows);
@@ -237,8 +251,9 @@ private:
         int times = -1;         // how many more requests it answers (< 0: all)
         QStringList columns;    // answerRowsWhen's
         QList<QList<QByteArray>> table;
-        bool drop = false;  // dropWhen's
-        bool whole = false; // failWhenWhole's
+        bool drop = false;   // dropWhen's
+        bool whole = false;  // failWhenWhole's
+        bool silent = false; // silentWhenWhole's
     };
     void setTrancount(int connection, int depth);
     static Reply reply(const QString &needle);
@@ -260,7 +275,8 @@ private:
     std::atomic<Collation> m_collation{Collation::Latin1};
     std::atomic<quint32> m_newestVersion{0x74000004};
     QMap<int, int> m_trancounts;
-    QList<int> m_open; // the client sockets not yet closed
+    QList<int> m_open;            // the client sockets not yet closed
+    QList<int> m_openConnections; // and their numbers
     std::thread m_thread;
     std::vector<std::thread> m_clients;
 };

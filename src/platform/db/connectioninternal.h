@@ -76,9 +76,7 @@ QList<QVariantList> readRowsWhole(QSqlQuery &query, int columns, DatabaseType ty
 struct Session {
     // connection.cpp
     static void resetFor(Connection &c, const ConnectionOptions &options);
-    // fresh: a session no pool can hand back.
-    static bool openDriver(Connection &c, const QString &name, const ConnectionOptions &options, bool fresh,
-                           QSqlError &failure);
+    static bool openDriver(Connection &c, const QString &name, const ConnectionOptions &options, QSqlError &failure);
     [[noreturn]] static void failOpen(Connection &c, const QString &name, const QSqlError &failure);
     // The session's settings (throws the statement's failure as it is).
     static void setUpSession(Connection &c);
@@ -143,13 +141,12 @@ struct Connection::Impl {
     // answered 3902): its failure, raised again until the transaction ends.
     std::optional<DatabaseError> transactionEnded;
     // A failure left the session unusable (lost, a rollback that failed,
-    // FreeTDS after a text it could not convert): it is opened again before
-    // its next use.
+    // FreeTDS after a text it could not convert, a transaction whose end is
+    // not known): it is opened again before its next use, and ended rather
+    // than handed to a pool.
     bool broken = false;
     // The code page varchar texts are converted to (SQL Server; 0: unknown).
     int codePage = 0;
-    // The next open asks for a session no pool can hand back.
-    bool freshSession = false;
     // Held from a transaction's begin to its end: no window event pass then.
     std::optional<ui::EventPassBlock> eventBlock;
     int lockWaitMs = 0; // 0: the command time-out applies
