@@ -89,7 +89,7 @@ void Connection::open(const ConnectionOptions &options) {
             const bool busy = conditionOf(e.sqlState()) == errors::DatabaseCondition::Busy;
             // A session that failed its own settings is not handed back to
             // a pool.
-            d->broken = !busy && e.nativeError() != kUnreadableTexts;
+            d->broken = d->type == DatabaseType::SqlServer && !busy && e.nativeError() != kUnreadableTexts;
             close();
             if (e.nativeError() == kUnreadableTexts)
                 throw;
