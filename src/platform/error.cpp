@@ -97,6 +97,7 @@ QString description(DatabaseCondition condition) {
     case DatabaseCondition::Unreachable: return description(ConnectionFailed);
     case DatabaseCondition::MissingObject: return description(MissingObject);
     case DatabaseCondition::Syntax: return description(Syntax);
+    case DatabaseCondition::DiskFailed: return QStringLiteral("O disco da base de dados falhou");
     case DatabaseCondition::Refused: return QStringLiteral("A base de dados recusou a operação");
     }
     return QStringLiteral("A base de dados recusou a operação");

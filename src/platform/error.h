@@ -105,6 +105,7 @@ enum class DatabaseCondition {
     Unreachable,   // no connection to the server or file
     MissingObject, // a table or view that does not exist
     Syntax,        // a statement the database did not understand
+    DiskFailed,    // the disk under the database failed a read or a write
     Refused,       // any other failure of a statement
 };
 QString description(DatabaseCondition condition);

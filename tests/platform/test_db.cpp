@@ -1062,11 +1062,11 @@ TEST(DbConnectionString, ValuesAreBraceQuoted) {
     o.login = QStringLiteral("op;er");
     o.password = QStringLiteral("p}w;X=1");
     EXPECT_EQ(odbcConnectionString(o),
-              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;Timeout=120;"
+              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.4;Timeout=120;"
                              "ClientCharset=UTF-8;UID={op;er};PWD={p}w;X=1};"));
     o.authentication = Authentication::Windows;
     EXPECT_EQ(odbcConnectionString(o),
-              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.3;Timeout=120;"
+              QStringLiteral("DRIVER={FreeTDS};SERVER={srv\\inst};DATABASE={Brelvix};TDS_Version=7.4;Timeout=120;"
                              "ClientCharset=UTF-8;Trusted_Connection=Yes;"));
     o.authentication = Authentication::Sql;
     o.server = QStringLiteral("odbc:DSN=Rede;");

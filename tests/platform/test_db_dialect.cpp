@@ -104,9 +104,18 @@ TEST(DbErrors, SqliteFailuresReadAsSqlStates) {
         {14, "unable to open database file", "08001"},
         {26, "file is not a database", "08001"},
         {19, "UNIQUE constraint failed", ""},
+        // The disk failed (SQLITE_IOERR_WRITE, SQLITE_IOERR_FSYNC, SQLITE_FULL).
+        {10 | (3 << 8), "disk I/O error", "58030"},
+        {10 | (4 << 8), "disk I/O error", "58030"},
+        {13, "database or disk is full", "58030"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(sqliteSqlState(c.code, c.message), QString::fromLatin1(c.state)) << c.message;
+    // Said as the disk's failure, not as a refusal.
+    EXPECT_EQ(conditionOf(QStringLiteral("58030")), errors::DatabaseCondition::DiskFailed);
+    EXPECT_EQ(
+        DatabaseError::fromDriver(10, QStringLiteral("disk I/O error"), QStringLiteral("58030"), 10).description(),
+        QStringLiteral("O disco da base de dados falhou (disk I/O error)"));
 }
 
 TEST(DbColumnTypes, TypeTextsAreRead) {

@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <clocale>
 #include <functional>
 #include <gtest/gtest.h>
@@ -143,6 +144,142 @@ TEST(SqlServerText, LeavesInTheServersCodePageAndComesBackWhole) {
     ASSERT_EQ(inserts.size(), 1);
     ASSERT_FALSE(inserts[0].params.isEmpty());
     EXPECT_EQ(inserts[0].params.last().value, QByteArray("B\x01\xf3\0d\0z\x01.\0t\0x\0t\0", 16));
+}
+
+TEST(SqlServerText, TextsLeaveAndComeBackWholeUnderEveryCollationOrAreRefusedBeforeBinding) {
+    using Collation = FakeTdsServer::Collation;
+    const QByteArray cp1252Stored = QByteArray::fromHex("e7e36f2080"); // "ção €"
+    const QByteArray utf8Stored = QByteArray::fromHex("c3a7c3a36f20e282ac20c581c3b364c5ba");
+    const struct {
+        const char *what;
+        Collation collation;
+        QList<QPair<QString, QByteArray>> sent; // a text and its bytes as the server gets them
+        QStringList refused;                    // texts refused before binding
+        QByteArray stored;                      // bytes the server sends back
+        QString read;                           // as read
+    } cases[] = {
+        {"code page 1252",
+         Collation::Latin1,
+         {{QStringLiteral("ção"), QByteArray::fromHex("e7e36f")}, {QStringLiteral("€"), QByteArray::fromHex("80")}},
+         {QStringLiteral("Łódź")},
+         cp1252Stored,
+         QStringLiteral("ção €")},
+        {"UTF-8 sent as it is",
+         Collation::Utf8,
+         {{QStringLiteral("ção"), QByteArray::fromHex("c3a7c3a36f")},
+          {QStringLiteral("€"), QByteArray::fromHex("e282ac")},
+          {QStringLiteral("Łódź"), QByteArray::fromHex("c581c3b364c5ba")}},
+         {},
+         utf8Stored,
+         QStringLiteral("ção € Łódź")},
+        {"UTF-8 under the closest collation",
+         Collation::Utf8Closest,
+         {{QStringLiteral("ção"), QByteArray::fromHex("e7e36f")}, {QStringLiteral("€"), QByteArray::fromHex("80")}},
+         {QStringLiteral("Łódź")},
+         cp1252Stored,
+         QStringLiteral("ção €")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.setCollation(c.collation);
+        server.answerTextWhen(QStringLiteral("select Descricao"), c.stored);
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        EXPECT_EQ(server.lastLogin().tdsVersion, 0x74000004u);
+        for (const auto &[text, bytes] : c.sent)
+            conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                         {text, QStringLiteral("0001")});
+        for (const QString &text : c.refused) {
+            const DatabaseError refused = zp::test::errorOf([&] {
+                conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                             {text, QStringLiteral("0001")});
+            });
+            EXPECT_EQ(refused.sqlState(), QStringLiteral("22018")) << refused.description().toStdString();
+        }
+        EXPECT_EQ(
+            conn.scalar(QStringLiteral("select Descricao from ClientesBVX where Codigo = ?"), {QStringLiteral("0001")})
+                .toString(),
+            c.read);
+        conn.close();
+
+        const auto updates = requestsWith(server, QStringLiteral("update ClientesBVX"));
+        ASSERT_EQ(updates.size(), c.sent.size());
+        for (qsizetype i = 0; i < updates.size(); ++i) {
+            ASSERT_GE(updates[i].params.size(), 2);
+            EXPECT_EQ(updates[i].params[updates[i].params.size() - 2].value.toHex(), c.sent[i].second.toHex());
+        }
+        // Nothing refused reached the server; the session went on.
+        EXPECT_TRUE(requestsWith(server, QStringLiteral("update EquivalenciasClientes")).isEmpty());
+        EXPECT_EQ(server.connections(), 1);
+    }
+}
+
+TEST(SqlServerText, AServerSpeakingAnOlderVersionIsUsedAsItIsAndAUtf8DatabaseItCannotCarryIsRefused) {
+    // The version asked for is 7.4; a server that acknowledges 7.3 is spoken
+    // to in 7.3, its texts in its code page.
+    {
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.speakAtMost(0x730b0003);
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                     {QStringLiteral("ção"), QStringLiteral("0001")});
+        EXPECT_EQ(zp::test::errorOf([&] {
+                      conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                                   {QStringLiteral("Łódź"), QStringLiteral("0002")});
+                  }).sqlState(),
+                  QStringLiteral("22018"));
+        conn.close();
+        const auto updates = requestsWith(server, QStringLiteral("update ClientesBVX"));
+        ASSERT_EQ(updates.size(), 1);
+        EXPECT_EQ(updates[0].params[updates[0].params.size() - 2].value.toHex(), QByteArray("e7e36f"));
+    }
+    // A UTF-8 database reached through TDS 7.3 would get code page 1252
+    // bytes read as UTF-8: the open says so.
+    for (const quint32 newest : {0x74000004u, 0x730b0003u}) {
+        SCOPED_TRACE(newest);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.setCollation(FakeTdsServer::Collation::Utf8);
+        server.speakAtMost(newest);
+        ConnectionOptions o = stubLogin(server.port());
+        o.server = QStringLiteral("odbc:Driver=FreeTDS;Server=127.0.0.1;Port=%1;Database=Brelvix;TDS_Version=7.3")
+                       .arg(server.port());
+        Connection conn;
+        const DatabaseError refused = zp::test::errorOf([&] { conn.open(o); });
+        EXPECT_FALSE(conn.isOpen());
+        EXPECT_TRUE(refused.description().contains(QStringLiteral("UTF-8"))) << refused.description().toStdString();
+        EXPECT_EQ(refused.number(), errnum::ConnectionFailed);
+        EXPECT_TRUE(requestsWith(server, QStringLiteral("update")).isEmpty());
+    }
+}
+
+namespace {
+QStringList g_dbLogged;
+void keepDbLogged(QtMsgType, const QMessageLogContext &, const QString &message) { g_dbLogged << message; }
+} // namespace
+
+TEST(SqlServerText, ACodePageThatCannotBeReadIsLoggedOnceWithTheReason) {
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    server.codePageUnknown();
+    g_dbLogged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepDbLogged);
+    for (int i = 0; i < 2; ++i) {
+        Connection conn;
+        EXPECT_NO_THROW(conn.open(stubLogin(server.port())));
+        // Left to the driver, as before.
+        EXPECT_NO_THROW(conn.execute(QStringLiteral("update ClientesBVX set Descricao = ? where Codigo = ?"),
+                                     {QStringLiteral("ção"), QStringLiteral("0001")}));
+    }
+    qInstallMessageHandler(previous);
+    const QStringList logged = g_dbLogged.filter(QStringLiteral("code page"));
+    ASSERT_EQ(logged.size(), 1) << g_dbLogged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("no code page"))) << logged[0].toStdString();
+    EXPECT_FALSE(logged[0].contains(QStringLiteral("Segr3do")));
 }
 
 TEST(SqlServerText, AStringOrDataSourceNamingAnotherCharsetStillLeavesInTheServersCodePage) {
@@ -376,6 +513,9 @@ TEST(SqlServerText, ATextOutsideTheCodePageIsRefusedAndTheConnectionGoesOn) {
     EXPECT_TRUE(refused.description().startsWith(QStringLiteral("O texto tem caracteres que a base de dados não "
                                                                 "pode guardar")))
         << refused.description().toStdString();
+    // Refused here, before the driver binds it (the driver's own refusal
+    // would come with its state, and spoil the session).
+    EXPECT_EQ(refused.sqlState(), QStringLiteral("22018"));
     // Outside a transaction and inside one, the next statements work.
     EXPECT_NO_THROW(conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3}));
     {
@@ -513,6 +653,152 @@ TEST(SqlServerPooling, ASessionHandedBackByThePoolIsCleanedBeforeItIsUsed) {
     EXPECT_EQ(server.connections(), 1);
 }
 
+namespace {
+
+// Waits until check holds or about ten seconds passed; whether it holds.
+bool eventually(const std::function<bool()> &check) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!check() && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    return check();
+}
+
+} // namespace
+
+TEST(SqlServerPooling, ASpoiledSessionEndsAtTheServerInsteadOfStayingInThePool) {
+    // Sessions stay in the pool a minute: only the program's own doing ends
+    // one within the test.
+    DriverSettings pooling(
+        QStringLiteral("[ODBC]\nPooling=Yes\n\n[FreeTDS]\nDriver=%1\nCPTimeout=60\n").arg(kFreeTdsLibrary).toUtf8());
+    const QString write = QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?");
+    const struct {
+        const char *what;
+        std::function<void(FakeTdsServer &)> arrange;
+        std::function<void(Connection &)> spoil; // inside a transaction, after a write
+    } cases[] = {
+        {"a text the driver could not convert", [](FakeTdsServer &server) { server.codePageUnknown(); },
+         [](Connection &conn) {
+             EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where "
+                                                      "CodigoBVX = ?"),
+                                       {QStringLiteral("Łódź"), QStringLiteral("0001")}),
+                          DatabaseError);
+         }},
+        {"a rollback that failed",
+         [](FakeTdsServer &server) {
+             server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
+                                  QStringLiteral("The connection was reset."), 1);
+         },
+         [](Connection &) {}},
+        {"a transaction the server did not say it still held",
+         [](FakeTdsServer &server) {
+             server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 547,
+                             QStringLiteral("The INSERT statement conflicted with the FOREIGN KEY constraint."), 16, 1);
+             server.failWhenWhole(QStringLiteral("SELECT @@TRANCOUNT"), 10054,
+                                  QStringLiteral("The connection was reset."), 1);
+         },
+         [](Connection &conn) {
+             EXPECT_THROW(conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7}),
+                          DatabaseError);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        c.arrange(server);
+        {
+            Connection conn;
+            ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+            Transaction t(conn);
+            conn.execute(write, {1});
+            c.spoil(conn);
+        }
+        // The session that held the transaction and its locks ended: the
+        // server rolled it back.
+        EXPECT_TRUE(eventually([&] { return !server.isOpen(1); }));
+        EXPECT_EQ(server.trancount(1), 0);
+        // Opens a second apart each find a clean session.
+        for (int i = 0; i < 2; ++i) {
+            QThread::msleep(1100);
+            Connection next;
+            ASSERT_NO_THROW(next.open(stubLogin(server.port())));
+            Transaction t(next);
+            next.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, i});
+            ASSERT_NO_THROW(t.commit());
+        }
+        const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
+        ASSERT_EQ(writes.size(), 2);
+        for (const FakeTdsServer::Request &w : writes) {
+            EXPECT_NE(w.connection, 1);
+            EXPECT_EQ(w.trancount, 1);
+        }
+        EXPECT_LE(server.sessionsOpen(), 1);
+    }
+    // Healthy sessions are still pooled: two opens, one login.
+    FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+    ASSERT_NE(server.port(), 0);
+    for (int i = 0; i < 2; ++i) {
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+    }
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(SqlServerPooling, FailuresInARowLeaveNoMoreSessionsAtTheServerThanInUse) {
+    DriverSettings pooling(
+        QStringLiteral("[ODBC]\nPooling=Yes\n\n[FreeTDS]\nDriver=%1\nCPTimeout=120\n").arg(kFreeTdsLibrary).toUtf8());
+    constexpr int kFailures = 8;
+    const struct {
+        const char *what;
+        std::function<void(FakeTdsServer &)> arrange;
+        std::function<void(Connection &, int)> fail;
+    } cases[] = {
+        {"rollbacks that failed",
+         [](FakeTdsServer &server) {
+             server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
+                                  QStringLiteral("The connection was reset."), kFailures);
+         },
+         [](Connection &conn, int i) {
+             Transaction t(conn);
+             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {i});
+         }},
+        {"texts the driver could not convert", [](FakeTdsServer &server) { server.codePageUnknown(); },
+         [](Connection &conn, int i) {
+             Transaction t(conn);
+             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {i});
+             EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where "
+                                                      "CodigoBVX = ?"),
+                                       {QStringLiteral("Łódź"), QStringLiteral("0001")}),
+                          DatabaseError);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        c.arrange(server);
+        Connection conn;
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
+        for (int i = 0; i < kFailures; ++i) {
+            // A second connection in use alongside (the worker's).
+            Connection worker;
+            ASSERT_NO_THROW(worker.open(stubLogin(server.port())));
+            c.fail(conn, i);
+        }
+        conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+        // Two in use at most, and at most one more the pool keeps.
+        EXPECT_TRUE(eventually([&] { return server.sessionsOpen() <= 3; })) << server.sessionsOpen();
+        for (int connection = 1; connection <= server.connections(); ++connection) {
+            if (server.isOpen(connection)) {
+                EXPECT_EQ(server.trancount(connection), 0) << connection;
+            }
+        }
+        conn.close();
+    }
+}
+
 TEST(SqlServerTransactions, AFailureInsideATransactionAsksTheServerWhetherItStillHoldsIt) {
     const struct {
         const char *what;
@@ -565,6 +851,61 @@ TEST(SqlServerTransactions, AFailureInsideATransactionAsksTheServerWhetherItStil
         const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
         ASSERT_EQ(writes.size(), 1);
         EXPECT_EQ(writes[0].trancount, 1);
+        conn.close();
+    }
+}
+
+TEST(SqlServerLost, AQuestionAboutTheTransactionThatGetsNoAnswerReadsAsLostWithinItsOwnTimeOut) {
+    const struct {
+        const char *what;
+        std::function<void(FakeTdsServer &)> arrange;
+    } cases[] = {
+        {"the connection gone at the question",
+         [](FakeTdsServer &server) { server.dropWhen(QStringLiteral("SELECT @@TRANCOUNT")); }},
+        {"a host gone quiet at the question",
+         [](FakeTdsServer &server) { server.silentWhenWhole(QStringLiteral("SELECT @@TRANCOUNT")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTdsServer server(FakeTdsServer::Logins::Accepted);
+        ASSERT_NE(server.port(), 0);
+        server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 547,
+                        QStringLiteral("The INSERT statement conflicted with the FOREIGN KEY constraint."), 16, 1);
+        c.arrange(server);
+        Connection conn;
+        // A command time-out far longer than the question's own.
+        ASSERT_NO_THROW(conn.open(stubLogin(server.port(), 60)));
+        {
+            Transaction t(conn);
+            conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(zp::test::errorOf([&] {
+                          conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7});
+                      }).nativeError(),
+                      547);
+            EXPECT_LT(timer.elapsed(), 30000);
+            // The next statement and the commit say the connection was lost.
+            for (const DatabaseError &e :
+                 {zp::test::errorOf([&] {
+                      conn.execute(QStringLiteral("insert into ControladorFicheiros (Ficheiro) values (?)"), {1});
+                  }),
+                  zp::test::errorOf([&] { t.commit(); })}) {
+                EXPECT_EQ(e.sqlState(), QStringLiteral("08S01")) << e.description().toStdString();
+                EXPECT_TRUE(e.description().startsWith(errors::description(errors::DatabaseCondition::Unreachable)))
+                    << e.description().toStdString();
+            }
+        }
+        EXPECT_TRUE(requestsWith(server, QStringLiteral("insert into ControladorFicheiros")).isEmpty());
+        // The next transaction runs on a new session.
+        {
+            Transaction t(conn);
+            conn.execute(QStringLiteral("update Mensagens set Estado = ? where NumRegisto = ?"), {2, 3});
+            EXPECT_NO_THROW(t.commit());
+        }
+        const auto writes = requestsWith(server, QStringLiteral("update Mensagens"));
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_NE(writes[0].connection, 1);
         conn.close();
     }
 }

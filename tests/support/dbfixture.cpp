@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <iconv.h>
 #include <optional>
 
 #include <arpa/inet.h>
@@ -185,11 +186,16 @@ bool sendAll(int fd, const QByteArray &bytes) {
 
 // SQL_Latin1_General_CP1_CI_AS: LCID 0x0409, case/kana/width ignored, sort 52.
 const QByteArray kCollation = QByteArray::fromHex("0904d00034");
+// Latin1_General_100_CI_AS_SC_UTF8: LCID 0x0409, the same flags and the UTF-8
+// flag (bit 26), version 2, no sort id.
+const QByteArray kUtf8Collation = QByteArray::fromHex("0904d02400");
+// Latin1_General_100_CI_AS_SC, the closest one without UTF-8 (code page 1252).
+const QByteArray kClosestCollation = QByteArray::fromHex("0904d02000");
 
 // ENVCHANGE: the connection's collation (type 7).
-QByteArray collationToken() {
+QByteArray collationToken(const QByteArray &collation) {
     QByteArray body;
-    body.append(char(7)).append(char(kCollation.size())).append(kCollation).append(char(0));
+    body.append(char(7)).append(char(collation.size())).append(collation).append(char(0));
     QByteArray out;
     out.append(char(0xe3));
     putLe16(out, int(body.size()));
@@ -197,7 +203,8 @@ QByteArray collationToken() {
 }
 
 // Rows of varchar(max) columns (no DONE): one value a column in each row.
-QByteArray tableRows(const QStringList &columns, const QList<QList<QByteArray>> &rows) {
+QByteArray tableRows(const QStringList &columns, const QList<QList<QByteArray>> &rows,
+                     const QByteArray &collation = kCollation) {
     QByteArray out;
     out.append(char(0x81)); // COLMETADATA
     putLe16(out, int(columns.size()));
@@ -206,7 +213,7 @@ QByteArray tableRows(const QStringList &columns, const QList<QList<QByteArray>> 
         putLe16(out, 0x0009);   // nullable, updatable unknown
         out.append(char(0xa7)); // BIGVARCHAR
         putLe16(out, 0xffff);   // (max): PLP value
-        out.append(kCollation);
+        out.append(collation);
         out.append(char(name.size())).append(utf16(name));
     }
     for (const QList<QByteArray> &row : rows) {
@@ -226,11 +233,120 @@ QByteArray tableRows(const QStringList &columns, const QList<QList<QByteArray>> 
 }
 
 // Rows of one varchar(max) column named "Valor", one row per value (no DONE).
-QByteArray textRows(const QList<QByteArray> &values) {
+QByteArray textRows(const QList<QByteArray> &values, const QByteArray &collation = kCollation) {
     QList<QList<QByteArray>> rows;
     for (const QByteArray &value : values)
         rows << QList<QByteArray>{value};
-    return tableRows({QStringLiteral("Valor")}, rows);
+    return tableRows({QStringLiteral("Valor")}, rows, collation);
+}
+
+// A column's metadata entry: user type, flags (nullable), the type's own
+// bytes, the name.
+QByteArray columnEntry(const QByteArray &typeInfo, const QString &name) {
+    QByteArray out;
+    putLe32(out, 0);
+    putLe16(out, 0x0009);
+    out.append(typeInfo);
+    out.append(char(name.size())).append(utf16(name));
+    return out;
+}
+
+// UTF-8 bytes in code page 1252, '?' for a character it has no place for,
+// as the server converts a text into a collation's code page.
+QByteArray toCp1252(const QByteArray &utf8) {
+    QByteArray out;
+    for (const QChar ch : QString::fromUtf8(utf8)) {
+        const QByteArray one = QString(ch).toUtf8();
+        char converted[8];
+        char *from = const_cast<char *>(one.constData());
+        size_t fromLeft = size_t(one.size());
+        char *to = converted;
+        size_t toLeft = sizeof converted;
+        iconv_t cd = iconv_open("CP1252", "UTF-8");
+        const bool ok = iconv(cd, &from, &fromLeft, &to, &toLeft) != size_t(-1);
+        iconv_close(cd);
+        out += ok ? QByteArray(converted, qsizetype(sizeof converted - toLeft)) : QByteArray("?");
+    }
+    return out;
+}
+
+// The items of a select list, split at the commas outside parentheses.
+QStringList selectItems(const QString &text) {
+    QString list = text.trimmed();
+    if (list.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+        list = list.mid(6);
+    QStringList items;
+    QString current;
+    int depth = 0;
+    bool quoted = false;
+    for (const QChar c : list) {
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            ++depth;
+        else if (!quoted && c == u')')
+            --depth;
+        if (!quoted && depth == 0 && c == u',') {
+            items << current.trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    items << current.trimmed();
+    return items;
+}
+
+// The answer to a select of the database collation's code page (and of the
+// closest collation's, and text literals converted to varchar), as SQL
+// Server gives it: COLLATIONPROPERTY is a sql_variant (an int inside),
+// CONVERT(int, ...) an int, a varchar in the session's collation.
+QByteArray codePageRows(const QString &text, int databaseCodePage, bool known, const QByteArray &collation,
+                        bool closest) {
+    QByteArray metadata, row;
+    int columns = 0;
+    static const QRegularExpression literal(
+        QStringLiteral("^convert\\s*\\(\\s*varchar\\s*\\((\\d+)\\)\\s*,\\s*0x([0-9a-f]*)\\s*\\)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString &item : selectItems(text)) {
+        ++columns;
+        const QString name = QStringLiteral("c%1").arg(columns);
+        if (item.contains(QLatin1String("'CodePage'"), Qt::CaseInsensitive)) {
+            const int page = item.contains(QLatin1String("'_UTF8'"), Qt::CaseInsensitive) ? 1252 : databaseCodePage;
+            if (item.startsWith(QLatin1String("convert(int"), Qt::CaseInsensitive)) {
+                metadata += columnEntry(QByteArray::fromHex("2604"), name); // INTN(4)
+                row.append(char(4));
+                putLe32(row, page);
+            } else {
+                QByteArray type = QByteArray::fromHex("62"); // SSVARIANT, 8009 bytes at most
+                putLe32(type, 8009);
+                metadata += columnEntry(type, name);
+                putLe32(row, 6);
+                row.append(char(0x38)).append(char(0)); // base type INT4, no properties
+                putLe32(row, page);
+            }
+        } else if (const auto m = literal.match(item); m.hasMatch()) {
+            QByteArray type = QByteArray::fromHex("a7");
+            putLe16(type, m.captured(1).toInt());
+            type.append(collation);
+            metadata += columnEntry(type, name);
+            QByteArray value = QByteArray::fromHex(m.captured(2).toLatin1());
+            if (closest)
+                value = toCp1252(value);
+            putLe16(row, int(value.size()));
+            row.append(value);
+        } else {
+            metadata += columnEntry(QByteArray::fromHex("2604"), name);
+            row.append(char(0)); // null
+        }
+    }
+    QByteArray out;
+    out.append(char(0x81));
+    putLe16(out, columns);
+    out += metadata;
+    if (known)
+        out.append(char(0xd1)).append(row);
+    return out;
 }
 
 // A DONE token (or DONEINPROC, 0xff) reporting `rows` rows: DONE_COUNT, and
@@ -475,12 +591,13 @@ struct ServerTransaction {
             const bool beginNew = (r.le(1) & 1) != 0;
             return end(request == 7, beginNew);
         }
-        if (type != 0x01)
-            return std::nullopt;
         static const QRegularExpression count(QStringLiteral("^\\s*select\\s+@@trancount\\s*$"),
                                               QRegularExpression::CaseInsensitiveOption);
-        if (count.match(text).hasMatch())
+        // Asked in a batch or a prepared statement's call alike.
+        if ((type == 0x01 || type == 0x03) && count.match(text).hasMatch())
             return textRows({QByteArray::number(depth)}) + doneToken(0x10);
+        if (type != 0x01)
+            return std::nullopt;
         static const QRegularExpression conditional(
             QStringLiteral("^\\s*if\\s+@@trancount\\s*>\\s*0\\s+rollback(\\s+tran(saction)?)?\\s*$"),
             QRegularExpression::CaseInsensitiveOption);
@@ -663,6 +780,15 @@ void FakeTdsServer::dropWhen(const QString &needle) {
     m_replies << r;
 }
 
+void FakeTdsServer::silentWhenWhole(const QString &text) {
+    Reply r = reply(text);
+    r.silent = true;
+    r.whole = true;
+    r.times = 1;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies << r;
+}
+
 void FakeTdsServer::failWhenWhole(const QString &text, int number, const QString &message, int times) {
     failWhen(text, number, message, 16, times);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -701,11 +827,13 @@ void FakeTdsServer::serve() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_open << client;
+            m_openConnections << connection;
         }
         m_clients.emplace_back([this, client, connection] {
             answer(client, connection);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_open.removeOne(client);
+            m_openConnections.removeOne(connection);
             ::close(client);
         });
     }
@@ -734,19 +862,32 @@ void FakeTdsServer::answer(int client, int connection) {
     QByteArray login;
     if (readTdsPacket(client, &login) != 0x10) // login
         return;
+    // The version the client asked for (little-endian in the login record).
+    const quint32 asked = login.size() >= 8 ? quint32(quint8(login[4])) | (quint32(quint8(login[5])) << 8) |
+                                                  (quint32(quint8(login[6])) << 16) | (quint32(quint8(login[7])) << 24)
+                                            : 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_last = {loginField(login, 40), loginField(login, 44, true), loginField(login, 68)};
+        m_last = {loginField(login, 40), loginField(login, 44, true), loginField(login, 68), asked};
     }
     if (m_logins != Logins::Rejected) {
-        // The collation, LOGINACK (interface 1, TDS 7.3, the product's name
-        // and version), DONE.
+        const Collation mode = m_collation;
+        const QByteArray collation = mode == Collation::Latin1 ? kCollation
+                                     : mode == Collation::Utf8 ? kUtf8Collation
+                                                               : kClosestCollation;
+        const int databaseCodePage = mode == Collation::Latin1 ? 1252 : 65001;
+        // The collation, LOGINACK (interface 1, the version asked for up to
+        // the newest the stub speaks, big-endian; the product's name and
+        // version), DONE.
+        const quint32 version = qMin(asked, quint32(m_newestVersion));
         QByteArray ack;
-        ack.append(char(1)).append(QByteArray::fromHex("730b0003"));
+        ack.append(char(1));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ack.append(char((version >> shift) & 0xff));
         const QString product = QStringLiteral("Microsoft SQL Server");
         ack.append(char(product.size())).append(utf16(product));
         ack.append(QByteArray::fromHex("0b000000"));
-        QByteArray reply = collationToken();
+        QByteArray reply = collationToken(collation);
         reply.append(char(0xad));
         putLe16(reply, int(ack.size()));
         reply.append(ack).append(doneToken(0));
@@ -803,12 +944,12 @@ void FakeTdsServer::answer(int client, int connection) {
                 setTrancount(connection, 0);
                 return; // the connection closed: the server ends its transaction
             }
-            if (m_logins == Logins::AcceptedThenSilent || body.contains(silent)) {
+            if (m_logins == Logins::AcceptedThenSilent || body.contains(silent) || (chosen && chosen->silent)) {
                 ++m_unanswered;
             } else if (chosen && chosen->error != 0) {
                 QByteArray reply;
                 if (!chosen->rows.isEmpty())
-                    reply += textRows(limited(chosen->rows));
+                    reply += textRows(limited(chosen->rows), collation);
                 // The deadlock's victim, a batch-aborting error, a trigger's
                 // rollback: the transaction is rolled back first.
                 if (ServerTransaction::endsTransaction(chosen->error) && transaction.depth > 0)
@@ -822,11 +963,12 @@ void FakeTdsServer::answer(int client, int connection) {
                 send(tdsPacket(0x04, type == 0x03 ? countToken(char(0xff), chosen->affected) + procedureEnd(0)
                                                   : countToken(char(0xfd), chosen->affected)));
             } else if (chosen && !chosen->columns.isEmpty()) {
-                send(tdsPacket(0x04, tableRows(chosen->columns, chosen->table) + doneToken(0x10)));
+                send(tdsPacket(0x04, tableRows(chosen->columns, chosen->table, collation) + doneToken(0x10)));
             } else if (chosen) {
-                send(tdsPacket(0x04, textRows(limited(chosen->rows)) + doneToken(0x10)));
+                send(tdsPacket(0x04, textRows(limited(chosen->rows), collation) + doneToken(0x10)));
             } else if (body.contains(codePage)) {
-                send(tdsPacket(0x04, textRows(m_codePageKnown ? QList<QByteArray>{"1252"} : QList<QByteArray>{}) +
+                send(tdsPacket(0x04, codePageRows(request.text, databaseCodePage, m_codePageKnown, collation,
+                                                  mode == Collation::Utf8Closest) +
                                          doneToken(0x10)));
             } else if (body.contains(missing)) {
                 send(tdsPacket(0x04,

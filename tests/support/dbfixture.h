@@ -129,8 +129,11 @@ protected:
 // transaction with XACT_ABORT off (a deadlock's 1205, conversion errors 241,
 // 242, 245 and 8114, a trigger's rollback 3609) rolls the connection's
 // transaction back, announced before the error. A connection the stub drops
-// ends its transaction. The database's code page (the collation's) is
-// answered as 1252, or with no row after codePageUnknown.
+// ends its transaction. The database's collation is SQL_Latin1_General_CP1_CI_AS
+// (code page 1252) unless setCollation says otherwise; COLLATIONPROPERTY's
+// code page is answered as a sql_variant and as an int inside CONVERT(int,
+// ...), or with no row after codePageUnknown. The login is acknowledged with
+// the TDS version the client asked for, up to speakAtMost's.
 class FakeTdsServer {
 public:
     // AcceptedThenSilent: the login is taken, and then no request is answered.
@@ -149,7 +152,17 @@ public:
     // What the last login carried, as the server reads it.
     struct Login {
         QString user, password, database;
+        quint32 tdsVersion = 0; // as asked, e.g. 0x74000004 for 7.4
     };
+    // The database's collation as the server sends it in its environment
+    // change and column metadata: SQL_Latin1_General_CP1_CI_AS; a UTF-8 one
+    // (Latin1_General_100_CI_AS_SC_UTF8, code page 65001) sent as it is; or
+    // that one under the server's closest-collation compatibility, which
+    // sends Latin1_General_100_CI_AS_SC (1252) and converts texts into it.
+    enum class Collation { Latin1, Utf8, Utf8Closest };
+    void setCollation(Collation collation) { m_collation = collation; }
+    // The newest TDS version the stub acknowledges (0x730b0003: 7.3).
+    void speakAtMost(quint32 version) { m_newestVersion = version; }
     Login lastLogin() const;
 
     // A parameter of an RPC: its name, TDS type byte and value bytes as sent
@@ -187,6 +200,17 @@ public:
     int trancount(int connection) const;
     // How many client connections came (logins included).
     int connections() const { return m_connections; }
+    // How many client connections are open now (a session a pool keeps
+    // counts).
+    int sessionsOpen() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_open.size());
+    }
+    // Whether client connection `connection` (counting from 1) is still open.
+    bool isOpen(int connection) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_openConnections.contains(connection);
+    }
     // New connections get no answer to their pre-login: a login waits its
     // whole time-out.
     void stallLogins() { m_stallLogins = true; }
@@ -204,6 +228,9 @@ public:
     // The first request whose text holds `needle` gets no answer: the
     // connection is closed, as by a server that went away.
     void dropWhen(const QString &needle);
+    // The first request whose text is `text` (trimmed, ignoring case) gets
+    // no answer, as by a host gone quiet (a cancel is acknowledged).
+    void silentWhenWhole(const QString &text);
     // A request whose text holds `needle` reports `rows` rows affected (an
     // RPC in a DONEINPROC, as the server answers a procedure call).
     void affectWhen(const QString &needle, int rows);
@@ -224,8 +251,9 @@ private:
         int times = -1;         // how many more requests it answers (< 0: all)
         QStringList columns;    // answerRowsWhen's
         QList<QList<QByteArray>> table;
-        bool drop = false;  // dropWhen's
-        bool whole = false; // failWhenWhole's
+        bool drop = false;   // dropWhen's
+        bool whole = false;  // failWhenWhole's
+        bool silent = false; // silentWhenWhole's
     };
     void setTrancount(int connection, int depth);
     static Reply reply(const QString &needle);
@@ -244,8 +272,11 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<bool> m_stallLogins{false};
     std::atomic<bool> m_codePageKnown{true};
+    std::atomic<Collation> m_collation{Collation::Latin1};
+    std::atomic<quint32> m_newestVersion{0x74000004};
     QMap<int, int> m_trancounts;
-    QList<int> m_open; // the client sockets not yet closed
+    QList<int> m_open;            // the client sockets not yet closed
+    QList<int> m_openConnections; // and their numbers
     std::thread m_thread;
     std::vector<std::thread> m_clients;
 };

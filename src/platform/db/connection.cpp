@@ -22,7 +22,9 @@ using namespace detail;
 namespace {
 
 std::atomic<quint64> g_connectionCounter{0};
-std::atomic<quint64> g_freshSessions{0};
+// Sessions tried by one open before its failure is reported: a pool may
+// hand back more than one spoiled session.
+constexpr int kOpenAttempts = 3;
 
 QString uniqueConnectionName() { return QStringLiteral("zpdb-%1").arg(++g_connectionCounter); }
 
@@ -70,14 +72,13 @@ void refuseUnquotable(const ConnectionOptions &options) {
 void Connection::open(const ConnectionOptions &options) {
     if (!d)
         d = std::make_unique<Impl>();
-    const bool wantFresh = std::exchange(d->freshSession, false);
     close();
     Session::resetFor(*this, options);
     refuseUnquotable(options);
-    for (bool fresh = wantFresh;; fresh = true) {
+    for (int attempt = 1;; ++attempt) {
         const QString name = uniqueConnectionName();
         QSqlError failure;
-        if (!Session::openDriver(*this, name, options, fresh, failure))
+        if (!Session::openDriver(*this, name, options, failure))
             Session::failOpen(*this, name, failure);
         d->name = name;
         d->owner = QThread::currentThread();
@@ -85,14 +86,20 @@ void Connection::open(const ConnectionOptions &options) {
             Session::setUpSession(*this);
             return;
         } catch (const DatabaseError &e) {
+            const bool busy = conditionOf(e.sqlState()) == errors::DatabaseCondition::Busy;
+            // A session that failed its own settings is not handed back to
+            // a pool.
+            d->broken = d->type == DatabaseType::SqlServer && !busy && e.nativeError() != kUnreadableTexts;
             close();
+            if (e.nativeError() == kUnreadableTexts)
+                throw;
             // A session unixODBC's pool handed back broken (FreeTDS after a
-            // text it could not convert answers "Invalid cursor state"): a
-            // new one, once.
-            if (fresh || d->type != DatabaseType::SqlServer || isConnectionLost(e) ||
-                conditionOf(e.sqlState()) == errors::DatabaseCondition::Busy)
+            // text it could not convert answers "Invalid cursor state"): it
+            // was ended, and the pool drops it; the next one is tried, up to
+            // a few.
+            if (attempt >= kOpenAttempts || d->type != DatabaseType::SqlServer || isConnectionLost(e) || busy)
                 throw Session::openFailure(e);
-            log::warning(zpDb, QStringLiteral("The session was unusable; a new one is opened: ") + e.description());
+            log::warning(zpDb, QStringLiteral("The session was unusable; another one is opened: ") + e.description());
         }
     }
 }
@@ -113,17 +120,9 @@ void Session::resetFor(Connection &c, const ConnectionOptions &options) {
 
 // Adds the Qt connection and opens it; false (with the failure, the Qt
 // connection not yet removed) when it does not open.
-bool Session::openDriver(Connection &c, const QString &name, const ConnectionOptions &options, bool fresh,
-                         QSqlError &failure) {
+bool Session::openDriver(Connection &c, const QString &name, const ConnectionOptions &options, QSqlError &failure) {
     const auto &d = c.d;
-    // A session of its own, which unixODBC's pool cannot hand back from
-    // another open: the application name differs from every other.
-    const auto connectionString = [&](const ConnectionOptions &o) {
-        const QString s = odbcConnectionString(o);
-        if (!fresh)
-            return s;
-        return s.left(s.size() - 1) + QStringLiteral(";APP={ZPontivo %1};").arg(++g_freshSessions);
-    };
+    const auto connectionString = [](const ConnectionOptions &o) { return odbcConnectionString(o); };
     QSqlDatabase db = QSqlDatabase::addDatabase(
         d->backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
     if (d->backend == Backend::Sqlite) {
@@ -263,7 +262,6 @@ void Session::reopen(Connection &c) {
     const std::function<void()> whileWaiting = c.d->whileWaiting;
     try {
         c.close();
-        c.d->freshSession = true;
         c.open(again);
         c.setLockWait(lockWaitMs, whileWaiting);
     } catch (const Error &e) {
@@ -335,9 +333,18 @@ void Connection::close() {
     }
     {
         QSqlDatabase db = d->database();
+        // A session left unusable, or whose transaction is not known to be
+        // over, never goes back to unixODBC's pool as it is (the next open
+        // would be handed its transaction and locks): the driver ends it
+        // first, and the pool drops it as dead.
+        if (db.isValid() && d->broken && d->backend != Backend::Sqlite && odbc::poolingOn() &&
+            !odbc::endDriverSession(db.driver()->handle()))
+            log::warning(zpDb, QStringLiteral("An unusable session could not be ended before it went back to the "
+                                              "driver manager's pool"));
         if (db.isValid())
             db.close();
     }
+    d->broken = false;
     QSqlDatabase::removeDatabase(d->name);
     d->name.clear();
 }

@@ -32,6 +32,9 @@ constexpr int kSqlServerLockTimeOut = 1222;
 constexpr int kSqlServerDeadlock = 1205;
 // FreeTDS: a text it cannot convert into the server's code page.
 constexpr int kFreeTdsConversion = 2402;
+// The open refused: the driver would change the bytes of the database's
+// texts (a UTF-8 collation read through an older TDS version).
+constexpr int kUnreadableTexts = -65001;
 // SQL Server: a commit or rollback that found no transaction open.
 constexpr int kSqlServerNoCommit = 3902;
 constexpr int kSqlServerNoRollback = 3903;
@@ -73,9 +76,7 @@ QList<QVariantList> readRowsWhole(QSqlQuery &query, int columns, DatabaseType ty
 struct Session {
     // connection.cpp
     static void resetFor(Connection &c, const ConnectionOptions &options);
-    // fresh: a session no pool can hand back.
-    static bool openDriver(Connection &c, const QString &name, const ConnectionOptions &options, bool fresh,
-                           QSqlError &failure);
+    static bool openDriver(Connection &c, const QString &name, const ConnectionOptions &options, QSqlError &failure);
     [[noreturn]] static void failOpen(Connection &c, const QString &name, const QSqlError &failure);
     // The session's settings (throws the statement's failure as it is).
     static void setUpSession(Connection &c);
@@ -118,8 +119,11 @@ struct Session {
     static void refuseWhenTransactionEnded(const Connection &c);
 };
 
-// The code page texts of the open SQL Server database are stored in (0:
-// unknown), as the server reports it.
+// The code page the driver converts the open SQL Server database's texts to
+// (0: unknown, logged): the database collation's, read as the server gives
+// it; under a UTF-8 collation 65001 where the driver carries UTF-8, or the
+// closest collation's where the server sends that one. Throws when the
+// driver would change the texts' bytes, or when the connection was lost.
 int readCodePage(Connection &c);
 // False when a text holds a character the code page has no place for; true
 // also when the code page is not one known here.
@@ -137,13 +141,12 @@ struct Connection::Impl {
     // answered 3902): its failure, raised again until the transaction ends.
     std::optional<DatabaseError> transactionEnded;
     // A failure left the session unusable (lost, a rollback that failed,
-    // FreeTDS after a text it could not convert): it is opened again before
-    // its next use.
+    // FreeTDS after a text it could not convert, a transaction whose end is
+    // not known): it is opened again before its next use, and ended rather
+    // than handed to a pool.
     bool broken = false;
     // The code page varchar texts are converted to (SQL Server; 0: unknown).
     int codePage = 0;
-    // The next open asks for a session no pool can hand back.
-    bool freshSession = false;
     // Held from a transaction's begin to its end: no window event pass then.
     std::optional<ui::EventPassBlock> eventBlock;
     int lockWaitMs = 0; // 0: the command time-out applies

@@ -23,7 +23,9 @@ namespace {
 
 using detail::startsWithNoCase;
 
-const QLatin1String kTdsVersion("7.3");
+// 7.4: FreeTDS takes a UTF-8 collation's texts as UTF-8 only from this
+// version on. A server that acknowledges an older one is spoken to in that.
+const QLatin1String kTdsVersion("7.4");
 const QLatin1String kUtf8Client(";ClientCharset=UTF-8");
 
 // An attribute's value in an ODBC connection string, braces taken off; ""

@@ -36,6 +36,8 @@ errors::DatabaseCondition conditionOf(const QString &sqlState) {
     const QString state = sqlState.toUpper();
     if (state == QLatin1String("HYT00") || state == QLatin1String("S1T00") || state == QLatin1String("40001"))
         return DatabaseCondition::Busy;
+    if (state == QLatin1String("58030"))
+        return DatabaseCondition::DiskFailed;
     switch (mapErrorNumber(state, 0)) {
     case errnum::LoginFailed: return DatabaseCondition::LoginFailed;
     case errnum::ConnectionFailed: return DatabaseCondition::Unreachable;
@@ -53,6 +55,9 @@ QString sqliteSqlState(int resultCode, const QString &message) {
     case 5: // SQLITE_BUSY: the busy time-out ran out
     case 6: // SQLITE_LOCKED
         return QStringLiteral("HYT00");
+    case 10: // SQLITE_IOERR (any of its extended codes)
+    case 13: // SQLITE_FULL
+        return QStringLiteral("58030");
     case 23: // SQLITE_AUTH
         return QStringLiteral("28000");
     case 1: { // SQLITE_ERROR: told apart by its message

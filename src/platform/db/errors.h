@@ -6,6 +6,7 @@
 //   08001, 08S01, HYT00   cannot connect    -> ConnectionFailed
 //   42S02                 missing object    -> MissingObject
 //   42000                 syntax            -> Syntax
+// (58030, a disk that failed, passes the native number)
 // any other state passes the driver's native number. SQLite gives no
 // SQLSTATE; its result codes and messages are read into one first.
 //

@@ -1,6 +1,9 @@
 #include "platform/db/odbcapi.h"
 
+#include <QFileInfo>
 #include <QLibrary>
+#include <dlfcn.h>
+#include <link.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <vector>
@@ -23,6 +26,7 @@ struct Api {
     GetDiagRecFn getDiagRec = nullptr;
     ColAttributeFn colAttribute = nullptr;
     GetDataFn getData = nullptr;
+    void *disconnect = nullptr; // the driver manager's own
 
     Api() {
         QLibrary lib(QStringLiteral("odbc"), 2);
@@ -36,6 +40,7 @@ struct Api {
         getDiagRec = reinterpret_cast<GetDiagRecFn>(lib.resolve("SQLGetDiagRec"));
         colAttribute = reinterpret_cast<ColAttributeFn>(lib.resolve("SQLColAttribute"));
         getData = reinterpret_cast<GetDataFn>(lib.resolve("SQLGetData"));
+        disconnect = reinterpret_cast<void *>(lib.resolve("SQLDisconnect"));
     }
 };
 
@@ -175,6 +180,66 @@ bool statementDiagnostic(const QVariant &statementHandle, QString &sqlState, int
     sqlState = QString::fromLatin1(reinterpret_cast<const char *>(state));
     nativeError = int(native);
     return true;
+}
+
+bool poolingOn() {
+    const QString pooling = profileString(QStringLiteral("ODBC"), QStringLiteral("Pooling"), "ODBCINST.INI");
+    return pooling.startsWith(u'1') || pooling.startsWith(u'y', Qt::CaseInsensitive) ||
+           pooling.startsWith(QLatin1String("on"), Qt::CaseInsensitive);
+}
+
+namespace {
+
+using DisconnectFn = SQLRETURN (*)(SQLHDBC);
+
+// The driver library loaded in the process whose file (its link followed)
+// is named as the driver reports itself, and its SQLDisconnect.
+DisconnectFn driverDisconnect(const QString &driverFile) {
+    struct Search {
+        QString name;
+        QByteArray path;
+    } search{driverFile, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *s = static_cast<Search *>(data);
+            if (!info->dlpi_name || !*info->dlpi_name)
+                return 0;
+            const QString file = QString::fromLocal8Bit(info->dlpi_name);
+            const QString target = QFileInfo(file).canonicalFilePath();
+            if (QFileInfo(file).fileName().startsWith(s->name) || QFileInfo(target).fileName().startsWith(s->name)) {
+                s->path = info->dlpi_name;
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    if (search.path.isEmpty())
+        return nullptr;
+    void *library = dlopen(search.path.constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return nullptr;
+    auto fn = reinterpret_cast<DisconnectFn>(dlsym(library, "SQLDisconnect"));
+    dlclose(library); // still loaded by the driver manager
+    return fn;
+}
+
+} // namespace
+
+bool endDriverSession(const QVariant &connectionHandle) {
+    SQLHANDLE h = handleOf(connectionHandle);
+    if (!h || !api().getInfo)
+        return false;
+    SQLHDBC driverHandle = nullptr;
+    if (!SQL_SUCCEEDED(api().getInfo(h, SQL_DRIVER_HDBC, &driverHandle, SQLSMALLINT(sizeof driverHandle), nullptr)) ||
+        !driverHandle)
+        return false;
+    const QString file = driverName(connectionHandle);
+    if (file.isEmpty())
+        return false;
+    const DisconnectFn disconnect = driverDisconnect(file);
+    if (!disconnect || reinterpret_cast<void *>(disconnect) == reinterpret_cast<void *>(api().disconnect))
+        return false;
+    return SQL_SUCCEEDED(disconnect(driverHandle));
 }
 
 } // namespace zp::db::odbc

@@ -31,6 +31,18 @@ bool isTextColumn(const QVariant &statementHandle, int column);
 // when the driver refuses.
 bool readText(const QVariant &statementHandle, int column, QString &text, bool &isNull);
 
+// True when the driver manager pools connections ("[ODBC] Pooling" in its
+// drivers' settings, as it reads it when the environment is made).
+bool poolingOn();
+
+// Ends the driver's own session of an open connection handle, under the
+// driver manager: the server ends the session (and rolls back its
+// transaction), and the driver reports the connection dead, so the pool
+// drops it instead of handing it out again. Every statement of the handle
+// must be freed first; the handle is then only to be disconnected. False
+// when the driver or its function cannot be found.
+bool endDriverSession(const QVariant &connectionHandle);
+
 // A value of the data sources' ("ODBC.INI", user then system) or the
 // drivers' ("ODBCINST.INI") settings, read through the driver manager's
 // installer library; "" when absent or when that library is missing.

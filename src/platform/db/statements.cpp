@@ -3,12 +3,15 @@
 #include "platform/db/connection.h"
 #include "platform/db/connectioninternal.h"
 
+#include "platform/core/log.h"
 #include "platform/db/odbcapi.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlResult>
 #include <cerrno>
 #include <iconv.h>
+#include <mutex>
 #include <optional>
 
 namespace zp::db {
@@ -64,19 +67,82 @@ bool fitsCodePage(const QString &text, int codePage) {
     return iconv(converter.cd, &from, &fromLeft, &to, &toLeft) != size_t(-1) && fromLeft == 0;
 }
 
+namespace {
+
+const QString kCollationName = QStringLiteral("CONVERT(nvarchar(128), DATABASEPROPERTYEX(DB_NAME(), 'Collation'))");
+// "Łç" in UTF-8 as a varchar of the database's collation: read back whole
+// only where the driver takes the database's texts as UTF-8; as "?ç" where
+// the server sends them in the closest collation's code page.
+const QString kProbe = QStringLiteral("CONVERT(varchar(8), 0xC581C3A7)");
+const QString kProbeWhole = QStringLiteral("Łç");
+const QString kProbeClosest = QStringLiteral("?ç");
+constexpr int kUtf8CodePage = 65001;
+
+// A code page that could not be read: logged once for each server, database
+// and reason (every open would repeat it), at debug afterwards.
+void logUnreadCodePage(const Connection &c, const QString &reason) {
+    static std::mutex mutex;
+    static QSet<QString> logged;
+    const ConnectionOptions o = c.options();
+    const QString text = QStringLiteral("The code page of database %1 on %2 could not be read; texts are left to "
+                                        "the driver: %3")
+                             .arg(o.database, displayServerName(o.server), reason);
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        first = !logged.contains(text);
+        logged.insert(text);
+    }
+    if (first)
+        log::warning(zpDb, text);
+    else
+        log::debug(zpDb, text);
+}
+
+int intOf(const QVariant &value, bool &ok) {
+    ok = false;
+    if (value.isNull())
+        return 0;
+    return value.toInt(&ok);
+}
+
+} // namespace
+
 int readCodePage(Connection &c) {
-    QVariant page;
+    int database = 0, closest = 0;
+    QString probe;
+    bool read = false, readClosest = false;
     try {
-        page = c.scalar(QStringLiteral("SELECT COLLATIONPROPERTY(CONVERT(nvarchar(128), "
-                                       "DATABASEPROPERTYEX(DB_NAME(), 'Collation')), 'CodePage')"));
+        // As int: COLLATIONPROPERTY is a sql_variant, which the ODBC plugin
+        // hands over as raw bytes.
+        Reader r = c.query(QStringLiteral("SELECT CONVERT(int, COLLATIONPROPERTY(") + kCollationName +
+                           QStringLiteral(", 'CodePage')), CONVERT(int, COLLATIONPROPERTY(REPLACE(") + kCollationName +
+                           QStringLiteral(", '_UTF8', ''), 'CodePage')), ") + kProbe);
+        if (r.next()) {
+            database = intOf(r.value(0), read);
+            closest = intOf(r.value(1), readClosest);
+            probe = r.value(2).toString();
+        }
+        r.close();
     } catch (const DatabaseError &e) {
         if (isConnectionLost(e))
             throw;
-        return 0; // the driver tells of a text it cannot convert
+        logUnreadCodePage(c, e.description());
+        return 0;
     }
-    bool ok = false;
-    const int codePage = page.toInt(&ok);
-    return ok ? codePage : 0;
+    if (!read || database <= 0) {
+        logUnreadCodePage(c, QStringLiteral("the server gave no code page for the database's collation"));
+        return 0;
+    }
+    if (database != kUtf8CodePage || probe == kProbeWhole)
+        return database;
+    // A UTF-8 database whose texts the driver converts to another code page.
+    if (probe == kProbeClosest && readClosest && closest > 0)
+        return closest;
+    throw DatabaseError(errors::ConnectionFailed,
+                        QStringLiteral("a base de dados guarda os textos em UTF-8 e esta ligação não os leva inteiros "
+                                       "(o controlador ODBC tem de usar o TDS 7.4)"),
+                        QStringLiteral("08001"), kUnreadableTexts);
 }
 
 } // namespace detail

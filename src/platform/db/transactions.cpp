@@ -14,8 +14,11 @@
 #include "platform/db/connectioninternal.h"
 
 #include "platform/core/log.h"
+#include "platform/db/odbcapi.h"
 
 #include <QSqlError>
+#include <QSqlResult>
+#include <optional>
 
 namespace zp::db {
 
@@ -140,16 +143,32 @@ bool Connection::inTransaction() const { return d && d->inTransaction; }
 
 namespace {
 
+// The question's own time-out: a server that answered the statement answers
+// it at once.
+constexpr int kCountTimeOutSeconds = 5;
+
 // SQL Server's answer on whether the session still holds a transaction;
-// false also when it cannot be asked.
-bool serverHoldsTransaction(QSqlDatabase db) {
+// nothing when it could not be asked (failure: why).
+std::optional<bool> serverHoldsTransaction(QSqlDatabase db, const QStringList &secrets, DatabaseError &failure) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(kCount) || !q.next())
-        return false;
+    const auto failed = [&]() -> std::optional<bool> {
+        QString state;
+        int native = 0;
+        odbc::statementDiagnostic(q.result()->handle(), state, native);
+        failure = makeError(q.lastError(), state, DatabaseType::SqlServer, secrets);
+        return std::nullopt;
+    };
+    if (!q.prepare(kCount))
+        return failed();
+    odbc::setQueryTimeout(q.result()->handle(), kCountTimeOutSeconds);
+    if (!q.exec() || !q.next())
+        return failed();
     bool ok = false;
     const int count = q.value(0).toInt(&ok);
-    return ok && count > 0;
+    if (!ok)
+        return failed();
+    return count > 0;
 }
 
 } // namespace
@@ -164,10 +183,27 @@ void Session::noteFailure(Connection &c, const DatabaseError &error) {
         d->broken = true;
     if (!d->inTransaction || d->transactionEnded)
         return;
-    const bool ended = d->broken || native == kSqlServerDeadlock || native == kSqlServerNoCommit ||
-                       native == kSqlServerNoRollback || !serverHoldsTransaction(d->database());
-    if (ended)
+    if (d->broken || native == kSqlServerDeadlock || native == kSqlServerNoCommit || native == kSqlServerNoRollback) {
         d->transactionEnded = error;
+        return;
+    }
+    DatabaseError failure(errors::ConnectionFailed);
+    const std::optional<bool> holds = serverHoldsTransaction(d->database(), d->secrets, failure);
+    if (holds == true)
+        return;
+    if (holds == false) {
+        d->transactionEnded = error;
+        return;
+    }
+    // Not answered (gone, or silent past the question's time-out): the
+    // connection is lost, and the transaction with it.
+    log::warning(zpDb, QStringLiteral("The server did not say whether it still held the transaction: ") +
+                           failure.description());
+    d->broken = true;
+    d->transactionEnded = isConnectionLost(failure)
+                              ? failure
+                              : DatabaseError::fromDriver(errnum::ConnectionFailed, failure.driverText(),
+                                                          QStringLiteral("08S01"), failure.nativeError());
 }
 
 void Session::refuseWhenTransactionEnded(const Connection &c) {
