@@ -43,7 +43,7 @@ bool cImportExportFilesDB::ImportFile(db::Connection &ConnDB, const QString &Tab
             throw Error(errors::InvalidProcedureCall,
                         QStringLiteral("Há nesta pasta mais de um ficheiro que se mostra como \"%1\": mude o "
                                        "nome ao ficheiro e escolha-o de novo")
-                            .arg(info.fileName()));
+                            .arg(fs::escapedName(info.fileName())));
         // What could never be restored is not stored.
         if (!storedfiles::restoreName(info.fileName())) {
             QString shown = storedfiles::shownName(info.fileName());
@@ -173,7 +173,7 @@ bool cImportExportFilesDB::ExportFile(db::Connection &ConnDB, const QString &Tab
             denied = denied || why.endsWith(errors::systemText(err));
         throw Error(denied ? errors::PermissionDenied : errors::DeviceIoError,
                     QStringLiteral("Não foi possível restaurar o ficheiro \"%1\" na pasta \"%2\": %3")
-                        .arg(restored.name(), OutputPath, why),
+                        .arg(fs::escapedName(restored.name()), fs::escapedName(OutputPath), why),
                     why);
     }
     return true;
