@@ -1605,3 +1605,34 @@ TEST_F(ExactlyOnceTest, MarksWhoseCommitAnswerWasLostArePlacedOnceAndAnsweredOnc
         EXPECT_TRUE(stays.isEmpty()) << s(stays.join(u'\n'));
     }
 }
+
+TEST_F(ExactlyOnceTest, MarksWhoseCommitFailedThenACloseAreSettledByTheNextStartsWithoutAFalseLine) {
+    // The marks' commit fails (a deferred check the database makes only at
+    // the commit): nothing is marked and the batch's ready files stay. The
+    // program is then closed. The next start delivers each message once and
+    // clears them, and no start after it reports a file it cannot settle.
+    arrange();
+    db.exec(QStringLiteral("create table ZzPai (Id integer primary key)"));
+    db.exec(QStringLiteral("create table ZzFilho (Pai integer references ZzPai(Id) deferrable initially deferred)"));
+    db.exec(QStringLiteral("create trigger ZzFalha after update of Processada on FicheirosRecebe "
+                           "begin insert into ZzFilho values (-1); end"));
+    ControllerLog log;
+    {
+        TestOpener checked;
+        checked.afterOpen = [](int, db::Connection &conn) { conn.execute(QStringLiteral("pragma foreign_keys = on")); };
+        ControllerCycle cycle(checked.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        cycle.setMarkBatchAge(kOneBatchMs);
+        EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::Failed);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 0);
+    ASSERT_EQ(filesIn(in).filter(QStringLiteral(".ready.")).size(), kMessages) << s(filesIn(in).join(u' '));
+    db.exec(QStringLiteral("drop trigger ZzFalha"));
+    sink.lines.clear();
+    for (int start = 0; start < 2; ++start)
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed) << start;
+    expectExactlyOnce();
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("Documento recebido")).size(), kMessages) << s(sink.lines.join(u'\n'));
+    EXPECT_EQ(log.mentioning(QStringLiteral("neither placed nor deleted")), 0) << s(log.lines.join(u'\n'));
+    EXPECT_TRUE(locksIn(in).isEmpty()) << s(locksIn(in).join(u' '));
+}

@@ -25,8 +25,26 @@ QString randomId() { return QString::number(QRandomGenerator::system()->generate
 ControllerInstance::ControllerInstance() : m_id(randomId()) {}
 
 ControllerInstance::~ControllerInstance() {
+    // A folder still holding hidden files of this instance (a batch whose
+    // commit failed, a send whose outcome is unknown) keeps its lock file: a
+    // later start finds it free and settles them as a dead instance's.
     for (auto &[identity, lock] : m_locks)
-        lock.release(lock.holdsPath());
+        lock.release(lock.holdsPath() && !leavesFiles(lock));
+}
+
+bool ControllerInstance::leavesFiles(const fs::LockFile &lock) {
+    const QString folder = fs::folderPartOf(lock.path());
+    Hidden own;
+    fs::Folder dir;
+    QStringList names;
+    if (!parse(folder, fs::namePartOf(lock.path()), own) || !dir.open(folder) || !fs::namesIn(dir, names))
+        return false;
+    for (const QString &name : std::as_const(names)) {
+        Hidden hidden;
+        if (parse(folder, name, hidden) && hidden.instance == own.instance && hidden.kind != Hidden::Lock)
+            return true;
+    }
+    return false;
 }
 
 QString ControllerInstance::lockName(const QString &instance) { return kPrefix + instance + QStringLiteral(".lock"); }
@@ -72,6 +90,25 @@ const fs::Folder *ControllerInstance::adopt(const QString &path, fs::Folder &&op
     return &m_folders.emplace(path, std::move(opened)).first->second;
 }
 
+const fs::Folder *ControllerInstance::checkedFolder(const QString &directorio, QString *problem, bool *refused) {
+    auto found = m_checked.find(directorio);
+    if (found == m_checked.end()) {
+        bool linkRefused = false;
+        fs::Folder opened;
+        QString why = fs::folderProblem(directorio, &linkRefused, &opened);
+        if (why.isEmpty() && !adopt(fs::folderOf(directorio), std::move(opened)))
+            why = QStringLiteral("the folder \"%1\" cannot be opened").arg(fs::folderOf(directorio));
+        found = m_checked.emplace(directorio, std::make_pair(why, linkRefused)).first;
+    }
+    *problem = found->second.first;
+    *refused = found->second.second;
+    if (!problem->isEmpty())
+        return nullptr;
+    // Held since the check (a folder walked again meanwhile is that spelling's
+    // folder now).
+    return folder(fs::folderOf(directorio));
+}
+
 fs::FolderIdentity ControllerInstance::identity(const QString &path) {
     const fs::Folder *dir = folder(path);
     return dir ? dir->identity() : fs::FolderIdentity();
@@ -83,18 +120,26 @@ QString ControllerInstance::fileKey(const fs::Folder &folder, const QString &nam
 }
 
 const fs::Folder *ControllerInstance::enter(const QString &folder, QString *error) {
+    return enter(folder, this->folder(folder), error);
+}
+
+const fs::Folder *ControllerInstance::enter(const fs::Folder &folder, QString *error) {
+    return enter(folder.path(), &folder, error);
+}
+
+const fs::Folder *ControllerInstance::enter(const QString &folder, const fs::Folder *dir, QString *error) {
     auto refuse = [&]() -> const fs::Folder * {
         if (error)
             *error = QStringLiteral("the folder \"%1\" does not take the controller's lock file").arg(folder);
         return nullptr;
     };
-    const fs::Folder *dir = this->folder(folder);
     if (!dir)
         return refuse();
     fs::FolderIdentity identity = dir->identity();
-    auto held = [this](const fs::FolderIdentity &of) {
+    // Tested in the folder as this cycle opened it: no walk per file.
+    auto held = [this, &dir](const fs::FolderIdentity &of) {
         const auto found = m_locks.find(of);
-        return found != m_locks.end() && found->second.isLocked() && found->second.holdsPath();
+        return found != m_locks.end() && found->second.isLocked() && found->second.holdsIn(*dir);
     };
     if (held(identity)) {
         m_entered.insert(folder, identity);

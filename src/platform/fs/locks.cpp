@@ -91,6 +91,10 @@ bool LockFile::holdsPath() const {
            namesFile(folder, detail::namePart(m_path), m_fd);
 }
 
+bool LockFile::holdsIn(const Folder &folder) const {
+    return m_fd >= 0 && namesFile(folder, detail::namePart(m_path), m_fd);
+}
+
 void LockFile::release(bool removeFile) {
     if (m_fd < 0)
         return;

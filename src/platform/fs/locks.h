@@ -32,6 +32,9 @@ public:
     // True while the path (its folder walked again) still names the locked
     // file (a clean-up may have removed or replaced it, a mount hidden it).
     bool holdsPath() const;
+    // The same, relative to the folder as it is open now (no walk): true
+    // while its name there still names the locked file.
+    bool holdsIn(const Folder &folder) const;
     // Drops the lock (and removes the file first when asked and the path
     // still names it).
     void release(bool removeFile = false);
