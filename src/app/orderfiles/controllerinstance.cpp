@@ -1,5 +1,7 @@
 #include "app/orderfiles/controllerinstance.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
 
@@ -177,7 +179,7 @@ const fs::Folder *ControllerInstance::enter(const QString &folder, const fs::Fol
     fs::LockFile lock;
     // Synced once made: after a power cut a lock file that is there and
     // free still says its instance no longer runs.
-    if (lock.tryLock(*dir, lockName(id(*dir)), true) != fs::LockFile::Result::Locked || !dir->sync())
+    if (lock.tryLock(*dir, lockName(id(*dir)), true, lockStamp(*dir)) != fs::LockFile::Result::Locked || !dir->sync())
         return refuse();
     m_locks[identity] = std::move(lock);
     return dir;
@@ -237,6 +239,34 @@ bool ControllerInstance::parse(const QString &folder, const QString &fileName, H
         return ok && fs::isPlainFileName(out.name);
     }
     return false;
+}
+
+QByteArray ControllerInstance::lockStamp(const fs::Folder &folder) {
+    const fs::FolderIdentity identity = folder.identity();
+    return QByteArray::number(identity.device) + ':' + QByteArray::number(identity.inode) + '\n' +
+           QFile::encodeName(folder.path()) + '\n';
+}
+
+bool ControllerInstance::showsLock(const fs::Folder &folder, const QString &instance) {
+    const QString name = lockName(instance);
+    if (!fs::existsIn(folder, name))
+        return false;
+    QByteArray stamp;
+    if (fs::readFile(folder, name, 4096, stamp) != fs::ReadResult::Read)
+        return true; // another user's, say: as before stamps
+    const QList<QByteArray> lines = stamp.split('\n');
+    const QList<QByteArray> numbers = lines.first().split(':');
+    bool deviceOk = false, inodeOk = false;
+    const fs::FolderIdentity made{numbers.value(0).toULongLong(&deviceOk), numbers.value(1).toULongLong(&inodeOk)};
+    if (numbers.size() != 2 || !deviceOk || !inodeOk)
+        return true;
+    const fs::FolderIdentity identity = folder.identity();
+    if (made == identity)
+        return true;
+    // The folder it was made in, reached by its path now: a share mounted
+    // again may give it another device number.
+    const QString path = lines.size() > 1 ? QFile::decodeName(lines.at(1)) : QString();
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && this->identity(path) == identity;
 }
 
 fs::LockFile::Result ControllerInstance::testLock(const QString &folder, const QString &instance, QString *error) {

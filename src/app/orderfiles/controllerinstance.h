@@ -114,6 +114,12 @@ public:
     // Reads a hidden name of ours; false for any other name.
     static bool parse(const QString &folder, const QString &fileName, Hidden &out);
 
+    // Whether folder shows instance's lock file made in it: a lock file names
+    // the folder it was made in (a copy of it, made with the folder's other
+    // files, names another); one naming none (an earlier version's, or
+    // emptied by a power cut) counts as made there.
+    bool showsLock(const fs::Folder &folder, const QString &instance);
+
     // How another instance's lock in folder tests now.
     fs::LockFile::Result testLock(const QString &folder, const QString &instance, QString *error = nullptr);
 
@@ -133,6 +139,8 @@ public:
 
 private:
     static QString lockName(const QString &instance);
+    // What a lock file made in folder holds: the folder's identity and path.
+    static QByteArray lockStamp(const fs::Folder &folder);
     // Whether the lock's folder still holds hidden files of its instance.
     static bool leavesFiles(const fs::LockFile &lock);
     const fs::Folder *enter(const QString &folder, const fs::Folder *dir, QString *error);
