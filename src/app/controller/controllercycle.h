@@ -54,9 +54,14 @@
 // spellings that reach one folder share one lock, one recovery pass and one
 // set of records. A hidden file whose record is not under its folder's
 // current spelling is looked up by its name in any folder (another spelling,
-// a folder renamed or moved) and settled as its own, unless the recorded
-// folder still holds a file of that name (a copy): then both stay, said once.
-// Every folder is opened once per cycle through the checked walk
+// a folder renamed or moved) and settled as its own. A file of the same name
+// in another folder recovery reads is a copy (a folder copied with its hidden
+// files): the one in the folder its equivalence names now takes the record
+// and the others are deleted before it is placed or put back; where nothing
+// tells which, all stay, said once. A lock file names the folder it was made
+// in: one copied with a folder vouches for nothing there.
+// Every folder is opened and checked once per cycle through the checked walk,
+// and its lock tested in it
 // (fs::Folder: a link another user could have planted on its path is refused,
 // said once per run, and nothing is written, taken or deleted there); every
 // file is made, renamed, tested and deleted relative to it (fs::createIn,
