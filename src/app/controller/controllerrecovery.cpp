@@ -277,8 +277,7 @@ bool ControllerCycle::takeOverCopies(db::Connection &conn, FolderPass &pass, con
                        QStringLiteral("waits for its copy \"%1\" to be deleted: %2").arg(copy, error));
             return false;
         }
-        log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", which goes where its "
-                                                    "equivalence names now: deleted")
+        log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", settled in its stead: deleted")
                                          .arg(what, copy, hidden.path));
     }
     return true;
@@ -343,7 +342,11 @@ void ControllerCycle::recoverReady(db::Connection &conn, FolderPass &pass, const
         case CopyVerdict::Running: return;
         case CopyVerdict::Settled:
             // A copy of one its record says was placed from another folder.
-            pass.changed |= fs::removeIn(*pass.dir, hidden.file);
+            if (fs::removeIn(*pass.dir, hidden.file)) {
+                pass.changed = true;
+                log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", placed before: deleted")
+                                                 .arg(what, hidden.path, found.path));
+            }
             return;
         case CopyVerdict::Unsure:
             reportFile(hidden.path, what,
@@ -429,7 +432,11 @@ void ControllerCycle::recoverSend(db::Connection &conn, FolderPass &pass, const 
         case CopyVerdict::Running: return;
         case CopyVerdict::Settled:
             // A copy of one its record says was put back in another folder.
-            pass.changed |= fs::removeIn(*pass.dir, hidden.file);
+            if (fs::removeIn(*pass.dir, hidden.file)) {
+                pass.changed = true;
+                log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", put back before: deleted")
+                                                 .arg(what, hidden.path, found.path));
+            }
             return;
         case CopyVerdict::Unsure:
             reportFile(hidden.path, what,
