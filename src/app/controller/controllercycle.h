@@ -290,6 +290,10 @@ private:
     // deletes its copies, durably; false (said once) when it cannot.
     bool takeOverCopies(db::Connection &conn, FolderPass &pass, const Hidden &hidden, FoundRecord &found,
                         const QList<Twin> &twins, const QString &what);
+    // Settles the copies of a recorded send file (found.record as its
+    // record reads now); true when the file itself is then to be deleted
+    // (sent) or put back here.
+    bool settleSendCopies(db::Connection &conn, FolderPass &pass, const Hidden &hidden, FoundRecord &found);
     // The folder the active client equivalence of message key names now.
     fs::FolderIdentity clientTarget(db::Connection &conn, qint64 key);
     // The one of dir and the twins' folders an active supplier equivalence

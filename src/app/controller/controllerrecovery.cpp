@@ -405,49 +405,20 @@ void ControllerCycle::recoverSend(db::Connection &conn, FolderPass &pass, const 
         else
             record = FileRecords::find(conn, found.path);
     }
-    QString error;
-    const QString what = QStringLiteral("hidden supplier file");
-    QList<Twin> twins;
     if (record) {
-        twins = twinsOf(hidden, *pass.dir);
         found.record = *record;
-    }
-    if (record && record->committed()) {
-        // Sent: it and its copies go.
-        if (!twins.isEmpty() &&
-            (judgeCopies(pass, hidden, found, twins, [] { return fs::FolderIdentity(); }) == CopyVerdict::Running ||
-             !takeOverCopies(conn, pass, hidden, found, twins, what)))
+        if (!settleSendCopies(conn, pass, hidden, found))
             return;
+        record = found.record;
+    }
+    QString error;
+    if (record && record->committed()) {
+        // Sent: it goes.
         if (fs::removeIn(*pass.dir, hidden.file, &error)) {
             pass.changed = true;
             pass.settled.append(found.path);
         }
         return;
-    }
-    if (record) {
-        // Put back once, in the folder a supplier equivalence reads now.
-        switch (judgeCopies(pass, hidden, found, twins, [&] { return supplierTarget(conn, *pass.dir, twins); })) {
-        case CopyVerdict::Here: break;
-        case CopyVerdict::Elsewhere:
-        case CopyVerdict::Running: return;
-        case CopyVerdict::Settled:
-            // A copy of one its record says was put back in another folder.
-            if (fs::removeIn(*pass.dir, hidden.file)) {
-                pass.changed = true;
-                log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", put back before: deleted")
-                                                 .arg(what, hidden.path, found.path));
-            }
-            return;
-        case CopyVerdict::Unsure:
-            reportFile(hidden.path, what,
-                       QStringLiteral("cannot be told from its copy in %1, and no supplier equivalence reads just one "
-                                      "of their folders: neither put back nor deleted")
-                           .arg(copiesText(twins, hidden)));
-            return;
-        }
-        if (!twins.isEmpty() && !takeOverCopies(conn, pass, hidden, found, twins, what))
-            return;
-        record = found.record;
     }
     if (!record && hidden.name.isEmpty()) {
         reportFile(hidden.path, QStringLiteral("hidden supplier file"), QStringLiteral("has no record of its name"));
@@ -466,6 +437,38 @@ void ControllerCycle::recoverSend(db::Connection &conn, FolderPass &pass, const 
     }
     reportFile(*pass.dir, name, QStringLiteral("supplier file"),
                QStringLiteral("waits under \"%1\" to be put back: %2").arg(hidden.path, error));
+}
+
+bool ControllerCycle::settleSendCopies(db::Connection &conn, FolderPass &pass, const Hidden &hidden,
+                                       FoundRecord &found) {
+    const QString what = QStringLiteral("hidden supplier file");
+    const QList<Twin> twins = twinsOf(hidden, *pass.dir);
+    if (found.record.committed())
+        // Sent: its copies go, then it.
+        return twins.isEmpty() ||
+               (judgeCopies(pass, hidden, found, twins, [] { return fs::FolderIdentity(); }) != CopyVerdict::Running &&
+                takeOverCopies(conn, pass, hidden, found, twins, what));
+    // Put back once, in the folder a supplier equivalence reads now.
+    switch (judgeCopies(pass, hidden, found, twins, [&] { return supplierTarget(conn, *pass.dir, twins); })) {
+    case CopyVerdict::Here: break;
+    case CopyVerdict::Elsewhere:
+    case CopyVerdict::Running: return false;
+    case CopyVerdict::Settled:
+        // A copy of one its record says was put back in another folder.
+        if (fs::removeIn(*pass.dir, hidden.file)) {
+            pass.changed = true;
+            log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", put back before: deleted")
+                                             .arg(what, hidden.path, found.path));
+        }
+        return false;
+    case CopyVerdict::Unsure:
+        reportFile(hidden.path, what,
+                   QStringLiteral("cannot be told from its copy in %1, and no supplier equivalence reads just one "
+                                  "of their folders: neither put back nor deleted")
+                       .arg(copiesText(twins, hidden)));
+        return false;
+    }
+    return twins.isEmpty() || takeOverCopies(conn, pass, hidden, found, twins, what);
 }
 
 bool ControllerCycle::placeRecovered(db::Connection &conn, const fs::Folder &dir, const Hidden &hidden,
