@@ -1197,6 +1197,48 @@ TEST_F(ControllerCycleTest, CountCoversTheEntitiesReadWhenOpened) {
     EXPECT_EQ(cycle.countWaiting(conn), 1);
 }
 
+// Counts the walks of each folder's path from the root.
+class WalkCount : public fs::Faults {
+public:
+    void walked(const QString &path) override { ++walks[QDir::cleanPath(path)]; }
+    QMap<QString, int> walks;
+};
+
+TEST_F(ControllerCycleTest, EachFolderIsWalkedAsOftenWhateverTheNumberOfItsMessages) {
+    // Many messages into one folder, and as many for a folder that is
+    // missing: each path is walked from the root as often for 200 messages
+    // as for 10 (the folder is checked once a cycle and the lock tested in
+    // the folder the cycle opened).
+    const QString missing = in + QStringLiteral("-ausente");
+    addClient(QStringLiteral("0012"), QStringLiteral("0099"), in, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    addClient(QStringLiteral("0012"), QStringLiteral("0098"), missing, QStringLiteral("NOTA"), QStringLiteral("TXT"),
+              QStringLiteral("S"));
+    QList<int> walksIn, walksMissing;
+    for (const int messages : {10, 200}) {
+        SCOPED_TRACE(messages);
+        db.exec(QStringLiteral("delete from FicheirosRecebe"));
+        for (const QString &name : filesIn(in))
+            QFile::remove(in + u'/' + name);
+        for (int i = 0; i < messages; ++i)
+            for (const char *partner : {"0099", "0098"})
+                addReceived(QLatin1String(partner), QStringLiteral("0012"), QStringLiteral("0001"),
+                            orderContent(QStringLiteral("D%1").arg(i), kTwoLines));
+        WalkCount counted;
+        {
+            const fs::ScopedFaults faults(counted);
+            ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed);
+        }
+        EXPECT_EQ(filesIn(in, false).size(), messages);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'N'")), messages);
+        walksIn.append(counted.walks.value(QDir::cleanPath(in)));
+        walksMissing.append(counted.walks.value(QDir::cleanPath(missing)));
+    }
+    EXPECT_GT(walksIn.first(), 0);
+    EXPECT_EQ(walksIn.last(), walksIn.first());
+    EXPECT_EQ(walksMissing.last(), walksMissing.first());
+}
+
 TEST(ControllerColumnText, ReceptionDatesOfEveryTypeGiveTheFilesEightDigitDate) {
     struct Case {
         const char *what;

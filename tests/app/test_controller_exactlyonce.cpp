@@ -139,8 +139,11 @@ protected:
         for (int i = 0; i < kMessages; ++i)
             expected.append(QStringLiteral("N%1.TXT").arg(i));
         EXPECT_EQ(filesIn(in), expected);
-        for (int i = 0; i < kMessages; ++i)
-            EXPECT_EQ(db.folder().read(QStringLiteral("clientes/N%1.TXT").arg(i)), expectedFile(i)) << i;
+        for (int i = 0; i < kMessages; ++i) {
+            QFile placed(in + QStringLiteral("/N%1.TXT").arg(i));
+            EXPECT_TRUE(placed.open(QIODevice::ReadOnly)) << i;
+            EXPECT_EQ(placed.readAll(), expectedFile(i)) << i;
+        }
         EXPECT_EQ(
             count(QStringLiteral("select count(*) from FicheirosEnviar where Tipo = '9012' and Receptor = '0000'")),
             kMessages / 2);
@@ -1510,6 +1513,159 @@ TEST_F(ExactlyOnceTest, AFolderNamedTwiceRenamedOrMovedAfterAKillHasEveryOrderPl
     in = plain;
 }
 
+// The folder copied with every file, hidden ones and lock files too, as a
+// copy that keeps them all (cp -a, a mirror) makes it.
+void copyFolder(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    for (const QString &name : QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::copy(from + u'/' + name, to + u'/' + name);
+}
+
+// Ends the process at the nth hidden order file a recovery settles (deleted,
+// or renamed to a visible name), as a kill there would.
+class StopAtSettlement : public fs::Faults {
+public:
+    explicit StopAtSettlement(int n) : m_left(n) {}
+    void renamed(const QString &from, const QString &to) override {
+        if (hiddenOrder(from) && !QFileInfo(to).fileName().startsWith(QLatin1String(".zpc.")))
+            counted();
+    }
+    void removed(const QString &path) override {
+        if (hiddenOrder(path))
+            counted();
+    }
+
+private:
+    static bool hiddenOrder(const QString &path) {
+        const QString name = QFileInfo(path).fileName();
+        return name.startsWith(QLatin1String(".zpc.")) &&
+               (name.contains(QLatin1String(".ready.")) || name.contains(QLatin1String(".send.")));
+    }
+    void counted() {
+        if (--m_left == 0)
+            ::_exit(0);
+    }
+    int m_left;
+};
+
+TEST_F(ExactlyOnceTest, AFolderCopiedAfterAKillGetsEachOrderOnceWhereItsEquivalenceNamesNow) {
+    // A controller killed after a batch's commit, or with a supplier file
+    // under its send name; the folder is then copied with its hidden files
+    // and its lock file, the equivalences pointed at the copy and the old
+    // folder left. Whatever kill comes while the next start settles them,
+    // each order goes once into the copy and each supplier file is sent once
+    // from it; nothing is said to stay and no order is left in the old folder.
+    const QString plainIn = in, plainOut = out;
+    const struct {
+        const char *what;
+        bool clients; // else the supplier folder
+        int killAt;   // the settled file the next start is killed at (0: none)
+    } cases[] = {
+        {"client files", true, 0},
+        {"client files, killed once the first original is deleted", true, 1},
+        {"client files, killed once the first is in place", true, 2},
+        {"client files, killed halfway", true, 7},
+        {"a supplier file", false, 0},
+        {"a supplier file, killed once its original is deleted", false, 1},
+        {"a supplier file, killed once it is put back", false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        in = plainIn;
+        out = plainOut;
+        const QString old = c.clients ? plainIn : plainOut;
+        const QString copy = old + QStringLiteral("-copia");
+        QDir(copy).removeRecursively();
+        arrange();
+        ASSERT_EQ(crashAt(c.clients ? CycleStep::AfterCommit : CycleStep::AfterSupplierMove), 0);
+        ASSERT_FALSE(locksIn(old).isEmpty());
+        copyFolder(old, copy);
+        db.exec(c.clients ? QStringLiteral("update EquivalenciasClientes set Directorio = ?")
+                          : QStringLiteral("update EquivalenciasFornecedores set Directorio = ?"),
+                {copy});
+        ControllerLog log;
+        sink.lines.clear();
+        if (c.killAt > 0) {
+            StopAtSettlement stop(c.killAt);
+            ASSERT_EQ(crashAt(std::nullopt, &stop), 0);
+        }
+        runToTheEnd();
+        (c.clients ? in : out) = copy;
+        expectExactlyOnce();
+        // Nothing of an order is left there (a dead controller's lock file
+        // may be, once nothing names the folder any more).
+        EXPECT_EQ(filesIn(old, false), c.clients ? QStringList() : QStringList{QStringLiteral("ORD2.TXT")});
+        EXPECT_EQ(startingWith(filesIn(old), QStringLiteral(".zpc.")), locksIn(old)) << s(filesIn(old).join(u' '));
+        EXPECT_TRUE(falseLines(log, sink).isEmpty()) << s(falseLines(log, sink).join(u'\n'));
+        if (c.killAt == 0) {
+            EXPECT_EQ(sink.lines.filter(QStringLiteral("Documento recebido")).size(), c.clients ? kMessages : 0)
+                << s(sink.lines.join(u'\n'));
+        }
+    }
+    in = plainIn;
+    out = plainOut;
+}
+
+TEST_F(ExactlyOnceTest, ACopiedFolderWhoseOrdersCannotBeToldApartKeepsThemAllAndSaysSo) {
+    // A folder copied with its hidden files after a kill, where nothing tells
+    // which copy an order belongs in: the partners' equivalences, pointed at
+    // the copy, are inactive (committed files, both folders read); or the
+    // files were never committed, their messages marked since elsewhere, and
+    // only the copied lock file would vouch for their controller. Every file
+    // stays in both folders, said once a run and naming its copy; once the
+    // equivalences are active again each order is placed once in the copy.
+    const QString plain = in;
+    const QString copy = in + QStringLiteral("-copia");
+    const struct {
+        const char *what;
+        CycleStep step;
+        const char *said;
+        bool namesOriginal; // the line about a copy names the original file
+    } cases[] = {
+        {"equivalences inactive", CycleStep::AfterCommit, "cannot be told from its copy", true},
+        {"committed nowhere, only a copied lock", CycleStep::AfterReadyRename, "has no record though its message",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        in = plain;
+        QDir(copy).removeRecursively();
+        arrange();
+        ASSERT_EQ(crashAt(c.step), 0);
+        const QStringList ready = startingWith(filesIn(in), QStringLiteral(".zpc.")).filter(QStringLiteral(".ready."));
+        ASSERT_EQ(ready.size(), kMessages);
+        copyFolder(in, copy);
+        db.exec(QStringLiteral("update EquivalenciasClientes set Directorio = ?"), {copy});
+        if (c.step == CycleStep::AfterCommit)
+            db.exec(QStringLiteral("update EquivalenciasClientes set Activo = 'N'"));
+        else
+            db.exec(QStringLiteral("update FicheirosRecebe set Processada = 'S'"));
+        ControllerLog log;
+        ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed);
+        for (const QString &folder : {in, copy}) {
+            EXPECT_TRUE(filesIn(folder, false).isEmpty()) << s(folder);
+            EXPECT_EQ(startingWith(filesIn(folder), QStringLiteral(".zpc.")).filter(QStringLiteral(".ready.")), ready)
+                << s(folder);
+        }
+        for (const QString &name : ready) {
+            const QStringList about = log.lines.filter(u'"' + copy + u'/' + name + QStringLiteral("\" stays"));
+            EXPECT_EQ(about.size(), 1) << s(name) << "\n" << s(log.lines.join(u'\n'));
+            EXPECT_TRUE(about.value(0).contains(QLatin1String(c.said))) << s(about.value(0));
+            if (c.namesOriginal) {
+                EXPECT_TRUE(about.value(0).contains(in + u'/' + name)) << s(about.value(0));
+            }
+        }
+        if (c.step == CycleStep::AfterCommit) {
+            db.exec(QStringLiteral("update EquivalenciasClientes set Activo = 'S'"));
+            runToTheEnd();
+            in = copy;
+            expectExactlyOnce();
+            EXPECT_TRUE(filesIn(plain, false).isEmpty());
+        }
+    }
+    in = plain;
+}
+
 TEST_F(ExactlyOnceTest, TwoSpellingsOfOneFolderInOneRunServeBothPartnersAndBothSuppliers) {
     // Two partners of one entity deliver to one folder, one of them through
     // the user's own link; two suppliers read one folder, one through a link.
@@ -1717,4 +1873,35 @@ TEST_F(ExactlyOnceTest, MarksWhoseCommitAnswerWasLostArePlacedOnceAndAnsweredOnc
         const QStringList stays = log.lines.filter(QStringLiteral(" stays"));
         EXPECT_TRUE(stays.isEmpty()) << s(stays.join(u'\n'));
     }
+}
+
+TEST_F(ExactlyOnceTest, MarksWhoseCommitFailedThenACloseAreSettledByTheNextStartsWithoutAFalseLine) {
+    // The marks' commit fails (a deferred check the database makes only at
+    // the commit): nothing is marked and the batch's ready files stay. The
+    // program is then closed. The next start delivers each message once and
+    // clears them, and no start after it reports a file it cannot settle.
+    arrange();
+    db.exec(QStringLiteral("create table ZzPai (Id integer primary key)"));
+    db.exec(QStringLiteral("create table ZzFilho (Pai integer references ZzPai(Id) deferrable initially deferred)"));
+    db.exec(QStringLiteral("create trigger ZzFalha after update of Processada on FicheirosRecebe "
+                           "begin insert into ZzFilho values (-1); end"));
+    ControllerLog log;
+    {
+        TestOpener checked;
+        checked.afterOpen = [](int, db::Connection &conn) { conn.execute(QStringLiteral("pragma foreign_keys = on")); };
+        ControllerCycle cycle(checked.opener(), clock, sink, QStringLiteral(","));
+        cycle.setReceivers({QStringLiteral("0012")});
+        cycle.setMarkBatchAge(kOneBatchMs);
+        EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::Failed);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosRecebe where Processada = 'S'")), 0);
+    ASSERT_EQ(filesIn(in).filter(QStringLiteral(".ready.")).size(), kMessages) << s(filesIn(in).join(u' '));
+    db.exec(QStringLiteral("drop trigger ZzFalha"));
+    sink.lines.clear();
+    for (int start = 0; start < 2; ++start)
+        ASSERT_EQ(runCycle(), ControllerCycle::Outcome::Completed) << start;
+    expectExactlyOnce();
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("Documento recebido")).size(), kMessages) << s(sink.lines.join(u'\n'));
+    EXPECT_EQ(log.mentioning(QStringLiteral("neither placed nor deleted")), 0) << s(log.lines.join(u'\n'));
+    EXPECT_TRUE(locksIn(in).isEmpty()) << s(locksIn(in).join(u' '));
 }

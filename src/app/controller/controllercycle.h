@@ -54,9 +54,14 @@
 // spellings that reach one folder share one lock, one recovery pass and one
 // set of records. A hidden file whose record is not under its folder's
 // current spelling is looked up by its name in any folder (another spelling,
-// a folder renamed or moved) and settled as its own, unless the recorded
-// folder still holds a file of that name (a copy): then both stay, said once.
-// Every folder is opened once per cycle through the checked walk
+// a folder renamed or moved) and settled as its own. A file of the same name
+// in another folder recovery reads is a copy (a folder copied with its hidden
+// files): the one in the folder its equivalence names now takes the record
+// and the others are deleted before it is placed or put back; where nothing
+// tells which, all stay, said once. A lock file names the folder it was made
+// in: one copied with a folder vouches for nothing there.
+// Every folder is opened and checked once per cycle through the checked walk,
+// and its lock tested in it
 // (fs::Folder: a link another user could have planted on its path is refused,
 // said once per run, and nothing is written, taken or deleted there); every
 // file is made, renamed, tested and deleted relative to it (fs::createIn,
@@ -77,6 +82,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 #include <map>
 #include <optional>
@@ -262,10 +269,42 @@ private:
     bool recoverFolder(db::Connection &conn, const QString &folder, SeenFolder &seen, const QStringList &known);
     void recoverReady(db::Connection &conn, FolderPass &pass, const Hidden &hidden);
     void recoverSend(db::Connection &conn, FolderPass &pass, const Hidden &hidden);
-    // The record of a hidden file in dir: under its own path, else under its
-    // name in any folder (another spelling, a folder renamed or moved).
-    RecordLookup recordOf(db::Connection &conn, const Hidden &hidden, const fs::Folder &dir, FoundRecord &found,
-                          QString *unsure);
+    // The record of a hidden file: under its own path, else under its name
+    // in any folder (another spelling, a folder renamed, moved or copied).
+    RecordLookup recordOf(db::Connection &conn, const Hidden &hidden, FoundRecord &found, QString *unsure);
+    // A hidden file of the same name in another folder this recovery reads:
+    // a copy made with the folder's files, or the original of this one.
+    struct Twin {
+        QString folder;
+        const fs::Folder *dir;
+    };
+    QList<Twin> twinsOf(const Hidden &hidden, const fs::Folder &dir);
+    enum class CopyVerdict {
+        Here,      // this file is the one its record decides for
+        Elsewhere, // a copy in another folder is: it settles this one
+        Settled,   // its record was settled from another folder: a copy
+        Unsure,    // nothing tells which: all stay
+        Running,   // a copy is a running controller's
+    };
+    // Which of a recorded hidden file and its copies the record decides for:
+    // the one in the folder target gives (the folder its equivalence names
+    // now), read only when there are copies.
+    CopyVerdict judgeCopies(FolderPass &pass, const Hidden &hidden, const FoundRecord &found, const QList<Twin> &twins,
+                            const std::function<fs::FolderIdentity()> &target);
+    // Records the file here (under this instance's lock made here) and
+    // deletes its copies, durably; false (said once) when it cannot.
+    bool takeOverCopies(db::Connection &conn, FolderPass &pass, const Hidden &hidden, FoundRecord &found,
+                        const QList<Twin> &twins, const QString &what);
+    // Settles the copies of a recorded send file (found.record as its
+    // record reads now); true when the file itself is then to be deleted
+    // (sent) or put back here.
+    bool settleSendCopies(db::Connection &conn, FolderPass &pass, const Hidden &hidden, FoundRecord &found);
+    // The folder the active client equivalence of message key names now.
+    fs::FolderIdentity clientTarget(db::Connection &conn, qint64 key);
+    // The one of dir and the twins' folders an active supplier equivalence
+    // reads (invalid: none, or several).
+    fs::FolderIdentity supplierTarget(db::Connection &conn, const fs::Folder &dir, const QList<Twin> &twins);
+    static QString copiesText(const QList<Twin> &twins, const Hidden &hidden);
     bool placeRecovered(db::Connection &conn, const fs::Folder &dir, const Hidden &hidden, const QString &name);
     bool mayStillCommit(db::Connection &conn, const Hidden &hidden);
     static bool messageMarked(db::Connection &conn, qint64 key);
@@ -314,6 +353,8 @@ private:
     std::set<fs::FolderIdentity> m_foreignFolders;
     // Records this cycle's recovery settled, wherever they named.
     QSet<QString> m_settledNow;
+    // The folders this cycle's recovery reads, one spelling each.
+    std::map<fs::FolderIdentity, QString> m_recoveryFolders;
 };
 
 } // namespace zp

@@ -140,9 +140,9 @@ std::optional<ControllerCycle::Converted> ControllerCycle::convertRow(db::Connec
     }
     orderfiles::ControllerInstance &instance = m_operations.instance();
     QString error;
-    // The folder the lock is held in, as the spelling reaches it now: the
-    // file is made there and stays there through its batch.
-    const fs::Folder *dir = instance.enter(file.folder, &error);
+    // The folder the lock is held in, as this cycle opened it: the file is
+    // made there and stays there through its batch.
+    const fs::Folder *dir = instance.enter(*file.dir, &error);
     if (dir)
         done.temporary = fs::createIn(*dir, instance.temporaryPrefix(*dir), instance.suffix(), file.bytes, &error);
     if (done.temporary.isEmpty()) {

@@ -58,6 +58,10 @@ void ControllerCycle::recover(db::Connection &conn) {
     // of the controllers it shows to have written there. A folder is read
     // once, under the first of its spellings.
     m_settledNow.clear();
+    m_recoveryFolders.clear();
+    for (const QString &folder : std::as_const(folders))
+        if (const fs::FolderIdentity identity = instance.identity(folder); identity.isValid())
+            m_recoveryFolders.emplace(identity, folder);
     ReadFolders read;
     for (const QString &folder : std::as_const(folders)) {
         const fs::FolderIdentity identity = instance.identity(folder);
@@ -136,8 +140,9 @@ QSet<QString> ControllerCycle::writersShown(const QString &folder, const QList<R
                 shown.insert(id);
     for (const QString &name : std::as_const(names)) {
         Hidden lock;
+        // A lock file copied with the folder's files proves nothing here.
         if (name.endsWith(QLatin1String(".lock")) && orderfiles::ControllerInstance::parse(folder, name, lock) &&
-            lock.kind == Hidden::Lock)
+            lock.kind == Hidden::Lock && instance.showsLock(*dir, lock.instance))
             shown.insert(lock.instance);
     }
     return shown;
@@ -186,15 +191,16 @@ bool ControllerCycle::recoverFolder(db::Connection &conn, const QString &folder,
     return true;
 }
 
-ControllerCycle::RecordLookup ControllerCycle::recordOf(db::Connection &conn, const Hidden &hidden,
-                                                        const fs::Folder &dir, FoundRecord &found, QString *unsure) {
+ControllerCycle::RecordLookup ControllerCycle::recordOf(db::Connection &conn, const Hidden &hidden, FoundRecord &found,
+                                                        QString *unsure) {
     if (const std::optional<orderfiles::FileRecord> record = FileRecords::find(conn, hidden.path)) {
         found = {hidden.path, *record};
         return RecordLookup::Found;
     }
-    // Recorded under another spelling of the folder, or where the folder was
-    // before it was renamed or moved: the name alone carries the instance and
-    // the message (or the random send name).
+    // Recorded under another spelling of the folder, where the folder was
+    // before it was renamed or moved, or in the folder this one is a copy
+    // of: the name alone carries the instance and the message (or the
+    // random send name).
     const QList<FileRecords::Named> named = FileRecords::findByName(conn, hidden.file);
     if (named.isEmpty())
         return RecordLookup::None;
@@ -202,26 +208,164 @@ ControllerCycle::RecordLookup ControllerCycle::recordOf(db::Connection &conn, co
         *unsure = QStringLiteral("its name is recorded in %1 folders").arg(named.size());
         return RecordLookup::Unsure;
     }
-    const FileRecords::Named &one = named.first();
-    orderfiles::ControllerInstance &instance = m_operations.instance();
-    const QString recordedFolder = fs::folderPartOf(one.path);
-    if (instance.identity(recordedFolder) != dir.identity())
-        // A folder still holding a file of that name where the record says
-        // is a copy of this one, or this one of it.
-        if (const fs::Folder *there = instance.folder(recordedFolder); there && fs::existsIn(*there, hidden.file)) {
-            *unsure = QStringLiteral("its record names \"%1\", which is there too").arg(fs::escapedName(one.path));
-            return RecordLookup::Unsure;
-        }
-    found = {one.path, one.record};
+    found = {named.first().path, named.first().record};
     return RecordLookup::Found;
+}
+
+QList<ControllerCycle::Twin> ControllerCycle::twinsOf(const Hidden &hidden, const fs::Folder &dir) {
+    QList<Twin> twins;
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    for (const auto &[identity, folder] : m_recoveryFolders) {
+        if (identity == dir.identity())
+            continue;
+        const fs::Folder *there = instance.folder(folder);
+        if (there && there->identity() == identity && fs::existsIn(*there, hidden.file))
+            twins.append({folder, there});
+    }
+    return twins;
+}
+
+ControllerCycle::CopyVerdict ControllerCycle::judgeCopies(FolderPass &pass, const Hidden &hidden,
+                                                          const FoundRecord &found, const QList<Twin> &twins,
+                                                          const std::function<fs::FolderIdentity()> &target) {
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    if (!instance.isMine(hidden.instance))
+        for (const Twin &twin : twins)
+            if (instance.testLock(twin.folder, hidden.instance) == fs::LockFile::Result::Busy)
+                return CopyVerdict::Running;
+    const QString recordedFolder = fs::folderPartOf(found.path);
+    const fs::FolderIdentity here = pass.dir->identity();
+    if (twins.isEmpty()) {
+        if (instance.identity(recordedFolder) == here)
+            return CopyVerdict::Here;
+        // The folder it was recorded in no longer holds it: settled there
+        // when that folder shows its controller made its lock there (this
+        // is a copy), else that folder was moved here.
+        const fs::Folder *there = instance.folder(recordedFolder);
+        bool shown = false;
+        for (const QString &id : Recorded{found.path, found.record.instancia}.instances())
+            shown |= there && instance.showsLock(*there, id);
+        return shown ? CopyVerdict::Settled : CopyVerdict::Here;
+    }
+    // The original and its copies: the one in the folder its equivalence
+    // names now.
+    const fs::FolderIdentity wanted = target();
+    if (wanted == here)
+        return CopyVerdict::Here;
+    for (const Twin &twin : twins)
+        if (twin.dir->identity() == wanted)
+            return CopyVerdict::Elsewhere;
+    return CopyVerdict::Unsure;
+}
+
+bool ControllerCycle::takeOverCopies(db::Connection &conn, FolderPass &pass, const Hidden &hidden, FoundRecord &found,
+                                     const QList<Twin> &twins, const QString &what) {
+    orderfiles::ControllerInstance &instance = m_operations.instance();
+    QString error;
+    if (instance.identity(fs::folderPartOf(found.path)) != pass.dir->identity()) {
+        // Recorded here first, under this instance's lock made here: a stop
+        // from here on finds the record beside the file it decides for.
+        const fs::Folder *dir = instance.enter(*pass.dir, &error);
+        if (!dir) {
+            reportFile(hidden.path, what, QStringLiteral("cannot be recorded in its folder: ") + error);
+            return false;
+        }
+        const QString id = instance.id(*dir);
+        db::Transaction transaction(conn);
+        FileRecords::forget(conn, found.path);
+        FileRecords::insert(conn, hidden.path, id, found.record.destino, found.record.estado);
+        transaction.commit();
+        m_settledNow.insert(found.path);
+        found = {hidden.path, {id, found.record.destino, found.record.estado}};
+    }
+    for (const Twin &twin : twins) {
+        const QString copy = twin.dir->filePath(hidden.file);
+        if ((!fs::removeIn(*twin.dir, hidden.file, &error) && fs::existsIn(*twin.dir, hidden.file)) ||
+            !twin.dir->sync(&error)) {
+            reportFile(hidden.path, what,
+                       QStringLiteral("waits for its copy \"%1\" to be deleted: %2").arg(fs::escapedName(copy), error));
+            return false;
+        }
+        log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", settled in its stead: deleted")
+                                         .arg(what, fs::escapedName(copy), fs::escapedName(hidden.path)));
+    }
+    return true;
+}
+
+fs::FolderIdentity ControllerCycle::clientTarget(db::Connection &conn, qint64 key) {
+    const QVariant directorio =
+        conn.scalar(QStringLiteral("select e.Directorio from FicheirosRecebe r inner join EquivalenciasClientes e "
+                                   "on e.CodigoBVXAutorizado = r.Receptor and e.CodigoBVX = r.Emissor "
+                                   "where r.NumRegisto = ? and e.Activo = 'S'"),
+                    {key});
+    const QString text = textOf(directorio);
+    if (fs::folderForm(text) != fs::FolderForm::Absolute)
+        return {};
+    return m_operations.instance().identity(fs::folderOf(text));
+}
+
+fs::FolderIdentity ControllerCycle::supplierTarget(db::Connection &conn, const fs::Folder &dir,
+                                                   const QList<Twin> &twins) {
+    // The one of the folders holding it that an active supplier equivalence
+    // reads now.
+    std::set<fs::FolderIdentity> read;
+    {
+        db::Reader rows =
+            conn.query(QStringLiteral("select distinct Directorio from EquivalenciasFornecedores where Activo = 'S'"));
+        while (rows.next())
+            if (const QString text = textOf(rows.value(0)); fs::folderForm(text) == fs::FolderForm::Absolute)
+                read.insert(m_operations.instance().identity(fs::folderOf(text)));
+    }
+    QList<fs::FolderIdentity> holding{dir.identity()};
+    for (const Twin &twin : twins)
+        holding.append(twin.dir->identity());
+    fs::FolderIdentity found;
+    int matches = 0;
+    for (const fs::FolderIdentity &identity : std::as_const(holding))
+        if (read.count(identity) != 0) {
+            found = identity;
+            ++matches;
+        }
+    return matches == 1 ? found : fs::FolderIdentity();
+}
+
+QString ControllerCycle::copiesText(const QList<Twin> &twins, const Hidden &hidden) {
+    QStringList paths;
+    for (const Twin &twin : twins)
+        paths.append(QLatin1Char('"') + fs::escapedName(twin.dir->filePath(hidden.file)) + QLatin1Char('"'));
+    return paths.join(QStringLiteral(", "));
 }
 
 void ControllerCycle::recoverReady(db::Connection &conn, FolderPass &pass, const Hidden &hidden) {
     FoundRecord found;
     QString unsure;
-    switch (recordOf(conn, hidden, *pass.dir, found, &unsure)) {
+    switch (recordOf(conn, hidden, found, &unsure)) {
     case RecordLookup::Found: {
-        // Committed: its message is marked and answered.
+        // Committed: its message is marked and answered. Placed once, in one
+        // of the folders holding it or a copy of it.
+        const QString what = QStringLiteral("hidden client file");
+        const QList<Twin> twins = twinsOf(hidden, *pass.dir);
+        switch (judgeCopies(pass, hidden, found, twins, [&] { return clientTarget(conn, hidden.key); })) {
+        case CopyVerdict::Here: break;
+        case CopyVerdict::Elsewhere:
+        case CopyVerdict::Running: return;
+        case CopyVerdict::Settled:
+            // A copy of one its record says was placed from another folder.
+            if (fs::removeIn(*pass.dir, hidden.file)) {
+                pass.changed = true;
+                log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", placed before: deleted")
+                                                 .arg(what, fs::escapedName(hidden.path), fs::escapedName(found.path)));
+            }
+            return;
+        case CopyVerdict::Unsure:
+            reportFile(hidden.path, what,
+                       QStringLiteral("cannot be told from its copy in %1, and its equivalence names none of their "
+                                      "folders: neither placed nor deleted")
+                           .arg(copiesText(twins, hidden)));
+            return;
+        }
+        if (!twins.isEmpty() && !takeOverCopies(conn, pass, hidden, found, twins, what))
+            return;
         const QString name = found.record.destino.isEmpty() ? hidden.name : found.record.destino;
         if (placeRecovered(conn, *pass.dir, hidden, name)) {
             pass.changed = true;
@@ -253,7 +397,7 @@ void ControllerCycle::recoverReady(db::Connection &conn, FolderPass &pass, const
 void ControllerCycle::recoverSend(db::Connection &conn, FolderPass &pass, const Hidden &hidden) {
     FoundRecord found;
     QString unsure;
-    const RecordLookup lookup = recordOf(conn, hidden, *pass.dir, found, &unsure);
+    const RecordLookup lookup = recordOf(conn, hidden, found, &unsure);
     if (lookup == RecordLookup::Unsure) {
         reportFile(hidden.path, QStringLiteral("hidden supplier file"),
                    QStringLiteral("cannot be told from its copy (%1): neither put back nor deleted").arg(unsure));
@@ -264,10 +408,21 @@ void ControllerCycle::recoverSend(db::Connection &conn, FolderPass &pass, const 
         record = found.record;
     // A pending one is taken back first: its sender can no longer commit it
     // (its transaction finds it no longer pending).
-    if (record && record->estado == QLatin1String("P") && !FileRecords::takeBack(conn, found.path, pass.me))
-        record = FileRecords::find(conn, found.path);
+    if (record && record->estado == QLatin1String("P")) {
+        if (FileRecords::takeBack(conn, found.path, pass.me))
+            *record = {pass.me, record->destino, QStringLiteral("R")};
+        else
+            record = FileRecords::find(conn, found.path);
+    }
+    if (record) {
+        found.record = *record;
+        if (!settleSendCopies(conn, pass, hidden, found))
+            return;
+        record = found.record;
+    }
     QString error;
     if (record && record->committed()) {
+        // Sent: it goes.
         if (fs::removeIn(*pass.dir, hidden.file, &error)) {
             pass.changed = true;
             pass.settled.append(found.path);
@@ -291,6 +446,38 @@ void ControllerCycle::recoverSend(db::Connection &conn, FolderPass &pass, const 
     }
     reportFile(*pass.dir, name, QStringLiteral("supplier file"),
                QStringLiteral("waits under \"%1\" to be put back: %2").arg(fs::escapedName(hidden.path), error));
+}
+
+bool ControllerCycle::settleSendCopies(db::Connection &conn, FolderPass &pass, const Hidden &hidden,
+                                       FoundRecord &found) {
+    const QString what = QStringLiteral("hidden supplier file");
+    const QList<Twin> twins = twinsOf(hidden, *pass.dir);
+    if (found.record.committed())
+        // Sent: its copies go, then it.
+        return twins.isEmpty() ||
+               (judgeCopies(pass, hidden, found, twins, [] { return fs::FolderIdentity(); }) != CopyVerdict::Running &&
+                takeOverCopies(conn, pass, hidden, found, twins, what));
+    // Put back once, in the folder a supplier equivalence reads now.
+    switch (judgeCopies(pass, hidden, found, twins, [&] { return supplierTarget(conn, *pass.dir, twins); })) {
+    case CopyVerdict::Here: break;
+    case CopyVerdict::Elsewhere:
+    case CopyVerdict::Running: return false;
+    case CopyVerdict::Settled:
+        // A copy of one its record says was put back in another folder.
+        if (fs::removeIn(*pass.dir, hidden.file)) {
+            pass.changed = true;
+            log::warning(zpController(), QStringLiteral("%1 \"%2\" was a copy of \"%3\", put back before: deleted")
+                                             .arg(what, fs::escapedName(hidden.path), fs::escapedName(found.path)));
+        }
+        return false;
+    case CopyVerdict::Unsure:
+        reportFile(hidden.path, what,
+                   QStringLiteral("cannot be told from its copy in %1, and no supplier equivalence reads just one "
+                                  "of their folders: neither put back nor deleted")
+                       .arg(copiesText(twins, hidden)));
+        return false;
+    }
+    return twins.isEmpty() || takeOverCopies(conn, pass, hidden, found, twins, what);
 }
 
 bool ControllerCycle::placeRecovered(db::Connection &conn, const fs::Folder &dir, const Hidden &hidden,

@@ -1,5 +1,7 @@
 #include "app/orderfiles/controllerinstance.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
 
@@ -25,8 +27,26 @@ QString randomId() { return QString::number(QRandomGenerator::system()->generate
 ControllerInstance::ControllerInstance() : m_id(randomId()) {}
 
 ControllerInstance::~ControllerInstance() {
+    // A folder still holding hidden files of this instance (a batch whose
+    // commit failed, a send whose outcome is unknown) keeps its lock file: a
+    // later start finds it free and settles them as a dead instance's.
     for (auto &[identity, lock] : m_locks)
-        lock.release(lock.holdsPath());
+        lock.release(lock.holdsPath() && !leavesFiles(lock));
+}
+
+bool ControllerInstance::leavesFiles(const fs::LockFile &lock) {
+    const QString folder = fs::folderPartOf(lock.path());
+    Hidden own;
+    fs::Folder dir;
+    QStringList names;
+    if (!parse(folder, fs::namePartOf(lock.path()), own) || !dir.open(folder) || !fs::namesIn(dir, names))
+        return false;
+    for (const QString &name : std::as_const(names)) {
+        Hidden hidden;
+        if (parse(folder, name, hidden) && hidden.instance == own.instance && hidden.kind != Hidden::Lock)
+            return true;
+    }
+    return false;
 }
 
 QString ControllerInstance::lockName(const QString &instance) { return kPrefix + instance + QStringLiteral(".lock"); }
@@ -72,6 +92,25 @@ const fs::Folder *ControllerInstance::adopt(const QString &path, fs::Folder &&op
     return &m_folders.emplace(path, std::move(opened)).first->second;
 }
 
+const fs::Folder *ControllerInstance::checkedFolder(const QString &directorio, QString *problem, bool *refused) {
+    auto found = m_checked.find(directorio);
+    if (found == m_checked.end()) {
+        bool linkRefused = false;
+        fs::Folder opened;
+        QString why = fs::folderProblem(directorio, &linkRefused, &opened);
+        if (why.isEmpty() && !adopt(fs::folderOf(directorio), std::move(opened)))
+            why = QStringLiteral("the folder \"%1\" cannot be opened").arg(fs::escapedName(fs::folderOf(directorio)));
+        found = m_checked.emplace(directorio, std::make_pair(why, linkRefused)).first;
+    }
+    *problem = found->second.first;
+    *refused = found->second.second;
+    if (!problem->isEmpty())
+        return nullptr;
+    // Held since the check (a folder walked again meanwhile is that spelling's
+    // folder now).
+    return folder(fs::folderOf(directorio));
+}
+
 fs::FolderIdentity ControllerInstance::identity(const QString &path) {
     const fs::Folder *dir = folder(path);
     return dir ? dir->identity() : fs::FolderIdentity();
@@ -83,19 +122,27 @@ QString ControllerInstance::fileKey(const fs::Folder &folder, const QString &nam
 }
 
 const fs::Folder *ControllerInstance::enter(const QString &folder, QString *error) {
+    return enter(folder, this->folder(folder), error);
+}
+
+const fs::Folder *ControllerInstance::enter(const fs::Folder &folder, QString *error) {
+    return enter(folder.path(), &folder, error);
+}
+
+const fs::Folder *ControllerInstance::enter(const QString &folder, const fs::Folder *dir, QString *error) {
     auto refuse = [&]() -> const fs::Folder * {
         if (error)
             *error = QStringLiteral("the folder \"%1\" does not take the controller's lock file")
                          .arg(fs::escapedName(folder));
         return nullptr;
     };
-    const fs::Folder *dir = this->folder(folder);
     if (!dir)
         return refuse();
     fs::FolderIdentity identity = dir->identity();
-    auto held = [this](const fs::FolderIdentity &of) {
+    // Tested in the folder as this cycle opened it: no walk per file.
+    auto held = [this, &dir](const fs::FolderIdentity &of) {
         const auto found = m_locks.find(of);
-        return found != m_locks.end() && found->second.isLocked() && found->second.holdsPath();
+        return found != m_locks.end() && found->second.isLocked() && found->second.holdsIn(*dir);
     };
     if (held(identity)) {
         m_entered.insert(folder, identity);
@@ -133,7 +180,7 @@ const fs::Folder *ControllerInstance::enter(const QString &folder, QString *erro
     fs::LockFile lock;
     // Synced once made: after a power cut a lock file that is there and
     // free still says its instance no longer runs.
-    if (lock.tryLock(*dir, lockName(id(*dir)), true) != fs::LockFile::Result::Locked || !dir->sync())
+    if (lock.tryLock(*dir, lockName(id(*dir)), true, lockStamp(*dir)) != fs::LockFile::Result::Locked || !dir->sync())
         return refuse();
     m_locks[identity] = std::move(lock);
     return dir;
@@ -193,6 +240,34 @@ bool ControllerInstance::parse(const QString &folder, const QString &fileName, H
         return ok && fs::isPlainFileName(out.name);
     }
     return false;
+}
+
+QByteArray ControllerInstance::lockStamp(const fs::Folder &folder) {
+    const fs::FolderIdentity identity = folder.identity();
+    return QByteArray::number(identity.device) + ':' + QByteArray::number(identity.inode) + '\n' +
+           QFile::encodeName(folder.path()) + '\n';
+}
+
+bool ControllerInstance::showsLock(const fs::Folder &folder, const QString &instance) {
+    const QString name = lockName(instance);
+    if (!fs::existsIn(folder, name))
+        return false;
+    QByteArray stamp;
+    if (fs::readFile(folder, name, 4096, stamp) != fs::ReadResult::Read)
+        return true; // another user's, say: as before stamps
+    const QList<QByteArray> lines = stamp.split('\n');
+    const QList<QByteArray> numbers = lines.first().split(':');
+    bool deviceOk = false, inodeOk = false;
+    const fs::FolderIdentity made{numbers.value(0).toULongLong(&deviceOk), numbers.value(1).toULongLong(&inodeOk)};
+    if (numbers.size() != 2 || !deviceOk || !inodeOk)
+        return true;
+    const fs::FolderIdentity identity = folder.identity();
+    if (made == identity)
+        return true;
+    // The folder it was made in, reached by its path now: a share mounted
+    // again may give it another device number.
+    const QString path = lines.size() > 1 ? QFile::decodeName(lines.at(1)) : QString();
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && this->identity(path) == identity;
 }
 
 fs::LockFile::Result ControllerInstance::testLock(const QString &folder, const QString &instance, QString *error) {

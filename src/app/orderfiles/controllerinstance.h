@@ -36,7 +36,8 @@ namespace zp::orderfiles {
 class ControllerInstance {
 public:
     ControllerInstance();
-    // Releases its locks and removes its lock files.
+    // Releases its locks and removes its lock files, but for those of
+    // folders that still hold its hidden files.
     ~ControllerInstance();
     ControllerInstance(const ControllerInstance &) = delete;
     ControllerInstance &operator=(const ControllerInstance &) = delete;
@@ -63,7 +64,13 @@ public:
     void forgetFolders() {
         m_folders.clear();
         m_retired.clear();
+        m_checked.clear();
     }
+    // The folder an equivalence's Directorio names, checked as it is written
+    // (fs::folderProblem) once until forgetFolders, whatever the number of
+    // its messages; nullptr when it cannot be used, *problem saying why and
+    // *refused whether a link on its path was refused.
+    const fs::Folder *checkedFolder(const QString &directorio, QString *problem, bool *refused);
     // What the folder at path is (invalid when it cannot be opened): the
     // spellings that open one folder are one folder.
     fs::FolderIdentity identity(const QString &path);
@@ -77,6 +84,9 @@ public:
     // when it cannot, *error saying why. Call before writing a hidden file
     // there. One lock serves every spelling of a folder.
     const fs::Folder *enter(const QString &folder, QString *error = nullptr);
+    // The same for a folder this cycle opened (held by the instance): the
+    // lock is tested there, without walking its path again.
+    const fs::Folder *enter(const fs::Folder &folder, QString *error = nullptr);
 
     QString temporaryPrefix(const fs::Folder &folder);
     static QString suffix() { return QStringLiteral(".zpc"); }
@@ -103,6 +113,12 @@ public:
     };
     // Reads a hidden name of ours; false for any other name.
     static bool parse(const QString &folder, const QString &fileName, Hidden &out);
+
+    // Whether folder shows instance's lock file made in it: a lock file names
+    // the folder it was made in (a copy of it, made with the folder's other
+    // files, names another); one naming none (an earlier version's, or
+    // emptied by a power cut) counts as made there.
+    bool showsLock(const fs::Folder &folder, const QString &instance);
 
     // How another instance's lock in folder tests now.
     fs::LockFile::Result testLock(const QString &folder, const QString &instance, QString *error = nullptr);
@@ -132,6 +148,12 @@ public:
     bool removeDeadLock(const QString &folder, const QString &instance, QString *error = nullptr);
 
 private:
+    // What a lock file made in folder holds: the folder's identity and path.
+    static QByteArray lockStamp(const fs::Folder &folder);
+    // Whether the lock's folder still holds hidden files of its instance.
+    static bool leavesFiles(const fs::LockFile &lock);
+    const fs::Folder *enter(const QString &folder, const fs::Folder *dir, QString *error);
+
     QString m_id;
     // By what the folder is, whatever spelling reached it.
     std::map<fs::FolderIdentity, fs::LockFile> m_locks;
@@ -141,6 +163,9 @@ private:
     // vanished from its view.
     QMap<QString, fs::FolderIdentity> m_entered;
     std::map<QString, fs::Folder> m_folders; // this cycle's, by spelling
+    // This cycle's checks of equivalence folders, by Directorio: why one
+    // cannot be used ("" when it can) and whether a link was refused.
+    std::map<QString, std::pair<QString, bool>> m_checked;
     // Folders walked again during the cycle: kept open until forgetFolders,
     // as what was handed out may still be in use.
     std::vector<std::map<QString, fs::Folder>::node_type> m_retired;

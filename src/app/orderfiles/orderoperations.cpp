@@ -40,8 +40,10 @@ struct SupplierWrite {
     std::atomic<bool> *commitAsked = nullptr; // set as the commit is asked for
 };
 
+} // namespace
+
 // The client equivalence columns a client file is made from.
-struct ClientEquivalence {
+struct OrderFileOperations::ClientEquivalence {
     QString codigoDestino;
     QString nomeBvx;
     QString codigoExterno;
@@ -50,6 +52,10 @@ struct ClientEquivalence {
     QString nomeFicheiroDataHora;
     QString extensao;
 };
+
+namespace {
+
+using ClientEquivalence = OrderFileOperations::ClientEquivalence;
 
 enum class EquivalenceRead { Found, Missing, NullColumn };
 
@@ -239,6 +245,8 @@ QString OrderFileOperations::Grava_Ficheiro_Cliente_str(const QString &strEntida
         db::Connection conn;
         if (!m_open(conn))
             return QString();
+        // Outside a cycle: its folder is checked afresh at each call.
+        m_instance.forgetFolders();
         ClientFile file = prepareClientFile(conn, strEntidade, strEmissor, strRecebidaData, strConteudo);
         conn.close();
         if (file.logLine.isEmpty())
@@ -262,92 +270,16 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
     ClientFile result;
     try {
         ClientEquivalence eq;
-        switch (readClientEquivalence(conn, strEntidade, strEmissor, eq)) {
-        case EquivalenceRead::Missing: result.reason = QStringLiteral("no active client equivalence"); return result;
-        case EquivalenceRead::NullColumn:
-            result.reason = QStringLiteral("a column of its client equivalence is null");
-            return result;
-        case EquivalenceRead::Found: break;
-        }
         // The cheap checks first: a backlog whose folder is missing is never
         // deciphered, and never waits for the stamp's second.
-        fs::Folder opened;
-        result.reason = fs::folderProblem(eq.directorio, &result.folderRefused, &opened);
-        if (!result.reason.isEmpty()) {
-            result.folder = fs::folderOf(eq.directorio);
+        const fs::Folder *dir = nullptr;
+        if (!checkClientTarget(conn, strEntidade, strEmissor, taken, eq, result, &dir))
             return result;
-        }
-        // The folder as the check opened it is the one written in this cycle.
-        const fs::Folder *dir = m_instance.adopt(fs::folderOf(eq.directorio), std::move(opened));
-        if (!dir) {
-            result.reason =
-                QStringLiteral("the folder \"%1\" cannot be opened").arg(fs::escapedName(fs::folderOf(eq.directorio)));
-            return result;
-        }
-        const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
-        // The stamp adds digits and "_" only: the name's form is known now.
-        if (!fs::isPlainFileName(orderfiles::clientFileName(eq.nomeFicheiro, stamped, m_clock.now(), eq.extensao))) {
-            result.reason =
-                QStringLiteral("the file name \"%1.%2\" is not a plain name").arg(eq.nomeFicheiro, eq.extensao);
-            return result;
-        }
-        if (!stamped && taken) {
-            const QString name = orderfiles::clientFileName(eq.nomeFicheiro, false, {}, eq.extensao);
-            if (taken(*dir, name)) {
-                result.folder = fs::folderOf(eq.directorio);
-                result.dir = dir;
-                result.fileName = name;
-                result.path = dir->filePath(name);
-                result.reason =
-                    QStringLiteral("its file \"%1\" still waits for its reader").arg(fs::escapedName(result.path));
-                return result;
-            }
-        }
-
-        if (!isHexText(strConteudo)) {
-            result.reason = QStringLiteral("the content is not a hex text of even length");
-            return result;
-        }
-        QString conteudo = strConteudo;
-        bool frameOk = false;
-        const QString plain = Tessun::Decrypt_Novo(conteudo, &frameOk);
-        if (!frameOk) {
-            result.reason = QStringLiteral("the content cannot be deciphered (damaged, or another pass phrase)");
-            return result;
-        }
-
-        const QStringList pieces = orderfiles::messageRecords(plain);
-
         orderfiles::ClientOrderFile file;
-        file.externalCode = orderfiles::clientExternalCode(eq.codigoExterno);
-        file.destinationCode = eq.codigoDestino;
-        file.documentNumber = Brelvix::instance().Campo_var(plain, 5).toString();
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            const QString &record = pieces.at(i);
-            if (record.startsWith(QLatin1String("TOTAIS$$$$")))
-                continue;
-            file.lines.append(orderfiles::clientProductLine(record, m_decimalPoint));
-        }
-        if (file.lines.isEmpty()) {
-            result.reason = QStringLiteral("the content has no product line");
+        if (!readClientOrder(strConteudo, eq, file, result.reason))
             return result;
-        }
-
-        QDateTime stamp;
-        if (stamped) {
-            // Two stamped files of one equivalence never share a second.
-            m_clock.waitForNextSecond();
-            stamp = m_clock.now();
-        }
-        result.fileName = orderfiles::clientFileName(eq.nomeFicheiro, stamped, stamp, eq.extensao);
-        file.time = m_clock.now().toString(QStringLiteral("HHmm"));
-        file.date = orderfiles::clientFileDate(strRecebidaData, m_clock.now().date());
-        result.folder = fs::folderOf(eq.directorio);
         result.dir = dir;
-        result.path = dir->filePath(result.fileName);
-        result.bytes = orderfiles::writeClientOrderFile(file);
-        result.logLine = orderfiles::clientFileLogLine(eq.nomeBvx, result.fileName);
-        result.reason.clear();
+        finishClientFile(eq, strRecebidaData, file, result);
     } catch (const db::DatabaseError &e) {
         // Another program in the way ends the cycle busy; the message waits.
         if (db::isTimeOut(e))
@@ -362,6 +294,94 @@ ClientFile OrderFileOperations::prepareClientFile(db::Connection &conn, const QS
         result.reason = QString::fromLocal8Bit(e.what());
     }
     return result;
+}
+
+bool OrderFileOperations::checkClientTarget(db::Connection &conn, const QString &strEntidade, const QString &strEmissor,
+                                            const NameTaken &taken, ClientEquivalence &eq, ClientFile &result,
+                                            const fs::Folder **checked) {
+    switch (readClientEquivalence(conn, strEntidade, strEmissor, eq)) {
+    case EquivalenceRead::Missing: result.reason = QStringLiteral("no active client equivalence"); return false;
+    case EquivalenceRead::NullColumn:
+        result.reason = QStringLiteral("a column of its client equivalence is null");
+        return false;
+    case EquivalenceRead::Found: break;
+    }
+    // Checked once a cycle, whatever the number of its messages; the folder
+    // as the check opened it is the one written in this cycle.
+    const fs::Folder *dir = m_instance.checkedFolder(eq.directorio, &result.reason, &result.folderRefused);
+    if (!dir) {
+        result.folder = fs::folderOf(eq.directorio);
+        return false;
+    }
+    const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
+    // The stamp adds digits and "_" only: the name's form is known now.
+    if (!fs::isPlainFileName(orderfiles::clientFileName(eq.nomeFicheiro, stamped, m_clock.now(), eq.extensao))) {
+        result.reason = QStringLiteral("the file name \"%1.%2\" is not a plain name").arg(eq.nomeFicheiro, eq.extensao);
+        return false;
+    }
+    result.folder = fs::folderOf(eq.directorio);
+    if (!stamped && taken) {
+        const QString name = orderfiles::clientFileName(eq.nomeFicheiro, false, {}, eq.extensao);
+        if (taken(*dir, name)) {
+            // Set only for a name still taken, or a file made.
+            result.dir = dir;
+            result.fileName = name;
+            result.path = dir->filePath(name);
+            result.reason =
+                QStringLiteral("its file \"%1\" still waits for its reader").arg(fs::escapedName(result.path));
+            return false;
+        }
+    }
+    *checked = dir;
+    return true;
+}
+
+bool OrderFileOperations::readClientOrder(const QString &strConteudo, const ClientEquivalence &eq,
+                                          orderfiles::ClientOrderFile &file, QString &reason) const {
+    if (!isHexText(strConteudo)) {
+        reason = QStringLiteral("the content is not a hex text of even length");
+        return false;
+    }
+    QString conteudo = strConteudo;
+    bool frameOk = false;
+    const QString plain = Tessun::Decrypt_Novo(conteudo, &frameOk);
+    if (!frameOk) {
+        reason = QStringLiteral("the content cannot be deciphered (damaged, or another pass phrase)");
+        return false;
+    }
+    const QStringList pieces = orderfiles::messageRecords(plain);
+    file.externalCode = orderfiles::clientExternalCode(eq.codigoExterno);
+    file.destinationCode = eq.codigoDestino;
+    file.documentNumber = Brelvix::instance().Campo_var(plain, 5).toString();
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString &record = pieces.at(i);
+        if (record.startsWith(QLatin1String("TOTAIS$$$$")))
+            continue;
+        file.lines.append(orderfiles::clientProductLine(record, m_decimalPoint));
+    }
+    if (file.lines.isEmpty()) {
+        reason = QStringLiteral("the content has no product line");
+        return false;
+    }
+    return true;
+}
+
+void OrderFileOperations::finishClientFile(const ClientEquivalence &eq, const QString &strRecebidaData,
+                                           orderfiles::ClientOrderFile &file, ClientFile &result) {
+    const bool stamped = eq.nomeFicheiroDataHora == QLatin1String("S");
+    QDateTime stamp;
+    if (stamped) {
+        // Two stamped files of one equivalence never share a second.
+        m_clock.waitForNextSecond();
+        stamp = m_clock.now();
+    }
+    result.fileName = orderfiles::clientFileName(eq.nomeFicheiro, stamped, stamp, eq.extensao);
+    file.time = m_clock.now().toString(QStringLiteral("HHmm"));
+    file.date = orderfiles::clientFileDate(strRecebidaData, m_clock.now().date());
+    result.path = result.dir->filePath(result.fileName);
+    result.bytes = orderfiles::writeClientOrderFile(file);
+    result.logLine = orderfiles::clientFileLogLine(eq.nomeBvx, result.fileName);
+    result.reason.clear();
 }
 
 QString
@@ -400,84 +420,93 @@ OrderFileOperations::importSupplierFile(const QString &strEntidade, const QStrin
             return *outcome;
         if (const auto outcome = takeSupplierFile(conn, order))
             return *outcome;
-        const QString &sendPath = order.sendPath;
         moved = true;
         m_commitAsked = false;
         step(CycleStep::AfterSupplierMove);
 
-        const SupplierCommit committed = commitSupplierOrder(conn, order, sendPath, strEntidade, strContribuinte,
+        const SupplierCommit committed = commitSupplierOrder(conn, order, order.sendPath, strEntidade, strContribuinte,
                                                              strCodigoBVX, strCodigoExterno, strNomeBVX);
-        if (committed == SupplierCommit::TakenBack) {
-            // Another controller took it back while this one stood still: it
-            // goes back to the folder (whichever of the two moves it), sent by
-            // a later cycle.
-            moved = false;
-            if (fs::existsIn(*order.dir, order.sendName))
-                putBack(order);
-            return SupplierOutcome::Gone;
-        }
-        if (committed == SupplierCommit::NotWritten) {
-            // Nothing was sent: the order is not lost with its file.
-            moved = false;
-            if (putBack(order))
-                FileRecords::forget(conn, sendPath);
-            if (const QString key = orderfiles::ControllerInstance::fileKey(*order.dir, order.name);
-                !m_notSentLogged.contains(key)) {
-                m_notSentLogged.insert(key);
-                m_log(orderfiles::supplierNotSentLogLine(strNomeBVX));
-            }
-            if (reason)
-                *reason = QStringLiteral("its order message was not written (a blank order number or sender, "
-                                         "the supplier is the sender, or no product line)");
-            return SupplierOutcome::NotSent;
-        }
-        // From here a failure leaves the file under its send name, recorded
-        // as sent: the next cycle's recovery deletes it.
+        // Its outcome is known: what fails from here is left to recovery.
         moved = false;
-        m_notSentLogged.remove(orderfiles::ControllerInstance::fileKey(*order.dir, order.name));
-        m_headerLogged.remove(orderfiles::ControllerInstance::fileKey(*order.dir, order.name));
-        step(CycleStep::AfterSupplierCommit);
-        // Logged once committed, so the log never reports an order that a
-        // failed commit took back.
-        m_log(orderfiles::supplierSentLogLine(strNomeBVX, strFicheiro));
-        throttledEventPass();
-        clearSentFile(conn, order);
-        return SupplierOutcome::Sent;
+        return settleSupplierOrder(conn, order, committed, strNomeBVX, reason);
     } catch (const std::exception &e) {
-        // The window's log reads the description; the details go to the
-        // program's log through the reason.
-        const auto *own = dynamic_cast<const Error *>(&e);
-        const QString why = own ? own->description() : errors::unexpectedText(QString());
-        if (reason)
-            *reason = own ? errors::withDetail(own->description(), own->detail())
-                          : errors::unexpectedText(QString::fromLocal8Bit(e.what()));
-        rollBack(conn);
-        if (moved && m_commitAsked) {
-            // The commit may have gone through: the file stays under its send
-            // name with its record, whose state tells the next recovery
-            // whether the order was sent (deleted) or not (put back).
-            log::warning(zpController(),
-                         QStringLiteral("supplier file \"%1\" stays under \"%2\": whether its order was committed is "
-                                        "read from the database by the next cycle")
-                             .arg(fs::escapedName(order.path), fs::escapedName(order.sendPath)));
-        } else if (moved) {
-            // Still pending (the transaction did not confirm it): back under
-            // its name, and the record with it; what fails here is left to
-            // the next cycle's recovery, which reads the record.
-            try {
-                if (putBack(order) && conn.isOpen())
-                    FileRecords::forget(conn, order.sendPath);
-            } catch (const std::exception &putBackError) {
-                log::ignored(zpController, QStringLiteral("putting a supplier order back for recovery"), putBackError);
-            }
-        }
-        // Another program's lock held past the wait ends the cycle, which
-        // says so in one line; the file is back (or left to recovery).
-        if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e); dbError && db::isTimeOut(*dbError))
-            throw;
-        m_log(attentionLogLine(why));
+        supplierImportFailed(conn, order, moved, e, reason);
     }
     return SupplierOutcome::Stayed;
+}
+
+OrderFileOperations::SupplierOutcome
+OrderFileOperations::settleSupplierOrder(db::Connection &conn, const SupplierOrder &order, SupplierCommit committed,
+                                         const QString &strNomeBVX, QString *reason) {
+    if (committed == SupplierCommit::TakenBack) {
+        // Another controller took it back while this one stood still: it
+        // goes back to the folder (whichever of the two moves it), sent by
+        // a later cycle.
+        if (fs::existsIn(*order.dir, order.sendName))
+            putBack(order);
+        return SupplierOutcome::Gone;
+    }
+    if (committed == SupplierCommit::NotWritten) {
+        // Nothing was sent: the order is not lost with its file.
+        if (putBack(order))
+            FileRecords::forget(conn, order.sendPath);
+        if (const QString key = orderfiles::ControllerInstance::fileKey(*order.dir, order.name);
+            !m_notSentLogged.contains(key)) {
+            m_notSentLogged.insert(key);
+            m_log(orderfiles::supplierNotSentLogLine(strNomeBVX));
+        }
+        if (reason)
+            *reason = QStringLiteral("its order message was not written (a blank order number or sender, "
+                                     "the supplier is the sender, or no product line)");
+        return SupplierOutcome::NotSent;
+    }
+    // From here a failure leaves the file under its send name, recorded as
+    // sent: the next cycle's recovery deletes it.
+    m_notSentLogged.remove(orderfiles::ControllerInstance::fileKey(*order.dir, order.name));
+    m_headerLogged.remove(orderfiles::ControllerInstance::fileKey(*order.dir, order.name));
+    step(CycleStep::AfterSupplierCommit);
+    // Logged once committed, so the log never reports an order that a
+    // failed commit took back.
+    m_log(orderfiles::supplierSentLogLine(strNomeBVX, order.name));
+    throttledEventPass();
+    clearSentFile(conn, order);
+    return SupplierOutcome::Sent;
+}
+
+void OrderFileOperations::supplierImportFailed(db::Connection &conn, const SupplierOrder &order, bool moved,
+                                               const std::exception &e, QString *reason) {
+    // The window's log reads the description; the details go to the
+    // program's log through the reason.
+    const auto *own = dynamic_cast<const Error *>(&e);
+    const QString why = own ? own->description() : errors::unexpectedText(QString());
+    if (reason)
+        *reason = own ? errors::withDetail(own->description(), own->detail())
+                      : errors::unexpectedText(QString::fromLocal8Bit(e.what()));
+    rollBack(conn);
+    if (moved && m_commitAsked) {
+        // The commit may have gone through: the file stays under its send
+        // name with its record, whose state tells the next recovery whether
+        // the order was sent (deleted) or not (put back).
+        log::warning(zpController(),
+                     QStringLiteral("supplier file \"%1\" stays under \"%2\": whether its order was committed is "
+                                    "read from the database by the next cycle")
+                         .arg(fs::escapedName(order.path), fs::escapedName(order.sendPath)));
+    } else if (moved) {
+        // Still pending (the transaction did not confirm it): back under its
+        // name, and the record with it; what fails here is left to the next
+        // cycle's recovery, which reads the record.
+        try {
+            if (putBack(order) && conn.isOpen())
+                FileRecords::forget(conn, order.sendPath);
+        } catch (const std::exception &putBackError) {
+            log::ignored(zpController, QStringLiteral("putting a supplier order back for recovery"), putBackError);
+        }
+    }
+    // Another program's lock held past the wait ends the cycle, which says so
+    // in one line; the file is back (or left to recovery).
+    if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e); dbError && db::isTimeOut(*dbError))
+        throw;
+    m_log(attentionLogLine(why));
 }
 
 std::optional<OrderFileOperations::SupplierOutcome>
@@ -557,13 +586,12 @@ std::optional<OrderFileOperations::SupplierOutcome> OrderFileOperations::takeSup
     // Out of the folder's listing before the transaction: another
     // controller can no longer take it, and a restart finds it by its record.
     QString error;
-    // The lock is held in the folder as this spelling reaches it now.
-    const QString spelled = order.dir->path();
-    const fs::Folder *dir = m_instance.enter(spelled, &error);
+    // The lock is held in the folder as this cycle opened it.
+    const fs::Folder *dir = m_instance.enter(*order.dir, &error);
     if (!dir)
         throw Error(errors::PermissionDenied,
                     QStringLiteral("A pasta \"%1\" não aceita o ficheiro de bloqueio do controlador")
-                        .arg(fs::escapedName(spelled)),
+                        .arg(fs::escapedName(order.dir->path())),
                     error);
     order.dir = dir;
     order.instanceId = m_instance.id(*dir);

@@ -34,6 +34,7 @@
 #include <QSet>
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -160,7 +161,24 @@ public:
     // What became of a supplier order's transaction.
     enum class SupplierCommit { Committed, NotWritten, TakenBack };
 
+    // The client equivalence columns a client file is made from.
+    struct ClientEquivalence;
+
 private:
+    // The steps of prepareClientFile. The equivalence read, its folder checked
+    // (once a cycle, *checked) and its fixed name tested; false when no file
+    // is made now, result saying why.
+    bool checkClientTarget(db::Connection &conn, const QString &strEntidade, const QString &strEmissor,
+                           const NameTaken &taken, ClientEquivalence &eq, ClientFile &result,
+                           const fs::Folder **checked);
+    // The content deciphered into the file's lines; false, reason saying why,
+    // when it gives none.
+    bool readClientOrder(const QString &strConteudo, const ClientEquivalence &eq, orderfiles::ClientOrderFile &file,
+                         QString &reason) const;
+    // Its name (stamped when asked), date, time, bytes and log line.
+    void finishClientFile(const ClientEquivalence &eq, const QString &strRecebidaData,
+                          orderfiles::ClientOrderFile &file, ClientFile &result);
+
     // A supplier file read and checked, ready to be sent.
     struct SupplierOrder {
         const fs::Folder *dir = nullptr;        // this cycle's, held by the instance
@@ -177,6 +195,15 @@ private:
     // Records it as pending and moves it to a send name (durably); Gone
     // when another controller took it first.
     std::optional<SupplierOutcome> takeSupplierFile(db::Connection &conn, SupplierOrder &order);
+    // What follows the order's transaction: the file deleted once sent, put
+    // back when not.
+    SupplierOutcome settleSupplierOrder(db::Connection &conn, const SupplierOrder &order, SupplierCommit committed,
+                                        const QString &strNomeBVX, QString *reason);
+    // An import that failed (e, being handled): the file put back unless its
+    // commit was asked for, the failure logged; another program's lock held
+    // past the wait is thrown again.
+    void supplierImportFailed(db::Connection &conn, const SupplierOrder &order, bool moved, const std::exception &e,
+                              QString *reason);
     // Puts the file back under its own name after a send that did not
     // happen, durably; false leaves it for the next cycle's recovery.
     bool putBack(const SupplierOrder &order);

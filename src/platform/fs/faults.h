@@ -86,6 +86,8 @@ public:
         (void)to;
     }
     virtual void removed(const QString &path) { (void)path; }
+    // Told each time a folder's path is walked from the root (Folder::open).
+    virtual void walked(const QString &path) { (void)path; }
 };
 
 // A plan of faults for paths holding a text: a creation that fails, a write

@@ -127,6 +127,8 @@ bool Folder::open(const QString &path, QString *error, bool *refused) {
     if (refused)
         *refused = false;
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    if (Faults *f = detail::faults())
+        f->walked(absolute);
     // Walked a name at a time from the root: a folder is opened without
     // following a link, and a link is read and checked before its text is
     // walked in turn (".." as the kernel takes it, from the folder reached).

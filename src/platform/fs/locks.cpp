@@ -38,7 +38,7 @@ LockFile::Result LockFile::tryLock(const QString &path, bool create) {
     return tryLock(folder, detail::namePart(path), create);
 }
 
-LockFile::Result LockFile::tryLock(const Folder &folder, const QString &name, bool create) {
+LockFile::Result LockFile::tryLock(const Folder &folder, const QString &name, bool create, const QByteArray &stamp) {
     release();
     const QString path = folder.filePath(name);
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
@@ -52,8 +52,13 @@ LockFile::Result LockFile::tryLock(const Folder &folder, const QString &name, bo
     }
     const bool existed = existsIn(folder, name);
     const int fd = ::openat(folder.descriptor(), QFile::encodeName(name).constData(), flags, 0600);
-    if (fd >= 0 && !existed && detail::faults())
-        detail::faults()->wrote(path, QByteArray());
+    const bool made = fd >= 0 && !existed;
+    // A stamp that cannot be written leaves the file empty, as an earlier
+    // version's lock file is.
+    const bool stamped =
+        made && !stamp.isEmpty() && ::pwrite(fd, stamp.constData(), std::size_t(stamp.size()), 0) == stamp.size();
+    if (made && detail::faults())
+        detail::faults()->wrote(path, stamped ? stamp : QByteArray());
     if (fd < 0) {
         const int err = errno;
         m_error = detail::systemError(err);
@@ -89,6 +94,10 @@ bool LockFile::holdsPath() const {
     bool refused = false;
     return folder.open(detail::folderPart(m_path), nullptr, &refused) &&
            namesFile(folder, detail::namePart(m_path), m_fd);
+}
+
+bool LockFile::holdsIn(const Folder &folder) const {
+    return m_fd >= 0 && namesFile(folder, detail::namePart(m_path), m_fd);
 }
 
 void LockFile::release(bool removeFile) {

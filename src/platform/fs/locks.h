@@ -23,8 +23,9 @@ public:
     enum class Result { Locked, Busy, Missing, Failed };
     // Takes the lock without waiting; create: make the file when missing.
     Result tryLock(const QString &path, bool create);
-    // The same for name in an open folder.
-    Result tryLock(const Folder &folder, const QString &name, bool create);
+    // The same for name in an open folder; a file it makes gets stamp as its
+    // content (not synced: after a power cut it may read empty).
+    Result tryLock(const Folder &folder, const QString &name, bool create, const QByteArray &stamp = {});
     bool isLocked() const { return m_fd >= 0; }
     const QString &path() const { return m_path; }
     // Why the last tryLock could not open the file.
@@ -32,6 +33,9 @@ public:
     // True while the path (its folder walked again) still names the locked
     // file (a clean-up may have removed or replaced it, a mount hidden it).
     bool holdsPath() const;
+    // The same, relative to the folder as it is open now (no walk): true
+    // while its name there still names the locked file.
+    bool holdsIn(const Folder &folder) const;
     // Drops the lock (and removes the file first when asked and the path
     // still names it).
     void release(bool removeFile = false);
