@@ -1160,30 +1160,6 @@ TEST_F(ExactlyOnceTest, ARelativeFolderIsRefusedOnBothSides) {
     ASSERT_TRUE(QDir::setCurrent(previous));
 }
 
-// Plays another account for the scope (effective ids only, so root comes
-// back); a child forked meanwhile is that account too.
-class AsAccount {
-public:
-    explicit AsAccount(uid_t uid) {
-        m_saved.resize(std::size_t(std::max(::getgroups(0, nullptr), 0)));
-        m_saved.resize(std::size_t(std::max(::getgroups(int(m_saved.size()), m_saved.data()), 0)));
-        const gid_t group = gid_t(uid);
-        m_playing = ::setgroups(1, &group) == 0 && ::setegid(group) == 0 && ::seteuid(uid) == 0;
-    }
-    ~AsAccount() {
-        ::seteuid(0);
-        ::setegid(0);
-        ::setgroups(m_saved.size(), m_saved.data());
-    }
-    AsAccount(const AsAccount &) = delete;
-    AsAccount &operator=(const AsAccount &) = delete;
-    bool playing() const { return m_playing; }
-
-private:
-    std::vector<gid_t> m_saved;
-    bool m_playing = false;
-};
-
 // The program's warnings about files and the controller while it lives.
 class FilesAndControllerLog {
 public:
@@ -1250,9 +1226,9 @@ TEST_F(ExactlyOnceTest, ADropBoxFolderGetsEachOrderOnceWithoutBeingListed) {
         ASSERT_EQ(::chmod(box.constData(), root ? c.mode : c.mode & ~mode_t(0400)), 0);
         FilesAndControllerLog log;
         {
-            std::optional<AsAccount> account;
+            std::optional<zp::test::AsUser> account;
             if (root) {
-                account.emplace(kController);
+                account.emplace(kController, std::vector<gid_t>{gid_t(kController)});
                 ASSERT_TRUE(account->playing());
             }
             if (c.kill) {

@@ -990,29 +990,7 @@ TEST(FileLayer, SaveFileKeepsTheModeOfTheFileItReplaces) {
 
 namespace {
 
-// Plays another user, with a primary group and others of theirs, for the
-// scope (effective ids only, so root comes back).
-class AsUser {
-public:
-    AsUser(uid_t uid, const std::vector<gid_t> &groups) {
-        m_saved.resize(std::size_t(std::max(::getgroups(0, nullptr), 0)));
-        m_saved.resize(std::size_t(std::max(::getgroups(int(m_saved.size()), m_saved.data()), 0)));
-        m_playing =
-            ::setgroups(groups.size(), groups.data()) == 0 && ::setegid(groups.front()) == 0 && ::seteuid(uid) == 0;
-    }
-    ~AsUser() {
-        ::seteuid(0);
-        ::setegid(0);
-        ::setgroups(m_saved.size(), m_saved.data());
-    }
-    AsUser(const AsUser &) = delete;
-    AsUser &operator=(const AsUser &) = delete;
-    bool playing() const { return m_playing; }
-
-private:
-    std::vector<gid_t> m_saved;
-    bool m_playing = false;
-};
+using zp::test::AsUser;
 
 constexpr uid_t kUser = 47110, kColleague = 47111;
 constexpr gid_t kOwnGroup = 47120, kTeam = 47121, kNotTheirs = 47122;

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <algorithm>
+#include <grp.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace zp::test {
 
@@ -21,6 +24,17 @@ void TempFolder::write(const QString &name, const QByteArray &bytes) const {
     QFile f(file(name));
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write test file");
+}
+
+AsUser::AsUser(uid_t uid, const std::vector<gid_t> &groups) {
+    m_saved.resize(std::size_t(std::max(::getgroups(0, nullptr), 0)));
+    m_saved.resize(std::size_t(std::max(::getgroups(int(m_saved.size()), m_saved.data()), 0)));
+    m_playing = ::setgroups(groups.size(), groups.data()) == 0 && ::setegid(groups.front()) == 0 && ::seteuid(uid) == 0;
+}
+
+AsUser::~AsUser() {
+    if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(m_saved.size(), m_saved.data()) != 0)
+        std::abort(); // the rest of the tests would run as another user
 }
 
 QByteArray TempFolder::read(const QString &name) const {

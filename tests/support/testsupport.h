@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <sys/types.h>
+#include <vector>
 
 class QWidget;
 
@@ -21,6 +23,22 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Plays another user, with a primary group (the first) and others of
+// theirs, for the scope: effective ids only, so root comes back; a child
+// forked meanwhile is that user too.
+class AsUser {
+public:
+    AsUser(uid_t uid, const std::vector<gid_t> &groups);
+    ~AsUser();
+    AsUser(const AsUser &) = delete;
+    AsUser &operator=(const AsUser &) = delete;
+    bool playing() const { return m_playing; }
+
+private:
+    std::vector<gid_t> m_saved;
+    bool m_playing = false;
 };
 
 // The captions a window shows cut: each label, check box, option button,
