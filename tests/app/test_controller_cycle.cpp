@@ -610,26 +610,9 @@ namespace {
 
 // The warnings of one logging category ("": of every one) written while the
 // object lives.
-class WarningsLogged {
-public:
-    explicit WarningsLogged(const char *category) {
-        s_category = category;
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (type == QtWarningMsg && context.category &&
-                (s_category.isEmpty() || QByteArray(context.category) == s_category))
-                s_lines.append(text);
-        });
-    }
-    ~WarningsLogged() { qInstallMessageHandler(m_previous); }
-    WarningsLogged(const WarningsLogged &) = delete;
-    WarningsLogged &operator=(const WarningsLogged &) = delete;
-    const QStringList &lines() const { return s_lines; }
-
-private:
-    static inline QByteArray s_category;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
+struct WarningsLogged : test::LoggedWarnings {
+    explicit WarningsLogged(const char *category)
+        : LoggedWarnings(*category ? QList<QByteArray>{category} : QList<QByteArray>{}) {}
 };
 
 } // namespace
@@ -658,7 +641,7 @@ TEST_F(ControllerCycleTest, SupplierFilesNamedInAnotherEncodingAreNamedInTheLogA
             ::unlink((folderBytes + '/' + name).constData());
     });
     const ControllerCycle::Outcome outcome = runCyclesOfOneRun(3);
-    const QStringList warnings = logged->lines();
+    const QStringList warnings = logged->lines;
     logged.reset();
     ASSERT_EQ(outcome, ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
 
@@ -718,7 +701,7 @@ TEST_F(ControllerCycleTest, ALatinOneSupplierFileUnderAnAccentedNameIsNamedOnce)
     const QByteArray path = QFile::encodeName(out) + '/' + name;
     const auto removed = qScopeGuard([&] { ::unlink(path.constData()); });
     ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
-    const QStringList warnings = logged->lines();
+    const QStringList warnings = logged->lines;
     logged.reset();
     ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));
     EXPECT_TRUE(warnings[0].contains(out + QStringLiteral("/ENCOMENDA_JOS\\xC9_1.TXT\" stays"))) << s(warnings[0]);
@@ -760,7 +743,7 @@ TEST_F(ControllerCycleTest, SupplierFilesMissingAHeaderLineAreNeverSentShort) {
         db.folder().write(QStringLiteral("fornecedores/ORD1.TXT"), c.bytes);
         std::optional<WarningsLogged> logged(std::in_place, "zp.controller");
         ASSERT_EQ(runCyclesOfOneRun(2), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
-        const QStringList warnings = logged->lines();
+        const QStringList warnings = logged->lines;
         logged.reset();
         if (c.line == 0) {
             EXPECT_FALSE(QFileInfo::exists(file));
@@ -813,7 +796,7 @@ TEST_F(ControllerCycleTest, SupplierFileNamesReachNoLogRaw) {
     writeNamedFile(out, "ORD3" + hostile + ".TXT", kSupplierHead + "A,1\r\n$.$\r\n");
     writeNamedFile(out, "ORD4\\xFF.TXT", kSupplierHead + "A,1\r\n$.$\r\n");
     ASSERT_EQ(runCyclesOfOneRun(4), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
-    const QStringList warnings = logged->lines();
+    const QStringList warnings = logged->lines;
     logged.reset();
     EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 1);
 
@@ -1122,7 +1105,7 @@ TEST_F(ControllerCycleTest, ADatabaseThatGoesAwayIsWrittenToTheProgramsLog) {
         cycle.setReceivers({QStringLiteral("0012")});
         EXPECT_EQ(cycle.run(), ControllerCycle::Outcome::NoConnection);
     }
-    const QStringList warnings = logged->lines();
+    const QStringList warnings = logged->lines;
     logged.reset();
     EXPECT_TRUE(sink.lines.isEmpty());
     ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));

@@ -29,32 +29,8 @@ using namespace zp::test;
 namespace {
 
 // The warnings of zp.controller while the object lives.
-class ControllerLog {
-public:
-    ControllerLog() {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&ControllerLog::handle);
-    }
-    ~ControllerLog() {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines;
-    int mentioning(const QString &text) const {
-        int n = 0;
-        for (const QString &line : lines)
-            if (line.contains(text))
-                ++n;
-        return n;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        if (s_current && type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.controller")
-            s_current->lines.append(message);
-    }
-    static inline ControllerLog *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
+struct ControllerLog : test::LoggedWarnings {
+    ControllerLog() : LoggedWarnings({"zp.controller"}) {}
 };
 
 // A figure of /proc/self/status in KiB ("VmHWM:" the peak, "VmRSS:" now).
@@ -1161,26 +1137,8 @@ TEST_F(ExactlyOnceTest, ARelativeFolderIsRefusedOnBothSides) {
 }
 
 // The program's warnings about files and the controller while it lives.
-class FilesAndControllerLog {
-public:
-    FilesAndControllerLog() {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&FilesAndControllerLog::handle);
-    }
-    ~FilesAndControllerLog() {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        if (s_current && type == QtWarningMsg && context.category &&
-            (QByteArray(context.category) == "zp.controller" || QByteArray(context.category) == "zp.files"))
-            s_current->lines.append(message);
-    }
-    static inline FilesAndControllerLog *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
+struct FilesAndControllerLog : test::LoggedWarnings {
+    FilesAndControllerLog() : LoggedWarnings({"zp.controller", "zp.files"}) {}
 };
 
 // A client's folder is a drop box: its reader's account owns it and lets the

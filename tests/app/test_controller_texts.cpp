@@ -18,25 +18,8 @@ const QByteArray kSupplierFile("ORIGEM:F000123456,4711,\r\nDESTINO:\\K1\r\nDATA:
 const QString kInjected = QStringLiteral("Input/output error (injected)");
 
 // The zp.controller warnings while alive.
-class ProgramLog {
-public:
-    ProgramLog() {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&ProgramLog::handle);
-    }
-    ~ProgramLog() {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        if (s_current && type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.controller")
-            s_current->lines.append(message);
-    }
-    static inline ProgramLog *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
+struct ProgramLog : test::LoggedWarnings {
+    ProgramLog() : LoggedWarnings({"zp.controller"}) {}
 };
 
 class ControllerTextsTest : public ControllerFixture {};

@@ -299,25 +299,8 @@ TEST(SchemaStatements, SqlServerTexts) {
 namespace {
 
 // The database layer's warnings while alive.
-class DbWarnings {
-public:
-    DbWarnings() {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&DbWarnings::handle);
-    }
-    ~DbWarnings() {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        if (s_current && type == QtWarningMsg && context.category && QByteArray(context.category) == "zp.db")
-            s_current->lines.append(message);
-    }
-    static inline DbWarnings *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
+struct DbWarnings : test::LoggedWarnings {
+    DbWarnings() : LoggedWarnings({"zp.db"}) {}
 };
 
 } // namespace

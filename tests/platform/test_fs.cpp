@@ -1351,8 +1351,9 @@ TEST(FileLayer, SaveFileIntoAFolderThatCannotBeReadIsDone) {
     seam.reset();
     ::chmod(QFile::encodeName(box).constData(), 0700);
     EXPECT_EQ(errors, QStringList());
-    if (seamUsed)
+    if (seamUsed) {
         EXPECT_EQ(unreadable.synced.count(box), 3) << unreadable.synced.join(u' ').toStdString();
+    }
     EXPECT_EQ(everyFile(box), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QFile a(box + QStringLiteral("/a.txt"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));

@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMutex>
 #include <algorithm>
 #include <grp.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace zp::test {
 
@@ -35,6 +37,37 @@ AsUser::AsUser(uid_t uid, const std::vector<gid_t> &groups) {
 AsUser::~AsUser() {
     if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(m_saved.size(), m_saved.data()) != 0)
         std::abort(); // the rest of the tests would run as another user
+}
+
+namespace {
+QMutex g_loggedMutex;
+LoggedWarnings *g_logged = nullptr;
+} // namespace
+
+LoggedWarnings::LoggedWarnings(QList<QByteArray> categories) : m_categories(std::move(categories)) {
+    const QMutexLocker lock(&g_loggedMutex);
+    m_outer = std::exchange(g_logged, this);
+    m_previous = qInstallMessageHandler(&LoggedWarnings::handle);
+}
+
+LoggedWarnings::~LoggedWarnings() {
+    const QMutexLocker lock(&g_loggedMutex);
+    qInstallMessageHandler(m_previous);
+    g_logged = m_outer;
+}
+
+void LoggedWarnings::handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    const QMutexLocker lock(&g_loggedMutex);
+    LoggedWarnings *current = g_logged;
+    if (!current || type != QtWarningMsg || !context.category)
+        return;
+    if (!current->m_categories.isEmpty() && !current->m_categories.contains(QByteArray(context.category)))
+        return;
+    current->lines.append(message);
+}
+
+int LoggedWarnings::mentioning(const QString &text) const {
+    return int(std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(text); }));
 }
 
 QByteArray TempFolder::read(const QString &name) const {

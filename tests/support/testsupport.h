@@ -2,6 +2,8 @@
 // Small helpers shared by the test folders.
 
 #include <QByteArray>
+#include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,6 +41,27 @@ public:
 private:
     std::vector<gid_t> m_saved;
     bool m_playing = false;
+};
+
+// The warnings of the given logging categories (none given: of every one)
+// written while the object lives, from any thread; the newest object
+// collects, and the one before it again once it ends.
+class LoggedWarnings {
+public:
+    explicit LoggedWarnings(QList<QByteArray> categories = {});
+    ~LoggedWarnings();
+    LoggedWarnings(const LoggedWarnings &) = delete;
+    LoggedWarnings &operator=(const LoggedWarnings &) = delete;
+    // What was logged; read it once the work that logs has ended.
+    QStringList lines;
+    // How many lines hold text.
+    int mentioning(const QString &text) const;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    QList<QByteArray> m_categories;
+    LoggedWarnings *m_outer = nullptr;
+    QtMessageHandler m_previous = nullptr;
 };
 
 // The captions a window shows cut: each label, check box, option button,
