@@ -711,6 +711,38 @@ TEST_F(ControllerCycleTest, ALatinOneSupplierFileUnderAnAccentedNameIsNamedOnce)
     EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
 }
 
+// A supplier folder the program may write in but not list (a drop box)
+// shows no file: the program's log says so once per run, and the file in it
+// is neither taken nor touched. As root the folder is taken as unreadable
+// through the seam.
+TEST_F(ControllerCycleTest, ASupplierFolderThatCannotBeListedIsSaidOnce) {
+    struct Unreadable : fs::Faults {
+        QString folder;
+        bool folderUnreadable(const QString &path) override { return path == folder; }
+    } unreadable;
+    unreadable.folder = out;
+    addSupplier(QStringLiteral("0012"), QStringLiteral("0077"), out);
+    writeNamedFile(out, "ORD1.TXT", kSupplierHead + "A,1\r\n$.$\r\n");
+    const QByteArray folder = QFile::encodeName(out);
+    ASSERT_EQ(::chmod(folder.constData(), 0333), 0);
+    const auto readable = qScopeGuard([&] { ::chmod(folder.constData(), 0755); });
+    std::optional<WarningsLogged> logged(std::in_place, "zp.controller");
+    {
+        std::optional<fs::ScopedFaults> seam;
+        if (::geteuid() == 0)
+            seam.emplace(unreadable);
+        ASSERT_EQ(runCyclesOfOneRun(3), ControllerCycle::Outcome::Completed) << s(sink.lines.join(u'|'));
+    }
+    const QStringList warnings = logged->lines;
+    logged.reset();
+    ASSERT_EQ(warnings.size(), 1) << s(warnings.join(u'\n'));
+    EXPECT_TRUE(warnings[0].contains(out) && warnings[0].contains(QStringLiteral("cannot be listed")))
+        << s(warnings[0]);
+    ::chmod(folder.constData(), 0755);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ORD1.TXT")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FicheirosEnviar")), 0);
+}
+
 // Products are read from line 5 on: a file missing a header line would lose
 // its first line. It is not sent; the window's log says once per run which
 // file and line, the program's log why; a file with a closing line is never

@@ -99,6 +99,14 @@ void ControllerCycle::supplierPhase(db::Connection &conn) {
                         QStringLiteral("the folder \"%1\" cannot be used: %2").arg(fs::escapedName(folder), why));
                 continue;
             }
+            // One the program may write in but not list (a drop box) shows
+            // none of its files: said once, not passed over in silence.
+            if (!dir->readable()) {
+                reportFolder(folder, QStringLiteral("the supplier folder \"%1\" cannot be listed, so its files "
+                                                    "cannot be found")
+                                         .arg(fs::escapedName(folder)));
+                continue;
+            }
             QStringList undecodable;
             const QStringList files = fs::matchingFiles(*dir, eq.nomeFicheiro + u'.' + eq.extensao, &undecodable);
             const QString what = QStringLiteral("supplier file of %1 (%2)").arg(eq.codigoBvx, eq.nomeBvx);
