@@ -242,24 +242,18 @@ QString escapedName(const QByteArray &name) {
             ++i;
             continue;
         }
-        // The length of the UTF-8 sequence a byte starts (0: none).
-        const qsizetype length = byte >= 0x20 && byte < 0x7F    ? 1
-                                 : byte >= 0xC2 && byte <= 0xDF ? 2
-                                 : byte >= 0xE0 && byte <= 0xEF ? 3
-                                 : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                                : 0;
-        if (length > 0 && i + length <= name.size()) {
-            const QByteArray sequence = name.mid(i, length);
-            const QString text = QString::fromUtf8(sequence);
-            if (text.toUtf8() == sequence && !text.contains(QChar::ReplacementCharacter)) {
-                const char32_t c = text.toUcs4().value(0);
-                if (hiddenControl(c))
-                    shown += QStringLiteral("\\u{") + hexOf(uint(c), 2) + u'}';
-                else
-                    shown += text;
-                i += length;
-                continue;
-            }
+        // A control byte is shown by its value, as is a byte that is not
+        // UTF-8.
+        QString text;
+        const qsizetype length = byte >= 0x20 && byte != 0x7F ? detail::utf8CharacterAt(name, i, &text) : 0;
+        if (length > 0) {
+            const char32_t c = text.toUcs4().value(0);
+            if (hiddenControl(c))
+                shown += QStringLiteral("\\u{") + hexOf(uint(c), 2) + u'}';
+            else
+                shown += text;
+            i += length;
+            continue;
         }
         shown += QStringLiteral("\\x") + hexOf(byte, 2);
         ++i;

@@ -66,6 +66,23 @@ QString nameText(const QByteArray &name) {
     return utf8.decode(name);
 }
 
+qsizetype utf8CharacterAt(const QByteArray &name, qsizetype at, QString *character) {
+    const auto byte = static_cast<unsigned char>(name.at(at));
+    const qsizetype length = byte < 0x80                    ? 1
+                             : byte >= 0xC2 && byte <= 0xDF ? 2
+                             : byte >= 0xE0 && byte <= 0xEF ? 3
+                             : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                            : 0;
+    if (length == 0 || at + length > name.size())
+        return 0;
+    const QByteArray sequence = name.mid(at, length);
+    const QString text = QString::fromUtf8(sequence);
+    if (text.toUtf8() != sequence || text.contains(QChar::ReplacementCharacter))
+        return 0;
+    *character = text;
+    return length;
+}
+
 QString randomSuffix() {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString s;

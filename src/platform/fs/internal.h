@@ -52,6 +52,10 @@ QString cutToBytes(const QString &name, qsizetype bytes);
 // drops it, and the text would be another name's).
 QString nameText(const QByteArray &name);
 
+// The length of the one whole UTF-8 character that starts at name[at] (1 for
+// an ASCII byte), *character set to it; 0 where the bytes there are not one.
+qsizetype utf8CharacterAt(const QByteArray &name, qsizetype at, QString *character);
+
 // Six random letters and digits for a temporary name.
 QString randomSuffix();
 

@@ -1,6 +1,7 @@
 #include "platform/fs/wildcards.h"
 
 #include "platform/fs/folderfiles.h"
+#include "platform/fs/internal.h"
 #include "platform/fs/links.h"
 
 #include <QFile>
@@ -45,22 +46,14 @@ QString readByBytes(const QByteArray &name) {
     QString text;
     text.reserve(name.size());
     for (qsizetype i = 0; i < name.size();) {
-        const auto byte = static_cast<unsigned char>(name.at(i));
-        const qsizetype length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                                 : byte >= 0xE0 && byte <= 0xEF ? 3
-                                 : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                                : 1;
-        if (length > 1 && i + length <= name.size()) {
-            const QByteArray sequence = name.mid(i, length);
-            const QString character = QString::fromUtf8(sequence);
-            if (character.toUtf8() == sequence && !character.contains(QChar::ReplacementCharacter)) {
-                text += character;
-                i += length;
-                continue;
-            }
+        QString character;
+        if (const qsizetype length = detail::utf8CharacterAt(name, i, &character)) {
+            text += character;
+            i += length;
+        } else {
+            text += QChar(char16_t(static_cast<unsigned char>(name.at(i))));
+            ++i;
         }
-        text += QChar(char16_t(byte));
-        ++i;
     }
     return text;
 }
