@@ -28,6 +28,24 @@ ConnectionOptions stubLogin(int port, int commandTimeout = 5) {
     return zp::test::FakeTdsServer::loginOptions(port, commandTimeout);
 }
 
+// The write most tests hold a transaction with: received message key marked.
+void markReceived(Connection &conn, int key) {
+    conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {key});
+}
+
+// The next `times` rollbacks are answered as by a connection that was reset.
+void failRollbacks(FakeTdsServer &server, int times) {
+    server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
+                         QStringLiteral("The connection was reset."), times);
+}
+
+// Writes a name outside code page 1252, which is refused.
+void writeNameOutsideTheCodePage(Connection &conn) {
+    EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
+                              {QStringLiteral("Łódź"), QStringLiteral("0001")}),
+                 DatabaseError);
+}
+
 // The requests of one client connection whose text holds `needle`.
 QList<FakeTdsServer::Request> requestsWith(const FakeTdsServer &server, const QString &needle, int connection = 0) {
     QList<FakeTdsServer::Request> out;
@@ -430,7 +448,7 @@ TEST(SqlServerTransactions, ATransactionTheServerEndedIsNeverTakenForAnOpenOne) 
     ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
     {
         Transaction t(conn);
-        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+        markReceived(conn, 1);
         const DatabaseError deadlock = zp::test::errorOf(
             [&] { conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7}); });
         EXPECT_EQ(deadlock.nativeError(), 1205);
@@ -461,14 +479,13 @@ TEST(SqlServerTransactions, ATransactionTheServerEndedIsNeverTakenForAnOpenOne) 
 TEST(SqlServerTransactions, ARollbackThatFailsOpensTheConnectionAgain) {
     FakeTdsServer server(FakeTdsServer::Logins::Accepted);
     ASSERT_NE(server.port(), 0);
-    server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
-                         QStringLiteral("The connection was reset."), 1);
+    failRollbacks(server, 1);
     Connection conn;
     ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
     conn.setLockWait(300);
     {
         Transaction t(conn);
-        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+        markReceived(conn, 1);
     }
     // A new session, with its settings, takes the connection's next statements.
     EXPECT_TRUE(conn.isOpen());
@@ -536,8 +553,7 @@ TEST(SqlServerLost, AServerThatDropsTheConnectionReadsAsLostAndTheNextStatementO
     server.dropWhen(QStringLiteral("update FicheirosRecebe"));
     Connection conn;
     ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
-    const DatabaseError lost = zp::test::errorOf(
-        [&] { conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1}); });
+    const DatabaseError lost = zp::test::errorOf([&] { markReceived(conn, 1); });
     EXPECT_EQ(lost.number(), errnum::ConnectionFailed);
     EXPECT_TRUE(lost.description().startsWith(errors::description(errors::DatabaseCondition::Unreachable)))
         << lost.description().toStdString();
@@ -598,10 +614,8 @@ TEST(SqlServerPooling, ASessionHandedBackByThePoolIsCleanedBeforeItIsUsed) {
     // A write, then a text outside the code page, in one transaction.
     const auto refusedText = [](FakeTdsServer &, Connection &conn) {
         Transaction t(conn);
-        conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
-        EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where CodigoBVX = ?"),
-                                  {QStringLiteral("Łódź"), QStringLiteral("0001")}),
-                     DatabaseError);
+        markReceived(conn, 1);
+        writeNameOutsideTheCodePage(conn);
     };
     const struct {
         const char *what;
@@ -610,10 +624,9 @@ TEST(SqlServerPooling, ASessionHandedBackByThePoolIsCleanedBeforeItIsUsed) {
     } cases[] = {
         {"a rollback that failed", true,
          [](FakeTdsServer &server, Connection &conn) {
-             server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
-                                  QStringLiteral("The connection was reset."), 1);
+             failRollbacks(server, 1);
              Transaction t(conn);
-             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+             markReceived(conn, 1);
          }},
         {"a text the driver could not convert", false, refusedText},
         {"a text refused before it was bound", true, refusedText},
@@ -678,18 +691,8 @@ TEST(SqlServerPooling, ASpoiledSessionEndsAtTheServerInsteadOfStayingInThePool) 
         std::function<void(Connection &)> spoil; // inside a transaction, after a write
     } cases[] = {
         {"a text the driver could not convert", [](FakeTdsServer &server) { server.codePageUnknown(); },
-         [](Connection &conn) {
-             EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where "
-                                                      "CodigoBVX = ?"),
-                                       {QStringLiteral("Łódź"), QStringLiteral("0001")}),
-                          DatabaseError);
-         }},
-        {"a rollback that failed",
-         [](FakeTdsServer &server) {
-             server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
-                                  QStringLiteral("The connection was reset."), 1);
-         },
-         [](Connection &) {}},
+         [](Connection &conn) { writeNameOutsideTheCodePage(conn); }},
+        {"a rollback that failed", [](FakeTdsServer &server) { failRollbacks(server, 1); }, [](Connection &) {}},
         {"a transaction the server did not say it still held",
          [](FakeTdsServer &server) {
              server.failWhen(QStringLiteral("insert into Encomendas_Fornecedores"), 547,
@@ -755,23 +758,16 @@ TEST(SqlServerPooling, FailuresInARowLeaveNoMoreSessionsAtTheServerThanInUse) {
         std::function<void(FakeTdsServer &)> arrange;
         std::function<void(Connection &, int)> fail;
     } cases[] = {
-        {"rollbacks that failed",
-         [](FakeTdsServer &server) {
-             server.failWhenWhole(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"), 10054,
-                                  QStringLiteral("The connection was reset."), kFailures);
-         },
+        {"rollbacks that failed", [](FakeTdsServer &server) { failRollbacks(server, kFailures); },
          [](Connection &conn, int i) {
              Transaction t(conn);
-             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {i});
+             markReceived(conn, i);
          }},
         {"texts the driver could not convert", [](FakeTdsServer &server) { server.codePageUnknown(); },
          [](Connection &conn, int i) {
              Transaction t(conn);
-             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {i});
-             EXPECT_THROW(conn.execute(QStringLiteral("update EquivalenciasClientes set NomeBVX = ? where "
-                                                      "CodigoBVX = ?"),
-                                       {QStringLiteral("Łódź"), QStringLiteral("0001")}),
-                          DatabaseError);
+             markReceived(conn, i);
+             writeNameOutsideTheCodePage(conn);
          }},
     };
     for (const auto &c : cases) {
@@ -819,7 +815,7 @@ TEST(SqlServerTransactions, AFailureInsideATransactionAsksTheServerWhetherItStil
         ASSERT_NO_THROW(conn.open(stubLogin(server.port())));
         {
             Transaction t(conn);
-            conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+            markReceived(conn, 1);
             EXPECT_EQ(zp::test::errorOf([&] {
                           conn.execute(QStringLiteral("insert into Encomendas_Fornecedores (Numero) values (?)"), {7});
                       }).nativeError(),
@@ -877,7 +873,7 @@ TEST(SqlServerLost, AQuestionAboutTheTransactionThatGetsNoAnswerReadsAsLostWithi
         ASSERT_NO_THROW(conn.open(stubLogin(server.port(), 60)));
         {
             Transaction t(conn);
-            conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+            markReceived(conn, 1);
             QElapsedTimer timer;
             timer.start();
             EXPECT_EQ(zp::test::errorOf([&] {
@@ -955,7 +951,7 @@ TEST(SqlServerLost, AConnectionLostAtABeginASettingOrACommitIsOpenedAgain) {
         {"at a commit", "COMMIT TRANSACTION",
          [](Connection &conn) {
              Transaction t(conn);
-             conn.execute(QStringLiteral("update FicheirosRecebe set Processada = 'S' where NumRegisto = ?"), {1});
+             markReceived(conn, 1);
              t.commit();
          }},
     };
